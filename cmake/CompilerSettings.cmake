@@ -1,0 +1,18 @@
+# Compiler flags shared by every target of the project.
+
+# Several values must be bit-exact in single precision: never fuse multiply-adds.
+add_compile_options(-ffp-contract=off)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-psabi)
+
+# The CPU compute functions are written for AVX2 and convert half floats with F16C.
+add_compile_options(-mavx2 -mf16c -mfma)
+
+if(MORVALEN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MORVALEN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT MORVALEN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "MORVALEN_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,37 @@
+# Every third-party dependency, found once for the whole project. All come from Debian's packages
+# (scripts/install-deps.sh).
+
+find_package(Threads REQUIRED)
+find_package(TBB REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(cereal REQUIRED)
+find_package(Armadillo REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+
+# Debian ships OpenCV's module libraries without a CMake package unless the whole of
+# libopencv-dev is installed; the three modules the system uses are found directly.
+find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+add_library(morvalen_opencv INTERFACE)
+foreach(module core imgproc imgcodecs)
+  find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
+  target_link_libraries(morvalen_opencv INTERFACE ${OPENCV_${module}_LIBRARY})
+endforeach()
+target_include_directories(morvalen_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
+add_library(OpenCV::morvalen ALIAS morvalen_opencv)
+
+add_library(morvalen_armadillo INTERFACE)
+target_include_directories(morvalen_armadillo SYSTEM INTERFACE ${ARMADILLO_INCLUDE_DIRS})
+# Only fixed-size vectors and matrices are used: no BLAS or LAPACK is needed.
+target_compile_definitions(morvalen_armadillo INTERFACE ARMA_DONT_USE_WRAPPER ARMA_DONT_USE_BLAS
+  ARMA_DONT_USE_LAPACK ARMA_DONT_PRINT_ERRORS)
+add_library(Armadillo::morvalen ALIAS morvalen_armadillo)
+
+if(MORVALEN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(MORVALEN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

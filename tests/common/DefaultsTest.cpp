@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "common/Config.h"
+#include "common/Defaults.h"
+
+namespace morvalen {
+namespace {
+
+TEST(Defaults, LoadValuesAndSetters) {
+  EXPECT_TRUE(Defaults::is_camera_supported());
+  EXPECT_FALSE(Defaults::is_aces_supported());
+  EXPECT_FALSE(Defaults::is_metal_render_supported());
+  EXPECT_EQ(Defaults::get_overlay_type(), Defaults::OverlayType{0});
+  EXPECT_EQ(Defaults::get_host(), Defaults::Host{0});
+
+  Defaults::set_overlay_type(Defaults::OverlayType{1000});
+  Defaults::set_host(Defaults::Host{1});
+  EXPECT_EQ(static_cast<int>(Defaults::get_overlay_type()), 1000);
+  EXPECT_EQ(static_cast<int>(Defaults::get_host()), 1);
+  Defaults::set_overlay_type(Defaults::OverlayType{0});
+  Defaults::set_host(Defaults::Host{0});
+}
+
+TEST(Defaults, Constants) {
+  EXPECT_EQ(Defaults::default_profile_id, "kodak-vision3-250d");
+  EXPECT_EQ(Defaults::key.size(), 32u);
+  EXPECT_EQ(Defaults::key, __MORVALEN_CLUT_KEY__);
+  EXPECT_EQ(config::patch_pixel_format, 2u);
+  EXPECT_EQ(config::low_res_pixel_format, 0u);
+}
+
+TEST(Defaults, ProfileKeySetting) {
+  const auto built_in = profile_key_from_setting(nullptr);
+  EXPECT_EQ(built_in.size(), 32u);
+  const std::string hex(64, 'a');
+  EXPECT_EQ(profile_key_from_setting(hex.c_str()), std::vector<std::uint8_t>(32, 0xaa));
+  for (const std::string bad : {std::string(63, 'a'), std::string(64, 'g'), std::string("secret")}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(profile_key_from_setting(bad.c_str()), built_in);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("MORVALEN_PROFILE_KEY"), std::string::npos);
+    EXPECT_EQ(log.find(bad), std::string::npos) << "the setting's value is never written out";
+  }
+}
+
+TEST(Defaults, FalseColorPalette) {
+  const auto map = Defaults::get_color_map();
+  ASSERT_EQ(map.size(), 48u);
+  EXPECT_EQ(map[0], 0.28f);
+  EXPECT_EQ(map[1], 0.16f);
+  EXPECT_EQ(map[2], 0.31f);
+  EXPECT_EQ(map[45], 0.80f);
+  EXPECT_EQ(map[46], 0.10f);
+  EXPECT_EQ(map[47], 0.05f);
+  EXPECT_TRUE(get_as_mem({}).empty());
+  EXPECT_EQ(get_as_mem({math::float3{1, 2, 3}, math::float3{4, 5, 6}}),
+            (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(ColorCheckerHolder, FlattensRowsAndChecksShape) {
+  const auto empty = ColorCheckerHolder::Make({}, 4, 6);
+  EXPECT_EQ(empty->get_rows(), 4u);
+  EXPECT_EQ(empty->get_cols(), 6u);
+  EXPECT_EQ(empty->get_color_map(), (std::vector<float>{0, 0, 0}));
+
+  const std::vector<std::vector<math::float3>> two_by_two = {
+      {math::float3{1, 2, 3}, math::float3{4, 5, 6}}, {math::float3{7, 8, 9}, math::float3{10, 11, 12}}};
+  const auto holder = ColorCheckerHolder::Make(two_by_two, 2, 2);
+  EXPECT_EQ(holder->get_color_map(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+  EXPECT_THROW(ColorCheckerHolder::Make(two_by_two, 3, 2), std::invalid_argument);
+  EXPECT_THROW(ColorCheckerHolder::Make(two_by_two, 2, 3), std::invalid_argument);
+  auto ragged = two_by_two;
+  ragged[1].pop_back();
+  EXPECT_THROW(ColorCheckerHolder::Make(ragged, 2, 2), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace morvalen
