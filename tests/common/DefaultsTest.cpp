@@ -34,7 +34,7 @@ TEST(Defaults, ProfileKeySetting) {
   EXPECT_EQ(built_in.size(), 32u);
   const std::string hex(64, 'a');
   EXPECT_EQ(profile_key_from_setting(hex.c_str()), std::vector<std::uint8_t>(32, 0xaa));
-  for (const std::string bad : {std::string(63, 'a'), std::string(64, 'g'), std::string("secret")}) {
+  for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'g'), std::string("secret")}) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(profile_key_from_setting(bad.c_str()), built_in);
     const std::string log = ::testing::internal::GetCapturedStderr();
