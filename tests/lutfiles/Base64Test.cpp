@@ -56,7 +56,7 @@ TEST(Base64, EncodeBreaksLines) {
       {"a", 72, "YQ=="},
       {"", 72, ""},
       {"abcdef", 4, "YWJj\r\nZGVm\r\n"},
-      {"abcd", 72, "YWJjZA=="},  // a last partial group on a line that is not full stays open
+      {"abcd", 72, "YWJjZA=="},         // a last partial group on a line that is not full stays open
       {"abcd", 4, "YWJj\r\nZA==\r\n"},  // ... but a full line is closed
       {"abcdefg", 8, "YWJjZGVm\r\nZw=="},
       {"abcdef", 0, "YWJj\r\nZGVm\r\n"},  // no whole group per line: a break after every group

@@ -63,12 +63,12 @@ TEST(Blowfish, PublishedVariableKeyLengthVectors) {
   // The first n bytes of one key, each enciphering the same block.
   const Bytes full_key = from_hex("f0e1d2c3b4a5968778695a4b3c2d1e0f0011223344556677");
   const Bytes plain = from_hex("fedcba9876543210");
-  const char* expected[] = {
-      "f9ad597c49db005e", "e91d21c1d961a6d6", "e9c2b70a1bc65cf3", "be1e639408640f05", "b39e44481bdb1e6e",
-      "9457aa83b1928c0d", "8bb77032f960629d", "e87a244e2cc85e82", "15750e7a4f4ec577", "122ba70b3ab64ae0",
-      "3a833c9affc537f6", "9409da87a90f6bf2", "884f80625060b8b4", "1f85031c19e11968", "79d9373a714ca34f",
-      "93142887ee3be15c", "03429e838ce2d14b", "a4299e27469ff67b", "afd5aed1c1bc96a8", "10851c0e3858da9f",
-      "e6f51ed79b9db21f", "64a6e14afd36b46f", "80c7d7d45a5479ad", "05044b62fa52d080"};
+  const char* expected[] = {"f9ad597c49db005e", "e91d21c1d961a6d6", "e9c2b70a1bc65cf3", "be1e639408640f05",
+                            "b39e44481bdb1e6e", "9457aa83b1928c0d", "8bb77032f960629d", "e87a244e2cc85e82",
+                            "15750e7a4f4ec577", "122ba70b3ab64ae0", "3a833c9affc537f6", "9409da87a90f6bf2",
+                            "884f80625060b8b4", "1f85031c19e11968", "79d9373a714ca34f", "93142887ee3be15c",
+                            "03429e838ce2d14b", "a4299e27469ff67b", "afd5aed1c1bc96a8", "10851c0e3858da9f",
+                            "e6f51ed79b9db21f", "64a6e14afd36b46f", "80c7d7d45a5479ad", "05044b62fa52d080"};
   for (std::size_t length = 1; length <= full_key.size(); ++length) {
     const Blowfish cipher(Bytes(full_key.begin(), full_key.begin() + static_cast<std::ptrdiff_t>(length)));
     EXPECT_EQ(cipher.encryptSlice(plain), from_hex(expected[length - 1])) << "key length " << length;

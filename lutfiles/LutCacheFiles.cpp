@@ -1,0 +1,103 @@
+#include "lutfiles/LutCacheFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "common/FileUtils.h"
+#include "common/StringHash.h"
+#include "lutfiles/Blowfish.h"
+
+namespace morvalen::lut_cache {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The whole file into a string or a byte vector; nothing when it cannot be opened or read.
+template <typename Buffer>
+std::optional<Buffer> read_whole_file(const std::string& path) {
+  const File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  Buffer buffer;
+  struct stat info {};
+  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+    buffer.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char chunk[1 << 16];
+  std::size_t count;
+  while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    buffer.insert(buffer.end(), chunk, chunk + count);
+  if (std::ferror(file.get())) return std::nullopt;
+  return buffer;
+}
+
+bool write_all(int descriptor, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string base_path(const std::string& cache_dir, const char* prefix, const std::string& container_path) {
+  std::string path = cache_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + prefix + std::to_string(string_hash(container_path));
+}
+
+bool may_read(const std::string& cache_dir, bool reload) {
+  return !reload && !cache_dir.empty() && !platform::access(cache_dir, W_OK);
+}
+
+Bytes cipher_key(const Bytes& key) { return key.empty() ? Bytes(8, 0) : key; }
+
+Bytes read_lut(const std::string& path, const Bytes& key) {
+  Bytes lut;
+  if (const auto enciphered = read_whole_file<Bytes>(path)) Blowfish(cipher_key(key)).decrypt(*enciphered, lut);
+  return lut;
+}
+
+bool write_lut(const std::string& path, const Bytes& key, const Bytes& lut) {
+  Bytes enciphered;
+  Blowfish(cipher_key(key)).encrypt(lut, enciphered);
+  return write_file(path, enciphered.data(), enciphered.size());
+}
+
+bool write_cache(const std::string& meta_path, const std::string& meta, const std::vector<LutFile>& luts,
+                 const Bytes& key) {
+  bool written = true;
+  for (const auto& file : luts) written = written && write_lut(file.path, key, *file.lut);
+  if (written && write_file(meta_path, meta.data(), meta.size())) return true;
+  ::unlink(meta_path.c_str());
+  return false;
+}
+
+bool write_file(const std::string& path, const void* data, std::size_t size) {
+  std::string temporary = path + ".XXXXXX";
+  const int descriptor = ::mkstemp(temporary.data());
+  if (descriptor < 0) return false;
+  bool written = write_all(descriptor, static_cast<const std::uint8_t*>(data), size);
+  written = ::close(descriptor) == 0 && written;
+  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+std::optional<std::string> read_file(const std::string& path) { return read_whole_file<std::string>(path); }
+
+}  // namespace morvalen::lut_cache

@@ -1,0 +1,42 @@
+#include "lutfiles/LutPayload.h"
+
+#include <string>
+
+#include <exiv2/xmp_exiv2.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "lutfiles/Base64.h"
+
+namespace morvalen {
+
+namespace {
+
+// Exiv2 reports a record or a list of records as a datum of its own whose text is its kind
+// ("type=\"Struct\""), ahead of the data inside it.
+bool is_record_or_list(const Exiv2::Value& value) {
+  const auto* xmp = dynamic_cast<const Exiv2::XmpValue*>(&value);
+  return xmp != nullptr &&
+         (xmp->xmpStruct() != Exiv2::XmpValue::xsNone || xmp->xmpArrayType() != Exiv2::XmpValue::xaNone);
+}
+
+}  // namespace
+
+LutPayload decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
+  LutPayload payload;
+  if (is_record_or_list(value)) return payload;
+  const std::string text = value.toString();
+  std::vector<std::uint8_t> enciphered;
+  base64::decode(std::vector<std::uint8_t>(text.begin(), text.end()), enciphered);
+  if (enciphered.empty()) return payload;
+
+  cipher.decrypt(enciphered, payload.lut);
+  payload.kind = is_decodable_image(payload.lut) ? LutPayload::Kind::image : LutPayload::Kind::not_an_image;
+  return payload;
+}
+
+bool is_decodable_image(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  return !cv::imdecode(bytes, cv::IMREAD_UNCHANGED).empty();
+}
+
+}  // namespace morvalen

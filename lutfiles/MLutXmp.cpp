@@ -1,0 +1,142 @@
+#include "lutfiles/MLutXmp.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "common/FileUtils.h"
+#include "common/Log.h"
+#include "lutfiles/Blowfish.h"
+#include "lutfiles/LutPayload.h"
+#include "lutfiles/XmpPacket.h"
+
+namespace morvalen {
+
+namespace {
+
+const std::string xmp_meta_prefix = "Xmp.Morvalen.mlutAttributes.undo[1]/rdf:";
+const std::string xmp_clut_prefix = "Xmp.Morvalen.mlutClutList.undo[1]/rdf:";
+const std::vector<std::string> xmp_clut_keys = {xmp_clut_prefix + "clutList[1]", xmp_clut_prefix + "clutList[2]",
+                                                xmp_clut_prefix + "clutList[3]"};
+// The attribute names in the order of get_key_list().
+const std::vector<std::string> keys = {
+    "nsid", "nscaption", "nsdescription", "nsrevision", "nscolorType", "nsISOIndex", "nsexpandBlendingMode",
+    "nsexpandImpact", "nsauthor", "nsmaintainer", "nslutSize", "nsfilmType", "nslutType", "nsisPrinted",
+    "nsisPrintMedia", "nsisPhotoEnabled", "nsisVideoEnabled", "nstags", "serial", "datetime"};
+
+bool is_payload_key(const std::string& key) {
+  return std::find(xmp_clut_keys.begin(), xmp_clut_keys.end(), key) != xmp_clut_keys.end();
+}
+
+}  // namespace
+
+const std::string& MLutXmp::meta_prefix() { return xmp_meta_prefix; }
+
+const std::vector<std::string>& MLutXmp::get_key_list() { return keys; }
+
+expected<MLutXmp> MLutXmp::Open(const std::string& path) { return Open(path, {}, {}, false); }
+
+expected<MLutXmp> MLutXmp::Open(const std::string& path, const Bytes& key) { return Open(path, key, {}, false); }
+
+expected<MLutXmp> MLutXmp::Create(const std::string& text) { return parse(text, {}, {}, {}); }
+
+expected<MLutXmp> MLutXmp::Create(const std::string& text, const Bytes& key) { return parse(text, key, {}, {}); }
+
+expected<MLutXmp> MLutXmp::Open(const std::string& path, const Bytes& key, const std::string& cache_dir, bool reload) {
+  try {
+    if (lut_cache::may_read(cache_dir, reload)) {
+      if (auto cached = read_cache(path, key, cache_dir)) return std::move(*cached);
+    }
+    return read_container(path, key, cache_dir);
+  } catch (const std::exception& e) {
+    return unexpected_error({CommonError::not_found, e.what()});
+  }
+}
+
+std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir) {
+  MLutXmp container(path, cache_dir);
+  std::ifstream meta_file(container.get_cache_meta_path());
+  if (!meta_file) return std::nullopt;
+
+  nlohmann::json meta;
+  meta_file >> meta;  // what follows the JSON value is ignored
+  const auto count = meta.at("lut_count").get<std::size_t>();
+  // More LUT files than a packet has payloads is not a cache this reader wrote.
+  if (count == 0 || count > max_luts) return std::nullopt;
+  for (std::size_t index = 0; index < count; ++index) {
+    container.cluts_.push_back(lut_cache::read_lut(container.get_cache_clut_path(static_cast<int>(index)), key));
+  }
+  container.attributes_.read_json(meta.at("meta"));
+  if (!std::all_of(container.cluts_.begin(), container.cluts_.end(), is_decodable_image)) return std::nullopt;
+  return container;
+}
+
+expected<MLutXmp> MLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
+                                 const std::string& cache_dir) {
+  Exiv2::XmpData data;
+  if (xmp::decode_packet(text, data) != 0) {
+    return unexpected_error(
+        {CommonError::parse_failed, error_string("mlut xmp file %s could not be parsed", path.c_str())});
+  }
+
+  // One cipher for every payload: each payload continues the chain of the one before it.
+  Blowfish cipher(lut_cache::cipher_key(key));
+  MLutXmp container(path, cache_dir);
+  for (const auto& datum : data) {
+    const std::string datum_key = datum.key();
+    if (key.empty() || !is_payload_key(datum_key)) {
+      container.attributes_.set(datum_key, datum.value());
+      continue;
+    }
+    LutPayload payload = decipher_payload(datum.value(), cipher);
+    if (payload.kind == LutPayload::Kind::not_an_image) {
+      return unexpected_error({CommonError::parse_failed,
+                               error_string("mlut xmp file %s holds a LUT (%s) that does not decipher to an image",
+                                            path.c_str(), datum_key.c_str())});
+    }
+    if (payload.kind == LutPayload::Kind::image) container.cluts_.push_back(std::move(payload.lut));
+  }
+
+  if (!cache_dir.empty()) container.write_cache(key);
+  return container;
+}
+
+void MLutXmp::write_cache(const Bytes& key) const {
+  // A cache that cannot be written costs the next open some time, never this one its result.
+  try {
+    const std::string meta = nlohmann::json{{"lut_count", cluts_.size()}, {"meta", attributes_.to_json()}}.dump();
+    std::vector<lut_cache::LutFile> files;
+    for (std::size_t index = 0; index < cluts_.size(); ++index) {
+      files.push_back({get_cache_clut_path(static_cast<int>(index)), &cluts_[index]});
+    }
+    if (!lut_cache::write_cache(get_cache_meta_path(), meta, files, key)) {
+      log::warning(true, "mlut xmp file %s could not be written to the cache folder %s", path_.c_str(),
+                   cache_dir_.c_str());
+    }
+  } catch (const std::exception& e) {
+    ::unlink(get_cache_meta_path().c_str());
+    log::error(true, "mlut xmp file %s could not be writen to cache: %s", path_.c_str(), e.what());
+  }
+}
+
+std::string MLutXmp::get_id() const {
+  if (const Exiv2::Value* id = find("nsid")) return id->toString();
+  if (std::string caption = get_caption(); !caption.empty()) return caption;
+  return get_name();
+}
+
+std::string MLutXmp::get_name() const { return file::deleting_extension(file::last_component(path_)); }
+
+std::int32_t MLutXmp::get_color_type() const { return attribute_int(find("nscolorType"), 0); }
+std::int32_t MLutXmp::get_ISO_index() const { return attribute_int(find("nsISOIndex"), 100); }
+std::int32_t MLutXmp::get_expand_mode() const { return attribute_int(find("nsexpandBlendingMode"), 0); }
+float MLutXmp::get_expand_impact() const { return attribute_float(find("nsexpandImpact"), 1.0f); }
+std::int32_t MLutXmp::get_film_type() const { return attribute_int(find("nsfilmType"), 0); }
+bool MLutXmp::is_printed() const { return attribute_flag(find("nsisPrinted")); }
+bool MLutXmp::is_print_media() const { return attribute_flag(find("nsisPrintMedia")); }
+
+}  // namespace morvalen
