@@ -1,11 +1,11 @@
 #include "lutfiles/LutCacheFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "common/FileUtils.h"
