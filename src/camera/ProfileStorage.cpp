@@ -1,0 +1,390 @@
+#include "src/camera/ProfileStorage.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <source_location>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <nlohmann/json.hpp>
+
+#include "common/FileUtils.h"
+#include "common/Log.h"
+#include "common/StringHash.h"
+#include "common/TimeUtils.h"
+#include "src/camera/ProfileTables.h"
+#include "src/database/Connection.h"
+#include "src/database/Failure.h"
+#include "src/database/SchemaOnce.h"
+#include "src/profile/LocalPath.h"
+#include "src/profile/MsgPack.h"
+
+namespace morvalen::platform::camera {
+
+namespace {
+
+using morvalen::camera::Format;
+using morvalen::camera::Model;
+using morvalen::camera::ProfileInfo;
+using morvalen::camera::Vendor;
+
+constexpr const char* db_file_name = "camera_profile_1_3.db";
+constexpr const char* read_only_message = "Profile db is read only";
+constexpr const char* not_found_message = "Camera profile has not been found...";
+constexpr const char* format_not_found_message = "Canera profile has not been found...";
+
+database::SchemaOnce& schema_once() {
+  static database::SchemaOnce once;
+  return once;
+}
+
+void log_failure(const database::Failure& failure,
+                 const std::source_location where = std::source_location::current()) {
+  if (failure.standard) {
+    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", failure.text.c_str(), where.file_name(),
+               static_cast<int>(where.line()));
+  } else {
+    log::error(true, " **** camera::ProfileStorage Error: %s", failure.text.c_str());
+  }
+}
+
+// Hashes live in SQLite's signed 64-bit integers with the same 64 bits.
+std::int64_t stored(std::uint64_t hash) { return static_cast<std::int64_t>(hash); }
+
+template <typename Record>
+Record decode(const SQLite::Column& data) {
+  const void* bytes = data.getBlob();
+  return Record(profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
+}
+
+bool usable(const ProfileInfo& profile) { return profile::local_path_stays_inside(profile.local_path); }
+
+// Every record of the statement's first column; a damaged row throws, so a list is never partial.
+template <typename Record>
+std::vector<Record> decode_all(SQLite::Statement& query) {
+  std::vector<Record> records;
+  while (query.executeStep()) {
+    auto record = decode<Record>(query.getColumn(0));
+    if constexpr (std::is_same_v<Record, ProfileInfo>) {
+      if (!usable(record)) continue;
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// The first profile that the statement returns, or `not_found`.
+expected<ProfileInfo> decode_first(SQLite::Statement& query, const char* not_found) {
+  if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found));
+  auto profile = decode<ProfileInfo>(query.getColumn(0));
+  if (!usable(profile)) return unexpected_error(Error(CommonError::not_found, not_found));
+  return profile;
+}
+
+}  // namespace
+
+ProfileStorage::ProfileStorage(const std::string& storage_dir, bool read_only)
+    : read_only_(read_only),
+      storage_dir_(storage_dir),
+      db_path_(storage_dir + "/" + db_file_name),
+      test_mode_(std::getenv("MORVALEN_TEST_MODE_PROFILES") != nullptr) {
+  if (platform::access(storage_dir_, R_OK)) {
+    const auto where = std::source_location::current();
+    log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", "storage container dir is not created",
+               storage_dir_.c_str(), where.file_name(), static_cast<int>(where.line()));
+  }
+  if (!read_only_) fill_missing_hashes();
+}
+
+SQLite::Database ProfileStorage::connect() const {
+  auto db = database::open_database(db_path_, read_only_);
+  if (!read_only_) {
+    schema_once().run(db_path_, [&] {
+      try {
+        database::sync_schema(db, camera_schema(time::now_utc()));
+      } catch (...) {
+        log::error(true, " **** camera::ProfileStorage sync schema error: %s", database::current_failure().text.c_str());
+      }
+    });
+  }
+  return db;
+}
+
+void ProfileStorage::fill_missing_hashes() {
+  try {
+    auto db = connect();
+    std::vector<std::string> ids;
+    {
+      SQLite::Statement query(db, "SELECT id FROM profiles WHERE hash = 0 AND db_version <= ?1 ORDER BY caption ASC");
+      query.bind(1, camera_db_version);
+      while (query.executeStep()) ids.push_back(query.getColumn(0).getString());
+    }
+    SQLite::Transaction transaction(db);
+    SQLite::Statement update(db, "UPDATE profiles SET hash = ?1 WHERE id = ?2");
+    for (const auto& id : ids) {
+      update.bind(1, stored(string_hash(id)));
+      update.bind(2, id);
+      update.exec();
+      update.reset();
+    }
+    transaction.commit();
+  } catch (...) {
+    log_failure(database::current_failure());
+  }
+}
+
+std::vector<Vendor> ProfileStorage::get_vendors() const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(db, "SELECT data FROM vendors WHERE (?1 OR is_published = 1) ORDER BY name ASC");
+    query.bind(1, test_mode_);
+    return decode_all<Vendor>(query);
+  } catch (...) {
+    log_failure(database::current_failure());
+    return {};
+  }
+}
+
+std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(
+        db, "SELECT data FROM models WHERE (?1 OR is_published = 1) AND vendor_id = ?2 ORDER BY name ASC");
+    query.bind(1, test_mode_);
+    query.bind(2, vendor_id);
+    return decode_all<Model>(query);
+  } catch (...) {
+    log_failure(database::current_failure());
+    return {};
+  }
+}
+
+std::vector<std::string> ProfileStorage::get_ids() const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(
+        db, "SELECT data FROM profiles WHERE (?1 OR is_published = 1) AND is_video_enabled = 1 ORDER BY caption ASC");
+    query.bind(1, test_mode_);
+    std::vector<std::string> ids;
+    for (auto& profile : decode_all<ProfileInfo>(query)) ids.push_back(std::move(profile.id));
+    return ids;
+  } catch (...) {
+    log_failure(database::current_failure());
+    return {};
+  }
+}
+
+std::vector<ProfileInfo> ProfileStorage::get_list(const std::string& vendor_id, const std::string& model_id,
+                                                  std::int32_t min_db_version) const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(db,
+                            "SELECT data FROM profiles WHERE (?1 OR is_published = 1) AND vendor_id = ?2 "
+                            "AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
+    query.bind(1, test_mode_);
+    query.bind(2, vendor_id);
+    query.bind(3, model_id);
+    query.bind(4, min_db_version);
+    return decode_all<ProfileInfo>(query);
+  } catch (...) {
+    log_failure(database::current_failure());
+    return {};
+  }
+}
+
+expected<ProfileInfo> ProfileStorage::get_by_hash(std::uint64_t hash, std::int32_t min_db_version) const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(
+        db, "SELECT data FROM profiles WHERE hash = ?1 AND (?2 OR is_published = 1) AND db_version >= ?3 LIMIT 1");
+    query.bind(1, stored(hash));
+    query.bind(2, test_mode_);
+    query.bind(3, min_db_version);
+    return decode_first(query, not_found_message);
+  } catch (...) {
+    const auto failure = database::current_failure();
+    log_failure(failure);
+    return unexpected_error(Error(CommonError::exception_caught, failure.text));
+  }
+}
+
+expected<ProfileInfo> ProfileStorage::get_by_id(const std::string& id, std::int32_t min_db_version) const {
+  return get_by_hash(string_hash(id), min_db_version);
+}
+
+expected<ProfileInfo> ProfileStorage::get_by_format_id(const std::string& format_id,
+                                                       std::int32_t min_db_version) const {
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Statement query(
+        db, "SELECT data FROM profiles WHERE format_id = ?1 AND (?2 OR is_published = 1) AND db_version >= ?3 LIMIT 1");
+    query.bind(1, format_id);
+    query.bind(2, test_mode_);
+    query.bind(3, min_db_version);
+    return decode_first(query, format_not_found_message);
+  } catch (...) {
+    const auto failure = database::current_failure();
+    log_failure(failure);
+    return unexpected_error(Error(CommonError::exception_caught, failure.text));
+  }
+}
+
+Error ProfileStorage::add(const ProfileInfo& profile, bool /*force*/) {
+  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Transaction transaction(db);
+    const ProfileTable row(profile);
+    SQLite::Statement insert(db,
+                             "INSERT OR REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, "
+                             "is_photo_enabled, db_version, updated_at, vendor_id, model_id, format_id, revision, data) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    insert.bind(1, row.id);
+    insert.bind(2, stored(row.hash));
+    insert.bind(3, row.caption);
+    insert.bind(4, row.is_published);
+    insert.bind(5, row.is_video_enabled);
+    insert.bind(6, row.is_photo_enabled);
+    insert.bind(7, row.db_version);
+    insert.bind(8, row.updated_at);
+    insert.bind(9, row.vendor_id);
+    insert.bind(10, row.model_id);
+    insert.bind(11, row.format_id);
+    insert.bind(12, row.revision);
+    insert.bind(13, row.data.data(), static_cast<int>(row.data.size()));
+    insert.exec();
+    update_is_published_vendors(db, false, profile.vendor_id);
+    update_is_published_vendors(db, true, profile.vendor_id);
+    update_is_published_models(db, false, profile.model_id);
+    update_is_published_models(db, true, profile.model_id);
+    transaction.commit();
+    return {};
+  } catch (...) {
+    const auto failure = database::current_failure();
+    log_failure(failure);
+    return Error(CommonError::exception_caught, failure.text);
+  }
+}
+
+namespace {
+
+constexpr const char* insert_vendor_sql =
+    "INSERT OR IGNORE INTO vendors (id, name, is_published, updated_at, data) VALUES (?1, ?2, 0, ?3, ?4)";
+constexpr const char* insert_model_sql =
+    "INSERT OR IGNORE INTO models (id, name, vendor_id, is_published, updated_at, data) "
+    "VALUES (?1, ?2, ?5, 0, ?3, ?4)";
+constexpr const char* insert_format_sql =
+    "INSERT OR IGNORE INTO formats (id, name, vendor_id, is_published, updated_at, data) "
+    "VALUES (?1, ?2, ?5, 0, ?3, ?4)";
+
+// Inserts one unpublished reference row unless a row of its id is already there, so the first of
+// several records with one id wins. Models and formats also bind their vendor as ?5.
+template <typename Row>
+void insert_reference(SQLite::Database& db, const char* sql, const Row& row) {
+  SQLite::Statement insert(db, sql);
+  insert.bind(1, row.id);
+  insert.bind(2, row.name);
+  insert.bind(3, row.updated_at);
+  insert.bind(4, row.data.data(), static_cast<int>(row.data.size()));
+  if constexpr (requires { row.vendor_id; }) insert.bind(5, row.vendor_id);
+  insert.exec();
+}
+
+}  // namespace
+
+Error ProfileStorage::update_references(const morvalen::camera::References& references) {
+  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
+  std::lock_guard lock(mutex_);
+  try {
+    auto db = connect();
+    SQLite::Transaction transaction(db);
+    db.exec("DELETE FROM vendors; DELETE FROM models; DELETE FROM formats");
+    for (const auto& vendor : references.camera_vendors) {
+      VendorTable row;
+      row.set_vendor(vendor);
+      insert_reference(db, insert_vendor_sql, row);
+    }
+    for (const auto& model : references.camera_models) {
+      insert_reference(db, insert_model_sql, ModelTable(model));
+    }
+    for (const auto& format : references.camera_formats) {
+      insert_reference(db, insert_format_sql, FormatTable(format));
+    }
+    db.exec(
+        "UPDATE profiles SET is_published = 0 WHERE format_id IN (SELECT format_id FROM profiles "
+        "WHERE is_published = 1 AND format_id NOT IN (SELECT id FROM formats))");
+    update_is_published_vendors(db, true, {});
+    update_is_published_models(db, true, {});
+    transaction.commit();
+    return {};
+  } catch (...) {
+    const auto failure = database::current_failure();
+    log_failure(failure);
+    return Error(CommonError::exception_caught, failure.text);
+  }
+}
+
+void ProfileStorage::update_is_published_vendors(SQLite::Database& db, bool published, const std::string& vendor_id) {
+  if (read_only_) return;
+  try {
+    std::vector<std::string> vendors;
+    {
+      SQLite::Statement query(db,
+                              "SELECT DISTINCT vendor_id FROM profiles WHERE (?2 OR is_published = ?1) "
+                              "AND is_video_enabled = 1 AND (?3 = '' OR vendor_id = ?3)");
+      query.bind(1, published);
+      query.bind(2, test_mode_);
+      query.bind(3, vendor_id);
+      while (query.executeStep()) vendors.push_back(query.getColumn(0).getString());
+    }
+    SQLite::Statement vendor_update(db, "UPDATE vendors SET is_published = ?1 WHERE id = ?2");
+    SQLite::Statement format_update(db, "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2");
+    for (const auto& id : vendors) {
+      for (auto* update : {&vendor_update, &format_update}) {
+        update->bind(1, published);
+        update->bind(2, id);
+        update->exec();
+        update->reset();
+      }
+    }
+  } catch (...) {
+    log_failure(database::current_failure());
+  }
+}
+
+void ProfileStorage::update_is_published_models(SQLite::Database& db, bool published, const std::string& model_id) {
+  if (read_only_) return;
+  try {
+    std::vector<std::string> models;
+    {
+      SQLite::Statement query(db,
+                              "SELECT DISTINCT model_id FROM profiles WHERE (?2 OR is_published = ?1) "
+                              "AND (?3 = '' OR model_id = ?3)");
+      query.bind(1, published);
+      query.bind(2, test_mode_);
+      query.bind(3, model_id);
+      while (query.executeStep()) models.push_back(query.getColumn(0).getString());
+    }
+    SQLite::Statement update(db, "UPDATE models SET is_published = ?1 WHERE id = ?2");
+    for (const auto& id : models) {
+      update.bind(1, published);
+      update.bind(2, id);
+      update.exec();
+      update.reset();
+    }
+  } catch (...) {
+    log_failure(database::current_failure());
+  }
+}
+
+}  // namespace morvalen::platform::camera

@@ -1,0 +1,45 @@
+#include "src/film/StorageRows.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+#include <nlohmann/json.hpp>
+
+#include "src/profile/LocalPath.h"
+#include "src/profile/MsgPack.h"
+
+namespace morvalen::platform::film {
+
+common::profile::ProfilesTable read_profiles_row(SQLite::Statement& query) {
+  common::profile::ProfilesTable row;
+  row.index = query.getColumn(0).getInt();
+  row.ordered_index = query.getColumn(1).getInt();
+  row.updated_at = query.getColumn(2).getInt64();
+  row.id = query.getColumn(3).getString();
+  row.caption = query.getColumn(4).getString();
+  row.hash = static_cast<std::uint64_t>(query.getColumn(5).getInt64());
+  row.revision = static_cast<std::uint16_t>(query.getColumn(6).getInt());
+  row.is_actual = query.getColumn(7).getInt() != 0;
+  const auto data = query.getColumn(8);
+  const auto* bytes = static_cast<const std::uint8_t*>(data.getBlob());
+  row.data.assign(bytes, bytes + data.getBytes());
+  row.db_version = query.getColumn(9).getInt();
+  row.is_published = query.getColumn(10).getInt() != 0;
+  row.is_video_enabled = query.getColumn(11).getInt() != 0;
+  row.is_photo_enabled = query.getColumn(12).getInt() != 0;
+  row.color_type = query.getColumn(13).getInt();
+  row.film_type = query.getColumn(14).getInt();
+  return row;
+}
+
+expected<common::profile::ProfileInfo> first_profile(SQLite::Statement& query, const char* not_found) {
+  if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found));
+  const auto data = query.getColumn(0);
+  const void* bytes = data.getBlob();
+  common::profile::ProfileInfo record(morvalen::profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
+  if (!morvalen::profile::local_path_stays_inside(record.local_path)) {
+    return unexpected_error(Error(CommonError::not_found, not_found));
+  }
+  return record;
+}
+
+}  // namespace morvalen::platform::film

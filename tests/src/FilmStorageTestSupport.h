@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/StringHash.h"
+#include "src/profile/ProfileInfo.h"
+
+namespace morvalen::test {
+
+// A film catalogue record whose LUT file lives at the usual place of the library.
+inline common::profile::ProfileInfo film_record(const std::string& id, int revision, bool published = true,
+                                                bool video = true) {
+  common::profile::ProfileInfo p;
+  p.id = id;
+  p.caption = "caption " + id;
+  p.author = "author";
+  p.maintainer = "maintainer";
+  p.url = "https://example.invalid/" + id;
+  p.file_size = 1234;
+  p.revision = revision;
+  p.datetime = 1700000000;
+  p.local_path = "/LUTs/film/" + std::to_string(string_hash(id)) + ".mlut";
+  p.is_published = published;
+  p.is_video_enabled = video;
+  p.expand_mode = 1;
+  p.expand_impact = 0.25f;
+  p.color_type = 2;
+  p.film_type = 3;
+  return p;
+}
+
+// Creates the file that the record's local_path names under the storage folder.
+inline void touch_lut(const std::filesystem::path& storage_dir, const common::profile::ProfileInfo& record) {
+  const auto path = std::filesystem::path(storage_dir.string() + record.local_path);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << "lut";
+}
+
+}  // namespace morvalen::test
