@@ -9,6 +9,7 @@
 
 #include "common/StringHash.h"
 #include "src/film/ProfileStorage.h"
+#include "support/LutContainerWriter.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "FilmStorageTestSupport.h"
@@ -274,6 +275,43 @@ TEST_F(FilmProfileStorage, CheckMarksRowsWhoseLutFileIsGone) {
   test::touch_lut(storage_dir, removed);
   { ProfileStorage writable(storage_dir.string(), false); }
   EXPECT_FALSE(ProfileStorage(storage_dir.string()).get_by_id("removed", -1));
+}
+
+TEST_F(FilmProfileStorage, CheckReadsMissingExpandSettingsFromTheLutFile) {
+  const auto with_unread_expand = [](const std::string& id) {
+    auto record = film_record(id, 4);
+    record.expand_mode = -1;
+    record.expand_impact = 0.0f;
+    return record;
+  };
+  const auto unread = with_unread_expand("unread");
+  const auto defaults = with_unread_expand("defaults");
+  const auto damaged = with_unread_expand("damaged");
+  const auto known = film_record("known", 1);
+  {
+    ProfileStorage writable(dir(), false);
+    add_all(writable, {unread, defaults, damaged, known});
+  }
+  using test::LutContainerWriter;
+  const auto container = [&](const common::profile::ProfileInfo& record) {
+    return LutContainerWriter(LutContainerWriter::Kind::film).attribute("nsid", record.id);
+  };
+  container(unread).attribute("nsexpandBlendingMode", "2").attribute("nsexpandImpact", "0.5").write(dir() + unread.local_path);
+  container(defaults).write(dir() + defaults.local_path);
+  container(known).attribute("nsexpandBlendingMode", "3").write(dir() + known.local_path);
+  std::ofstream(dir() + damaged.local_path) << "not a container";
+
+  { ProfileStorage writable(dir(), false); }
+  const ProfileStorage storage(dir());
+  auto expected_unread = unread;
+  expected_unread.expand_mode = 2;
+  expected_unread.expand_impact = 0.5f;
+  EXPECT_EQ(*storage.get_by_id("unread", -1), expected_unread);
+  EXPECT_EQ(storage.get_by_id("defaults", -1)->expand_mode, 0);
+  EXPECT_EQ(storage.get_by_id("defaults", -1)->expand_impact, 1.0f);
+  EXPECT_EQ(storage.get_by_id("damaged", -1)->expand_mode, -1);  // still listed, still unread
+  EXPECT_EQ(storage.get_by_id("known", -1)->expand_mode, 1);     // never read again
+  EXPECT_EQ(storage.get_ids(), (std::vector<std::string>{"damaged", "defaults", "known", "unread"}));
 }
 
 }  // namespace
