@@ -1,0 +1,36 @@
+#include "platform/User.h"
+
+namespace morvalen::platform {
+
+namespace {
+
+constexpr const char* camera_luts = "/LUTs/camera";
+constexpr const char* film_luts = "/LUTs/film";
+constexpr const char* print_luts = "/LUTs/print";
+constexpr const char* cache = "/cache";
+
+}  // namespace
+
+User::User(const std::string& app_id, PermissionMask mask) : UserHolder(app_id, "", mask) {}
+
+User::~User() = default;
+
+std::string User::get_camera_luts_dir(bool relative) const {
+  return relative ? camera_luts : get_storage_dir() + camera_luts;
+}
+
+std::string User::get_camera_cache_dir() const { return get_storage_dir() + camera_luts + cache; }
+
+std::string User::get_film_luts_dir(bool relative) const {
+  return relative ? film_luts : get_storage_dir() + film_luts;
+}
+
+std::string User::get_film_cache_dir() const { return get_storage_dir() + film_luts + cache; }
+
+std::string User::get_print_luts_dir(bool relative) const {
+  return relative ? print_luts : get_storage_dir() + print_luts;
+}
+
+std::string User::get_print_cache_dir() const { return get_storage_dir() + print_luts + cache; }
+
+}  // namespace morvalen::platform

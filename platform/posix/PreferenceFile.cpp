@@ -1,0 +1,160 @@
+#include "platform/posix/PreferenceFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace morvalen::platform::posix {
+
+using nlohmann::json;
+
+std::mutex& mutex() {
+  static std::mutex instance;
+  return instance;
+}
+
+file_guard::~file_guard() { release(); }
+
+file_guard::file_guard(file_guard&& other) noexcept : fd_(other.fd_), created_(other.created_) {
+  other.fd_ = -1;
+}
+
+file_guard& file_guard::operator=(file_guard&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = std::exchange(other.fd_, -1);
+    created_ = other.created_;
+  }
+  return *this;
+}
+
+void file_guard::release() noexcept {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int lock_exclusive(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// mkdir for every missing component of `folder`, each with mode 0700. True when the last one
+// was made here or exists as a readable folder (another process may have made it meanwhile).
+bool make_folder(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    ::mkdir(folder.substr(0, slash).c_str(), 0700);  // failures show in the last mkdir
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) return true;
+  return errno == EEXIST && ::access(folder.c_str(), R_OK) == 0;
+}
+
+Error write_failure(const std::string& path, int error) {
+  return {CommonError::not_found,
+          error_string("file %s could not be written: %s", path.c_str(), std::strerror(error))};
+}
+
+// write() of every byte, resuming after partial writes and interruptions.
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+expected<file_guard> lock_file(const std::string& path, bool create) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  for (;;) {
+    bool created = false;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && create && errno == ENOENT) {
+      fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) continue;  // made by someone else just now
+    }
+    if (fd < 0) {
+      if (!create) return file_guard{};
+      return unexpected_error(
+          {CommonError::not_found, error_string("file %s could not be opened or found", path.c_str())});
+    }
+    file_guard guard(fd, created);
+    if (lock_exclusive(fd) != 0) {
+      return unexpected_error({CommonError::not_accessible,
+                               error_string("file %s could not be locked: %s", path.c_str(),
+                                            std::strerror(errno))});
+    }
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) != 0) return guard;
+    if (::stat(path.c_str(), &named) == 0 && same_file(opened, named)) return guard;
+    // The file was replaced or removed while this process waited for the lock: start again.
+  }
+}
+
+Error ensure_folder(const std::string& folder, bool read_only) {
+  if (::access(folder.c_str(), R_OK) == 0) return {};
+  if (!read_only && make_folder(folder)) return {};
+  return {CommonError::not_accessible, error_string("dir %s could not be created", folder.c_str())};
+}
+
+expected<json> read_pref(const std::string& path, const std::string& folder, bool read_only) {
+  if (Error error = ensure_folder(folder, read_only)) return unexpected_error(std::move(error));
+
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return json();
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                        std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return unexpected_error(
+        {CommonError::not_accessible, error_string("file %s could not be read", path.c_str())});
+  }
+  if (bytes.empty()) return json();
+  return json::from_msgpack(bytes, /*strict=*/true, /*allow_exceptions=*/true);
+}
+
+Error write_pref(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return {CommonError::not_found, error_string("file %s could not be opened or found", path.c_str())};
+  }
+  struct stat previous {};
+  if (::stat(path.c_str(), &previous) == 0) ::fchmod(fd, previous.st_mode & 07777);
+
+  int failure = 0;
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temporary.c_str());
+    return write_failure(path, failure);
+  }
+  return {};
+}
+
+}  // namespace morvalen::platform::posix

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "TempHome.h"
+#include "platform/User.h"
+
+namespace morvalen {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::User;
+
+TEST(User, StorageFolderIsTheDataFolderAndTheApplicationId) {
+  test::TempHome home;
+  const auto user = std::make_shared<User>("com.example.Morvalen", 12);
+  EXPECT_EQ(user->get_app_id(), "com.example.Morvalen");
+  EXPECT_EQ(user->get_storage_dir(), home.data_home() + "/com.example.Morvalen");
+  EXPECT_EQ(user->get_preference_path(), home.data_home() + "/com.example.Morvalen/preferences.json");
+  EXPECT_FALSE(fs::exists(home.data_home())) << "building the user creates nothing";
+}
+
+TEST(User, DataFolderFallsBackToTheHomeFolder) {
+  test::TempHome home;
+  const std::string fallback = home.home() + "/.local/share/app";
+  for (const char* data_home : {"", "relative/data"}) {
+    ::setenv("XDG_DATA_HOME", data_home, 1);
+    EXPECT_EQ(User("app", 0).get_storage_dir(), fallback) << "XDG_DATA_HOME='" << data_home << "'";
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(User("app", 0).get_storage_dir(), fallback);
+  ::setenv("XDG_DATA_HOME", (home.data_home() + "/").c_str(), 1);
+  EXPECT_EQ(User("app", 0).get_storage_dir(), home.data_home() + "/app") << "no doubled separator";
+}
+
+TEST(User, IdentityComesFromThePasswordDatabase) {
+  test::TempHome home;
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  const User user("app", 0);
+  EXPECT_EQ(user.get_id(), entry->pw_name);
+  EXPECT_FALSE(user.get_name().empty());
+}
+
+TEST(User, LutAndCacheFolders) {
+  test::TempHome home;
+  const User user("app", 12);
+  const std::string storage = user.get_storage_dir();
+  const struct {
+    std::string actual;
+    std::string expected;
+  } cases[] = {
+      {user.get_camera_luts_dir(true), "/LUTs/camera"},
+      {user.get_film_luts_dir(true), "/LUTs/film"},
+      {user.get_print_luts_dir(true), "/LUTs/print"},
+      {user.get_camera_luts_dir(false), storage + "/LUTs/camera"},
+      {user.get_film_luts_dir(false), storage + "/LUTs/film"},
+      {user.get_print_luts_dir(false), storage + "/LUTs/print"},
+      {user.get_camera_cache_dir(), storage + "/LUTs/camera/cache"},
+      {user.get_film_cache_dir(), storage + "/LUTs/film/cache"},
+      {user.get_print_cache_dir(), storage + "/LUTs/print/cache"},
+  };
+  for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
+  EXPECT_FALSE(fs::exists(storage)) << "the getters create nothing";
+}
+
+TEST(User, PermissionMaskDecidesWhatIsReadOnly) {
+  test::TempHome home;
+  const User plugin_user("app", 12);
+  EXPECT_EQ(plugin_user.get_permission_mask(), 12);
+  EXPECT_TRUE(plugin_user.get_defaults("k").value().is_null()) << "preferences stay readable";
+
+  User writable("app", 12);
+  EXPECT_FALSE(writable.set_defaults(1, "k")) << "mask 12 leaves the preference file writable";
+  EXPECT_EQ(writable.get_defaults("k").value(), 1);
+
+  test::TempHome fresh;
+  User read_only("app", 2);
+  const Error refused = read_only.set_defaults(1, "k");
+  EXPECT_EQ(refused.value(), 504);
+  EXPECT_EQ(refused.message(), "Preference db is read only");
+  EXPECT_FALSE(fs::exists(fresh.data_home())) << "a refused store creates nothing";
+  const Error missing = read_only.get_defaults("k").error();
+  EXPECT_EQ(missing.value(), 505) << "a missing folder is not created for read-only preferences";
+  EXPECT_EQ(missing.message(), "Morvalen error: dir " + read_only.get_storage_dir() + " could not be created");
+}
+
+}  // namespace
+}  // namespace morvalen
