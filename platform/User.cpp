@@ -1,5 +1,7 @@
 #include "platform/User.h"
 
+#include "common/StringHash.h"
+
 namespace morvalen::platform {
 
 namespace {
@@ -8,6 +10,10 @@ constexpr const char* camera_luts = "/LUTs/camera";
 constexpr const char* film_luts = "/LUTs/film";
 constexpr const char* print_luts = "/LUTs/print";
 constexpr const char* cache = "/cache";
+
+std::string lut_file(const std::string& folder, const std::string& profile_id, const char* extension) {
+  return folder + "/" + std::to_string(string_hash(profile_id)) + extension;
+}
 
 }  // namespace
 
@@ -32,5 +38,17 @@ std::string User::get_print_luts_dir(bool relative) const {
 }
 
 std::string User::get_print_cache_dir() const { return get_storage_dir() + print_luts + cache; }
+
+std::string User::get_camera_lut_path(const std::string& profile_id, bool relative) const {
+  return lut_file(get_camera_luts_dir(relative), profile_id, ".clut");
+}
+
+std::string User::get_film_lut_path(const std::string& profile_id, bool relative) const {
+  return lut_file(get_film_luts_dir(relative), profile_id, ".mlut");
+}
+
+std::string User::get_print_lut_path(const std::string& profile_id, bool relative) const {
+  return lut_file(get_print_luts_dir(relative), profile_id, ".mlut");
+}
 
 }  // namespace morvalen::platform

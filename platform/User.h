@@ -20,6 +20,12 @@ public:
   virtual std::string get_film_cache_dir() const;
   virtual std::string get_print_luts_dir(bool relative) const;
   virtual std::string get_print_cache_dir() const;
+
+  // The LUT file of a profile: its kind's LUT folder (as above) followed by "/", the decimal
+  // string_hash of the id as given, and ".clut" for camera or ".mlut" for film and print.
+  std::string get_camera_lut_path(const std::string& profile_id, bool relative) const;
+  std::string get_film_lut_path(const std::string& profile_id, bool relative) const;
+  std::string get_print_lut_path(const std::string& profile_id, bool relative) const;
 };
 
 }  // namespace morvalen::platform

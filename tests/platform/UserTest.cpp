@@ -68,6 +68,19 @@ TEST(User, LutAndCacheFolders) {
   EXPECT_FALSE(fs::exists(storage)) << "the getters create nothing";
 }
 
+TEST(User, LutFilesAreNamedByTheHashOfTheProfileId) {
+  test::TempHome home;
+  const User user("app", 12);
+  const std::string storage = user.get_storage_dir();
+  EXPECT_EQ(user.get_camera_lut_path("abc", true), "/LUTs/camera/4220206313085259313.clut");
+  EXPECT_EQ(user.get_film_lut_path("abc", true), "/LUTs/film/4220206313085259313.mlut");
+  EXPECT_EQ(user.get_print_lut_path("abc", false), storage + "/LUTs/print/4220206313085259313.mlut");
+  EXPECT_EQ(user.get_film_lut_path("", true), "/LUTs/film/11160318154034397263.mlut")
+      << "the hash of the empty id, above 2^63, is written unsigned";
+  EXPECT_NE(user.get_film_lut_path(" abc", true), user.get_film_lut_path("abc", true)) << "ids are not trimmed";
+  EXPECT_NE(user.get_film_lut_path("ABC", true), user.get_film_lut_path("abc", true)) << "nor case-folded";
+}
+
 TEST(User, PermissionMaskDecidesWhatIsReadOnly) {
   test::TempHome home;
   const User plugin_user("app", 12);
