@@ -17,7 +17,12 @@ std::string lut_file(const std::string& folder, const std::string& profile_id, c
 
 }  // namespace
 
-User::User(const std::string& app_id, PermissionMask mask) : UserHolder(app_id, "", mask) {}
+User::User(const std::string& app_id, PermissionMask mask) : UserHolder(app_id, "", mask) {
+  camera_storage_ = std::make_shared<camera::ProfileStorage>(get_storage_dir(), (mask & read_only_camera) != 0);
+  const bool film_read_only = (mask & read_only_film_and_print) != 0;
+  film_storage_ = std::make_shared<film::ProfileStorage>(get_storage_dir(), film_read_only);
+  print_storage_ = std::make_shared<print::ProfileStorage>(get_storage_dir(), film_read_only);
+}
 
 User::~User() = default;
 

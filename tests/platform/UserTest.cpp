@@ -29,19 +29,19 @@ TEST(User, DataFolderFallsBackToTheHomeFolder) {
   const std::string fallback = home.home() + "/.local/share/app";
   for (const char* data_home : {"", "relative/data"}) {
     ::setenv("XDG_DATA_HOME", data_home, 1);
-    EXPECT_EQ(User("app", 0).get_storage_dir(), fallback) << "XDG_DATA_HOME='" << data_home << "'";
+    EXPECT_EQ(User("app", 12).get_storage_dir(), fallback) << "XDG_DATA_HOME='" << data_home << "'";
   }
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(User("app", 0).get_storage_dir(), fallback);
+  EXPECT_EQ(User("app", 12).get_storage_dir(), fallback);
   ::setenv("XDG_DATA_HOME", (home.data_home() + "/").c_str(), 1);
-  EXPECT_EQ(User("app", 0).get_storage_dir(), home.data_home() + "/app") << "no doubled separator";
+  EXPECT_EQ(User("app", 12).get_storage_dir(), home.data_home() + "/app") << "no doubled separator";
 }
 
 TEST(User, IdentityComesFromThePasswordDatabase) {
   test::TempHome home;
   const passwd* entry = ::getpwuid(::getuid());
   ASSERT_NE(entry, nullptr);
-  const User user("app", 0);
+  const User user("app", 12);
   EXPECT_EQ(user.get_id(), entry->pw_name);
   EXPECT_FALSE(user.get_name().empty());
 }
@@ -100,6 +100,51 @@ TEST(User, PermissionMaskDecidesWhatIsReadOnly) {
   const Error missing = read_only.get_defaults("k").error();
   EXPECT_EQ(missing.value(), 505) << "a missing folder is not created for read-only preferences";
   EXPECT_EQ(missing.message(), "Morvalen error: dir " + read_only.get_storage_dir() + " could not be created");
+}
+
+TEST(User, MaskMakesTheProfileDatabasesReadOnly) {
+  const struct {
+    User::PermissionMask mask;
+    bool camera_writable;
+    bool film_and_print_writable;
+  } cases[] = {{0, true, true}, {4, true, false}, {8, false, true}, {12, false, false}, {2, true, true}};
+  for (const auto& c : cases) {
+    test::TempHome home;
+    const User probe("app", 12);
+    fs::create_directories(probe.get_storage_dir());
+
+    User user("app", c.mask);
+    const std::string storage = user.get_storage_dir();
+    // A writable database is created and brought up to date in the storage folder when the user
+    // is built; a read-only one is never created and refuses every write.
+    EXPECT_EQ(fs::exists(storage + "/camera_profile_1_3.db"), c.camera_writable) << c.mask;
+    EXPECT_EQ(fs::exists(storage + "/film_profiles_1_3.db"), c.film_and_print_writable) << c.mask;
+    EXPECT_EQ(fs::exists(storage + "/print_profiles_1_3.db"), c.film_and_print_writable) << c.mask;
+    EXPECT_EQ(user.get_camera_profile_storage().add({}, false).value() == 504, !c.camera_writable) << c.mask;
+    EXPECT_EQ(user.get_film_profile_storage().add({}, false).value() == 504, !c.film_and_print_writable) << c.mask;
+    EXPECT_EQ(user.get_print_profile_storage().add({}, false).value() == 504, !c.film_and_print_writable) << c.mask;
+  }
+}
+
+TEST(User, StoragesReadTheDatabasesOfTheStorageFolder) {
+  test::TempHome home;
+  fs::create_directories(User("app", 12).get_storage_dir());
+  common::profile::ProfileInfo film;
+  film.id = "film-1";
+  film.caption = "Film one";
+  {
+    User writer("app", 0);
+    ASSERT_FALSE(writer.get_print_profile_storage().add(film, true));
+  }
+  const auto reader = std::make_shared<User>("app", 12);
+  const User& const_reader = *reader;
+  const auto print = const_reader.get_print_profile_storage().get_by_id("film-1", -1);
+  ASSERT_TRUE(print.has_value()) << print.error().message();
+  EXPECT_EQ(print->caption, "Film one");
+  const auto in_film = const_reader.get_film_profile_storage().get_by_id("film-1", -1);
+  ASSERT_FALSE(in_film.has_value()) << "the print record went to the print database only";
+  EXPECT_EQ(in_film.error().value(), 502) << in_film.error().message();
+  EXPECT_EQ(const_reader.get_camera_profile_storage().get_by_id("film-1", -1).error().value(), 502);
 }
 
 }  // namespace
