@@ -122,8 +122,8 @@ TEST(StateCopy, ConstructionFromATemporaryCopies) {
 
 TEST(StateCopy, FilmDamageOfTwoStatesAssignedToEachOtherOnTwoThreadsNeverDeadlocks) {
   test::RandomState random(14);
-  State a = random.make(false, 2);
-  State b = random.make(false, 4);
+  State a = random.make({.special_floats = false, .any_bytes = true, .damage_entries = 2});
+  State b = random.make({.special_floats = false, .any_bytes = true, .damage_entries = 4});
   std::atomic<bool> go{false};
   auto assign_many = [&go](State& to, const State& from) {
     while (!go) std::this_thread::yield();

@@ -16,17 +16,23 @@ class RandomState {
 public:
   explicit RandomState(std::uint64_t seed) : rng_(seed) {}
 
-  // Every leaf random except the stream space's LUT pointers: floats include not-a-number, the
-  // infinities, both zeros and subnormals when `special_floats` is set (otherwise they lie in
-  // [-1000, 1000]); strings are 0 to 12 bytes of 1 to 255; the damage list has 0 to 5 entries
-  // (`damage_entries` fixes the count when not negative).
-  State make(bool special_floats = true, int damage_entries = -1) {
+  struct Options {
+    bool special_floats = true;  // not-a-number, infinities, both zeros, subnormals, any bits
+    bool any_bytes = true;       // strings of bytes 1 to 255, else printable ASCII
+    int damage_entries = -1;     // the damage list's length; 0 to 5 at random when negative
+  };
+
+  // Every leaf random except the stream space's LUT pointers. Without special floats, floats lie
+  // in [-1000, 1000]; strings are 0 to 12 bytes long.
+  State make(Options options) {
     State state;
-    const auto count = damage_entries >= 0 ? static_cast<std::size_t>(damage_entries) : rng_() % 6;
+    const auto count =
+        options.damage_entries >= 0 ? static_cast<std::size_t>(options.damage_entries) : rng_() % 6;
     state.film_damage.damage_types.resize(count);
-    for_each_field(state, [&](const std::string&, auto& leaf) { randomize(leaf, special_floats); });
+    for_each_field(state, [&](const std::string&, auto& leaf) { randomize(leaf, options); });
     return state;
   }
+  State make() { return make(Options{}); }
 
   // Changes every leaf (except pointers) to another value: flags flip, numbers move, strings grow.
   static void perturb(State& state) {
@@ -50,11 +56,11 @@ public:
 
 private:
   template <class L>
-  void randomize(L& leaf, bool special_floats) {
+  void randomize(L& leaf, const Options& options) {
     if constexpr (std::is_same_v<L, bool>) {
       leaf = (rng_() & 1) != 0;
     } else if constexpr (std::is_same_v<L, float>) {
-      leaf = random_float(special_floats);
+      leaf = random_float(options.special_floats);
     } else if constexpr (std::is_enum_v<L>) {
       leaf = static_cast<L>(static_cast<std::int32_t>(rng_()));
     } else if constexpr (std::is_integral_v<L>) {
@@ -62,7 +68,9 @@ private:
     } else if constexpr (std::is_same_v<L, std::string>) {
       leaf.clear();
       const auto length = rng_() % 13;
-      for (std::uint64_t i = 0; i < length; ++i) leaf.push_back(static_cast<char>(1 + rng_() % 255));
+      for (std::uint64_t i = 0; i < length; ++i) {
+        leaf.push_back(static_cast<char>(options.any_bytes ? 1 + rng_() % 255 : ' ' + rng_() % 95));
+      }
     }
     // Pointers into the process-wide LUT tables are left as they are.
   }
