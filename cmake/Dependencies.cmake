@@ -25,7 +25,7 @@ add_library(morvalen_armadillo INTERFACE)
 target_include_directories(morvalen_armadillo SYSTEM INTERFACE ${ARMADILLO_INCLUDE_DIRS})
 # Only fixed-size vectors and matrices are used: no BLAS or LAPACK is needed.
 target_compile_definitions(morvalen_armadillo INTERFACE ARMA_DONT_USE_WRAPPER ARMA_DONT_USE_BLAS
-  ARMA_DONT_USE_LAPACK ARMA_DONT_PRINT_ERRORS)
+  ARMA_DONT_USE_LAPACK ARMA_WARN_LEVEL=1)
 add_library(Armadillo::morvalen ALIAS morvalen_armadillo)
 
 if(MORVALEN_BUILD_TESTS)
