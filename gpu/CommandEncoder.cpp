@@ -1,0 +1,56 @@
+#include "gpu/CommandEncoder.h"
+
+#include "common/StreamSpace.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace {
+
+template <typename T>
+void set_elements(CommandEncoder& encoder, T const& value, int index) {
+  encoder.set(value.memptr(), value.n_elem * sizeof(typename T::elem_type), index);
+}
+
+}  // namespace
+
+CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(Size size) {
+  return ask_compute_size(size.width, size.height, size.depth);
+}
+
+CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(std::shared_ptr<TextureHolder> const& texture) {
+  const TextureDesc desc = texture->get_desc();
+  return ask_compute_size(desc.width, desc.height, desc.depth);
+}
+
+void CommandEncoder::set(bool value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(char value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(signed char value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(short value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(int value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(unsigned char value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(unsigned short value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(unsigned int value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(float value, int index) { set(&value, sizeof(value), index); }
+void CommandEncoder::set(math::float2 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::float3 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::float4 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(arma::Mat<float>::fixed<2, 2> const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(arma::Mat<float>::fixed<3, 3> const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(arma::Mat<float>::fixed<4, 4> const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::uint2 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::uint3 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::uint4 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::int2 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::int3 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::int4 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::bool2 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::bool3 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(math::bool4 const& value, int index) { set_elements(*this, value, index); }
+
+void CommandEncoder::set(_MVLN_StreamSpace_ const& space, int index) {
+  const auto bytes = stream_space_packed_argument(space);
+  set(bytes.data(), bytes.size(), index);
+}
+
+}  // namespace morvalen

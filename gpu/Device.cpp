@@ -1,0 +1,11 @@
+#include "gpu/Device.h"
+
+#include "gpu/metal/Device.h"
+
+namespace morvalen::device {
+
+std::uint64_t get_id(void const* device) { return metal::device::get_id(device); }
+std::string get_name(void const* device) { return metal::device::get_name(device); }
+int get_type(void const* device) { return metal::device::get_type(device); }
+
+}  // namespace morvalen::device

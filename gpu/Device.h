@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Facts of a device handle (as gpu_device_cache hands them out).
+namespace morvalen::device {
+
+// The device's registry id; 2^64 − 1 for a null device.
+std::uint64_t get_id(void const* device);
+// The device's name; "unknown" for a null device.
+std::string get_name(void const* device);
+// The device kind: 2 for every device.
+int get_type(void const* device);
+
+}  // namespace morvalen::device

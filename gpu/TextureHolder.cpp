@@ -1,0 +1,55 @@
+#include "gpu/TextureHolder.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "common/Log.h"
+#include "gpu/metal/TextureHolder.h"
+
+namespace morvalen {
+
+namespace {
+
+// Runs `make`, turning every failure into texture::memory_exception.
+template <typename Make>
+std::shared_ptr<TextureHolder> made(Make const& make) {
+  try {
+    return make();
+  } catch (texture::memory_exception const& e) {
+    log::error(true, "TextureHolder::Make: memory error: %s", e.what());
+    throw texture::memory_exception(e.what());
+  } catch (std::runtime_error const& e) {
+    log::error(true, "TextureHolder::Make: %s", e.what());
+    throw texture::memory_exception(e.what());
+  } catch (...) {
+    log::error(true, "TextureHolder::Make: unknown error");
+    throw texture::memory_exception("Texture GPU memory allocation error");
+  }
+}
+
+constexpr std::size_t unknown_length = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+TextureHolder::~TextureHolder() = default;
+
+std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, TextureDesc const& desc,
+                                                   float const* data, bool data_is_device_buffer) {
+  return made([&] {
+    return std::make_shared<metal::TextureHolder>(command_queue, desc, data, data_is_device_buffer, unknown_length);
+  });
+}
+
+std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, TextureDesc const& desc,
+                                                   std::span<std::byte const> data) {
+  return made([&] {
+    if (!data.data()) throw std::runtime_error("No texture data");
+    return std::make_shared<metal::TextureHolder>(command_queue, desc, data.data(), false, data.size());
+  });
+}
+
+std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, void const* host_texture) {
+  return made([&] { return std::make_shared<metal::TextureHolder>(command_queue, host_texture); });
+}
+
+}  // namespace morvalen

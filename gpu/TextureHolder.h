@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "common/Error.h"
+#include "gpu/MemoryException.h"
+#include "gpu/TextureDesc.h"
+
+namespace morvalen {
+
+// A texture on the GPU. Made only through Make, which always builds the Metal implementation.
+class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
+public:
+  virtual ~TextureHolder();
+
+  virtual void const* get_command_queue() const = 0;
+  // The Metal texture handle.
+  virtual void const* get_memory() const = 0;
+  virtual void* get_memory() = 0;
+  // Copies the texels into a vector of get_length() / 4 elements, as stored (an rgba16float
+  // texture gives two half floats per element).
+  virtual Error get_contents(std::vector<float>& out) const = 0;
+  // Copies the texels as stored into `out`, which holds `capacity` bytes. Waits for the GPU.
+  virtual Error get_contents(void* out, std::size_t capacity) const = 0;
+  // Copies the texels into a Metal buffer on the GPU, without waiting.
+  virtual Error copy_to_device(void* device_buffer) const = 0;
+  virtual std::size_t get_width() const = 0;
+  virtual std::size_t get_height() const = 0;
+  virtual std::size_t get_depth() const = 0;
+  virtual std::size_t get_channels() const = 0;
+  // width × height × depth × channels × bytes per channel.
+  virtual std::size_t get_length() const = 0;
+  virtual TextureDesc::PixelFormat get_pixel_format() const = 0;
+  virtual TextureDesc::Type get_type() const = 0;
+  virtual TextureDesc get_desc() const = 0;
+
+  // A new texture of the description. `data`, when not null, is the initial content: raw texels
+  // in the description's format, rows packed, slices one after another; with
+  // `data_is_device_buffer` it is a Metal buffer handle copied on the GPU. The texture is
+  // complete when this returns. Every failure is thrown as texture::memory_exception.
+  static std::shared_ptr<TextureHolder> Make(void const* command_queue, TextureDesc const& desc,
+                                             float const* data = nullptr, bool data_is_device_buffer = false);
+  // The same from host bytes whose length is checked: shorter data than the texture is refused.
+  static std::shared_ptr<TextureHolder> Make(void const* command_queue, TextureDesc const& desc,
+                                             std::span<std::byte const> data);
+  // Wraps a texture of the host; its description is read from the texture.
+  static std::shared_ptr<TextureHolder> Make(void const* command_queue, void const* host_texture);
+};
+
+}  // namespace morvalen

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvalen::mtl {
+class Device;
+}
+
+namespace morvalen::metal {
+
+// Every device of the system, in the order the system lists them.
+std::vector<std::shared_ptr<mtl::Device>> MTLGetAllDevices();
+
+namespace device {
+// The device's registry id; 2^64 − 1 for a null device.
+std::uint64_t get_id(void const* device);
+// The device's name; "unknown" for a null device.
+std::string get_name(void const* device);
+// The device kind: 2 for every device.
+int get_type(void const* device);
+}  // namespace device
+
+}  // namespace morvalen::metal

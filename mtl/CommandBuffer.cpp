@@ -1,0 +1,142 @@
+#include "mtl/CommandBuffer.h"
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "common/posix/SystemLog.h"
+#include "mtl/CommandQueue.h"
+#include "mtl/DispatchTrace.h"
+#include "mtl/Validation.h"
+
+namespace morvalen::mtl {
+
+namespace {
+
+// Copies `size` texels between a texture and a buffer laid out with the given strides.
+void copy_region(Texture& texture, const Origin& origin, const Size& size, std::byte* buffer,
+                 std::size_t bytes_per_row, std::size_t bytes_per_image, bool into_texture) {
+  const std::size_t step = bytes_per_texel(texture.pixel_format());
+  const std::size_t row = size.width * step;
+  for (std::size_t z = 0; z < size.depth; ++z) {
+    for (std::size_t y = 0; y < size.height; ++y) {
+      std::byte* texels = texture.gpu_contents() + (origin.z + z) * texture.bytes_per_image() +
+                          (origin.y + y) * texture.bytes_per_row() + origin.x * step;
+      std::byte* bytes = buffer + z * bytes_per_image + y * bytes_per_row;
+      if (into_texture) {
+        std::memcpy(texels, bytes, row);
+      } else {
+        std::memcpy(bytes, texels, row);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue) : queue_(std::move(queue)) { commands_.reserve(2); }
+
+CommandBuffer::~CommandBuffer() {
+  if (encoding_) {
+    ++queue_->abandoned_encoders_;
+    posix::system_log("GPU validation: command buffer released with an encoder that was not ended");
+  }
+}
+
+void CommandBuffer::check_can_open(const char* call) const {
+  if (status() != Status::not_enqueued) validation_failure(std::string(call) + " on a committed command buffer");
+  if (encoding_) validation_failure(std::string(call) + " while another encoder is open");
+}
+
+ComputeCommandEncoder& CommandBuffer::compute_command_encoder() {
+  check_can_open("compute_command_encoder");
+  encoding_ = true;
+  compute_encoder_.begin();
+  return compute_encoder_;
+}
+
+BlitCommandEncoder& CommandBuffer::blit_command_encoder() {
+  check_can_open("blit_command_encoder");
+  encoding_ = true;
+  blit_encoder_.begin();
+  return blit_encoder_;
+}
+
+std::size_t CommandBuffer::store_bytes(const void* bytes, std::size_t length) {
+  const std::size_t offset = bytes_.size();
+  bytes_.resize(offset + length);
+  std::memcpy(bytes_.data() + offset, bytes, length);
+  return offset;
+}
+
+void CommandBuffer::commit() {
+  if (status() != Status::not_enqueued) validation_failure("commit of a command buffer committed before");
+  if (encoding_) validation_failure("commit with an encoder still open");
+  status_.store(Status::committed);
+  ++queue_->committed_;
+  {
+    std::lock_guard lock(queue_->execution_mutex_);
+    run();
+  }
+  status_.notify_all();
+}
+
+void CommandBuffer::wait_until_completed() {
+  if (status() == Status::not_enqueued) validation_failure("wait_until_completed on a command buffer never committed");
+  ++queue_->waited_;
+  status_.wait(Status::committed);
+}
+
+void CommandBuffer::run() {
+  try {
+    for (const RecordedCommand& command : commands_) {
+      std::visit(
+          [this](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, DispatchCommand>) {
+              run(c);
+            } else if constexpr (std::is_same_v<C, CopyBufferToTexture>) {
+              copy_region(*c.destination, c.destination_origin, c.size, c.source->gpu_contents() + c.source_offset,
+                          c.source_bytes_per_row, c.source_bytes_per_image, true);
+            } else if constexpr (std::is_same_v<C, CopyTextureToBuffer>) {
+              copy_region(*c.source, c.source_origin, c.size, c.destination->gpu_contents() + c.destination_offset,
+                          c.destination_bytes_per_row, c.destination_bytes_per_image, false);
+            }
+          },
+          command);
+    }
+    status_.store(Status::completed);
+  } catch (const std::exception& e) {
+    error_ = e.what();
+    status_.store(Status::error);
+    posix::system_log("GPU command buffer failed: %s", e.what());
+  }
+}
+
+void CommandBuffer::run(const DispatchCommand& command) {
+  shaders::ArgumentTable table{};
+  for (std::size_t i = 0; i < shaders::argument_table_size; ++i) {
+    if (const auto& texture = command.bindings.textures[i]) table.textures[i] = texture->argument();
+    const BufferBinding& binding = command.bindings.buffers[i];
+    if (binding.kind == BufferBinding::Kind::buffer) {
+      table.buffers[i] = {binding.buffer->gpu_contents() + binding.offset, binding.buffer->length() - binding.offset};
+    } else if (binding.kind == BufferBinding::Kind::bytes) {
+      table.buffers[i] = {bytes_.data() + binding.offset, binding.length};
+    }
+  }
+  const shaders::Grid grid{command.threadgroups.width * command.threads_per_threadgroup.width,
+                           command.threadgroups.height * command.threads_per_threadgroup.height,
+                           command.threadgroups.depth * command.threads_per_threadgroup.depth};
+  if (DispatchTrace::active()) DispatchTrace::record(command, queue_.get(), bytes_.data());
+  try {
+    command.pipeline->run(table, grid);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(command.pipeline->function().name() + ": " + e.what());
+  }
+}
+
+}  // namespace morvalen::mtl

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+// Counter-based random numbers: a pure hash of (position, seed), so every thread draws its own
+// numbers without shared state and a frame is reproduced exactly from its seed. The mixing step
+// is the PCG output permutation, applied once per input word.
+namespace morvalen::shaders {
+
+constexpr std::uint32_t pcg_hash(std::uint32_t value) {
+  const std::uint32_t state = value * 747796405u + 2891336453u;
+  const std::uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
+  return (word >> 22u) ^ word;
+}
+
+// 32 random bits for the position (x, y, z) and the seed. Use z as a draw counter when a
+// thread needs several numbers.
+constexpr std::uint32_t random_uint(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
+  return pcg_hash(x ^ pcg_hash(y ^ pcg_hash(z ^ pcg_hash(seed))));
+}
+
+// A float uniformly distributed in [0, 1) with 24 random bits.
+constexpr float random_float(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
+  return static_cast<float>(random_uint(x, y, z, seed) >> 8u) * (1.0f / 16777216.0f);
+}
+
+}  // namespace morvalen::shaders
