@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "TextureFixture.h"
+#include "shaders/Sampler.h"
+
+namespace morvalen::shaders {
+namespace {
+
+using test::HostTexture;
+
+// A 1D ramp 0, 10, 20, 30 in red.
+HostTexture ramp4() {
+  HostTexture ramp(4, 1, 1, mtl::TextureType::type_1d);
+  for (int i = 0; i < 4; ++i) ramp.at(i) = {10.0f * i, 0.0f, 0.0f, 1.0f};
+  return ramp;
+}
+
+struct SampleCase {
+  Filter filter;
+  float u;
+  float red;
+};
+
+TEST(Sampler, OneDimensionalFiltersWithClampToEdge) {
+  const HostTexture ramp = ramp4();
+  // Texel centres sit at u = (i + 0.5) / 4.
+  const SampleCase cases[] = {
+      {Filter::nearest, 0.0f, 0.0f},     {Filter::nearest, 0.49f, 10.0f},  {Filter::nearest, 1.0f, 30.0f},
+      {Filter::nearest, -3.0f, 0.0f},    {Filter::linear, 0.125f, 0.0f},   {Filter::linear, 0.25f, 5.0f},
+      {Filter::linear, 0.5f, 15.0f},     {Filter::linear, 0.0f, 0.0f},     {Filter::linear, 1.0f, 30.0f},
+      {Filter::linear, 7.0f, 30.0f},     {Filter::bicubic, 0.375f, 10.0f}, {Filter::bicubic, 0.5f, 15.0f},
+      {Filter::bicubic, 0.625f, 20.0f},
+  };
+  for (const SampleCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.filter) << " at " << c.u);
+    EXPECT_FLOAT_EQ(sample(ramp.view(), c.filter, c.u).x, c.red);
+    EXPECT_FLOAT_EQ(sample(ramp.view(), c.filter, c.u).w, 1.0f);
+  }
+}
+
+TEST(Sampler, BicubicIsCatmullRomThroughTheFourNearestTexels) {
+  HostTexture spike(5, 1, 1, mtl::TextureType::type_1d);
+  spike.at(2) = {1.0f, 0.0f, 0.0f, 0.0f};
+  // Halfway between texels 1 and 2 the spike at 2 weighs (t + 4t² − 3t³) / 2 = 0.5625 with
+  // t = 0.5, and halfway between 3 and 4 it weighs (−t + 2t² − t³) / 2 = −0.0625.
+  EXPECT_FLOAT_EQ(sample(spike.view(), Filter::bicubic, 0.4f).x, 0.5625f);
+  EXPECT_FLOAT_EQ(sample(spike.view(), Filter::bicubic, 0.8f).x, -0.0625f);
+}
+
+TEST(Sampler, TwoAndThreeDimensionsInterpolateEachAxis) {
+  HostTexture plane(2, 2, 1);
+  plane.at(0, 0) = {0.0f, 0.0f, 0.0f, 0.0f};
+  plane.at(1, 0) = {1.0f, 0.0f, 0.0f, 0.0f};
+  plane.at(0, 1) = {2.0f, 0.0f, 0.0f, 0.0f};
+  plane.at(1, 1) = {3.0f, 0.0f, 0.0f, 0.0f};
+  EXPECT_FLOAT_EQ(sample(plane.view(), Filter::linear, float2{0.5f, 0.5f}).x, 1.5f);
+  EXPECT_FLOAT_EQ(sample(plane.view(), Filter::linear, float2{0.25f, 0.5f}).x, 1.0f);
+  EXPECT_FLOAT_EQ(sample(plane.view(), Filter::nearest, float2{0.9f, 0.1f}).x, 1.0f);
+
+  HostTexture volume(2, 2, 2, mtl::TextureType::type_3d);
+  for (int z = 0; z < 2; ++z) {
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 2; ++x) volume.at(x, y, z) = {static_cast<float>(x + 2 * y + 4 * z), 0.0f, 0.0f, 0.0f};
+    }
+  }
+  EXPECT_FLOAT_EQ(sample(volume.view(), Filter::linear, float3{0.5f, 0.5f, 0.5f}).x, 3.5f);
+  EXPECT_FLOAT_EQ(sample(volume.view(), Filter::linear, float3{0.25f, 0.25f, 0.75f}).x, 4.0f);
+  // A 2D texture ignores the third coordinate.
+  EXPECT_FLOAT_EQ(sample(plane.view(), Filter::bicubic, float3{0.25f, 0.75f, 9.0f}).x, 2.0f);
+}
+
+TEST(Sampler, NonFiniteCoordinatesStayInside) {
+  const HostTexture ramp = ramp4();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Filter filter : {Filter::nearest, Filter::linear, Filter::bicubic}) {
+    EXPECT_FLOAT_EQ(sample(ramp.view(), filter, nan).x, 0.0f);
+    EXPECT_FLOAT_EQ(sample(ramp.view(), filter, -inf).x, 0.0f);
+    EXPECT_FLOAT_EQ(sample(ramp.view(), filter, inf).x, 30.0f);
+  }
+}
+
+// An identity LUT of n nodes per axis: node (r, g, b) holds (r, g, b) / (n − 1).
+HostTexture identity_lut(std::uint32_t n) {
+  HostTexture lut(n, n, n, mtl::TextureType::type_3d);
+  const float last = static_cast<float>(n - 1);
+  for (std::uint32_t b = 0; b < n; ++b) {
+    for (std::uint32_t g = 0; g < n; ++g) {
+      for (std::uint32_t r = 0; r < n; ++r) lut.at(r, g, b) = {r / last, g / last, b / last, 1.0f};
+    }
+  }
+  return lut;
+}
+
+TEST(Sampler, Lut3dIsExactAtNodesAndTrilinearBetween) {
+  const HostTexture lut = identity_lut(17);
+  for (const float c : {0.0f, 0.0625f, 0.5f, 0.9375f, 1.0f}) {
+    const float4 v = sample_lut3d(lut.view(), float3{c, 1.0f - c, c});
+    EXPECT_EQ(v.x, c);
+    EXPECT_EQ(v.y, 1.0f - c);
+    EXPECT_EQ(v.z, c);
+  }
+  const float4 between = sample_lut3d(lut.view(), float3{0.3f, 0.71f, 0.02f});
+  EXPECT_NEAR(between.x, 0.3f, 1e-6f);
+  EXPECT_NEAR(between.y, 0.71f, 1e-6f);
+  EXPECT_NEAR(between.z, 0.02f, 1e-6f);
+  // Outside [0, 1] the LUT's edge holds; NaN reads as 0.
+  const float4 outside = sample_lut3d(lut.view(), float3{-1.0f, 4.0f, std::numeric_limits<float>::quiet_NaN()});
+  EXPECT_EQ(outside.x, 0.0f);
+  EXPECT_EQ(outside.y, 1.0f);
+  EXPECT_EQ(outside.z, 0.0f);
+}
+
+TEST(Sampler, Lut3dOfOneNodeIsThatNode) {
+  HostTexture lut(1, 1, 1, mtl::TextureType::type_3d);
+  lut.at(0) = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float4 v = sample_lut3d(lut.view(), float3{0.9f, 0.1f, 0.5f});
+  EXPECT_EQ(v.x, 0.25f);
+  EXPECT_EQ(v.z, 0.75f);
+}
+
+}  // namespace
+}  // namespace morvalen::shaders
