@@ -37,8 +37,8 @@ constexpr RowPosition row_position(std::size_t row, const Grid& grid) { return {
 
 // Grids up to this many threads run on the calling thread: handing them to the pool costs more.
 inline constexpr std::size_t serial_thread_limit = 16384;
-// About this many threads per parallel task.
-inline constexpr std::size_t threads_per_task = 16384;
+// The smallest parallel task, in threads; the pool's partitioner makes larger ones as it sees fit.
+inline constexpr std::size_t threads_per_task = 4096;
 
 template <typename Body>
 void for_each_row_range(const Grid& grid, const Body& body) {
