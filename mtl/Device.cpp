@@ -79,7 +79,8 @@ bool Device::valid(const TextureDescriptor& descriptor) const {
   if (!within(descriptor.width) || !within(descriptor.height) || !within(descriptor.depth)) return false;
   switch (descriptor.texture_type) {
     case TextureType::type_1d: return descriptor.height == 1 && descriptor.depth == 1;
-    case TextureType::type_2d: return descriptor.depth == 1;
+    case TextureType::type_2d:
+    case TextureType::type_2d_array: return descriptor.depth == 1;
     case TextureType::type_3d: return true;
   }
   return false;

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "shaders/Registry.h"
 
 namespace morvalen::mtl {
@@ -28,8 +30,11 @@ std::shared_ptr<Library> load_library_file(const std::string& path, std::string*
   struct stat status {};
   if (path.empty() || ::stat(path.c_str(), &status) != 0) return fail("no library file at \"" + path + "\"");
   if (!S_ISREG(status.st_mode)) return fail("\"" + path + "\" is not a library file");
-  // Never unloaded: functions and pipelines made from it may live until the process exits.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Opened by its absolute path: a bare file name must not send the loader searching the
+  // system's library folders. Never unloaded: its functions may live until the process exits.
+  std::error_code ignored;
+  const std::string absolute = std::filesystem::absolute(path, ignored).string();
+  void* handle = ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = ::dlerror();
     return fail("\"" + path + "\" cannot be loaded: " + (reason ? reason : "unknown reason"));

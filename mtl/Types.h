@@ -10,6 +10,7 @@ namespace morvalen::mtl {
 enum class PixelFormat : std::uint32_t {
   invalid = 0,
   rgba8_unorm = 70,
+  rgba8_unorm_srgb = 71,
   rgba8_uint = 73,
   bgra8_unorm = 80,
   bgra8_unorm_srgb = 81,
@@ -23,6 +24,7 @@ enum class PixelFormat : std::uint32_t {
 constexpr std::size_t bytes_per_texel(PixelFormat format) {
   switch (format) {
     case PixelFormat::rgba8_unorm:
+    case PixelFormat::rgba8_unorm_srgb:
     case PixelFormat::rgba8_uint:
     case PixelFormat::bgra8_unorm:
     case PixelFormat::bgra8_unorm_srgb: return 4;
@@ -38,6 +40,7 @@ constexpr std::size_t bytes_per_texel(PixelFormat format) {
 enum class TextureType : std::uint32_t {
   type_1d = 0,
   type_2d = 2,
+  type_2d_array = 3,
   type_3d = 7,
 };
 

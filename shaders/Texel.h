@@ -76,6 +76,11 @@ inline float4 load_texel(PixelFormat format, const std::byte* p) {
       const float4 v = detail::load4<std::uint8_t>(p) / 255.0f;
       return {v.z, v.y, v.x, v.w};
     }
+    case PixelFormat::rgba8_unorm_srgb: {
+      const auto& table = detail::srgb_to_linear_table;
+      const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+      return {table[b[0]], table[b[1]], table[b[2]], b[3] / 255.0f};
+    }
     case PixelFormat::bgra8_unorm_srgb: {
       const auto& table = detail::srgb_to_linear_table;
       const auto* b = reinterpret_cast<const std::uint8_t*>(p);
@@ -97,9 +102,14 @@ inline void store_texel(PixelFormat format, std::byte* p, float4 v) {
     case PixelFormat::rgba16_float: store_half4(p, v); return;
     case PixelFormat::rgba8_unorm: detail::store4(p, to_unorm8(v.x), to_unorm8(v.y), to_unorm8(v.z), to_unorm8(v.w)); return;
     case PixelFormat::bgra8_unorm: detail::store4(p, to_unorm8(v.z), to_unorm8(v.y), to_unorm8(v.x), to_unorm8(v.w)); return;
+    case PixelFormat::rgba8_unorm_srgb:
     case PixelFormat::bgra8_unorm_srgb: {
       const auto encode = [](float c) { return to_unorm8(detail::linear_to_srgb(c)); };
-      detail::store4(p, encode(v.z), encode(v.y), encode(v.x), to_unorm8(v.w));
+      if (format == PixelFormat::rgba8_unorm_srgb) {
+        detail::store4(p, encode(v.x), encode(v.y), encode(v.z), to_unorm8(v.w));
+      } else {
+        detail::store4(p, encode(v.z), encode(v.y), encode(v.x), to_unorm8(v.w));
+      }
       return;
     }
     case PixelFormat::rgba8_uint: {

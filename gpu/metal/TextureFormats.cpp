@@ -32,6 +32,7 @@ std::optional<TextureDesc::PixelFormat> wrapped_pixel_format(mtl::PixelFormat fo
     case mtl::PixelFormat::bgra8_unorm_srgb: return TextureDesc::rgba8;
     case mtl::PixelFormat::rgba16_uint: return TextureDesc::rgba16uint;
     case mtl::PixelFormat::rgba32_uint: return TextureDesc::rgba32uint;
+    case mtl::PixelFormat::rgba8_unorm_srgb:
     case mtl::PixelFormat::invalid: break;
   }
   return std::nullopt;
@@ -42,6 +43,7 @@ std::optional<TextureDesc::Type> wrapped_texture_type(mtl::TextureType type) {
     case mtl::TextureType::type_1d: return TextureDesc::type_1d;
     case mtl::TextureType::type_2d: return TextureDesc::type_2d;
     case mtl::TextureType::type_3d: return TextureDesc::type_3d;
+    case mtl::TextureType::type_2d_array: break;
   }
   return std::nullopt;
 }

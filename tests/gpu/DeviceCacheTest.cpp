@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "gpu/Device.h"
@@ -114,6 +115,23 @@ TEST(DeviceCache, ALeaseNeverFreesAQueueLentToSomeoneElse) {
   EXPECT_NE(item->get_next_free_command_queue().queue, lent.queue);
   item->return_command_queue(relent.queue, relent.ticket);
   EXPECT_EQ(item->get_next_free_command_queue().queue, lent.queue);
+}
+
+TEST(DeviceCache, ConcurrentBorrowersNeverShareAQueue) {
+  const auto device = test::attach_device();
+  gpu_device_cache cache;
+  std::vector<void const*> lent(32);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 4; ++i) lent[t * 4 + i] = cache.get_command_queue(device->registry_id());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::erase(lent, nullptr);
+  EXPECT_EQ(lent.size(), 16u);
+  EXPECT_EQ(std::set<void const*>(lent.begin(), lent.end()).size(), 16u);
+  for (void const* queue : lent) cache.return_command_queue(queue);
 }
 
 TEST(DeviceCache, AnEmptyPoolLendsNoLease) {

@@ -86,6 +86,24 @@ TEST_F(TextureHolderTest, StorageAndUsageFollowTheFlags) {
   EXPECT_EQ(static_cast<mtl::Texture const*>(managed->get_memory())->storage_mode(), mtl::StorageMode::managed);
 }
 
+// Host data of every format is stored as it is given.
+TEST_F(TextureHolderTest, UploadsEveryFormatAsGiven) {
+  for (const TextureDesc::PixelFormat format : {TextureDesc::rgba16float, TextureDesc::rgba32float, TextureDesc::rgba8,
+                                                TextureDesc::rgba16uint, TextureDesc::rgba32uint}) {
+    const TextureDesc d = desc(5, 3, format);
+    std::vector<std::byte> data(d.width * d.height * 4 * bytes_per_channel(format));
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::byte>(i * 11 + 3);
+    const auto holder = texture(d, data);
+    EXPECT_EQ(holder->get_length(), data.size());
+    EXPECT_EQ(stored(*holder), data) << format;
+    const auto metal_format = static_cast<mtl::Texture const*>(holder->get_memory())->pixel_format();
+    const mtl::PixelFormat expected[] = {mtl::PixelFormat::rgba16_float, mtl::PixelFormat::rgba32_float,
+                                         mtl::PixelFormat::rgba8_unorm, mtl::PixelFormat::rgba16_uint,
+                                         mtl::PixelFormat::rgba32_uint};
+    EXPECT_EQ(metal_format, expected[format]);
+  }
+}
+
 // Upload and read-back of every type; the bytes come back as they went in.
 TEST_F(TextureHolderTest, UploadAndReadBackRoundTrips) {
   struct Case {
@@ -206,6 +224,15 @@ TEST_F(TextureHolderTest, WrapsHostTexturesOfTheSystemsFormats) {
     EXPECT_TRUE(d.label.empty());
   }
   EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), nullptr); }), "Unable to wrap a null texture");
+
+  mtl::TextureDescriptor srgb;
+  srgb.pixel_format = mtl::PixelFormat::rgba8_unorm_srgb;
+  const auto srgb_texture = device->new_texture(srgb);
+  EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), srgb_texture.get()); }), "Unsupported texture pixel format");
+  mtl::TextureDescriptor array;
+  array.texture_type = mtl::TextureType::type_2d_array;
+  const auto array_texture = device->new_texture(array);
+  EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), array_texture.get()); }), "Unsupported texture type");
 }
 
 TEST_F(TextureHolderTest, AWrappedTextureIsRetained) {

@@ -42,6 +42,7 @@ TEST_F(LibraryTest, WhatIsNotALibraryFileIsRefusedWithAReason) {
       {dir.path().string(), "is not a library file"},
       {dir / "text.metallib", "cannot be loaded"},
       {MORVALEN_TEST_FOREIGN_LIBRARY, "is not a shader library"},
+      {"libc.so.6", "no library file at"},  // a bare name is a file here, never a search
   };
   for (const Case& c : cases) {
     std::string error;

@@ -75,6 +75,8 @@ TEST(Texel, EachFormatStoresAndReadsItsOwnWay) {
       // sRGB: linear 0.5 encodes to 188; alpha stays linear.
       FormatCase{PixelFormat::bgra8_unorm_srgb, {0.5f, 0.0f, 1.0f, 0.5f}, bytes_of<std::uint8_t>({255, 0, 188, 128}),
                  {static_cast<float>(std::pow((188 / 255.0 + 0.055) / 1.055, 2.4)), 0.0f, 1.0f, 128.0f / 255.0f}},
+      FormatCase{PixelFormat::rgba8_unorm_srgb, {1.0f, 0.5f, 0.0f, 0.5f}, bytes_of<std::uint8_t>({255, 188, 0, 128}),
+                 {1.0f, static_cast<float>(std::pow((188 / 255.0 + 0.055) / 1.055, 2.4)), 0.0f, 128.0f / 255.0f}},
       // Integer formats hold their values, clamped to their range and rounded.
       FormatCase{PixelFormat::rgba8_uint, {3.0f, 300.0f, -5.0f, 2.5f}, bytes_of<std::uint8_t>({3, 255, 0, 2}),
                  {3.0f, 255.0f, 0.0f, 2.0f}},
@@ -108,7 +110,7 @@ TEST(Texel, RowsMatchTexelsInEveryFormat) {
   texels[3] = {nan, -inf, inf, 0.5f};
   for (const PixelFormat format :
        {PixelFormat::rgba32_float, PixelFormat::rgba16_float, PixelFormat::rgba8_unorm, PixelFormat::bgra8_unorm,
-        PixelFormat::bgra8_unorm_srgb, PixelFormat::rgba8_uint, PixelFormat::rgba16_uint, PixelFormat::rgba32_uint}) {
+        PixelFormat::rgba8_unorm_srgb, PixelFormat::bgra8_unorm_srgb, PixelFormat::rgba8_uint, PixelFormat::rgba16_uint, PixelFormat::rgba32_uint}) {
     SCOPED_TRACE(static_cast<int>(format));
     const std::size_t step = mtl::bytes_per_texel(format);
     std::vector<std::byte> by_row(count * step);
