@@ -19,4 +19,7 @@ else
     -DMORVALEN_SANITIZE="$sanitize" -DMORVALEN_BUILD_BENCH=OFF
 fi
 cmake --build "$build_dir" -j "$jobs"
+if [ "$sanitize" = "thread" ]; then
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+fi
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
