@@ -1,6 +1,7 @@
 #include "state/CLutFile.h"
 
 #include "common/StringHash.h"
+#include "src/profile/ProfileInfoProtocol.h"
 
 namespace morvalen::states {
 
@@ -24,5 +25,7 @@ void CLutFile::set(const std::string& profile_id, const std::string& path) {
   set_id(profile_id);
   local_path = path;
 }
+
+void CLutFile::set(const network::ProfileInfoProtocol& profile) { set(profile.id, profile.local_path); }
 
 }  // namespace morvalen::states

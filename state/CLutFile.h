@@ -4,6 +4,10 @@
 #include <limits>
 #include <string>
 
+namespace morvalen::network {
+struct ProfileInfoProtocol;
+}
+
 namespace morvalen::states {
 
 // A reference to a profile LUT file of the user's library: a camera profile (".clut") or a film
@@ -27,6 +31,8 @@ struct CLutFile {
   void set_id(const std::string& profile_id);
   // Sets the id with its hash and the LUT file's path; the flags and folders stay as they are.
   void set(const std::string& profile_id, const std::string& path);
+  // The same from a catalogue record: its id and its local path.
+  void set(const network::ProfileInfoProtocol& profile);
 
   // JSON form of the render state; defined with the state's serializers.
   template <class Archive>

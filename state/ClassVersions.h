@@ -8,6 +8,7 @@
 
 #include "damage/FilmDamage.h"
 #include "state/CLutFile.h"
+#include "state/PluginState.h"
 #include "state/State.h"
 #include "state/StateRecords.h"
 
@@ -39,6 +40,7 @@ CEREAL_CLASS_VERSION(morvalen::states::ClippingColors, 1)
 CEREAL_CLASS_VERSION(morvalen::states::Export, 3)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage, 1)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage::DamageType, 0)
+CEREAL_CLASS_VERSION(morvalen::fxplug::PluginState, 0)
 
 // Registered, but written without a version: their serializers take none.
 CEREAL_CLASS_VERSION(morvalen::states::CLutFile, 3)

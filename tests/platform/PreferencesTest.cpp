@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "platform/UserHolder.h"
 
 namespace morvalen {

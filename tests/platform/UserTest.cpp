@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "TempHome.h"
+#include "support/TempHome.h"
 #include "platform/User.h"
 
 namespace morvalen {
