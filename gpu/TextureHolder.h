@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -10,6 +11,21 @@
 #include "gpu/TextureDesc.h"
 
 namespace morvalen {
+
+// Bits of a flip: 1 mirrors left and right, 2 top and bottom.
+enum FlipMode : std::uint32_t {
+  flip_none = 0,
+  flip_horizontal = 1,
+  flip_vertical = 2,
+  flip_both = 3,
+};
+
+// A quarter turn; every mode but none swaps width and height.
+enum Rotate90Mode : std::int32_t {
+  rotate_none = 0,
+  rotate_clockwise = 1,
+  rotate_counterclockwise = 2,
+};
 
 // A texture on the GPU. Made only through Make, which always builds the Metal implementation.
 class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
@@ -48,6 +64,23 @@ public:
                                              std::span<std::byte const> data);
   // Wraps a texture of the host; its description is read from the texture.
   static std::shared_ptr<TextureHolder> Make(void const* command_queue, void const* host_texture);
+
+  // New textures made from the source by one compute function on the source's queue, waiting
+  // as Command::WAIT_UNTIL_COMPLETED says. Without `format` they keep the source's format.
+  // Crop keeps the rectangle that remains after cutting the given fractions of the width and
+  // height off each side: an empty pointer, with nothing run, when less than one texel remains;
+  // fractions outside [0, 1] are refused with std::invalid_argument.
+  static std::shared_ptr<TextureHolder> Crop(std::shared_ptr<TextureHolder> const& source, float left, float right,
+                                             float top, float bottom, TextureDesc::PixelFormat format);
+  static std::shared_ptr<TextureHolder> Crop(std::shared_ptr<TextureHolder> const& source, float left, float right,
+                                             float top, float bottom);
+  static std::shared_ptr<TextureHolder> Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode,
+                                             TextureDesc::PixelFormat format);
+  static std::shared_ptr<TextureHolder> Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode);
+  // Modes other than the three are refused with std::invalid_argument.
+  static std::shared_ptr<TextureHolder> Rotate90(std::shared_ptr<TextureHolder> const& source, Rotate90Mode mode,
+                                                 TextureDesc::PixelFormat format);
+  static std::shared_ptr<TextureHolder> Rotate90(std::shared_ptr<TextureHolder> const& source, Rotate90Mode mode);
 };
 
 }  // namespace morvalen

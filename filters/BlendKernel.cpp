@@ -1,0 +1,94 @@
+#include "filters/BlendKernel.h"
+
+#include <stdexcept>
+
+#include "common/Error.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace {
+
+BlendKernel::Mode checked(BlendKernel::Mode mode) {
+  if (mode < BlendKernel::normal || mode > BlendKernel::multiply) {
+    throw std::invalid_argument(
+        error_string("Blend mode %d is not 0 (normal), 1 (add) or 2 (multiply)", static_cast<int>(mode)));
+  }
+  return mode;
+}
+
+ResampleKernel::Mode checked(ResampleKernel::Mode mode) {
+  check_resample_mode(mode);
+  return mode;
+}
+
+// 1 × 1 rgba32float, every component 1.0: masks nothing.
+std::shared_ptr<TextureHolder> default_mask(void const* command_queue) {
+  TextureDesc desc;
+  desc.width = 1;
+  desc.height = 1;
+  desc.depth = 1;
+  desc.channels = 4;
+  desc.pixel_format = TextureDesc::rgba32float;
+  desc.type = TextureDesc::type_2d;
+  desc.mem_flags = MemoryDesc::read_write;
+  const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  return desc.make(command_queue, ones);
+}
+
+}  // namespace
+
+BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                         std::shared_ptr<TextureHolder> const& destination,
+                         std::shared_ptr<TextureHolder> const& overlay, std::shared_ptr<TextureHolder> const& mask,
+                         float opacity, Mode mode, ResampleKernel::Mode interpolation, bool wait_until_completed,
+                         std::string const& library_path)
+    : Kernel(command_queue, "kernel_blend", source, destination, wait_until_completed, library_path),
+      overlay_(overlay),
+      opacity_(opacity),
+      mode_(checked(mode)),
+      interpolation_(checked(interpolation)) {
+  set_mask(mask);
+}
+
+BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay,
+                         std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode,
+                         ResampleKernel::Mode interpolation, bool wait_until_completed,
+                         std::string const& library_path)
+    : BlendKernel(command_queue, nullptr, nullptr, overlay, mask, opacity, mode, interpolation, wait_until_completed,
+                  library_path) {}
+
+BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay, float opacity,
+                         Mode mode, ResampleKernel::Mode interpolation, bool wait_until_completed,
+                         std::string const& library_path)
+    : BlendKernel(command_queue, nullptr, nullptr, overlay, nullptr, opacity, mode, interpolation,
+                  wait_until_completed, library_path) {}
+
+BlendKernel::BlendKernel(void const* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+                         bool wait_until_completed, std::string const& library_path)
+    : BlendKernel(command_queue, nullptr, nullptr, nullptr, nullptr, opacity, mode, interpolation,
+                  wait_until_completed, library_path) {}
+
+BlendKernel::~BlendKernel() = default;
+
+void BlendKernel::set_opacity(float opacity) { opacity_ = opacity; }
+void BlendKernel::set_mode(Mode mode) { mode_ = checked(mode); }
+void BlendKernel::set_interpolation(ResampleKernel::Mode interpolation) { interpolation_ = checked(interpolation); }
+void BlendKernel::set_overlay(std::shared_ptr<TextureHolder> const& overlay) { overlay_ = overlay; }
+
+void BlendKernel::set_mask(std::shared_ptr<TextureHolder> const& mask) {
+  has_mask_ = static_cast<bool>(mask);
+  mask_ = mask ? mask : default_mask(get_command_queue());
+}
+
+void BlendKernel::setup(CommandEncoder& encoder) {
+  if (!overlay_) return;
+  encoder.set(overlay_, 2);
+  encoder.set(static_cast<bool>(mask_), 3);
+  encoder.set(opacity_, 4);
+  encoder.set(static_cast<int>(mode_), 5);
+  encoder.set(static_cast<int>(interpolation_), 6);
+  if (mask_) encoder.set(mask_, 7);
+}
+
+}  // namespace morvalen

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "filters/ResampleKernel.h"
+#include "gpu/Kernel.h"
+
+namespace morvalen {
+
+// "kernel_blend": lays the overlay over the source under a mask with an opacity,
+//   destination = mix(source, b, opacity · mask), b by the blending mode,
+// sampling every input of another size than the destination with the interpolation mode. A
+// missing mask is replaced by a 1 × 1 mask that reads 1.0 in every component.
+class BlendKernel : public Kernel {
+public:
+  enum Mode : int {
+    normal = 0,    // b = overlay
+    add = 1,       // b = source + overlay
+    multiply = 2,  // b = source · overlay
+  };
+
+  // Modes outside their tables are refused with std::invalid_argument.
+  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+              std::shared_ptr<TextureHolder> const& destination, std::shared_ptr<TextureHolder> const& overlay,
+              std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode,
+              ResampleKernel::Mode interpolation, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+              std::string const& library_path = "");
+  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay,
+              std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay, float opacity, Mode mode,
+              ResampleKernel::Mode interpolation, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+              std::string const& library_path = "");
+  BlendKernel(void const* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  ~BlendKernel() override;
+
+  void set_opacity(float opacity);
+  void set_mode(Mode mode);
+  void set_interpolation(ResampleKernel::Mode interpolation);
+  // An empty overlay makes the dispatch bind only the source and the destination.
+  void set_overlay(std::shared_ptr<TextureHolder> const& overlay);
+  // An empty mask is replaced by a new default mask.
+  void set_mask(std::shared_ptr<TextureHolder> const& mask);
+  // Whether the caller supplied the mask that is held.
+  bool has_mask() const { return has_mask_; }
+
+  // 2 overlay, 3 bool (a mask is held), 4 opacity, 5 mode, 6 interpolation, 7 mask; nothing
+  // beyond the source and the destination when there is no overlay.
+  void setup(CommandEncoder& encoder) override;
+
+private:
+  std::shared_ptr<TextureHolder> overlay_;
+  std::shared_ptr<TextureHolder> mask_;
+  float opacity_;
+  Mode mode_;
+  ResampleKernel::Mode interpolation_;
+  bool has_mask_ = false;
+};
+
+}  // namespace morvalen

@@ -1,0 +1,90 @@
+#include "filters/MorphKernel.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+MorphKernel::MorphKernel(void const* command_queue, std::string const& kernel_name,
+                         std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination,
+                         std::size_t size, std::size_t iterations, bool wait_until_completed,
+                         std::string const& library_path)
+    : Kernel(command_queue, kernel_name, source, destination, wait_until_completed, library_path),
+      size_(size),
+      iterations_(iterations) {}
+
+MorphKernel::~MorphKernel() = default;
+
+void MorphKernel::set_size(std::size_t size) { size_ = size; }
+void MorphKernel::set_iterations(std::size_t iterations) { iterations_ = iterations; }
+
+void MorphKernel::process() {
+  if (iterations_ == 0) return;
+  const std::shared_ptr<TextureHolder> destination = get_destination();
+  if (!get_source() || !destination) {
+    throw std::runtime_error(get_name() + " needs a source and a destination texture");
+  }
+  TextureDesc desc = destination->get_desc();
+  desc.pixel_format = TextureDesc::rgba16float;
+  desc.mem_flags = MemoryDesc::device_private;
+  const std::shared_ptr<TextureHolder> intermediate = desc.make(get_command_queue());
+  const int size = static_cast<int>(std::min<std::size_t>(size_, INT_MAX));
+
+  // One pass of the compute function from `input` into `output` along `direction`.
+  const auto pass = [&](std::shared_ptr<TextureHolder> const& input, std::shared_ptr<TextureHolder> const& output,
+                        math::int2 const& direction) {
+    execute([&](CommandEncoder& encoder) {
+      encoder.set(input, 0);
+      encoder.set(output, 1);
+      encoder.set(size, 2);
+      encoder.set(direction, 3);
+      return CommandEncoder::Size{output->get_width(), output->get_height(), output->get_depth()};
+    });
+  };
+  const math::int2 horizontal = {1, 0};
+  const math::int2 vertical = {0, 1};
+  std::shared_ptr<TextureHolder> input = get_source();
+  for (std::size_t i = 0; i < iterations_; ++i) {
+    pass(input, intermediate, horizontal);
+    pass(intermediate, destination, vertical);
+    input = destination;
+  }
+}
+
+void MorphKernel::process(std::shared_ptr<TextureHolder> const& source,
+                          std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::process(source, destination);
+}
+
+void MorphKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::set_destination(destination);
+}
+
+DilateKernel::DilateKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                           std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
+                           bool wait_until_completed, std::string const& library_path)
+    : MorphKernel(command_queue, "kernel_dilate", source, destination, size, iterations, wait_until_completed,
+                  library_path) {}
+
+DilateKernel::DilateKernel(void const* command_queue, std::size_t size, std::size_t iterations,
+                           bool wait_until_completed, std::string const& library_path)
+    : DilateKernel(command_queue, nullptr, nullptr, size, iterations, wait_until_completed, library_path) {}
+
+DilateKernel::~DilateKernel() = default;
+
+ErodeKernel::ErodeKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                         std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
+                         bool wait_until_completed, std::string const& library_path)
+    : MorphKernel(command_queue, "kernel_erode", source, destination, size, iterations, wait_until_completed,
+                  library_path) {}
+
+ErodeKernel::ErodeKernel(void const* command_queue, std::size_t size, std::size_t iterations,
+                         bool wait_until_completed, std::string const& library_path)
+    : ErodeKernel(command_queue, nullptr, nullptr, size, iterations, wait_until_completed, library_path) {}
+
+ErodeKernel::~ErodeKernel() = default;
+
+}  // namespace morvalen

@@ -1,0 +1,33 @@
+#include "filters/ResampleKernel.h"
+
+#include <stdexcept>
+
+#include "common/Error.h"
+
+namespace morvalen {
+
+void check_resample_mode(ResampleKernel::Mode mode) {
+  const int index = static_cast<int>(mode);
+  if (index < 0 || index >= static_cast<int>(_resample_kernel_name_.size())) {
+    throw std::invalid_argument(
+        error_string("Resample mode %d is not 0 (bilinear), 1 (bicubic) or 2 (box average)", index));
+  }
+}
+
+std::string resample_kernel_name(ResampleKernel::Mode mode) {
+  check_resample_mode(mode);
+  return std::string(_resample_kernel_name_[static_cast<std::size_t>(mode)]);
+}
+
+ResampleKernel::ResampleKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                               std::shared_ptr<TextureHolder> const& destination, Mode mode,
+                               bool wait_until_completed, std::string const& library_path)
+    : Kernel(command_queue, resample_kernel_name(mode), source, destination, wait_until_completed, library_path) {}
+
+ResampleKernel::ResampleKernel(void const* command_queue, Mode mode, bool wait_until_completed,
+                               std::string const& library_path)
+    : ResampleKernel(command_queue, nullptr, nullptr, mode, wait_until_completed, library_path) {}
+
+ResampleKernel::~ResampleKernel() = default;
+
+}  // namespace morvalen

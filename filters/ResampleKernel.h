@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gpu/Kernel.h"
+
+namespace morvalen {
+
+// Writes the source into a destination of another size with one of three resampling functions.
+class ResampleKernel : public Kernel {
+public:
+  enum Mode : int {
+    bilinear = 0,     // "kernel_bilinear": tent filter
+    bicubic = 1,      // "kernel_bicubic": Catmull-Rom
+    box_average = 2,  // "kernel_box_average": exact area mean
+  };
+
+  // Throws std::invalid_argument for a mode outside the table.
+  ResampleKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                 std::shared_ptr<TextureHolder> const& destination, Mode mode,
+                 bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  ResampleKernel(void const* command_queue, Mode mode, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+                 std::string const& library_path = "");
+  ~ResampleKernel() override;
+};
+
+// The compute function of each mode, indexed by the mode's value.
+inline constexpr std::array<std::string_view, 3> _resample_kernel_name_ = {"kernel_bilinear", "kernel_bicubic",
+                                                                           "kernel_box_average"};
+
+// Throws std::invalid_argument for a mode outside the table.
+void check_resample_mode(ResampleKernel::Mode mode);
+// The table's entry for `mode`, checked.
+std::string resample_kernel_name(ResampleKernel::Mode mode);
+
+}  // namespace morvalen

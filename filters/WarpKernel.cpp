@@ -1,0 +1,85 @@
+#include "filters/WarpKernel.h"
+
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "filters/PassKernel.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace {
+
+constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// Whether the matrix is finite and far from singular: a moved square with three corners on one
+// line has no perspective map, and the solver then answers a degenerate matrix.
+bool usable(cv::Mat const& m) {
+  if (m.empty() || !cv::checkRange(m)) return false;
+  return std::fabs(cv::determinant(m)) > 1e-9;
+}
+
+}  // namespace
+
+void WarpKernel::Options::get_warp_matrix(float* out, bool enabled) const {
+  const cv::Point2f source[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  if (!enabled) {
+    std::copy(std::begin(identity), std::end(identity), out);
+    return;
+  }
+  const auto& c = corners;
+  const cv::Point2f moved[4] = {{c[0].x, 1 - c[0].y}, {1 - c[1].x, 1 - c[1].y}, {1 - c[2].x, c[2].y}, {c[3].x, c[3].y}};
+  const cv::Mat m = cv::getPerspectiveTransform(source, moved, cv::DECOMP_LU);
+  if (!usable(m)) {
+    std::copy(std::begin(identity), std::end(identity), out);
+    return;
+  }
+  cv::Mat single;
+  m.convertTo(single, CV_32F);
+  const cv::Mat transposed = single.t();
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) out[row * 3 + column] = transposed.at<float>(row, column);
+  }
+}
+
+WarpKernel::WarpKernel(void const* command_queue, Options const& options, std::shared_ptr<TextureHolder> const& source,
+                       std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
+                       std::string const& library_path)
+    : Kernel(command_queue, "kernel_warp", source, destination, wait_until_completed, library_path) {
+  update(options);
+}
+
+WarpKernel::~WarpKernel() = default;
+
+void WarpKernel::update(Options const& options) {
+  options_ = options;
+  float matrix[9];
+  options_.get_warp_matrix(matrix, true);
+  matrix_ = MemoryHolder::Make(get_command_queue(), matrix, sizeof(matrix), MemoryDesc::read_write);
+}
+
+void WarpKernel::process() {
+  const std::shared_ptr<TextureHolder> destination = get_destination();
+  if (!destination) return;
+  const std::shared_ptr<TextureHolder> temporary = destination->get_desc().make(get_command_queue());
+  execute([&](CommandEncoder& encoder) {
+    encoder.set(get_source(), 0);
+    encoder.set(temporary, 1);
+    encoder.set(matrix_, 2);
+    return CommandEncoder::Size{temporary->get_width(), temporary->get_height(), temporary->get_depth()};
+  });
+  PassKernel(get_command_queue(), temporary, destination, get_wait_completed(), "").process();
+}
+
+void WarpKernel::process(std::shared_ptr<TextureHolder> const& source,
+                         std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::process(source, destination);
+}
+
+void WarpKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::set_destination(destination);
+}
+
+}  // namespace morvalen

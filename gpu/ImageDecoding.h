@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "common/Error.h"
+#include "gpu/TextureDesc.h"
+
+// Decoding of encoded images (PNG and whatever else the image library reads) into four-channel
+// RGBA pixels of a texture pixel format.
+namespace morvalen::impl {
+
+// Converts a decoded image in place to RGBA in the element type of `format`: 8-bit for rgba8,
+// 16-bit for rgba16uint, 32-bit float for the others. Values are scaled by powers of two (an
+// 8-bit 255 becomes 0.99609375 in float, 65280 in 16-bit) and saturate at the target's range;
+// one channel is grey, three are BGR, four are BGRA. Code 300 for 16-bit signed elements and for
+// 2 or more than 4 channels, 400 with the library's text when the conversion throws.
+Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format);
+
+// Decodes the bytes with depth, channels and alpha as stored, then converts them as above.
+// Code 400 when the bytes are empty or not an image.
+Error decode_image(std::vector<std::uint8_t> const& image, TextureDesc::PixelFormat format, cv::Mat& mat);
+
+}  // namespace morvalen::impl

@@ -1,0 +1,66 @@
+// "kernel_crop": destination(x, y, z) = source(x + ox, y + oy, z), with the origin (ox, oy) at
+// indexes 2 and 3; texels that fall outside the source are (0, 0, 0, 0).
+#include <algorithm>
+#include <cstdint>
+
+#include "shaders/ComputeFunction.h"
+#include "shaders/Registry.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+class Crop {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
+                                               {"destination", 1, ArgumentType::texture},
+                                               {"x", 2, ArgumentType::buffer},
+                                               {"y", 3, ArgumentType::buffer}};
+
+  Crop(const Arguments& args, const Grid& grid)
+      : source_(args.texture(0)),
+        destination_(args.output(1)),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+        x_(args.value<std::int32_t>(2)),
+        y_(args.value<std::int32_t>(3)) {}
+
+  void operator()(RowRange rows) const {
+    constexpr std::size_t chunk = 256;
+    alignas(32) float4 texels[chunk];
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      const std::int64_t sy = static_cast<std::int64_t>(y) + y_;
+      const bool row_inside = sy >= 0 && sy < source_.height() && z < source_.depth();
+      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+        const std::size_t count = std::min(chunk, columns_ - x0);
+        std::fill(texels, texels + count, make_float4(0.0f));
+        if (row_inside) {
+          // The source columns [x0 + ox, x0 + ox + count) that lie inside the source.
+          const std::int64_t begin = std::max<std::int64_t>(static_cast<std::int64_t>(x0) + x_, 0);
+          const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(x0 + count) + x_, source_.width());
+          if (begin < end) {
+            source_.read_row(texels + (begin - x_ - static_cast<std::int64_t>(x0)), static_cast<std::size_t>(end - begin),
+                             static_cast<std::size_t>(begin), static_cast<std::size_t>(sy), z);
+          }
+        }
+        destination_.write_row(texels, count, x0, y, z);
+      }
+    }
+  }
+
+private:
+  Texture source_;
+  Texture destination_;
+  Grid grid_;
+  std::size_t columns_;
+  std::int32_t x_;
+  std::int32_t y_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_crop = function_entry<Crop>("kernel_crop");
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,68 @@
+// "kernel_flip": destination(x, y, z) = source(h ? W − 1 − x : x, v ? H − 1 − y : y, z), with
+// the horizontal switch h at index 2 and the vertical switch v at index 3; the two textures have
+// one size.
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
+#include "shaders/ComputeFunction.h"
+#include "shaders/Registry.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+class Flip {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
+                                               {"destination", 1, ArgumentType::texture},
+                                               {"horizontal", 2, ArgumentType::buffer},
+                                               {"vertical", 3, ArgumentType::buffer}};
+
+  Flip(const Arguments& args, const Grid& grid)
+      : source_(args.texture(0)),
+        destination_(args.output(1)),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+        horizontal_(args.value<std::uint8_t>(2) != 0),
+        vertical_(args.value<std::uint8_t>(3) != 0) {
+    if (!source_.same_size(destination_)) throw std::runtime_error("kernel_flip: the textures differ in size");
+    if (source_.data() == destination_.data()) throw std::runtime_error("kernel_flip: the textures are the same");
+  }
+
+  void operator()(RowRange rows) const {
+    constexpr std::size_t chunk = 256;
+    alignas(32) float4 texels[chunk];
+    const std::size_t width = destination_.width();
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      const std::size_t sy = vertical_ ? destination_.height() - 1 - y : y;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+        const std::size_t count = std::min(chunk, columns_ - x0);
+        if (horizontal_) {
+          // Source columns [W − x0 − count, W − x0), reversed.
+          source_.read_row(texels, count, width - x0 - count, sy, z);
+          std::reverse(texels, texels + count);
+        } else {
+          source_.read_row(texels, count, x0, sy, z);
+        }
+        destination_.write_row(texels, count, x0, y, z);
+      }
+    }
+  }
+
+private:
+  Texture source_;
+  Texture destination_;
+  Grid grid_;
+  std::size_t columns_;
+  bool horizontal_;
+  bool vertical_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_flip = function_entry<Flip>("kernel_flip");
+
+}  // namespace morvalen::shaders
