@@ -41,6 +41,35 @@ private:
   Grid grid_;
 };
 
+// Counts the kernels a texel went through: destination(x, y, z) = source(x, y, z) + 1, the
+// source's position clamped to its size.
+class Count {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
+                                               {"destination", 1, ArgumentType::texture}};
+
+  Count(const Arguments& args, const Grid& grid) : source_(args.texture(0)), destination_(args.output(1)), grid_(grid) {}
+
+  void operator()(RowRange rows) const {
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      const std::size_t columns = std::min<std::size_t>(grid_.width, destination_.width());
+      for (std::size_t x = 0; x < columns; ++x) {
+        const float4 v = source_.read(std::min<std::size_t>(x, source_.width() - 1),
+                                      std::min<std::size_t>(y, source_.height() - 1),
+                                      std::min<std::size_t>(z, source_.depth() - 1));
+        destination_.write(v + make_float4(1.0f), x, y, z);
+      }
+    }
+  }
+
+private:
+  Texture source_;
+  Texture destination_;
+  Grid grid_;
+};
+
 // Writes (1, 2, 3, 4) into every texel of texture 0.
 class Constant {
 public:
@@ -87,9 +116,10 @@ constexpr FunctionEntry group_256_32 = function_entry<Nothing<256, 32>>("kernel_
 constexpr FunctionEntry group_1024_64 = function_entry<Nothing<1024, 64>>("kernel_test_group_1024_64");
 constexpr FunctionEntry broken = function_entry<Nothing<0, 32>>("kernel_test_broken_pipeline");
 constexpr FunctionEntry needs_texture = function_entry<NeedsTexture>("kernel_test_needs_texture");
+constexpr FunctionEntry count = function_entry<Count>("kernel_test_count");
 
-constexpr const FunctionEntry* entries[] = {&scale_offset, &prefixed,  &plain,        &group_256_32,
-                                            &group_1024_64, &broken,   &needs_texture};
+constexpr const FunctionEntry* entries[] = {&scale_offset,  &prefixed, &plain,         &group_256_32,
+                                            &group_1024_64, &broken,   &needs_texture, &count};
 
 constexpr FunctionTable table{function_table_magic,  function_table_abi_version, sizeof(ArgumentTable),
                               sizeof(FunctionEntry), entries,                    std::size(entries)};
