@@ -8,11 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
 #include "shaders/Resampling.h"
+#include "shaders/Scratch.h"
 
 namespace morvalen::shaders {
 
@@ -56,8 +56,7 @@ public:
     std::size_t scratch = source_.scratch_size();
     if (overlay_) scratch = std::max(scratch, overlay_->scratch_size());
     if (mask_) scratch = std::max(scratch, mask_->scratch_size());
-    std::vector<float4> buffer(3 * width + scratch);
-    float4* s = buffer.data();
+    float4* s = scratch_texels(3 * width + scratch);
     float4* o = s + width;
     float4* m = o + width;
     float4* work = m + width;

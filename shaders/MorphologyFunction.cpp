@@ -4,14 +4,15 @@
 // the edge. An input of another size is first resampled bilinearly to the destination's size.
 // The input and the destination must be different textures.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
 #include "shaders/Resampling.h"
+#include "shaders/Scratch.h"
 
 namespace morvalen::shaders {
 
@@ -30,14 +31,16 @@ public:
         input_(args.texture(0), ResampleFilter::linear, output_.width(), output_.height(), output_.depth()),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, output_.width())) {
-    const std::int32_t size = args.value<std::int32_t>(2);
-    radius_ = static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, std::max(output_.width(), output_.height())));
     const int2 d = args.value<int2>(3);
     horizontal_ = d.y == 0 && std::abs(d.x) == 1;
     if (!horizontal_ && !(d.x == 0 && std::abs(d.y) == 1)) {
       throw std::runtime_error(std::string(name()) + ": direction (" + std::to_string(d.x) + ", " +
                                std::to_string(d.y) + ") is not along one axis");
     }
+    // A window wider than the texture sees the whole line.
+    const std::int64_t line = horizontal_ ? output_.width() : output_.height();
+    radius_ = static_cast<std::size_t>(std::clamp<std::int64_t>(args.value<std::int32_t>(2), 0, std::max<std::int64_t>(line - 1, 0)));
+    slots_ = horizontal_ ? 0 : (2 * radius_ + 1 <= max_ring ? 2 * radius_ + 1 : 1);
     if (input_.texture().data() == output_.data()) {
       throw std::runtime_error(std::string(name()) + ": the input and the output are the same texture");
     }
@@ -46,24 +49,34 @@ public:
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
     const std::size_t width = output_.width();
-    std::vector<float4> buffer(2 * (width + 2 * radius_) + input_.scratch_size());
-    float4* line = buffer.data();
-    float4* other = line + width + 2 * radius_;
-    float4* scratch = other + width + 2 * radius_;
+    // Horizontal: one padded row and the result. Vertical: a ring of input rows, so that
+    // consecutive output rows convert each input row once when the window fits the ring, and
+    // the result.
+    const std::size_t stride = horizontal_ ? width + 2 * radius_ : width;
+    const std::size_t lines = horizontal_ ? 2 : slots_ + 1;
+    float4* buffer = scratch_texels(lines * stride + input_.scratch_size());
+    float4* scratch = buffer + lines * stride;
+    std::array<std::int64_t, max_ring> held;
+    held.fill(-1);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= output_.height() || z >= output_.depth()) continue;
       if (horizontal_) {
-        along_row(y, z, line, other, scratch);
-        output_.write_row(other, columns_, 0, y, z);
+        float4* result = buffer + width + 2 * radius_;
+        along_row(y, z, buffer, result, scratch);
+        output_.write_row(result, columns_, 0, y, z);
       } else {
-        across_rows(y, z, line, other, scratch);
-        output_.write_row(line, columns_, 0, y, z);
+        float4* result = buffer + slots_ * width;
+        across_rows(y, z, buffer, held.data(), result, scratch);
+        output_.write_row(result, columns_, 0, y, z);
       }
     }
   }
 
 private:
+  // Rows of the ring at most; wider windows read every row for each output row.
+  static constexpr std::size_t max_ring = 33;
+
   static const char* name() { return Dilate ? "kernel_dilate" : "kernel_erode"; }
 
   static float4 combine(float4 a, float4 b) { return Dilate ? max(a, b) : min(a, b); }
@@ -81,15 +94,27 @@ private:
     }
   }
 
-  // The window across rows: row by row, each clamped row once.
-  void across_rows(std::size_t y, std::size_t z, float4* target, float4* line, float4* scratch) const {
+  // The window across rows, from a ring of input rows: row r of slice z lives in slot
+  // r mod slots, and `held` says which row each slot holds.
+  void across_rows(std::size_t y, std::size_t z, float4* ring, std::int64_t* held, float4* target,
+                   float4* scratch) const {
+    const std::size_t width = output_.width();
     const auto last = static_cast<std::int64_t>(output_.height()) - 1;
-    const auto low = static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_);
-    const auto high = std::min(static_cast<std::int64_t>(y + radius_), last);
-    input_.row(static_cast<std::size_t>(std::max<std::int64_t>(low, 0)), z, target, scratch);
-    for (std::int64_t yy = std::max<std::int64_t>(low, 0) + 1; yy <= high; ++yy) {
-      input_.row(static_cast<std::size_t>(yy), z, line, scratch);
-      for (std::size_t x = 0; x < columns_; ++x) target[x] = combine(target[x], line[x]);
+    const std::int64_t low = std::max<std::int64_t>(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_), 0);
+    const std::int64_t high = std::min(static_cast<std::int64_t>(y + radius_), last);
+    for (std::int64_t yy = low; yy <= high; ++yy) {
+      const std::size_t slot = static_cast<std::size_t>(yy) % slots_;
+      const std::int64_t key = static_cast<std::int64_t>(z) * (last + 1) + yy;
+      float4* line = ring + slot * width;
+      if (held[slot] != key) {
+        input_.row(static_cast<std::size_t>(yy), z, line, scratch);
+        held[slot] = key;
+      }
+      if (yy == low) {
+        std::copy(line, line + columns_, target);
+      } else {
+        for (std::size_t x = 0; x < columns_; ++x) target[x] = combine(target[x], line[x]);
+      }
     }
   }
 
@@ -98,6 +123,7 @@ private:
   Grid grid_;
   std::size_t columns_;
   std::size_t radius_ = 0;
+  std::size_t slots_ = 0;
   bool horizontal_ = true;
 };
 

@@ -5,11 +5,11 @@
 // stretched over the footprint of a destination texel when reducing, clamp to edge). A source of
 // the destination's size is copied texel for texel.
 #include <algorithm>
-#include <vector>
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
 #include "shaders/Resampling.h"
+#include "shaders/Scratch.h"
 
 namespace morvalen::shaders {
 
@@ -31,13 +31,13 @@ public:
 
   void operator()(RowRange rows) const {
     if (unchanged_ || columns_ == 0) return;
-    std::vector<float4> line(destination_.width() + input_.scratch_size());
-    float4* scratch = line.data() + destination_.width();
+    float4* line = scratch_texels(destination_.width() + input_.scratch_size());
+    float4* scratch = line + destination_.width();
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
-      input_.row(y, z, line.data(), scratch);
-      destination_.write_row(line.data(), columns_, 0, y, z);
+      input_.row(y, z, line, scratch);
+      destination_.write_row(line, columns_, 0, y, z);
     }
   }
 

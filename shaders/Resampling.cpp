@@ -96,6 +96,7 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
     : input_(input),
       width_(width),
       same_size_(input.width() == width && input.height() == height && input.depth() == depth),
+      single_texel_(input.width() == 1 && input.height() == 1 && input.depth() == 1),
       x_(filter, input.width(), width),
       y_(filter, input.height(), height),
       z_(filter, input.depth(), depth) {}
@@ -103,6 +104,10 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
 void ResampledInput::row(std::size_t y, std::size_t z, float4* target, float4* scratch) const {
   if (same_size_) {
     input_.read_row(target, width_, 0, y, z);
+    return;
+  }
+  if (single_texel_) {
+    std::fill(target, target + width_, input_.read(0));
     return;
   }
   const auto row_index = static_cast<std::uint32_t>(y);

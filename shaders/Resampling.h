@@ -64,6 +64,7 @@ private:
   Texture input_;
   std::uint32_t width_;
   bool same_size_;
+  bool single_texel_;
   AxisTaps x_;
   AxisTaps y_;
   AxisTaps z_;

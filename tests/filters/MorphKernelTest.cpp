@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "FilterTesting.h"
+#include "filters/MorphKernel.h"
+#include "mtl/DispatchTrace.h"
+
+namespace morvalen {
+namespace {
+
+using MorphKernelTest = test::FilterTest;
+
+constexpr std::size_t side = 7;
+
+// A 7 × 7 image of `background` with `spot` at (x, y).
+std::vector<float> spot_image(float background, float spot, std::size_t x, std::size_t y) {
+  std::vector<float> texels(side * side * 4, background);
+  for (std::size_t c = 0; c < 4; ++c) texels[(y * side + x) * 4 + c] = spot;
+  return texels;
+}
+
+TEST_F(MorphKernelTest, ASingleTexelGrowsOrVanishesAsASquare) {
+  struct Case {
+    char const* name;
+    bool dilate;
+    std::size_t size, iterations;
+    float background, spot;
+    std::size_t x, y;
+    std::size_t reach;  // the square of texels that take the spot's value: |dx|, |dy| ≤ reach
+    bool vanishes;      // erosion of a bright spot: nothing of it is left
+  };
+  const Case cases[] = {
+      {"dilate once", true, 1, 1, 0.0f, 2.5f, 3, 3, 1, false},
+      {"dilate twice", true, 1, 2, 0.0f, 2.5f, 3, 3, 2, false},
+      {"dilate a wider window", true, 2, 1, 0.0f, 2.5f, 3, 3, 2, false},
+      {"dilate at a corner", true, 1, 1, 0.0f, 2.5f, 0, 0, 1, false},
+      {"dilate by nothing", true, 0, 3, 0.0f, 2.5f, 3, 3, 0, false},
+      {"erode a bright texel", false, 1, 1, 0.0f, 2.5f, 3, 3, 0, true},
+      {"erode a dark texel", false, 1, 1, 1.0f, 0.0f, 3, 3, 1, false},
+      {"erode a dark texel at the edge", false, 2, 1, 1.0f, 0.0f, 6, 3, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = floats(side, side, spot_image(c.background, c.spot, c.x, c.y));
+    const auto destination = desc(side, side).make(queue());
+    if (c.dilate) {
+      DilateKernel(queue(), source, destination, c.size, c.iterations, true).process();
+    } else {
+      ErodeKernel(queue(), source, destination, c.size, c.iterations, true).process();
+    }
+    const auto red = component(*destination, 0);
+    for (std::size_t y = 0; y < side; ++y) {
+      for (std::size_t x = 0; x < side; ++x) {
+        const std::size_t dx = x > c.x ? x - c.x : c.x - x;
+        const std::size_t dy = y > c.y ? y - c.y : c.y - y;
+        const bool in_square = !c.vanishes && dx <= c.reach && dy <= c.reach;
+        EXPECT_EQ(red[y * side + x], in_square ? c.spot : c.background) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(MorphKernelTest, EachIterationIsAHorizontalThenAVerticalPassThroughAHalfFloatTexture) {
+  const auto source = filled(5, 3, 1.0f);
+  const auto destination = desc(5, 3).make(queue());
+  DilateKernel kernel(queue(), source, destination, 2, 2, true);
+  mtl::ScopedDispatchTrace trace;
+  kernel.process();
+  const auto dispatches = trace.records(queue());
+  ASSERT_EQ(dispatches.size(), 4u);
+  const void* intermediate = dispatches[0].texture(1)->object;
+  struct Pass {
+    void const* input;
+    void const* output;
+    std::array<int, 2> direction;
+  };
+  const Pass passes[] = {{source->get_memory(), intermediate, {1, 0}},
+                         {intermediate, destination->get_memory(), {0, 1}},
+                         {destination->get_memory(), intermediate, {1, 0}},
+                         {intermediate, destination->get_memory(), {0, 1}}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const mtl::TracedDispatch& dispatch = dispatches[i];
+    EXPECT_EQ(dispatch.function, "kernel_dilate");
+    EXPECT_EQ(dispatch.texture(0)->object, passes[i].input);
+    EXPECT_EQ(dispatch.texture(1)->object, passes[i].output);
+    EXPECT_EQ(dispatch.buffer(2)->value<int>(), 2);
+    EXPECT_EQ((dispatch.buffer(3)->value<std::array<int, 2>>()), passes[i].direction);
+  }
+  // The intermediate texture: the destination's size in half floats, whatever the destination's format.
+  EXPECT_EQ(dispatches[0].texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
+  EXPECT_EQ(dispatches[0].texture(1)->size.width, 5u);
+  EXPECT_EQ(dispatches[0].texture(1)->size.height, 3u);
+}
+
+TEST_F(MorphKernelTest, ZeroIterationsWriteNothingAndInPlaceMatchesSeparateTextures) {
+  const auto image = spot_image(0.0f, 1.0f, 2, 4);
+  const auto destination = filled(side, side, 9.0f);
+  ErodeKernel idle(queue(), floats(side, side, image), destination, 1, 0, true);
+  mtl::ScopedDispatchTrace trace;
+  idle.process();
+  EXPECT_TRUE(trace.records(queue()).empty());
+  EXPECT_EQ(contents(*destination), std::vector<float>(side * side * 4, 9.0f));
+
+  const auto separate = desc(side, side).make(queue());
+  DilateKernel(queue(), floats(side, side, image), separate, 1, 2, true).process();
+  const auto frame = floats(side, side, image);
+  DilateKernel(queue(), frame, frame, 1, 2, true).process();
+  EXPECT_EQ(contents(*frame), contents(*separate));
+}
+
+TEST_F(MorphKernelTest, SettersApplyToTheNextRunAndTexturesAreNeeded) {
+  const auto source = floats(side, side, spot_image(0.0f, 1.0f, 3, 3));
+  const auto destination = desc(side, side).make(queue());
+  DilateKernel kernel(queue(), 0, 1, true);
+  kernel.set_size(3);
+  kernel.set_iterations(1);
+  kernel.process(source, destination);
+  EXPECT_EQ(component(*destination, 0), std::vector<float>(side * side, 1.0f));
+
+  DilateKernel lonely(queue(), 1, 1, true);
+  EXPECT_THROW(lonely.process(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace morvalen
