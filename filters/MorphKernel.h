@@ -21,8 +21,6 @@ public:
 
   void set_size(std::size_t size);
   void set_iterations(std::size_t iterations);
-  std::size_t get_size() const { return size_; }
-  std::size_t get_iterations() const { return iterations_; }
 
   // Dispatches nothing with 0 iterations; throws std::runtime_error without a source or a
   // destination.

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "FilterTesting.h"
+#include "gpu/Function.h"
+#include "gpu/MemoryHolder.h"
+
+namespace morvalen {
+namespace {
+
+using FunctionArgumentTest = test::FilterTest;
+
+// Arguments that other callers might bind and the kernels never do: the functions refuse them
+// and fail their dispatch with a message rather than read or write out of bounds.
+TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
+  const auto a = filled(4, 4, 1.0f);
+  const auto b = desc(4, 4).make(queue());
+  const auto overlay = filled(4, 4, 2.0f);
+  struct Case {
+    char const* function;
+    std::function<void(CommandEncoder&)> bind;
+    char const* message;
+  };
+  const auto blend = [&](int mode, int interpolation) {
+    return [&, mode, interpolation](CommandEncoder& encoder) {
+      encoder.set(a, 0);
+      encoder.set(b, 1);
+      encoder.set(overlay, 2);
+      encoder.set(false, 3);
+      encoder.set(0.5f, 4);
+      encoder.set(mode, 5);
+      encoder.set(interpolation, 6);
+    };
+  };
+  const auto morphology = [&](std::shared_ptr<TextureHolder> const& output, math::int2 direction) {
+    return [&, output, direction](CommandEncoder& encoder) {
+      encoder.set(a, 0);
+      encoder.set(output, 1);
+      encoder.set(1, 2);
+      encoder.set(direction, 3);
+    };
+  };
+  const Case cases[] = {
+      {"kernel_blend", blend(0, 3), "kernel_blend: resampling mode 3 is not 0 (bilinear), 1 (bicubic) or 2 (box average)"},
+      {"kernel_blend", blend(7, 1), "kernel_blend: blending mode 7 is not 0 (normal), 1 (add) or 2 (multiply)"},
+      {"kernel_dilate", morphology(b, {1, 1}), "kernel_dilate: direction (1, 1) is not along one axis"},
+      {"kernel_erode", morphology(a, {0, 1}), "kernel_erode: the input and the output are the same texture"},
+      {"kernel_rotate90",
+       [&](CommandEncoder& encoder) {
+         encoder.set(a, 0);
+         encoder.set(b, 1);
+         encoder.set(3, 2);
+       },
+       "kernel_rotate90: mode 3 is not 0, 1 or 2"},
+  };
+  for (const Case& c : cases) {
+    Function function(queue(), c.function, true, "");
+    testing::internal::CaptureStderr();
+    function.execute([&](CommandEncoder& encoder) {
+      c.bind(encoder);
+      return CommandEncoder::Size{4, 4, 1};
+    });
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+  }
+  EXPECT_EQ(contents(*b), std::vector<float>(4 * 4 * 4, 0.0f));
+}
+
+// A singular matrix maps the whole picture onto a line: nothing of it is drawn.
+TEST_F(FunctionArgumentTest, ASingularWarpDrawsNothing) {
+  const auto source = filled(4, 4, 1.0f);
+  const auto destination = filled(4, 4, 5.0f);
+  const float singular[9] = {1, 1, 0, 1, 1, 0, 0, 0, 1};
+  const auto matrix = MemoryHolder::Make(queue(), singular, sizeof(singular), MemoryDesc::read_write);
+  Function(queue(), "kernel_warp", true, "").execute([&](CommandEncoder& encoder) {
+    encoder.set(source, 0);
+    encoder.set(destination, 1);
+    encoder.set(matrix, 2);
+    return CommandEncoder::Size{4, 4, 1};
+  });
+  EXPECT_EQ(contents(*destination), std::vector<float>(4 * 4 * 4, 0.0f));
+}
+
+}  // namespace
+}  // namespace morvalen
