@@ -1,0 +1,99 @@
+#include "filters/ChannelsInput.h"
+
+#include "filters/ChannelTransformBinding.h"
+#include "filters/ChannelsHolder.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace impl {
+
+struct ChannelsInputImpl {
+  ChannelsDesc desc;
+  ChannelsDesc::Active active{};
+  std::shared_ptr<ChannelsHolder> channels;
+  ChannelsDesc::Transform transform;
+};
+
+}  // namespace impl
+
+namespace {
+
+bool same_scales(ChannelsDesc::Scales const& a, ChannelsDesc::Scales const& b) {
+  for (std::size_t c = 0; c < a.size(); ++c) {
+    if (a[c].x != b[c].x || a[c].y != b[c].y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ChannelsInput::ChannelsInput(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                             ChannelsDesc::Transform const& transform, ChannelsDesc::Scales scales,
+                             ChannelsDesc::Active const& active, bool wait_until_completed,
+                             std::string const& library_path)
+    : Kernel(command_queue, "image_to_one_channel", source, nullptr, wait_until_completed, library_path),
+      impl_(std::make_shared<impl::ChannelsInputImpl>()) {
+  impl_->desc.width = source ? source->get_width() : 0;
+  impl_->desc.height = source ? source->get_height() : 0;
+  impl_->desc.scale = scales;
+  impl_->active = active;
+  impl_->transform = transform;
+}
+
+ChannelsInput::~ChannelsInput() = default;
+
+void ChannelsInput::process() {
+  if (!get_source()) return;
+  if (!impl_->channels) impl_->channels = ChannelsHolder::Make(get_command_queue(), impl_->desc, impl_->active);
+  ChannelsHolder& channels = *impl_->channels;
+  ChannelsDesc::Transform const& transform = impl_->transform;
+  for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
+    if (!channels.at(c)) continue;
+    execute([&](CommandEncoder& encoder) {
+      const auto width = static_cast<int>(channels.get_width(c));
+      const auto height = static_cast<int>(channels.get_height(c));
+      encoder.set(get_source(), 0);
+      encoder.set(channels.at(c), 1);
+      encoder.set(width, 2);
+      encoder.set(height, 3);
+      encoder.set(c, 4);
+      bind_channel_transform(encoder, transform, c, transform.input_enabled, 5);
+      return CommandEncoder::Size{channels.get_width(c), channels.get_height(c), 1};
+    });
+  }
+}
+
+void ChannelsInput::process(std::shared_ptr<TextureHolder> const& source,
+                            std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::process(source, destination);
+}
+
+void ChannelsInput::set_source(std::shared_ptr<TextureHolder> const& source) {
+  Kernel::set_source(source);
+  if (!source) {
+    impl_->channels.reset();
+    return;
+  }
+  impl_->desc.width = source->get_width();
+  impl_->desc.height = source->get_height();
+  if (impl_->channels) {
+    ChannelsDesc const& held = impl_->channels->get_desc();
+    if (held.width != impl_->desc.width || held.height != impl_->desc.height) impl_->channels.reset();
+  }
+}
+
+void ChannelsInput::set_destination(std::shared_ptr<TextureHolder> const&) { Kernel::set_destination(nullptr); }
+
+void ChannelsInput::set_transform(ChannelsDesc::Transform const& transform) { impl_->transform = transform; }
+
+ChannelsDesc::Transform const& ChannelsInput::get_transform() const { return impl_->transform; }
+
+void ChannelsInput::set_scale(ChannelsDesc::Scales const& scales) {
+  if (!same_scales(scales, impl_->desc.scale)) impl_->channels.reset();
+  impl_->desc.scale = scales;
+}
+
+std::shared_ptr<ChannelsHolder> const& ChannelsInput::get_channels() const { return impl_->channels; }
+
+}  // namespace morvalen

@@ -1,0 +1,66 @@
+#include "filters/ChannelsOutput.h"
+
+#include "filters/ChannelTransformBinding.h"
+#include "filters/ChannelsHolder.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace impl {
+
+struct ChannelsOutputImpl {
+  std::shared_ptr<ChannelsHolder> channels;
+  ChannelsDesc::Transform transform;
+};
+
+}  // namespace impl
+
+ChannelsOutput::ChannelsOutput(void const* command_queue, std::shared_ptr<TextureHolder> const& destination,
+                               std::shared_ptr<ChannelsHolder> const& channels,
+                               ChannelsDesc::Transform const& transform, bool wait_until_completed,
+                               std::string const& library_path)
+    : Kernel(command_queue, "one_channel_to_image", nullptr, destination, wait_until_completed, library_path),
+      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform})) {}
+
+ChannelsOutput::~ChannelsOutput() = default;
+
+void ChannelsOutput::process() {
+  std::shared_ptr<TextureHolder> const& destination = get_destination();
+  if (!impl_->channels || !destination) return;
+  ChannelsHolder& channels = *impl_->channels;
+  ChannelsDesc::Transform const& transform = impl_->transform;
+  for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
+    if (!channels.at(c)) continue;
+    execute([&](CommandEncoder& encoder) {
+      encoder.set(destination, 0);
+      encoder.set(destination, 1);
+      encoder.set(channels.at(c), 2);
+      encoder.set(static_cast<int>(channels.get_width(c)), 3);
+      encoder.set(static_cast<int>(channels.get_height(c)), 4);
+      encoder.set(c, 5);
+      bind_channel_transform(encoder, transform, c, transform.output_enabled, 6);
+      return CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()};
+    });
+  }
+}
+
+void ChannelsOutput::process(std::shared_ptr<TextureHolder> const& source,
+                             std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::process(source, destination);
+}
+
+void ChannelsOutput::set_source(std::shared_ptr<TextureHolder> const&) { Kernel::set_source(nullptr); }
+
+void ChannelsOutput::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::set_destination(destination);
+}
+
+void ChannelsOutput::set_transform(ChannelsDesc::Transform const& transform) { impl_->transform = transform; }
+
+void ChannelsOutput::set_channels(std::shared_ptr<ChannelsHolder> const& channels) { impl_->channels = channels; }
+
+ChannelsDesc::Transform const& ChannelsOutput::get_transform() const { return impl_->transform; }
+
+std::shared_ptr<ChannelsHolder> const& ChannelsOutput::get_channels() const { return impl_->channels; }
+
+}  // namespace morvalen

@@ -1,0 +1,137 @@
+#include "filters/FastBlur.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "common/Config.h"
+#include "common/ConvolutionWeights.h"
+#include "gpu/MemoryHolder.h"
+#include "gpu/TextureHolder.h"
+
+namespace morvalen {
+
+namespace {
+
+std::shared_ptr<MemoryHolder> upload(void const* command_queue, std::vector<float> const& values) {
+  return MemoryHolder::Make(command_queue, values.data(), values.size() * sizeof(float), MemoryDesc::read_write);
+}
+
+// The working extent: extent / downscale in single precision, truncated, at least 1.
+std::size_t working_extent(std::size_t extent, float downscale) {
+  const float reduced = static_cast<float>(extent) / downscale;
+  return reduced >= 1.0f ? static_cast<std::size_t>(reduced) : 1;
+}
+
+}  // namespace
+
+float GenerateGaussShaderKernelWeightsAndOffsets(float x, std::vector<float>& weights, std::vector<float>& offsets,
+                                                 float& sigma, int& count, bool, bool) {
+  if (!(x >= 0.0f) || !std::isfinite(x)) throw std::invalid_argument("the fast blur needs a finite radius of 0 or more");
+  std::vector<float> kernel;
+  std::size_t half = 1;
+  sigma = 2.0f * x / 3.0f;
+  if (sigma > 0.0f) {  // a radius too small for a sigma counts as 0
+    const auto size = static_cast<std::size_t>(std::ceil(x)) * 4 - 1;
+    math::make_gaussian_kernel(kernel, size, sigma);
+    half = size / 2;
+  } else {
+    sigma = 0.0f;
+    kernel = {0.0f, 1.0f};
+  }
+  std::vector<float> side;
+  side.reserve(half + 1);
+  side.push_back(kernel[half] * 0.5f);
+  for (std::size_t i = half; i-- > 0;) side.push_back(kernel[i]);
+  count = static_cast<int>(side.size() / 2);
+  const std::size_t first = weights.size();
+  for (int j = 0; j < count; ++j) weights.push_back(side[2 * j] + side[2 * j + 1]);
+  for (int j = 0; j < count; ++j) offsets.push_back(2.0f * static_cast<float>(j) + side[2 * j + 1] / weights[first + j]);
+  return sigma;
+}
+
+FastBlur::FastBlur(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+                   std::shared_ptr<TextureHolder> const& destination, float radius, bool wait_until_completed,
+                   std::string const& library_path)
+    : Kernel(command_queue, "kernel_convolve2_line", source, destination, wait_until_completed, library_path) {
+  set_radius(radius);
+}
+
+FastBlur::~FastBlur() = default;
+
+void FastBlur::set_radius(float radius) {
+  if (!(radius >= 0.0f) || !std::isfinite(radius)) radius = 0.0f;
+  radius_ = {radius, radius, radius, radius};
+  float x = radius / 1.4142135f;
+  options_.downscale = 1.0f;
+  while (x > static_cast<float>(options_.max_taps)) {
+    x *= 0.5f;
+    options_.downscale *= 2.0f;
+  }
+  std::vector<float> weights;
+  std::vector<float> offsets;
+  float sigma = 0.0f;
+  GenerateGaussShaderKernelWeightsAndOffsets(x, weights, offsets, sigma, options_.count, false, false);
+  if (options_.zero_fill && options_.count < options_.max_taps) {
+    weights.resize(static_cast<std::size_t>(options_.max_taps), 0.0f);
+    offsets.resize(static_cast<std::size_t>(options_.max_taps), 0.0f);
+    options_.count = options_.max_taps;
+  }
+  options_.weights = upload(get_command_queue(), weights);
+  options_.offsets = upload(get_command_queue(), offsets);
+}
+
+void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
+
+void FastBlur::process(std::shared_ptr<TextureHolder> const& source,
+                       std::shared_ptr<TextureHolder> const& destination) {
+  Kernel::process(source, destination);
+}
+
+void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
+                            std::shared_ptr<TextureHolder> const& destination, Options const& options) {
+  if (!source || !destination) throw std::invalid_argument("the fast blur needs a source and a destination texture");
+  void const* queue = get_command_queue();
+  const bool wait = get_wait_completed();
+  std::string const& library = get_library_path();
+  const auto copy = [&](char const* function, std::shared_ptr<TextureHolder> const& from,
+                        std::shared_ptr<TextureHolder> const& to) {
+    Kernel(queue, function, from, to, wait, library).process();
+  };
+  if (radius_[0] == 0.0f && radius_[1] == 0.0f && radius_[2] == 0.0f && radius_[3] == 0.0f) {
+    copy("kernel_morvalen_pass", source, destination);
+    return;
+  }
+
+  TextureDesc desc = destination->get_desc();
+  desc.width = working_extent(desc.width, options.downscale);
+  desc.height = working_extent(desc.height, options.downscale);
+  desc.pixel_format = static_cast<TextureDesc::PixelFormat>(config::low_res_pixel_format);
+  desc.mem_flags = MemoryDesc::device_private;
+  const std::shared_ptr<TextureHolder> low = TextureHolder::Make(queue, desc);
+  std::shared_ptr<TextureHolder> work = destination;
+  std::shared_ptr<TextureHolder> input = source;
+  if (options.downscale > 1.0f) {
+    work = TextureHolder::Make(queue, desc);
+    copy(options.downscale > 2.0f ? "kernel_bilinear" : "kernel_morvalen_pass", source, work);
+    input = work;
+  }
+
+  const auto pass = [&](std::shared_ptr<TextureHolder> const& from, std::shared_ptr<TextureHolder> const& to,
+                        math::float2 const& direction) {
+    execute([&](CommandEncoder& encoder) {
+      encoder.set(from, 0);
+      encoder.set(to, 1);
+      encoder.set(options.weights, 2);
+      encoder.set(options.offsets, 3);
+      encoder.set(options.count, 4);
+      encoder.set(direction, 5);
+      return CommandEncoder::Size{to->get_width(), to->get_height(), to->get_depth()};
+    });
+  };
+  pass(input, low, math::float2{1.0f, 0.0f});
+  pass(low, work, math::float2{0.0f, 1.0f});
+
+  if (options.downscale > 1.0f) copy(options.downscale >= 2.0f ? "kernel_bilinear" : "kernel_morvalen_pass", work, destination);
+}
+
+}  // namespace morvalen

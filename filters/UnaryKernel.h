@@ -1,0 +1,71 @@
+#pragma once
+
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/EdgeMode.h"
+#include "filters/ChannelsDesc.h"
+#include "gpu/Kernel.h"
+
+namespace morvalen {
+
+class UnaryKernelImpl;
+
+// Filters each channel of the source separately with a row kernel and a column kernel of its
+// own: the source is split into planes through the transform, each plane gets a horizontal and
+// a vertical convolution pass with weights computed on the CPU, and the planes are merged into
+// the destination through the reversed transform. A channel without weights is not filtered:
+// the destination takes the source's value there.
+class UnaryKernel : public Kernel {
+public:
+  // Fills `weights` for a channel and returns the factor by which the channel's plane is scaled
+  // (1 is full size). No weights leave the channel unfiltered.
+  using WeightFunction = std::function<float(int channel, std::vector<float>& weights, std::optional<std::any> const& user_data)>;
+
+  struct Options {
+    WeightFunction row;     // horizontal weights; may be empty
+    WeightFunction column;  // vertical weights; may be empty
+    std::optional<std::any> user_data;
+    float amplify = 1.0f;   // every weight is multiplied by it
+    MVLN_EdgeMode edge_mode = MVLN_EdgeMode_Clamp;
+  };
+
+  UnaryKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
+              std::shared_ptr<TextureHolder> const& destination, Options const& options,
+              ChannelsDesc::Transform const& transform, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+              std::string const& library_path = "");
+  UnaryKernel(void const* command_queue, Options const& options, ChannelsDesc::Transform const& transform,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  ~UnaryKernel() override;
+  UnaryKernel(UnaryKernel const&) = delete;
+  UnaryKernel& operator=(UnaryKernel const&) = delete;
+
+  void process() override;
+  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
+  void set_source(std::shared_ptr<TextureHolder> const& source) override;
+  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
+
+  // Each of these three recomputes the weights.
+  virtual void set_options(Options const& options);
+  virtual Options const& get_options() const;
+  virtual Options& get_options();
+  virtual void set_user_data(std::optional<std::any> const& user_data);
+  void set_amplify(float amplify);
+
+  // Bound by the next run.
+  void set_edge_mode(MVLN_EdgeMode edge_mode);
+  void set_transform(ChannelsDesc::Transform const& transform);
+  ChannelsDesc::Transform const& get_transform() const;
+
+private:
+  // The source's value for every channel the planes leave out.
+  void keep_unfiltered_channels();
+
+  std::shared_ptr<UnaryKernelImpl> impl_;
+};
+
+}  // namespace morvalen

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "filters/ChannelsDesc.h"
+#include "filters/UnaryKernel.h"
+
+namespace morvalen {
+
+class ChannelsHolder;
+class ChannelsInput;
+class ChannelsOutput;
+class Function;
+class MemoryHolder;
+
+// The state of a UnaryKernel: its weights per channel and the channel kernels of a run.
+class UnaryKernelImpl {
+public:
+  UnaryKernelImpl(UnaryKernel& root, UnaryKernel::Options const& options, ChannelsDesc::Transform const& transform,
+                  std::string const& library_path);
+
+  // Computes and uploads the weights of every channel; nothing without user data.
+  void recompute_kernel();
+  // The intermediate planes: the same sizes as the split's.
+  void reset_unary_ops();
+  // A new split of the texture; an empty texture changes nothing.
+  void set_source(std::shared_ptr<TextureHolder> const& texture);
+  // A new merge into the texture over the split's planes, with the direction reversed.
+  void set_destination(std::shared_ptr<TextureHolder> const& texture);
+  // The horizontal and vertical passes of every channel that has weights and planes.
+  void convolve();
+
+  UnaryKernel& root;
+  UnaryKernel::Options options;
+  ChannelsDesc::Transform transform;
+  std::array<std::shared_ptr<MemoryHolder>, 4> row_weights;
+  std::array<std::uint32_t, 4> row_sizes{};
+  std::array<std::uint32_t, 4> column_sizes{};
+  std::array<std::shared_ptr<MemoryHolder>, 4> column_weights;
+  std::shared_ptr<ChannelsInput> channels_input;
+  std::shared_ptr<ChannelsOutput> channels_output;
+  std::shared_ptr<ChannelsHolder> intermediate;
+  ChannelsDesc::Scales scales{};
+  ChannelsDesc::Active active{};
+  std::string library_path;
+  std::shared_ptr<Function> horizontal;
+  std::shared_ptr<Function> vertical;
+};
+
+}  // namespace morvalen

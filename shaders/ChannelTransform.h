@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// The per-channel value transform of the channel split and merge. With the channel's switch on
+// and type 0, direction 0 maps a value into log-linear space and direction 1 maps it back:
+//   forward  y = gain · sign(x) · log(1 + k·|x|) / log(1 + k)
+//   inverse  x = sign(y) · ((1 + k)^(|y| / gain) − 1) / k
+// with k the factor. The curve keeps 0 fixed (and ±1 when the gain is 1), is odd and strictly
+// monotonic, so every finite value has its way back and a merge in the reverse direction undoes
+// the split. A factor that is not a positive finite number gives the limit of the curve as k
+// goes to 0, the plain gain: y = gain · x and x = y / gain. A gain that is 0 or not finite is
+// taken as 1. Every other direction or type, and a switch that is off, leave the value as it is.
+namespace morvalen::shaders {
+
+class ChannelTransform {
+public:
+  ChannelTransform(std::int32_t type, float factor, float gain, bool enabled, std::int32_t direction)
+      : gain_(std::isfinite(gain) && gain != 0.0f ? gain : 1.0f),
+        factor_(factor),
+        log_base_(1.0f),
+        mode_(mode_of(type, factor, gain_, enabled, direction)) {
+    if (mode_ == Mode::forward || mode_ == Mode::inverse) log_base_ = std::log1p(factor_);
+  }
+
+  bool identity() const { return mode_ == Mode::identity; }
+
+  float operator()(float value) const {
+    switch (mode_) {
+      case Mode::identity: return value;
+      case Mode::forward: return gain_ * std::copysign(std::log1p(factor_ * std::fabs(value)) / log_base_, value);
+      case Mode::inverse: {
+        const float y = value / gain_;
+        return std::copysign(std::expm1(std::fabs(y) * log_base_) / factor_, y);
+      }
+      case Mode::scale: return value * gain_;
+      case Mode::unscale: return value / gain_;
+    }
+    return value;
+  }
+
+private:
+  enum class Mode { identity, forward, inverse, scale, unscale };
+
+  static Mode mode_of(std::int32_t type, float factor, float gain, bool enabled, std::int32_t direction) {
+    if (!enabled || type != 0 || (direction != 0 && direction != 1)) return Mode::identity;
+    const bool curve = factor > 0.0f && std::isfinite(factor);
+    if (!curve && gain == 1.0f) return Mode::identity;
+    if (direction == 0) return curve ? Mode::forward : Mode::scale;
+    return curve ? Mode::inverse : Mode::unscale;
+  }
+
+  float gain_;
+  float factor_;
+  float log_base_;
+  Mode mode_;
+};
+
+// The channel's switch: a boolean read from the first byte of its binding.
+inline bool switch_of(std::uint8_t first_byte) { return first_byte != 0; }
+
+}  // namespace morvalen::shaders

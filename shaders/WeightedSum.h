@@ -1,0 +1,46 @@
+#pragma once
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstddef>
+
+// The inner loop of the convolutions: out[i] = Σ_k weights[k] · sources[k][i] for i in [0, n),
+// with fused multiply-adds over eight lanes, four vectors at a time. The sources are rows of a
+// plane or image, or one padded line at successive offsets.
+namespace morvalen::shaders {
+
+inline void weighted_sum(const float* const* sources, const float* weights, std::size_t count, float* out,
+                         std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps();
+    __m256 a1 = _mm256_setzero_ps();
+    __m256 a2 = _mm256_setzero_ps();
+    __m256 a3 = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < count; ++k) {
+      const __m256 w = _mm256_set1_ps(weights[k]);
+      const float* s = sources[k] + i;
+      a0 = _mm256_fmadd_ps(w, _mm256_loadu_ps(s), a0);
+      a1 = _mm256_fmadd_ps(w, _mm256_loadu_ps(s + 8), a1);
+      a2 = _mm256_fmadd_ps(w, _mm256_loadu_ps(s + 16), a2);
+      a3 = _mm256_fmadd_ps(w, _mm256_loadu_ps(s + 24), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i + 8 <= n; i += 8) {
+    __m256 a = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < count; ++k) a = _mm256_fmadd_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(sources[k] + i), a);
+    _mm256_storeu_ps(out + i, a);
+  }
+  for (; i < n; ++i) {
+    float a = 0.0f;
+    for (std::size_t k = 0; k < count; ++k) a = std::fma(weights[k], sources[k][i], a);
+    out[i] = a;
+  }
+}
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "FilterFixture.h"
+#include "filters/FastBlur.h"
+
+namespace morvalen {
+namespace {
+
+using test::Image;
+
+using FastBlurTest = test::FilterTest;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+TEST(FastBlurWeightsTest, WorkedWeightsAndOffsets) {
+  std::vector<float> weights{7.0f};
+  std::vector<float> offsets{8.0f};
+  float sigma = -1.0f;
+  int count = -1;
+  EXPECT_EQ(GenerateGaussShaderKernelWeightsAndOffsets(2.0f, weights, offsets, sigma, count, false, false), sigma);
+  EXPECT_FLOAT_EQ(sigma, 1.3333334f);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(weights.size(), 3u) << "appended";
+  EXPECT_NEAR(weights[1], 0.3781798f, 1e-7);
+  EXPECT_NEAR(weights[2], 0.1218202f, 1e-7);
+  EXPECT_NEAR(offsets[1], 0.6015427f, 1e-6);
+  EXPECT_NEAR(offsets[2], 2.1968262f, 1e-6);
+
+  weights.clear();
+  offsets.clear();
+  GenerateGaussShaderKernelWeightsAndOffsets(0.0f, weights, offsets, sigma, count, false, false);
+  EXPECT_EQ(sigma, 0.0f);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(weights, std::vector<float>{0.5f});
+  EXPECT_EQ(offsets, std::vector<float>{0.0f});
+
+  for (const float x : {1.0f, 7.0710683f, 16.970564f, 0.3f}) {
+    weights.clear();
+    offsets.clear();
+    GenerateGaussShaderKernelWeightsAndOffsets(x, weights, offsets, sigma, count, false, false);
+    EXPECT_EQ(count, static_cast<int>(std::ceil(x))) << x;
+    double sum = 0;
+    for (const float w : weights) sum += w;
+    EXPECT_NEAR(sum, 0.5, 1e-6) << x;
+  }
+  for (const float x : {-1.0f, nan, inf}) {
+    EXPECT_THROW(GenerateGaussShaderKernelWeightsAndOffsets(x, weights, offsets, sigma, count, false, false),
+                 std::invalid_argument);
+  }
+}
+
+TEST_F(FastBlurTest, RadiusRulesGiveTheWorkingScaleAndSampleCount) {
+  struct Case {
+    float radius;
+    float downscale;
+    int count;
+    float stored;  // the radius kept
+  };
+  const Case cases[] = {{10, 1, 8, 10},  {24, 1, 17, 24}, {25, 2, 9, 25}, {50, 4, 9, 50},  {0, 1, 1, 0},
+                        {-5, 1, 1, 0},   {nan, 1, 1, 0},  {inf, 1, 1, 0}, {std::numeric_limits<float>::max(), std::ldexp(1.0f, 124), 12, std::numeric_limits<float>::max()}};
+  FastBlur blur(queue(), nullptr, nullptr, 100.0f, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    blur.set_radius(c.radius);
+    EXPECT_EQ(blur.get_options().downscale, c.downscale);
+    EXPECT_EQ(blur.get_options().count, c.count);
+    EXPECT_EQ(blur.get_radius(), (std::array<float, 4>{c.stored, c.stored, c.stored, c.stored}));
+    EXPECT_EQ(blur.get_options().weights->get_length(), c.count * sizeof(float));
+    EXPECT_EQ(blur.get_options().offsets->get_length(), c.count * sizeof(float));
+  }
+}
+
+TEST_F(FastBlurTest, RadiusZeroIsAPassCopy) {
+  Image image(9, 7);
+  for (std::size_t i = 0; i < image.texels.size(); ++i) image.texels[i] = {float(i), 2.0f, 3.0f, 4.0f};
+  const auto source = texture_of(image);
+  const auto destination = desc(9, 7).make(queue());
+  FastBlur blur(queue(), source, destination, 0.0f, true);
+  mtl::ScopedDispatchTrace trace;
+  blur.process();
+  EXPECT_EQ(test::functions_of(trace.records(queue())), std::vector<std::string>{"kernel_morvalen_pass"});
+  EXPECT_EQ(stored(*destination), stored(*source));
+}
+
+TEST_F(FastBlurTest, AnImpulseAtFullSizeMatchesTheDoubleReference) {
+  Image image(80, 70, {0.0f, 0.25f, 0.0f, 1.0f});
+  image.at(40, 33) = {1.0f, 0.25f, 0.0f, 1.0f};
+  image.at(2, 1).b = 1.0f;  // near the corner: clamp-to-edge
+  image.at(60, 50).a = 0.0f;
+  const auto destination = desc(80, 70).make(queue());
+  FastBlur blur(queue(), texture_of(image), destination, 10.0f, true);
+  blur.process();
+  const Image out = image_of(*destination);
+
+  // Radius 10: x = 10 / sqrt 2, a Gaussian of 4·ceil(x) − 1 = 31 taps with sigma 2x / 3. The
+  // horizontal result passes through a half-float texture: 1e-3 of the value, plus the
+  // spacing of the smallest halves.
+  const std::vector<double> taps = test::gaussian(31, 2.0 * (10.0 / std::sqrt(2.0)) / 3.0);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    const test::Plane expected = test::convolve(test::plane_of(image, c), taps);
+    for (std::size_t y = 0; y < 70; ++y)
+      for (std::size_t x = 0; x < 80; ++x)
+        ASSERT_NEAR(out.channel(x, y, c), expected.at(x, y), 1e-3 * std::fabs(expected.at(x, y)) + 1e-7) << x << "," << y;
+  }
+}
+
+TEST_F(FastBlurTest, PassesBindTheWorkingTextureWeightsAndDirections) {
+  const auto source = texture_of(Image(40, 30, {1.0f, 1.0f, 1.0f, 1.0f}));
+  const auto destination = desc(40, 30).make(queue());
+  FastBlur blur(queue(), source, destination, 10.0f, true);
+  mtl::ScopedDispatchTrace trace;
+  blur.process();
+  const auto records = trace.records(queue());
+  ASSERT_EQ(test::functions_of(records), (std::vector<std::string>{"kernel_convolve2_line", "kernel_convolve2_line"}));
+  mtl::TracedDispatch const& horizontal = records[0];
+  mtl::TracedDispatch const& vertical = records[1];
+  EXPECT_EQ(horizontal.texture(0)->object, source->get_memory());
+  const void* low = horizontal.texture(1)->object;
+  EXPECT_EQ(horizontal.texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
+  EXPECT_EQ(horizontal.texture(1)->size.width, 40u);
+  EXPECT_EQ(vertical.texture(0)->object, low);
+  EXPECT_EQ(vertical.texture(1)->object, destination->get_memory());
+  for (mtl::TracedDispatch const* pass : {&horizontal, &vertical}) {
+    EXPECT_EQ(pass->buffer(2)->object, blur.get_options().weights->get_memory());
+    EXPECT_EQ(pass->buffer(3)->object, blur.get_options().offsets->get_memory());
+    EXPECT_EQ(pass->buffer(4)->value<int>(), 8);
+  }
+  EXPECT_EQ(horizontal.buffer(5)->value<shaders::float2>().x, 1.0f);
+  EXPECT_EQ(horizontal.buffer(5)->value<shaders::float2>().y, 0.0f);
+  EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().x, 0.0f);
+  EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().y, 1.0f);
+  EXPECT_EQ(vertical.buffer(5)->length, 8u);
+}
+
+TEST_F(FastBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
+  Image image(50, 40, {0.1f, 0.2f, 0.3f, 0.4f});
+  image.at(10, 10) = {5.0f, 4.0f, 3.0f, 2.0f};
+  image.at(45, 30) = {1.0f, 0.0f, 7.0f, 0.0f};
+  FastBlur blur(queue(), nullptr, nullptr, 12.0f, true);
+  const auto separate = desc(50, 40).make(queue());
+  blur.process(texture_of(image), separate);
+  const auto shared = texture_of(image);
+  blur.process(shared, shared);
+  EXPECT_EQ(stored(*shared), stored(*separate));
+}
+
+TEST_F(FastBlurTest, MissingTexturesAreRefused) {
+  FastBlur blur(queue(), nullptr, desc(8, 8).make(queue()), 5.0f, true);
+  EXPECT_THROW(blur.process(), std::invalid_argument);
+  EXPECT_THROW(blur.process(desc(8, 8).make(queue()), nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace morvalen

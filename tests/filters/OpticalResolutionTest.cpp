@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "FilterFixture.h"
+#include "common/ConvolutionWeights.h"
+#include "filters/OpticalResolution.h"
+
+namespace morvalen {
+namespace {
+
+using test::Image;
+
+using OpticalResolutionTest = test::FilterTest;
+
+std::optional<std::any> radii(float r) { return std::any(DeresolutionOptions{{r, r, r, r}}); }
+
+// The piecewise-quadratic weights for a radius, in double precision, from their definition.
+std::vector<double> quadratic_weights(double radius) {
+  const int reach = static_cast<int>(std::ceil(1.5 * radius));
+  const int span = reach >= 5 ? reach : 4;
+  const int half = (span + 1) / 2;
+  const int extent = half + (half % 2 == 1 ? 4 : 5);
+  std::vector<double> w;
+  double sum = 0;
+  for (int k = -extent; k <= extent; ++k) {
+    const double h = k / radius;
+    const double a = std::fabs(h);
+    const double v = a <= 0.5 ? 4.0 / 3.0 - h * h : a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0.0;
+    w.push_back(v);
+    sum += v;
+  }
+  for (double& v : w) v /= sum;
+  return w;
+}
+
+TEST(ResamplerWeightsTest, WeightsFollowTheRadius) {
+  std::vector<float> weights;
+  EXPECT_EQ(OpticalResolution::weight_function(0, weights, radii(1.0f)), 1.0f);
+  ASSERT_EQ(weights.size(), 15u);
+  EXPECT_NEAR(weights[6], 0.0789474f, 1e-7);
+  EXPECT_NEAR(weights[7], 0.8421053f, 1e-7);
+  EXPECT_EQ(weights[0], 0.0f);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float radius : {0.0f, -2.0f, nan, inf}) {
+    OpticalResolution::weight_function(3, weights, radii(radius));
+    EXPECT_EQ(weights, (std::vector<float>{1.0f})) << radius << ": the channel passes through";
+  }
+  OpticalResolution::weight_function(2, weights, radii(1e12f));
+  std::vector<float> largest;
+  math::magic_resampler(OpticalResolution::max_radius, largest);
+  EXPECT_EQ(weights.size(), largest.size()) << "clamped to the largest radius";
+
+  EXPECT_EQ(OpticalResolution::weight_function(0, weights, std::nullopt), 1.0f);
+  EXPECT_TRUE(weights.empty());
+  EXPECT_THROW(OpticalResolution::weight_function(0, weights, std::any(2.0f)),
+               std::bad_any_cast);
+  EXPECT_THROW(OpticalResolution::weight_function(4, weights, radii(1.0f)), std::out_of_range);
+}
+
+TEST_F(OpticalResolutionTest, EveryChannelIsSplitFilteredAndMergedAlphaWithOneTap) {
+  Image image(20, 16);
+  for (std::size_t i = 0; i < image.texels.size(); ++i) image.texels[i].a = static_cast<float>(i % 5);
+  image.at(9, 7) = {1.0f, 0.5f, 0.25f, 2.0f};
+  const auto destination = texture_of(Image(20, 16, {9.0f, 9.0f, 9.0f, 9.0f}));
+  OpticalResolution soften(queue(), texture_of(image), destination, 2.0f, {}, MVLN_EdgeMode_Clamp, true);
+  mtl::ScopedDispatchTrace trace;
+  soften.process();
+  const auto records = trace.records(queue());
+  const std::vector<std::string> names = test::functions_of(records);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "image_to_one_channel"), 4);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_convolve_horizontal"), 4);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_convolve_vertical"), 4);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "one_channel_to_image"), 4);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_morvalen_pass"), 0) << "every channel has a plane";
+  for (auto const& d : records) {
+    if (d.function != "kernel_convolve_horizontal") continue;
+    EXPECT_EQ(d.buffer(5)->value<int>(), d.buffer(7)->value<int>() == 3 ? 1 : 15);
+    EXPECT_EQ(d.buffer(2)->value<int>(), 20) << "full-size planes";
+  }
+
+  const Image out = image_of(*destination);
+  const std::vector<double> taps = quadratic_weights(2.0);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(test::max_difference(out, c, test::convolve(test::plane_of(image, c), taps)), 1e-6) << c;
+  }
+  EXPECT_EQ(test::max_difference(out, 3, test::plane_of(image, 3)), 0.0) << "alpha passes through";
+}
+
+TEST_F(OpticalResolutionTest, SetRadiusReplacesTheUserData) {
+  OpticalResolution soften(queue(), 1.0f, {}, MVLN_EdgeMode_Clamp, true);
+  soften.set_radius(std::array<float, 4>{1.0f, 2.0f, 3.0f, 4.0f});
+  EXPECT_EQ(std::any_cast<DeresolutionOptions>(*soften.get_options().user_data).radius,
+            (std::array<float, 4>{1.0f, 2.0f, 3.0f, 4.0f}));
+  soften.set_radius(6.0f);
+  EXPECT_EQ(std::any_cast<DeresolutionOptions>(*soften.get_options().user_data).radius,
+            (std::array<float, 4>{6.0f, 6.0f, 6.0f, 0.0f}));
+}
+
+}  // namespace
+}  // namespace morvalen
