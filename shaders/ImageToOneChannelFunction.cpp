@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "shaders/ChannelAccess.h"
 #include "shaders/ChannelTransform.h"
 #include "shaders/ComputeFunction.h"
 #include "shaders/PlaneArguments.h"
@@ -34,12 +35,26 @@ public:
         grid_(grid),
         same_size_(source_.width() == size_.width && source_.height() == size_.height),
         x_ratio_(static_cast<double>(source_.width()) / static_cast<double>(std::max<std::size_t>(size_.width, 1))),
-        y_ratio_(static_cast<double>(source_.height()) / static_cast<double>(std::max<std::size_t>(size_.height, 1))) {}
+        y_ratio_(static_cast<double>(source_.height()) / static_cast<double>(std::max<std::size_t>(size_.height, 1))) {
+    if (same_size_ || size_.width == 0) return;
+    // Each plane column's source columns and their shares of its area, laid out one after another.
+    const std::size_t columns = std::min<std::size_t>(grid.width, size_.width);
+    for (std::size_t px = 0; px < columns; ++px) {
+      const Span span = span_of(px, x_ratio_, source_.width());
+      column_first_.push_back(static_cast<std::uint32_t>(span.first));
+      column_start_.push_back(static_cast<std::uint32_t>(column_weights_.size()));
+      for (std::size_t sx = span.first; sx < span.last; ++sx) {
+        column_weights_.push_back(static_cast<float>(span.coverage(sx) / span.length()));
+      }
+    }
+    column_start_.push_back(static_cast<std::uint32_t>(column_weights_.size()));
+  }
 
   void operator()(RowRange rows) const {
     if (size_.width == 0 || source_.width() == 0 || source_.height() == 0) return;
     const std::size_t columns = std::min<std::size_t>(grid_.width, size_.width);
     std::vector<float> sums(same_size_ ? 0 : source_.width());
+    std::vector<float> line(same_size_ ? 0 : source_.width());
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= size_.height || z > 0) continue;
@@ -47,48 +62,38 @@ public:
       if (same_size_) {
         read_channel(target, 0, columns, y);
       } else {
-        reduce_row(target, columns, y, sums.data());
+        reduce_row(target, columns, y, sums.data(), line.data());
       }
     }
   }
 
 private:
-  static constexpr std::size_t chunk = 256;
-
   // `count` values of the channel from column x of source row y, transformed.
   void read_channel(float* target, std::size_t x, std::size_t count, std::size_t y) const {
-    alignas(32) float4 texels[chunk];
-    for (std::size_t done = 0; done < count; done += chunk) {
-      const std::size_t n = std::min(chunk, count - done);
-      source_.read_row(texels, n, x + done, y);
-      const float* values = &texels[0].x + channel_;
-      for (std::size_t i = 0; i < n; ++i) target[done + i] = values[4 * i];
-    }
+    shaders::read_channel(source_, channel_, x, y, 0, target, count);
     if (!transform_.identity()) {
       for (std::size_t i = 0; i < count; ++i) target[i] = transform_(target[i]);
     }
   }
 
   // Plane row y as the area average of the source rows and columns it covers.
-  void reduce_row(float* target, std::size_t columns, std::size_t y, float* sums) const {
+  void reduce_row(float* target, std::size_t columns, std::size_t y, float* sums, float* line) const {
     const std::size_t width = source_.width();
     std::fill(sums, sums + width, 0.0f);
     const Span rows = span_of(y, y_ratio_, source_.height());
     for (std::size_t sy = rows.first; sy < rows.last; ++sy) {
-      const float weight = static_cast<float>(rows.coverage(sy));
+      const auto weight = static_cast<float>(rows.coverage(sy) / rows.length());
       if (weight <= 0.0f) continue;
-      alignas(32) float values[chunk];
-      for (std::size_t x = 0; x < width; x += chunk) {
-        const std::size_t n = std::min(chunk, width - x);
-        read_channel(values, x, n, sy);
-        for (std::size_t i = 0; i < n; ++i) sums[x + i] += weight * values[i];
-      }
+      read_channel(line, 0, width, sy);
+      for (std::size_t x = 0; x < width; ++x) sums[x] += weight * line[x];
     }
     for (std::size_t px = 0; px < columns; ++px) {
-      const Span cols = span_of(px, x_ratio_, width);
-      double sum = 0.0;
-      for (std::size_t sx = cols.first; sx < cols.last; ++sx) sum += cols.coverage(sx) * sums[sx];
-      target[px] = static_cast<float>(sum / (cols.length() * rows.length()));
+      const float* from = sums + column_first_[px];
+      const float* weights = column_weights_.data() + column_start_[px];
+      const std::size_t count = column_start_[px + 1] - column_start_[px];
+      float sum = 0.0f;
+      for (std::size_t k = 0; k < count; ++k) sum += weights[k] * from[k];
+      target[px] = sum;
     }
   }
 
@@ -121,6 +126,9 @@ private:
   bool same_size_;
   double x_ratio_;
   double y_ratio_;
+  std::vector<std::uint32_t> column_first_;  // per plane column: its first source column
+  std::vector<std::uint32_t> column_start_;  // per plane column: its first share; one more at the end
+  std::vector<float> column_weights_;
 };
 
 }  // namespace

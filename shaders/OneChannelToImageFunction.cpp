@@ -7,7 +7,9 @@
 // Arguments: 5 the channel, 6 factor, 7 gain, 8 the switch (first byte), 9 direction, 10 type.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "shaders/ChannelAccess.h"
 #include "shaders/ChannelTransform.h"
 #include "shaders/ComputeFunction.h"
 #include "shaders/PlaneArguments.h"
@@ -39,50 +41,30 @@ public:
         columns_(std::min<std::size_t>(grid.width, destination_.width())),
         same_size_(destination_.width() == size_.width && destination_.height() == size_.height) {
     if (!image_.same_size(destination_)) throw std::runtime_error("the read and written images differ in size");
-  }
-
-  void operator()(RowRange rows) const {
-    if (size_.width == 0 || size_.height == 0 || columns_ == 0) return;
-    for (std::size_t row = rows.begin; row < rows.end; ++row) {
-      const auto [y, z] = row_position(row, grid_);
-      if (y >= destination_.height() || z >= destination_.depth()) continue;
-      alignas(32) float4 texels[chunk];
-      alignas(32) float values[chunk];
-      for (std::size_t x = 0; x < columns_; x += chunk) {
-        const std::size_t n = std::min(chunk, columns_ - x);
-        image_.read_row(texels, n, x, y, z);
-        plane_values(values, x, n, y);
-        float* channel = &texels[0].x + channel_;
-        if (transform_.identity()) {
-          for (std::size_t i = 0; i < n; ++i) channel[4 * i] = values[i];
-        } else {
-          for (std::size_t i = 0; i < n; ++i) channel[4 * i] = transform_(values[i]);
-        }
-        destination_.write_row(texels, n, x, y, z);
+    if (!same_size_ && size_.width > 0 && size_.height > 0) {
+      for (std::size_t x = 0; x < columns_; ++x) {
+        const Axis u = axis(x, destination_.width(), size_.width);
+        stretch_.push_back({static_cast<std::uint32_t>(u.low), 1.0f - u.t, u.t});
       }
     }
   }
 
-private:
-  static constexpr std::size_t chunk = 256;
-
-  // Plane values for `count` destination texels from column x of row y.
-  void plane_values(float* target, std::size_t x, std::size_t count, std::size_t y) const {
-    if (same_size_) {
-      std::copy_n(plane_ + y * size_.width + x, count, target);
-      return;
-    }
-    const Axis v = axis(y, destination_.height(), size_.height);
-    const float* low = plane_ + v.low * size_.width;
-    const float* high = plane_ + v.high * size_.width;
-    for (std::size_t i = 0; i < count; ++i) {
-      const Axis u = axis(x + i, destination_.width(), size_.width);
-      const float top = low[u.low] * (1.0f - u.t) + low[u.high] * u.t;
-      const float bottom = high[u.low] * (1.0f - u.t) + high[u.high] * u.t;
-      target[i] = top * (1.0f - v.t) + bottom * v.t;
+  void operator()(RowRange rows) const {
+    if (size_.width == 0 || size_.height == 0 || columns_ == 0) return;
+    std::vector<float> line(same_size_ ? 0 : size_.width + 1);
+    std::vector<float> values(columns_);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      plane_row(values.data(), y, line.data());
+      if (!transform_.identity()) {
+        for (float& v : values) v = transform_(v);
+      }
+      write_channel(image_, destination_, channel_, 0, y, z, values.data(), columns_);
     }
   }
 
+private:
   // The two plane texels around the centre of destination texel i, and the weight of the second.
   struct Axis {
     std::size_t low;
@@ -98,6 +80,24 @@ private:
     return {low, high, static_cast<float>(clamped - static_cast<double>(low))};
   }
 
+  // The plane's values for destination row y: the plane row itself, or the two plane rows
+  // around it blended into `line` and stretched across.
+  void plane_row(float* target, std::size_t y, float* line) const {
+    if (same_size_) {
+      std::copy_n(plane_ + y * size_.width, columns_, target);
+      return;
+    }
+    const Axis v = axis(y, destination_.height(), size_.height);
+    const float* low = plane_ + v.low * size_.width;
+    const float* high = plane_ + v.high * size_.width;
+    for (std::size_t i = 0; i < size_.width; ++i) line[i] = low[i] * (1.0f - v.t) + high[i] * v.t;
+    line[size_.width] = line[size_.width - 1];  // the border texel repeats
+    for (std::size_t x = 0; x < columns_; ++x) {
+      const Stretch& u = stretch_[x];
+      target[x] = line[u.low] * u.low_weight + line[u.low + 1] * u.high_weight;
+    }
+  }
+
   Texture image_;
   Texture destination_;
   PlaneSize size_;
@@ -107,6 +107,14 @@ private:
   Grid grid_;
   std::size_t columns_;
   bool same_size_;
+  // Per destination column, when the plane is stretched: the plane column left of its centre
+  // and the weights of that column and the next.
+  struct Stretch {
+    std::uint32_t low;
+    float low_weight;
+    float high_weight;
+  };
+  std::vector<Stretch> stretch_;
 };
 
 }  // namespace
