@@ -1,7 +1,7 @@
 // "one_channel_to_image": writes a plane (index 2, of the size bound at 3 and 4) through the
-// channel transform into one channel of the destination: each row of the texture at index 0 is
-// read, the channel replaced, and the row written to the texture at index 1 (both are the same
-// texture when a split is merged back), so the other channels keep their values. A plane of
+// channel transform into one channel of the destination: the texels of the texture at index 0,
+// with that channel replaced, go to the texture at index 1 (the same texture when a split is
+// merged back, and then only the channel is written), so the other channels keep their values. A plane of
 // the destination's size gives each texel its value; another size is stretched over the whole
 // destination by linear interpolation between plane texel centres, clamped at the border.
 // Arguments: 5 the channel, 6 factor, 7 gain, 8 the switch (first byte), 9 direction, 10 type.
