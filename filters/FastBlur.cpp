@@ -5,6 +5,8 @@
 
 #include "common/Config.h"
 #include "common/ConvolutionWeights.h"
+#include "filters/PassKernel.h"
+#include "filters/ResampleKernel.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 
@@ -93,12 +95,16 @@ void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
   void const* queue = get_command_queue();
   const bool wait = get_wait_completed();
   std::string const& library = get_library_path();
-  const auto copy = [&](char const* function, std::shared_ptr<TextureHolder> const& from,
-                        std::shared_ptr<TextureHolder> const& to) {
-    Kernel(queue, function, from, to, wait, library).process();
+  const auto copy = [&](std::shared_ptr<TextureHolder> const& from, std::shared_ptr<TextureHolder> const& to,
+                        bool resample) {
+    if (resample) {
+      ResampleKernel(queue, from, to, ResampleKernel::bilinear, wait, library).process();
+    } else {
+      PassKernel(queue, from, to, wait, library).process();
+    }
   };
   if (radius_[0] == 0.0f && radius_[1] == 0.0f && radius_[2] == 0.0f && radius_[3] == 0.0f) {
-    copy("kernel_morvalen_pass", source, destination);
+    copy(source, destination, false);
     return;
   }
 
@@ -112,7 +118,7 @@ void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
   std::shared_ptr<TextureHolder> input = source;
   if (options.downscale > 1.0f) {
     work = TextureHolder::Make(queue, desc);
-    copy(options.downscale > 2.0f ? "kernel_bilinear" : "kernel_morvalen_pass", source, work);
+    copy(source, work, options.downscale > 2.0f);
     input = work;
   }
 
@@ -131,7 +137,8 @@ void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
   pass(input, low, math::float2{1.0f, 0.0f});
   pass(low, work, math::float2{0.0f, 1.0f});
 
-  if (options.downscale > 1.0f) copy(options.downscale >= 2.0f ? "kernel_bilinear" : "kernel_morvalen_pass", work, destination);
+  // Down by 2 the pass copy averages 2 × 2 blocks; up, even by 2, the texels are interpolated.
+  if (options.downscale > 1.0f) copy(work, destination, options.downscale >= 2.0f);
 }
 
 }  // namespace morvalen

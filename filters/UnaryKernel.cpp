@@ -32,7 +32,7 @@ UnaryKernel::UnaryKernel(void const* command_queue, std::shared_ptr<TextureHolde
                          std::shared_ptr<TextureHolder> const& destination, Options const& options,
                          ChannelsDesc::Transform const& transform, bool wait_until_completed,
                          std::string const& library_path)
-    : Kernel(command_queue, "kernel_morvalen_pass", source, destination, wait_until_completed, library_path),
+    : PassKernel(command_queue, source, destination, wait_until_completed, library_path),
       impl_(std::make_shared<UnaryKernelImpl>(*this, options, transform, library_path)) {
   impl_->recompute_kernel();
 }
@@ -65,7 +65,7 @@ void UnaryKernel::keep_unfiltered_channels() {
   ChannelsHolder const& planes = *impl_->channels_input->get_channels();
   for (int c = 0; c < static_cast<int>(planes.size()); ++c) {
     if (!planes.at(c)) {
-      Kernel::process();  // the pass function: the whole source into the destination
+      PassKernel::process();  // the whole source into the destination
       return;
     }
   }
@@ -73,13 +73,13 @@ void UnaryKernel::keep_unfiltered_channels() {
 
 void UnaryKernel::process(std::shared_ptr<TextureHolder> const& source,
                           std::shared_ptr<TextureHolder> const& destination) {
-  Kernel::process(source, destination);
+  PassKernel::process(source, destination);
 }
 
-void UnaryKernel::set_source(std::shared_ptr<TextureHolder> const& source) { Kernel::set_source(source); }
+void UnaryKernel::set_source(std::shared_ptr<TextureHolder> const& source) { PassKernel::set_source(source); }
 
 void UnaryKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
-  Kernel::set_destination(destination);
+  PassKernel::set_destination(destination);
 }
 
 void UnaryKernel::set_options(Options const& options) {

@@ -9,7 +9,7 @@
 
 #include "common/EdgeMode.h"
 #include "filters/ChannelsDesc.h"
-#include "gpu/Kernel.h"
+#include "filters/PassKernel.h"
 
 namespace morvalen {
 
@@ -19,8 +19,8 @@ class UnaryKernelImpl;
 // own: the source is split into planes through the transform, each plane gets a horizontal and
 // a vertical convolution pass with weights computed on the CPU, and the planes are merged into
 // the destination through the reversed transform. A channel without weights is not filtered:
-// the destination takes the source's value there.
-class UnaryKernel : public Kernel {
+// the destination takes the source's value there, copied by the pass function of the base.
+class UnaryKernel : public PassKernel {
 public:
   // Fills `weights` for a channel and returns the factor by which the channel's plane is scaled
   // (1 is full size). No weights leave the channel unfiltered.

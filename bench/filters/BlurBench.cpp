@@ -11,6 +11,7 @@
 
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
+#include "filters/PassKernel.h"
 #include "gpu/GpuDeviceCache.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/Half.h"
@@ -38,12 +39,12 @@ struct Frame {
     }
     source = TextureHolder::Make(queue, desc, std::as_bytes(std::span(halves)));
     destination = desc.make(queue);
-    pass = std::make_shared<Kernel>(queue, "kernel_morvalen_pass", source, destination, true, "");
+    pass = std::make_shared<PassKernel>(queue, source, destination, true);
   }
 
   std::shared_ptr<TextureHolder> source;
   std::shared_ptr<TextureHolder> destination;
-  std::shared_ptr<Kernel> pass;
+  std::shared_ptr<PassKernel> pass;
 };
 
 void measure(benchmark::State& state, Frame const& frame, Kernel& blur) {

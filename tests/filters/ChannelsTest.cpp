@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "FilterFixture.h"
+#include "BlurTesting.h"
 #include "filters/ChannelsHolder.h"
 #include "filters/ChannelsInput.h"
 #include "filters/ChannelsOutput.h"
@@ -16,7 +16,7 @@ namespace {
 using test::Image;
 using test::Rgba;
 
-using ChannelsTest = test::FilterTest;
+using ChannelsTest = test::BlurTest;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "FilterFixture.h"
+#include "BlurTesting.h"
 #include "common/EdgeMode.h"
 #include "gpu/Function.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using test::Image;
 
-using ConvolutionFunctionsTest = test::FilterTest;
+using ConvolutionFunctionsTest = test::BlurTest;
 
 struct PlaneRun {
   std::vector<float> input;
@@ -23,7 +23,7 @@ struct PlaneRun {
   int edge_mode;
 };
 
-class PlaneConvolutionTest : public test::FilterTest {
+class PlaneConvolutionTest : public test::BlurTest {
 protected:
   // Runs the function and gives the output plane (or what it held, filled with -1, if the
   // function refused its arguments).

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "FilterFixture.h"
+#include "BlurTesting.h"
 #include "filters/FastBlur.h"
 
 namespace morvalen {
@@ -12,7 +12,7 @@ namespace {
 
 using test::Image;
 
-using FastBlurTest = test::FilterTest;
+using FastBlurTest = test::BlurTest;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -136,6 +136,80 @@ TEST_F(FastBlurTest, PassesBindTheWorkingTextureWeightsAndDirections) {
   EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().x, 0.0f);
   EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().y, 1.0f);
   EXPECT_EQ(vertical.buffer(5)->length, 8u);
+}
+
+TEST_F(FastBlurTest, AnImpulseAtHalfSizeMatchesTheDoubleReference) {
+  Image image(160, 140, {0.0f, 0.0f, 0.0f, 0.5f});
+  image.at(81, 70).r = 1.0f;
+  image.at(3, 130).g = 2.0f;
+  const auto destination = desc(160, 140).make(queue());
+  FastBlur blur(queue(), texture_of(image), destination, 40.0f, true);
+  ASSERT_EQ(blur.get_options().downscale, 2.0f);
+  blur.process();
+  const Image out = image_of(*destination);
+
+  // Radius 40: x = 40 / sqrt 2 / 2 on a half-size copy (the pass copy's 2 × 2 means), a
+  // Gaussian of 59 taps with sigma 2x / 3 there, and a linear stretch back. Two half-float
+  // textures on the way: 2e-3 of the value.
+  const double x = 40.0 / std::sqrt(2.0) / 2.0;
+  const std::vector<double> taps = test::gaussian(59, 2.0 * x / 3.0);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    const test::Plane expected =
+        test::stretch(test::convolve(test::box_reduce(test::plane_of(image, c), 2), taps), 160, 140);
+    for (std::size_t y = 0; y < 140; ++y)
+      for (std::size_t x0 = 0; x0 < 160; ++x0)
+        ASSERT_NEAR(out.channel(x0, y, c), expected.at(x0, y), 2e-3 * std::fabs(expected.at(x0, y)) + 1e-7)
+            << x0 << "," << y;
+  }
+}
+
+TEST_F(FastBlurTest, LargeRadiiRunOnSmallerWorkingTextures) {
+  struct Case {
+    float radius;
+    std::vector<std::string> functions;
+    std::size_t width, height;  // of the working textures
+  };
+  const std::string pass = "kernel_morvalen_pass";
+  const std::string bilinear = "kernel_bilinear";
+  const std::string line = "kernel_convolve2_line";
+  const Case cases[] = {{25, {pass, line, line, bilinear}, 960, 540}, {50, {bilinear, line, line, bilinear}, 480, 270}};
+  const auto source = desc(1920, 1080).make(queue());
+  const auto destination = desc(1920, 1080).make(queue());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    FastBlur blur(queue(), source, destination, c.radius, true);
+    mtl::ScopedDispatchTrace trace;
+    blur.process();
+    const auto records = trace.records(queue());
+    ASSERT_EQ(test::functions_of(records), c.functions);
+    const void* work = records[0].texture(1)->object;
+    EXPECT_EQ(records[0].texture(0)->object, source->get_memory());
+    EXPECT_EQ(records[1].texture(0)->object, work);
+    EXPECT_EQ(records[2].texture(1)->object, work);
+    EXPECT_EQ(records[3].texture(0)->object, work);
+    EXPECT_EQ(records[3].texture(1)->object, destination->get_memory());
+    for (std::size_t i = 1; i < 3; ++i) {
+      for (std::uint32_t t = 0; t < 2; ++t) {
+        EXPECT_EQ(records[i].texture(t)->size.width, c.width);
+        EXPECT_EQ(records[i].texture(t)->size.height, c.height);
+        EXPECT_EQ(records[i].texture(t)->pixel_format, mtl::PixelFormat::rgba16_float);
+      }
+      EXPECT_EQ(records[i].buffer(4)->value<int>(), 9);
+    }
+  }
+}
+
+TEST_F(FastBlurTest, AHugeRadiusKeepsOneWorkingTexelAndTheMean) {
+  Image image(6, 4, {1.0f, 2.0f, 3.0f, 4.0f});
+  const auto destination = desc(6, 4).make(queue());
+  FastBlur blur(queue(), texture_of(image), destination, 1e30f, true);
+  blur.process();
+  const Image out = image_of(*destination);
+  for (auto const& t : out.texels) {
+    EXPECT_NEAR(t.r, 1.0f, 1e-3);
+    EXPECT_NEAR(t.a, 4.0f, 4e-3);
+  }
 }
 
 TEST_F(FastBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {

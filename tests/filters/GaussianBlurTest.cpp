@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "FilterFixture.h"
+#include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
 #include "filters/GaussianBlur.h"
 
@@ -14,7 +14,7 @@ namespace {
 using test::Image;
 using test::Plane;
 
-using GaussianBlurTest = test::FilterTest;
+using GaussianBlurTest = test::BlurTest;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();

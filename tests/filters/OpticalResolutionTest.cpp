@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "FilterFixture.h"
+#include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
 #include "filters/OpticalResolution.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 using test::Image;
 
-using OpticalResolutionTest = test::FilterTest;
+using OpticalResolutionTest = test::BlurTest;
 
 std::optional<std::any> radii(float r) { return std::any(DeresolutionOptions{{r, r, r, r}}); }
 

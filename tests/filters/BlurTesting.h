@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "gpu/GpuFixture.h"
+#include "FilterTesting.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Buffer.h"
@@ -49,7 +49,7 @@ struct Plane {
   double at(std::size_t x, std::size_t y) const { return values[y * width + x]; }
 };
 
-class FilterTest : public GpuTest {
+class BlurTest : public FilterTest {
 protected:
   // A texture holding the image, in rgba32float or rgba16float.
   std::shared_ptr<TextureHolder> texture_of(Image const& image, TextureDesc::PixelFormat format = TextureDesc::rgba32float) const {
