@@ -1,6 +1,7 @@
 #include "ExpectedPatchImages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "damage/images/PatchArrays.h"
 #include "damage/images/PatchTables.h"
@@ -46,14 +47,45 @@ const std::vector<ExpectedSet>& expected_sets() {
   return sets;
 }
 
+namespace {
+
+// A plain table of addresses: a map built from 1,600 braced initialisers of strings and spans
+// takes the compiler many minutes under the sanitizers.
+struct EmbeddedArray {
+  const char* name;
+  const unsigned char* data;
+  const std::uint32_t* length;
+};
+
+constexpr EmbeddedArray embedded_array_table[] = {
+#define MORVALEN_PATCH_ITEM(name) {#name, name, &name##_len},
+#include "damage/images/morvalen_dust_items.inc"
+#include "damage/images/morvalen_hairs_items.inc"
+#include "damage/images/morvalen_scratches_items.inc"
+#undef MORVALEN_PATCH_ITEM
+};
+
+}  // namespace
+
 const std::map<std::string, std::span<const unsigned char>>& embedded_arrays() {
-  static const std::map<std::string, std::span<const unsigned char>> arrays{
-#define MORVALEN_PATCH_ITEM(name) {#name, {name, name##_len}},
+  // A constant table rather than one long initializer of the map, which compilers take ages over.
+  struct Named {
+    const char* name;
+    const unsigned char* data;
+    const std::uint32_t* length;
+  };
+  static constexpr Named named[] = {
+#define MORVALEN_PATCH_ITEM(name) {#name, name, &name##_len},
 #include "damage/images/morvalen_dust_items.inc"
 #include "damage/images/morvalen_hairs_items.inc"
 #include "damage/images/morvalen_scratches_items.inc"
 #undef MORVALEN_PATCH_ITEM
   };
+  static const auto arrays = [] {
+    std::map<std::string, std::span<const unsigned char>> by_name;
+    for (const Named& n : named) by_name.emplace(n.name, std::span<const unsigned char>(n.data, *n.length));
+    return by_name;
+  }();
   return arrays;
 }
 
