@@ -17,6 +17,9 @@ function(morvalen_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Test code itself needs no heavy optimisation (the code under test keeps its own flags);
+  # this keeps the template-heavy test units quick to compile.
+  target_compile_options(${name} PRIVATE -O1)
   target_compile_definitions(${name} PRIVATE
     MORVALEN_TEST_BUNDLE_DIR="${MORVALEN_BUNDLE_DIR}"
     MORVALEN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
