@@ -18,6 +18,7 @@
 #include "src/camera/ProfileTables.h"
 #include "src/database/Connection.h"
 #include "src/database/Failure.h"
+#include "src/database/Operation.h"
 #include "src/database/SchemaOnce.h"
 #include "src/profile/LocalPath.h"
 #include "src/profile/MsgPack.h"
@@ -32,7 +33,6 @@ using morvalen::camera::ProfileInfo;
 using morvalen::camera::Vendor;
 
 constexpr const char* db_file_name = "camera_profile_1_3.db";
-constexpr const char* read_only_message = "Profile db is read only";
 constexpr const char* not_found_message = "Camera profile has not been found...";
 constexpr const char* format_not_found_message = "Canera profile has not been found...";
 
@@ -113,6 +113,45 @@ SQLite::Database ProfileStorage::connect() const {
   return db;
 }
 
+template <typename Operation>
+auto ProfileStorage::list(Operation&& operation, std::source_location where) const {
+  std::lock_guard lock(mutex_);
+  using List = decltype(operation(std::declval<SQLite::Database&>()));
+  return database::run_operation([this] { return connect(); }, std::forward<Operation>(operation),
+                                 [where](const database::Failure& failure) {
+                                   log_failure(failure, where);
+                                   return List();
+                                 });
+}
+
+template <typename Operation>
+expected<ProfileInfo> ProfileStorage::find(Operation&& operation, std::source_location where) const {
+  std::lock_guard lock(mutex_);
+  return database::run_operation([this] { return connect(); }, std::forward<Operation>(operation),
+                                 [where](const database::Failure& failure) {
+                                   log_failure(failure, where);
+                                   return expected<ProfileInfo>(unexpected_error(database::failed(failure)));
+                                 });
+}
+
+template <typename Operation>
+Error ProfileStorage::write(Operation&& operation, std::source_location where) {
+  if (read_only_) return database::read_only_refusal();
+  std::lock_guard lock(mutex_);
+  return database::run_operation(
+      [this] { return connect(); },
+      [&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        operation(db);
+        transaction.commit();
+        return Error();
+      },
+      [where](const database::Failure& failure) {
+        log_failure(failure, where);
+        return database::failed(failure);
+      });
+}
+
 void ProfileStorage::fill_missing_hashes() {
   try {
     auto db = connect();
@@ -137,54 +176,37 @@ void ProfileStorage::fill_missing_hashes() {
 }
 
 std::vector<Vendor> ProfileStorage::get_vendors() const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return list([&](SQLite::Database& db) {
     SQLite::Statement query(db, "SELECT data FROM vendors WHERE (?1 OR is_published = 1) ORDER BY name ASC");
     query.bind(1, test_mode_);
     return decode_all<Vendor>(query);
-  } catch (...) {
-    log_failure(database::current_failure());
-    return {};
-  }
+  });
 }
 
 std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return list([&](SQLite::Database& db) {
     SQLite::Statement query(
         db, "SELECT data FROM models WHERE (?1 OR is_published = 1) AND vendor_id = ?2 ORDER BY name ASC");
     query.bind(1, test_mode_);
     query.bind(2, vendor_id);
     return decode_all<Model>(query);
-  } catch (...) {
-    log_failure(database::current_failure());
-    return {};
-  }
+  });
 }
 
 std::vector<std::string> ProfileStorage::get_ids() const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return list([&](SQLite::Database& db) {
     SQLite::Statement query(
         db, "SELECT data FROM profiles WHERE (?1 OR is_published = 1) AND is_video_enabled = 1 ORDER BY caption ASC");
     query.bind(1, test_mode_);
     std::vector<std::string> ids;
     for (auto& profile : decode_all<ProfileInfo>(query)) ids.push_back(std::move(profile.id));
     return ids;
-  } catch (...) {
-    log_failure(database::current_failure());
-    return {};
-  }
+  });
 }
 
 std::vector<ProfileInfo> ProfileStorage::get_list(const std::string& vendor_id, const std::string& model_id,
                                                   std::int32_t min_db_version) const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return list([&](SQLite::Database& db) {
     SQLite::Statement query(db,
                             "SELECT data FROM profiles WHERE (?1 OR is_published = 1) AND vendor_id = ?2 "
                             "AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
@@ -193,27 +215,18 @@ std::vector<ProfileInfo> ProfileStorage::get_list(const std::string& vendor_id, 
     query.bind(3, model_id);
     query.bind(4, min_db_version);
     return decode_all<ProfileInfo>(query);
-  } catch (...) {
-    log_failure(database::current_failure());
-    return {};
-  }
+  });
 }
 
 expected<ProfileInfo> ProfileStorage::get_by_hash(std::uint64_t hash, std::int32_t min_db_version) const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return find([&](SQLite::Database& db) {
     SQLite::Statement query(
         db, "SELECT data FROM profiles WHERE hash = ?1 AND (?2 OR is_published = 1) AND db_version >= ?3 LIMIT 1");
     query.bind(1, stored(hash));
     query.bind(2, test_mode_);
     query.bind(3, min_db_version);
     return decode_first(query, not_found_message);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure);
-    return unexpected_error(Error(CommonError::exception_caught, failure.text));
-  }
+  });
 }
 
 expected<ProfileInfo> ProfileStorage::get_by_id(const std::string& id, std::int32_t min_db_version) const {
@@ -222,28 +235,18 @@ expected<ProfileInfo> ProfileStorage::get_by_id(const std::string& id, std::int3
 
 expected<ProfileInfo> ProfileStorage::get_by_format_id(const std::string& format_id,
                                                        std::int32_t min_db_version) const {
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
+  return find([&](SQLite::Database& db) {
     SQLite::Statement query(
         db, "SELECT data FROM profiles WHERE format_id = ?1 AND (?2 OR is_published = 1) AND db_version >= ?3 LIMIT 1");
     query.bind(1, format_id);
     query.bind(2, test_mode_);
     query.bind(3, min_db_version);
     return decode_first(query, format_not_found_message);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure);
-    return unexpected_error(Error(CommonError::exception_caught, failure.text));
-  }
+  });
 }
 
 Error ProfileStorage::add(const ProfileInfo& profile, bool /*force*/) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
-    SQLite::Transaction transaction(db);
+  return write([&](SQLite::Database& db) {
     const ProfileTable row(profile);
     SQLite::Statement insert(db,
                              "INSERT OR REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, "
@@ -267,13 +270,7 @@ Error ProfileStorage::add(const ProfileInfo& profile, bool /*force*/) {
     update_is_published_vendors(db, true, profile.vendor_id);
     update_is_published_models(db, false, profile.model_id);
     update_is_published_models(db, true, profile.model_id);
-    transaction.commit();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure);
-    return Error(CommonError::exception_caught, failure.text);
-  }
+  });
 }
 
 namespace {
@@ -303,11 +300,7 @@ void insert_reference(SQLite::Database& db, const char* sql, const Row& row) {
 }  // namespace
 
 Error ProfileStorage::update_references(const morvalen::camera::References& references) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::lock_guard lock(mutex_);
-  try {
-    auto db = connect();
-    SQLite::Transaction transaction(db);
+  return write([&](SQLite::Database& db) {
     db.exec("DELETE FROM vendors; DELETE FROM models; DELETE FROM formats");
     for (const auto& vendor : references.camera_vendors) {
       VendorTable row;
@@ -325,13 +318,7 @@ Error ProfileStorage::update_references(const morvalen::camera::References& refe
         "WHERE is_published = 1 AND format_id NOT IN (SELECT id FROM formats))");
     update_is_published_vendors(db, true, {});
     update_is_published_models(db, true, {});
-    transaction.commit();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure);
-    return Error(CommonError::exception_caught, failure.text);
-  }
+  });
 }
 
 void ProfileStorage::update_is_published_vendors(SQLite::Database& db, bool published, const std::string& vendor_id) {

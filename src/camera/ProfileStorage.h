@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ public:
 private:
   // Opens the database; a writable storage first synchronises the file's schema once per process.
   SQLite::Database connect() const;
+  // The shapes of the operations. Each runs `operation` on a new connection under the storage's
+  // lock, and logs a failure with the place of the operation (`where`): `list` answers it with an
+  // empty list, `find` with 400, and `write`, which runs in one transaction and refuses a
+  // read-only storage with 504, with 400.
+  template <typename Operation>
+  auto list(Operation&& operation, std::source_location where = std::source_location::current()) const;
+  template <typename Operation>
+  expected<morvalen::camera::ProfileInfo> find(Operation&& operation,
+                                               std::source_location where = std::source_location::current()) const;
+  template <typename Operation>
+  Error write(Operation&& operation, std::source_location where = std::source_location::current());
   void fill_missing_hashes();
 
   bool read_only_;

@@ -11,8 +11,8 @@
 #include "common/Log.h"
 #include "common/StringHash.h"
 #include "common/TimeUtils.h"
-#include "src/database/Failure.h"
 #include "src/film/ProfileStorage.h"
+#include "src/film/StorageOperations.h"
 #include "src/film/StorageRows.h"
 
 namespace morvalen::platform::film {
@@ -34,24 +34,10 @@ std::optional<std::uint64_t> time_key(double time) {
 
 std::int64_t now() { return static_cast<std::int64_t>(time::now_utc()); }
 
-Error failed(const database::Failure& failure) { return Error(CommonError::exception_caught, failure.text); }
-
-// The keyed logging of delete_keys and make_keys_updated.
-void log_keys_failure(const database::Failure& failure, int line) {
-  if (failure.standard) {
-    log::error(true, " **** film::ProfileStorage Error: %s %s:%i", failure.text.c_str(), __FILE__, line);
-  } else {
-    log::error(true, " **** film::ProfileStorage Error: %s", failure.text.c_str());
-  }
-}
-
 }  // namespace
 
 Error ProfileStorage::set_for(int instance, const ProfileInfo& profile) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return write([&](SQLite::Database& storage) {
     SQLite::Transaction transaction(storage);
     SQLite::Statement remove(storage, "DELETE FROM instance WHERE instance_id = ?1");
     remove.bind(1, instance);
@@ -62,21 +48,14 @@ Error ProfileStorage::set_for(int instance, const ProfileInfo& profile) {
     insert.bind(3, stored_hash(string_hash(profile.id)));
     insert.exec();
     transaction.commit();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return failed(failure);
-  }
+  });
 }
 
 Error ProfileStorage::set_at(int instance, double time, const ProfileInfo& profile) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
   const auto key = time_key(time);
-  if (!key) return Error(CommonError::out_of_range, "Key frame time is out of range");
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  // A read-only storage refuses the write whatever the time.
+  if (!key && !read_only_) return Error(CommonError::out_of_range, "Key frame time is out of range");
+  return write([&](SQLite::Database& storage) {
     SQLite::Transaction transaction(storage);
     SQLite::Statement remove(storage, "DELETE FROM time_keys WHERE instance_id = ?1 AND time = ?2");
     remove.bind(1, instance);
@@ -90,51 +69,34 @@ Error ProfileStorage::set_at(int instance, double time, const ProfileInfo& profi
     insert.bind(4, static_cast<std::int64_t>(*key));
     insert.exec();
     transaction.commit();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return failed(failure);
-  }
+  });
 }
 
 expected<ProfileInfo> ProfileStorage::get_for(int instance) const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
-    SQLite::Statement query(storage, "SELECT hash FROM instance WHERE instance_id = ?1 LIMIT 1");
-    query.bind(1, instance);
-    if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found_message));
-    return unsafe_get_by_hash(static_cast<std::uint64_t>(query.getColumn(0).getInt64()), -1);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), failure.text.c_str());
-    return unexpected_error(failed(failure));
-  }
+  return find(
+      [&](SQLite::Database& storage) -> expected<ProfileInfo> {
+        SQLite::Statement query(storage, "SELECT hash FROM instance WHERE instance_id = ?1 LIMIT 1");
+        query.bind(1, instance);
+        if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found_message));
+        return unsafe_get_by_hash(static_cast<std::uint64_t>(query.getColumn(0).getInt64()), -1);
+      },
+      &ProfileStorage::log_failure_text);
 }
 
 expected<ProfileInfo> ProfileStorage::get_at(int instance, double time) const {
   const auto key = time_key(time);
   if (!key) return unexpected_error(Error(CommonError::not_found, key_not_found_message));
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return find([&](SQLite::Database& storage) -> expected<ProfileInfo> {
     SQLite::Statement query(storage, "SELECT hash FROM time_keys WHERE instance_id = ?1 AND time = ?2 LIMIT 1");
     query.bind(1, instance);
     query.bind(2, static_cast<std::int64_t>(*key));
     if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, key_not_found_message));
     return unsafe_get_by_hash(static_cast<std::uint64_t>(query.getColumn(0).getInt64()), -1);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return unexpected_error(failed(failure));
-  }
+  });
 }
 
 std::vector<double> ProfileStorage::get_keys(int instance) const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return read_or(std::vector<double>(), [&](SQLite::Database& storage) {
     SQLite::Statement query(storage, "SELECT time FROM time_keys WHERE instance_id = ?1");
     query.bind(1, instance);
     std::vector<double> times;
@@ -142,63 +104,41 @@ std::vector<double> ProfileStorage::get_keys(int instance) const {
       times.push_back(static_cast<double>(static_cast<std::uint64_t>(query.getColumn(0).getInt64())) / time_key_scale);
     }
     return times;
-  } catch (...) {
-    return {};
-  }
+  });
 }
 
 Error ProfileStorage::delete_for(int instance) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return write([&](SQLite::Database& storage) {
     SQLite::Statement remove(storage, "DELETE FROM instance WHERE instance_id = ?1");
     remove.bind(1, instance);
     remove.exec();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return failed(failure);
-  }
+  });
 }
 
 Error ProfileStorage::delete_keys(int instance) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
-    SQLite::Statement remove(storage, "DELETE FROM time_keys WHERE instance_id = ?1");
-    remove.bind(1, instance);
-    remove.exec();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_keys_failure(failure, __LINE__);
-    return failed(failure);
-  }
+  return write(
+      [&](SQLite::Database& storage) {
+        SQLite::Statement remove(storage, "DELETE FROM time_keys WHERE instance_id = ?1");
+        remove.bind(1, instance);
+        remove.exec();
+      },
+      &ProfileStorage::log_keys_failure);
 }
 
 Error ProfileStorage::make_keys_updated(int instance) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
-    SQLite::Transaction transaction(storage);
-    for (const char* sql : {"UPDATE time_keys SET updated_at = ?1 WHERE instance_id = ?2",
-                            "UPDATE instance SET updated_at = ?1 WHERE instance_id = ?2"}) {
-      SQLite::Statement update(storage, sql);
-      update.bind(1, now());
-      update.bind(2, instance);
-      update.exec();
-    }
-    transaction.commit();
-    return {};
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_keys_failure(failure, __LINE__);
-    return failed(failure);
-  }
+  return write(
+      [&](SQLite::Database& storage) {
+        SQLite::Transaction transaction(storage);
+        for (const char* sql : {"UPDATE time_keys SET updated_at = ?1 WHERE instance_id = ?2",
+                                "UPDATE instance SET updated_at = ?1 WHERE instance_id = ?2"}) {
+          SQLite::Statement update(storage, sql);
+          update.bind(1, now());
+          update.bind(2, instance);
+          update.exec();
+        }
+        transaction.commit();
+      },
+      &ProfileStorage::log_keys_failure);
 }
 
 namespace {
@@ -212,20 +152,15 @@ std::optional<std::int64_t> newest(SQLite::Statement& query) {
 }  // namespace
 
 std::int64_t ProfileStorage::get_last_update() const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  const auto last = read_or(std::optional<std::int64_t>(), [](SQLite::Database& storage) {
     SQLite::Statement query(storage, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1");
-    return newest(query).value_or(now());
-  } catch (...) {
-    return now();
-  }
+    return newest(query);
+  });
+  return last.value_or(now());
 }
 
 bool ProfileStorage::need_keys_update(int instance) const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return read_or(false, [&](SQLite::Database& storage) {
     SQLite::Statement last_profile(storage, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1");
     const auto last = newest(last_profile);
     if (!last) return false;
@@ -240,9 +175,7 @@ bool ProfileStorage::need_keys_update(int instance) const {
     key.bind(1, instance);
     const auto keyed = newest(key);
     return keyed && *keyed < *last;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace morvalen::platform::film

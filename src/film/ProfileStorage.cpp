@@ -18,6 +18,7 @@
 #include "src/database/Failure.h"
 #include "src/database/Savepoint.h"
 #include "src/database/SchemaOnce.h"
+#include "src/film/StorageOperations.h"
 #include "src/film/StorageRows.h"
 #include "src/profile/LocalPath.h"
 #include "src/profile/MsgPack.h"
@@ -66,17 +67,35 @@ ProfileStorage::ProfileStorage(const std::string& storage_dir, const std::string
       check_profiles();
     }
   } catch (...) {
-    log_failure(database::current_failure(), __LINE__);
+    log_failure(database::current_failure());
   }
 }
 
-void ProfileStorage::log_failure(const database::Failure& failure, int line) const {
+void ProfileStorage::log_failure(const database::Failure& failure, std::source_location where) const {
   if (failure.standard) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), failure.text.c_str(), __FILE__,
-               line);
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), failure.text.c_str(),
+               where.file_name(), static_cast<int>(where.line()));
   } else {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), failure.text.c_str());
+    log_failure_text(failure, where);
   }
+}
+
+void ProfileStorage::log_keys_failure(const database::Failure& failure, std::source_location where) const {
+  if (failure.standard) {
+    log::error(true, " **** film::ProfileStorage Error: %s %s:%i", failure.text.c_str(), where.file_name(),
+               static_cast<int>(where.line()));
+  } else {
+    log::error(true, " **** film::ProfileStorage Error: %s", failure.text.c_str());
+  }
+}
+
+void ProfileStorage::log_failure_text(const database::Failure& failure, std::source_location /*where*/) const {
+  log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), failure.text.c_str());
+}
+
+Error ProfileStorage::logged(const database::Failure& failure, FailureLog log, std::source_location where) const {
+  (this->*log)(failure, where);
+  return database::failed(failure);
 }
 
 SQLite::Database ProfileStorage::get_storage(bool sync) const {
@@ -96,15 +115,16 @@ SQLite::Database ProfileStorage::get_storage(bool sync) const {
 
 std::vector<std::string> ProfileStorage::get_ids(int /*unused*/) const {
   std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
-    std::vector<std::string> ids;
-    for (auto& row : get_all(storage, listing_video_only_)) ids.push_back(std::move(row.id));
-    return ids;
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-    return {};
-  }
+  return unsafe_run(
+      [&](SQLite::Database& storage) {
+        std::vector<std::string> ids;
+        for (auto& row : get_all(storage, listing_video_only_)) ids.push_back(std::move(row.id));
+        return ids;
+      },
+      [&](const database::Failure&) {
+        log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
+        return std::vector<std::string>();
+      });
 }
 
 expected<ProfileInfo> ProfileStorage::get_by_id(const std::string& id, int min_db_version) const {
@@ -118,48 +138,33 @@ expected<ProfileInfo> ProfileStorage::get_by_hash(std::uint64_t hash, int min_db
 }
 
 expected<ProfileInfo> ProfileStorage::unsafe_get_by_hash(std::uint64_t hash, int min_db_version) const {
-  try {
-    auto storage = get_storage(false);
+  return unsafe_find([&](SQLite::Database& storage) {
     SQLite::Statement query(storage,
                             "SELECT data FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2 "
                             "ORDER BY revision DESC LIMIT 1");
     query.bind(1, stored_hash(hash));
     query.bind(2, min_db_version);
     return first_profile(query);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return unexpected_error(Error(CommonError::exception_caught, failure.text));
-  }
+  });
 }
 
 expected<ProfileInfo> ProfileStorage::get_by_index(int ordered_index, int min_db_version) const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return find([&](SQLite::Database& storage) {
     SQLite::Statement query(storage,
                             "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 "
                             "AND db_version >= ?2 LIMIT 1");
     query.bind(1, ordered_index);
     query.bind(2, min_db_version);
     return first_profile(query);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return unexpected_error(Error(CommonError::exception_caught, failure.text));
-  }
+  });
 }
 
 int ProfileStorage::get_index(const ProfileInfo& profile) const {
-  std::unique_lock lock(mutex_);
-  try {
-    auto storage = get_storage(false);
+  return read_or(-1, [&](SQLite::Database& storage) {
     SQLite::Statement query(storage, "SELECT ordered_index FROM profiles WHERE hash = ?1 AND is_actual = 1 LIMIT 1");
     query.bind(1, stored_hash(string_hash(profile.id)));
     return query.executeStep() ? query.getColumn(0).getInt() : -1;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
 Error ProfileStorage::add(const ProfileInfo& profile, bool force) {
@@ -168,19 +173,13 @@ Error ProfileStorage::add(const ProfileInfo& profile, bool force) {
 }
 
 Error ProfileStorage::unsafe_add(const ProfileInfo& profile, bool force) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
-  try {
-    auto storage = get_storage(false);
-    return unsafe_add(storage, profile, force);
-  } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return Error(CommonError::exception_caught, failure.text);
-  }
+  if (read_only_) return database::read_only_refusal();
+  return unsafe_run([&](SQLite::Database& storage) { return unsafe_add(storage, profile, force); },
+                    [&](const database::Failure& failure) { return logged(failure); });
 }
 
 Error ProfileStorage::unsafe_add(SQLite::Database& storage, const ProfileInfo& profile, bool force) {
-  if (read_only_) return Error(CommonError::parse_failed, read_only_message);
+  if (read_only_) return database::read_only_refusal();
   try {
     const auto hash = string_hash(profile.id);
     SQLite::Statement newest(storage,
@@ -227,9 +226,7 @@ Error ProfileStorage::unsafe_add(SQLite::Database& storage, const ProfileInfo& p
     log::print(" **** ProfileStorage[%s] profile %s is updated", file_name_.c_str(), profile.id.c_str());
     return {};
   } catch (...) {
-    const auto failure = database::current_failure();
-    log_failure(failure, __LINE__);
-    return Error(CommonError::exception_caught, failure.text);
+    return logged(database::current_failure());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,40 @@ public:
 
 private:
   void renumber(SQLite::Database& storage) const;
-  // Logs " **** ProfileStorage[file] Error: ..." with the failure and the place that reports it.
-  void log_failure(const database::Failure& failure, int line) const;
+
+  // The loggers of a failure; `where` is the operation that reports it.
+  // " **** ProfileStorage[file] Error: ..." with the place:
+  void log_failure(const database::Failure& failure,
+                   std::source_location where = std::source_location::current()) const;
+  // " **** film::ProfileStorage Error: ..." with the place, for the key-frame clean-ups:
+  void log_keys_failure(const database::Failure& failure, std::source_location where) const;
+  // " **** ProfileStorage[file] Error: ..." with the failure's text only:
+  void log_failure_text(const database::Failure& failure, std::source_location where) const;
+  using FailureLog = void (ProfileStorage::*)(const database::Failure&, std::source_location) const;
+
+  // The shapes of the operations (defined in StorageOperations.h). Each runs `operation` on a new
+  // connection to the file, under the storage's lock unless named unsafe_:
+  // write refuses a read-only storage with 504; a failure is logged and answered with 400.
+  template <typename Operation>
+  Error write(Operation&& operation, FailureLog log = &ProfileStorage::log_failure,
+              std::source_location where = std::source_location::current());
+  // find answers with the operation's record; a failure is logged and answered with 400.
+  template <typename Operation>
+  expected<common::profile::ProfileInfo> find(Operation&& operation, FailureLog log = &ProfileStorage::log_failure,
+                                              std::source_location where = std::source_location::current()) const;
+  template <typename Operation>
+  expected<common::profile::ProfileInfo> unsafe_find(
+      Operation&& operation, FailureLog log = &ProfileStorage::log_failure,
+      std::source_location where = std::source_location::current()) const;
+  // read_or answers a failure with `fallback`, unlogged.
+  template <typename T, typename Operation>
+  T read_or(T fallback, Operation&& operation) const;
+  // No lock, no log: the bare run of one operation; a failure is answered by `on_failure`.
+  template <typename Operation, typename OnFailure>
+  auto unsafe_run(Operation&& operation, OnFailure&& on_failure) const;
+  // Logs the failure with `log` and answers it with 400.
+  Error logged(const database::Failure& failure, FailureLog log = &ProfileStorage::log_failure,
+               std::source_location where = std::source_location::current()) const;
 
   bool read_only_;
   std::string storage_dir_;

@@ -13,7 +13,6 @@ class Statement;
 // Row reading shared by the operations of the film and print storages.
 namespace morvalen::platform::film {
 
-inline constexpr const char* read_only_message = "Profile db is read only";
 inline constexpr const char* not_found_message = "Film profile has not been found...";
 
 // The columns of "profiles" in table order, as read_profiles_row expects them.
