@@ -2,16 +2,13 @@
 
 #include <unistd.h>
 
-#include <exception>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
-#include "common/Log.h"
 #include "lutfiles/Blowfish.h"
 #include "lutfiles/LutPayload.h"
-#include "lutfiles/XmpPacket.h"
 
 namespace morvalen {
 
@@ -32,30 +29,6 @@ const std::string& CameraLutXmp::meta_prefix() { return xmp_meta_prefix; }
 
 const std::vector<std::string>& CameraLutXmp::get_key_list() { return keys; }
 
-expected<CameraLutXmp> CameraLutXmp::Open(const std::string& path) { return Open(path, {}, {}, false); }
-
-expected<CameraLutXmp> CameraLutXmp::Open(const std::string& path, const Bytes& key) {
-  return Open(path, key, {}, false);
-}
-
-expected<CameraLutXmp> CameraLutXmp::Create(const std::string& text) { return parse(text, {}, {}, {}); }
-
-expected<CameraLutXmp> CameraLutXmp::Create(const std::string& text, const Bytes& key) {
-  return parse(text, key, {}, {});
-}
-
-expected<CameraLutXmp> CameraLutXmp::Open(const std::string& path, const Bytes& key, const std::string& cache_dir,
-                                          bool reload) {
-  try {
-    if (lut_cache::may_read(cache_dir, reload)) {
-      if (auto cached = read_cache(path, key, cache_dir)) return std::move(*cached);
-    }
-    return read_container(path, key, cache_dir);
-  } catch (const std::exception& e) {
-    return unexpected_error({CommonError::not_found, e.what()});
-  }
-}
-
 std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, const Bytes& key,
                                                      const std::string& cache_dir) {
   CameraLutXmp container(path, cache_dir);
@@ -73,10 +46,7 @@ std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, co
 expected<CameraLutXmp> CameraLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                            const std::string& cache_dir) {
   Exiv2::XmpData data;
-  if (xmp::decode_packet(text, data) != 0) {
-    return unexpected_error(
-        {CommonError::parse_failed, error_string("clut xmp file %s could not be parsed", path.c_str())});
-  }
+  if (Error failure = decode(text, path, data)) return unexpected_error(std::move(failure));
 
   Blowfish cipher(lut_cache::cipher_key(key));
   CameraLutXmp container(path, cache_dir);
@@ -99,19 +69,9 @@ expected<CameraLutXmp> CameraLutXmp::parse(const std::string& text, const Bytes&
   return container;
 }
 
-void CameraLutXmp::write_cache(const Bytes& key) const {
-  // A cache that cannot be written costs the next open some time, never this one its result.
-  try {
-    const std::string meta = nlohmann::json{{"meta", attributes_.to_json()}}.dump();
-    if (!lut_cache::write_cache(get_cache_meta_path(), meta, {{get_cache_clut_path(), &clut_}}, key)) {
-      log::warning(true, "clut xmp file %s could not be written to the cache folder %s", path_.c_str(),
-                   cache_dir_.c_str());
-    }
-  } catch (const std::exception& e) {
-    ::unlink(get_cache_meta_path().c_str());
-    log::error(true, "clut xmp file %s could not be writen to cache: %s", path_.c_str(), e.what());
-  }
-}
+std::string CameraLutXmp::cache_meta() const { return nlohmann::json{{"meta", attributes_.to_json()}}.dump(); }
+
+std::vector<lut_cache::LutFile> CameraLutXmp::cache_luts() const { return {{get_cache_clut_path(), &clut_}}; }
 
 std::string CameraLutXmp::get_id() const {
   if (const Exiv2::Value* id = find("nsid")) return id->toString();

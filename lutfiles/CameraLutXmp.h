@@ -15,23 +15,9 @@ namespace morvalen {
 // A camera profile's LUT container file (".clut"): an XMP packet of attributes and one base64
 // payload, the LUT image enciphered under the profile key. Opening it with a cache folder keeps
 // the attributes and the LUT (enciphered again) there, so later opens skip the XMP decoding.
+// Open and Create come from the base; the payload is "clutList[1]".
 class CameraLutXmp : public impl::LutXmpBase<CameraLutXmp> {
 public:
-  using Bytes = std::vector<std::uint8_t>;
-
-  // Opens the container at `path`. With a key the payload is deciphered; it must give a
-  // decodable image. With a writable cache folder and `reload` false the cache is read first;
-  // with any cache folder a container that was read is written to the cache. Fails with 502
-  // when the file cannot be read or an exception occurs (a cache that is not JSON, for one),
-  // and with 504 when it is not an XMP packet or its payload is not an image.
-  static expected<CameraLutXmp> Open(const std::string& path, const Bytes& key, const std::string& cache_dir,
-                                     bool reload);
-  // The attributes only: no key, no cache.
-  static expected<CameraLutXmp> Open(const std::string& path);
-  static expected<CameraLutXmp> Open(const std::string& path, const Bytes& key);
-  // A packet held in memory: no path, no cache. The XMP parser's exceptions pass through.
-  static expected<CameraLutXmp> Create(const std::string& text);
-  static expected<CameraLutXmp> Create(const std::string& text, const Bytes& key);
   // Decodes a packet and writes the cache when a cache folder is given. A cache that cannot be
   // written is logged and skipped: the container is still returned.
   static expected<CameraLutXmp> parse(const std::string& text, const Bytes& key, const std::string& path,
@@ -63,7 +49,8 @@ private:
   // The container from its cache; nothing when the cache is missing or does not hold an image.
   static std::optional<CameraLutXmp> read_cache(const std::string& path, const Bytes& key,
                                                 const std::string& cache_dir);
-  void write_cache(const Bytes& key) const;
+  std::string cache_meta() const;
+  std::vector<lut_cache::LutFile> cache_luts() const;
 
   Bytes clut_;
 };

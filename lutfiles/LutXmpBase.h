@@ -1,7 +1,10 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,18 +12,48 @@
 
 #include "common/Error.h"
 #include "common/Expected.h"
+#include "common/Log.h"
 #include "lutfiles/LutAttributes.h"
 #include "lutfiles/LutCacheFiles.h"
+#include "lutfiles/XmpPacket.h"
 
 namespace morvalen::impl {
 
-// What the camera and the film LUT containers share: the container path, the cache folder, the
-// attributes with the getters of the names both kinds carry, and the cache paths. `Container`
-// provides `kind` ("clut" or "mlut", the start of its messages), `cache_prefix` and
-// `meta_prefix()`, the key prefix of its attributes.
+// What the camera and the film LUT containers share: the ways to open one, the container path,
+// the cache folder, the attributes with the getters of the names both kinds carry, and the cache
+// paths and writing. `Container` provides `kind` ("clut" or "mlut", the start of its messages),
+// `cache_prefix`, `meta_prefix()` (the key prefix of its attributes), `parse`, `read_cache`, and
+// `cache_meta()` and `cache_luts()`, what its cache holds.
 template <typename Container>
 class LutXmpBase {
 public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  // Opens the container at `path`. With a key the payloads are deciphered; each must give a
+  // decodable image. With a writable cache folder and `reload` false the cache is read first;
+  // with any cache folder a container that was read is written to the cache. Fails with 502
+  // when the file cannot be read or an exception occurs (a cache that is not JSON, for one),
+  // and with 504 when it is not an XMP packet or a payload is not an image.
+  static expected<Container> Open(const std::string& path, const Bytes& key, const std::string& cache_dir,
+                                  bool reload) {
+    try {
+      if (lut_cache::may_read(cache_dir, reload)) {
+        if (auto cached = Container::read_cache(path, key, cache_dir)) return std::move(*cached);
+      }
+      return read_container(path, key, cache_dir);
+    } catch (const std::exception& e) {
+      return unexpected_error({CommonError::not_found, e.what()});
+    }
+  }
+  // The attributes only: no key, no cache.
+  static expected<Container> Open(const std::string& path) { return Open(path, {}, {}, false); }
+  static expected<Container> Open(const std::string& path, const Bytes& key) { return Open(path, key, {}, false); }
+  // A packet held in memory: no path, no cache. The XMP parser's exceptions pass through.
+  static expected<Container> Create(const std::string& text) { return Container::parse(text, {}, {}, {}); }
+  static expected<Container> Create(const std::string& text, const Bytes& key) {
+    return Container::parse(text, key, {}, {});
+  }
+
   // A copy of the value of the attribute `name` (without prefix), or null.
   std::unique_ptr<Exiv2::Value> get_value(const std::string& name) const {
     return attributes_.copy(Container::meta_prefix() + name);
@@ -47,14 +80,35 @@ protected:
   const Exiv2::Value* find(const std::string& name) const { return attributes_.find(Container::meta_prefix() + name); }
 
   // Reads the whole container file and parses it; 502 when it cannot be read.
-  static expected<Container> read_container(const std::string& path, const std::vector<std::uint8_t>& key,
-                                            const std::string& cache_dir) {
+  static expected<Container> read_container(const std::string& path, const Bytes& key, const std::string& cache_dir) {
     const auto text = lut_cache::read_file(path);
     if (!text) {
       return unexpected_error({CommonError::not_found, error_string("%s xmp file %s could not be opened or found",
                                                                     Container::kind, path.c_str())});
     }
     return Container::parse(*text, key, path, cache_dir);
+  }
+
+  // Decodes the packet of the container at `path` into `data`; 504 when it is not an XMP packet.
+  static Error decode(const std::string& text, const std::string& path, Exiv2::XmpData& data) {
+    if (xmp::decode_packet(text, data) == 0) return {};
+    return {CommonError::parse_failed, error_string("%s xmp file %s could not be parsed", Container::kind, path.c_str())};
+  }
+
+  // Writes the container's attributes and LUTs to the cache. A cache that cannot be written costs
+  // the next open some time, never this one its result: the failure is logged and skipped.
+  void write_cache(const Bytes& key) const {
+    const auto& container = static_cast<const Container&>(*this);
+    try {
+      const std::string meta = container.cache_meta();
+      if (!lut_cache::write_cache(get_cache_meta_path(), meta, container.cache_luts(), key)) {
+        log::warning(true, "%s xmp file %s could not be written to the cache folder %s", Container::kind,
+                     path_.c_str(), cache_dir_.c_str());
+      }
+    } catch (const std::exception& e) {
+      ::unlink(get_cache_meta_path().c_str());
+      log::error(true, "%s xmp file %s could not be writen to cache: %s", Container::kind, path_.c_str(), e.what());
+    }
   }
 
   std::string path_;

@@ -1,18 +1,13 @@
 #include "lutfiles/MLutXmp.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <exception>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
-#include "common/Log.h"
 #include "lutfiles/Blowfish.h"
 #include "lutfiles/LutPayload.h"
-#include "lutfiles/XmpPacket.h"
 
 namespace morvalen {
 
@@ -38,25 +33,6 @@ const std::string& MLutXmp::meta_prefix() { return xmp_meta_prefix; }
 
 const std::vector<std::string>& MLutXmp::get_key_list() { return keys; }
 
-expected<MLutXmp> MLutXmp::Open(const std::string& path) { return Open(path, {}, {}, false); }
-
-expected<MLutXmp> MLutXmp::Open(const std::string& path, const Bytes& key) { return Open(path, key, {}, false); }
-
-expected<MLutXmp> MLutXmp::Create(const std::string& text) { return parse(text, {}, {}, {}); }
-
-expected<MLutXmp> MLutXmp::Create(const std::string& text, const Bytes& key) { return parse(text, key, {}, {}); }
-
-expected<MLutXmp> MLutXmp::Open(const std::string& path, const Bytes& key, const std::string& cache_dir, bool reload) {
-  try {
-    if (lut_cache::may_read(cache_dir, reload)) {
-      if (auto cached = read_cache(path, key, cache_dir)) return std::move(*cached);
-    }
-    return read_container(path, key, cache_dir);
-  } catch (const std::exception& e) {
-    return unexpected_error({CommonError::not_found, e.what()});
-  }
-}
-
 std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir) {
   MLutXmp container(path, cache_dir);
   std::ifstream meta_file(container.get_cache_meta_path());
@@ -78,10 +54,7 @@ std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes&
 expected<MLutXmp> MLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                  const std::string& cache_dir) {
   Exiv2::XmpData data;
-  if (xmp::decode_packet(text, data) != 0) {
-    return unexpected_error(
-        {CommonError::parse_failed, error_string("mlut xmp file %s could not be parsed", path.c_str())});
-  }
+  if (Error failure = decode(text, path, data)) return unexpected_error(std::move(failure));
 
   // One cipher for every payload: each payload continues the chain of the one before it.
   Blowfish cipher(lut_cache::cipher_key(key));
@@ -105,22 +78,16 @@ expected<MLutXmp> MLutXmp::parse(const std::string& text, const Bytes& key, cons
   return container;
 }
 
-void MLutXmp::write_cache(const Bytes& key) const {
-  // A cache that cannot be written costs the next open some time, never this one its result.
-  try {
-    const std::string meta = nlohmann::json{{"lut_count", cluts_.size()}, {"meta", attributes_.to_json()}}.dump();
-    std::vector<lut_cache::LutFile> files;
-    for (std::size_t index = 0; index < cluts_.size(); ++index) {
-      files.push_back({get_cache_clut_path(static_cast<int>(index)), &cluts_[index]});
-    }
-    if (!lut_cache::write_cache(get_cache_meta_path(), meta, files, key)) {
-      log::warning(true, "mlut xmp file %s could not be written to the cache folder %s", path_.c_str(),
-                   cache_dir_.c_str());
-    }
-  } catch (const std::exception& e) {
-    ::unlink(get_cache_meta_path().c_str());
-    log::error(true, "mlut xmp file %s could not be writen to cache: %s", path_.c_str(), e.what());
+std::string MLutXmp::cache_meta() const {
+  return nlohmann::json{{"lut_count", cluts_.size()}, {"meta", attributes_.to_json()}}.dump();
+}
+
+std::vector<lut_cache::LutFile> MLutXmp::cache_luts() const {
+  std::vector<lut_cache::LutFile> files;
+  for (std::size_t index = 0; index < cluts_.size(); ++index) {
+    files.push_back({get_cache_clut_path(static_cast<int>(index)), &cluts_[index]});
   }
+  return files;
 }
 
 std::string MLutXmp::get_id() const {

@@ -14,18 +14,10 @@ namespace morvalen {
 // three base64 payloads, LUT images enciphered under the profile key as one cipher stream (each
 // payload continues the chain of the one before it). Opening it with a cache folder keeps the
 // attributes and each LUT (enciphered again, each file on its own) there.
+// Open and Create come from the base, with "mlut" messages. Payloads "clutList[1]" to
+// "clutList[3]" are deciphered in the order the packet delivers them.
 class MLutXmp : public impl::LutXmpBase<MLutXmp> {
 public:
-  using Bytes = std::vector<std::uint8_t>;
-
-  // As CameraLutXmp::Open, with "mlut" messages. Payloads "clutList[1]" to "clutList[3]" are
-  // deciphered in the order the packet delivers them; each must give a decodable image.
-  static expected<MLutXmp> Open(const std::string& path, const Bytes& key, const std::string& cache_dir, bool reload);
-  // The attributes only: no key, no cache.
-  static expected<MLutXmp> Open(const std::string& path);
-  static expected<MLutXmp> Open(const std::string& path, const Bytes& key);
-  static expected<MLutXmp> Create(const std::string& text);
-  static expected<MLutXmp> Create(const std::string& text, const Bytes& key);
   static expected<MLutXmp> parse(const std::string& text, const Bytes& key, const std::string& path,
                                  const std::string& cache_dir);
 
@@ -63,7 +55,8 @@ private:
   // The container from its cache; nothing when there is no ".meta" file or its LUT files do not
   // all hold images.
   static std::optional<MLutXmp> read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir);
-  void write_cache(const Bytes& key) const;
+  std::string cache_meta() const;
+  std::vector<lut_cache::LutFile> cache_luts() const;
 
   std::vector<Bytes> cluts_;
 };
