@@ -92,7 +92,8 @@ protected:
   // Decodes the packet of the container at `path` into `data`; 504 when it is not an XMP packet.
   static Error decode(const std::string& text, const std::string& path, Exiv2::XmpData& data) {
     if (xmp::decode_packet(text, data) == 0) return {};
-    return {CommonError::parse_failed, error_string("%s xmp file %s could not be parsed", Container::kind, path.c_str())};
+    return {CommonError::parse_failed,
+            error_string("%s xmp file %s could not be parsed", Container::kind, path.c_str())};
   }
 
   // Writes the container's attributes and LUTs to the cache. A cache that cannot be written costs

@@ -5,6 +5,7 @@
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
+#include "shaders/RowChunks.h"
 
 namespace morvalen::shaders {
 
@@ -26,28 +27,20 @@ public:
         y_(args.value<std::int32_t>(3)) {}
 
   void operator()(RowRange rows) const {
-    constexpr std::size_t chunk = 256;
-    alignas(32) float4 texels[chunk];
-    for (std::size_t row = rows.begin; row < rows.end; ++row) {
-      const auto [y, z] = row_position(row, grid_);
-      if (y >= destination_.height() || z >= destination_.depth()) continue;
+    const auto fill = [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
+      std::fill(texels, texels + count, make_float4(0.0f));
       const std::int64_t sy = static_cast<std::int64_t>(y) + y_;
       const bool row_inside = sy >= 0 && sy < source_.height() && z < source_.depth();
-      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
-        const std::size_t count = std::min(chunk, columns_ - x0);
-        std::fill(texels, texels + count, make_float4(0.0f));
-        if (row_inside) {
-          // The source columns [x0 + ox, x0 + ox + count) that lie inside the source.
-          const std::int64_t begin = std::max<std::int64_t>(static_cast<std::int64_t>(x0) + x_, 0);
-          const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(x0 + count) + x_, source_.width());
-          if (begin < end) {
-            source_.read_row(texels + (begin - x_ - static_cast<std::int64_t>(x0)), static_cast<std::size_t>(end - begin),
-                             static_cast<std::size_t>(begin), static_cast<std::size_t>(sy), z);
-          }
-        }
-        destination_.write_row(texels, count, x0, y, z);
+      if (!row_inside) return;
+      // The source columns [x0 + ox, x0 + ox + count) that lie inside the source.
+      const std::int64_t begin = std::max<std::int64_t>(static_cast<std::int64_t>(x0) + x_, 0);
+      const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(x0 + count) + x_, source_.width());
+      if (begin < end) {
+        source_.read_row(texels + (begin - x_ - static_cast<std::int64_t>(x0)), static_cast<std::size_t>(end - begin),
+                         static_cast<std::size_t>(begin), static_cast<std::size_t>(sy), z);
       }
-    }
+    };
+    write_row_chunks(destination_, grid_, rows, columns_, fill);
   }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
+#include "shaders/RowChunks.h"
 
 namespace morvalen::shaders {
 
@@ -31,25 +32,18 @@ public:
   }
 
   void operator()(RowRange rows) const {
-    constexpr std::size_t chunk = 256;
-    alignas(32) float4 texels[chunk];
     const std::size_t width = destination_.width();
-    for (std::size_t row = rows.begin; row < rows.end; ++row) {
-      const auto [y, z] = row_position(row, grid_);
-      if (y >= destination_.height() || z >= destination_.depth()) continue;
+    const auto fill = [&](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
       const std::size_t sy = vertical_ ? destination_.height() - 1 - y : y;
-      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
-        const std::size_t count = std::min(chunk, columns_ - x0);
-        if (horizontal_) {
-          // Source columns [W − x0 − count, W − x0), reversed.
-          source_.read_row(texels, count, width - x0 - count, sy, z);
-          std::reverse(texels, texels + count);
-        } else {
-          source_.read_row(texels, count, x0, sy, z);
-        }
-        destination_.write_row(texels, count, x0, y, z);
+      if (horizontal_) {
+        // Source columns [W − x0 − count, W − x0), reversed.
+        source_.read_row(texels, count, width - x0 - count, sy, z);
+        std::reverse(texels, texels + count);
+      } else {
+        source_.read_row(texels, count, x0, sy, z);
       }
-    }
+    };
+    write_row_chunks(destination_, grid_, rows, columns_, fill);
   }
 
 private:

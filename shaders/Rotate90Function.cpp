@@ -10,6 +10,7 @@
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
+#include "shaders/RowChunks.h"
 
 namespace morvalen::shaders {
 
@@ -39,25 +40,18 @@ public:
   }
 
   void operator()(RowRange rows) const {
-    constexpr std::size_t chunk = 256;
-    alignas(32) float4 texels[chunk];
-    for (std::size_t row = rows.begin; row < rows.end; ++row) {
-      const auto [y, z] = row_position(row, grid_);
-      if (y >= destination_.height() || z >= destination_.depth()) continue;
-      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
-        const std::size_t count = std::min(chunk, columns_ - x0);
-        if (mode_ == 0) {
-          source_.read_row(texels, count, x0, y, z);
-        } else {
-          for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t x = x0 + i;
-            texels[i] = mode_ == 1 ? source_.read(y, source_.height() - 1 - x, z)
-                                   : source_.read(source_.width() - 1 - y, x, z);
-          }
-        }
-        destination_.write_row(texels, count, x0, y, z);
+    const auto fill = [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
+      if (mode_ == 0) {
+        source_.read_row(texels, count, x0, y, z);
+        return;
       }
-    }
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t x = x0 + i;
+        texels[i] = mode_ == 1 ? source_.read(y, source_.height() - 1 - x, z)
+                               : source_.read(source_.width() - 1 - y, x, z);
+      }
+    };
+    write_row_chunks(destination_, grid_, rows, columns_, fill);
   }
 
 private:

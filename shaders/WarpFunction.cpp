@@ -10,6 +10,7 @@
 
 #include "shaders/ComputeFunction.h"
 #include "shaders/Registry.h"
+#include "shaders/RowChunks.h"
 #include "shaders/Sampler.h"
 
 namespace morvalen::shaders {
@@ -37,24 +38,17 @@ public:
 
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
-    constexpr std::size_t chunk = 256;
-    alignas(32) float4 texels[chunk];
     const float width = static_cast<float>(destination_.width());
     const float height = static_cast<float>(destination_.height());
-    for (std::size_t row = rows.begin; row < rows.end; ++row) {
-      const auto [y, z] = row_position(row, grid_);
-      if (y >= destination_.height() || z >= destination_.depth()) continue;
+    const auto fill = [&](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
       const double v = (static_cast<double>(y) + 0.5) / height;
       const float w = (static_cast<float>(z) + 0.5f) / static_cast<float>(destination_.depth());
-      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
-        const std::size_t count = std::min(chunk, columns_ - x0);
-        for (std::size_t i = 0; i < count; ++i) {
-          const double u = (static_cast<double>(x0 + i) + 0.5) / width;
-          texels[i] = drawn(u, v, w);
-        }
-        destination_.write_row(texels, count, x0, y, z);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double u = (static_cast<double>(x0 + i) + 0.5) / width;
+        texels[i] = drawn(u, v, w);
       }
-    }
+    };
+    write_row_chunks(destination_, grid_, rows, columns_, fill);
   }
 
 private:
