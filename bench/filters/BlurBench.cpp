@@ -4,83 +4,49 @@
 // follow its taps after the radius rules, not the raw radius.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "bench/support/GpuFrames.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
 #include "filters/PassKernel.h"
-#include "gpu/GpuDeviceCache.h"
-#include "gpu/TextureHolder.h"
-#include "shaders/Half.h"
 
 namespace morvalen {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::BenchQueue;
 
-double seconds_of(auto&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
+// A 1080p frame, the texture a blur writes, and the pass of the frame into that texture.
 struct Frame {
-  explicit Frame(void const* queue) {
-    TextureDesc desc;
-    desc.width = 1920;
-    desc.height = 1080;
-    desc.pixel_format = TextureDesc::rgba16float;
-    std::vector<std::uint16_t> halves(desc.width * desc.height * 4);
-    for (std::size_t i = 0; i < halves.size(); ++i) {
-      halves[i] = shaders::float_to_half(static_cast<float>((i * 2654435761u) % 1000) / 1000.0f);
-    }
-    source = TextureHolder::Make(queue, desc, std::as_bytes(std::span(halves)));
-    destination = desc.make(queue);
-    pass = std::make_shared<PassKernel>(queue, source, destination, true);
-  }
+  explicit Frame(void const* queue)
+      : source(bench::detailed_frame(queue, 1920, 1080)),
+        destination(bench::blank_frame(queue, 1920, 1080)),
+        pass(queue, source, destination, true) {}
 
   std::shared_ptr<TextureHolder> source;
   std::shared_ptr<TextureHolder> destination;
-  std::shared_ptr<PassKernel> pass;
+  PassKernel pass;
 };
 
-void measure(benchmark::State& state, Frame const& frame, Kernel& blur) {
-  frame.pass->process();  // warm: pages touched, pipelines made
-  blur.process();
-  double pass_total = 0;
-  double blur_total = 0;
-  for (auto _ : state) {
-    pass_total += seconds_of([&] { frame.pass->process(); });
-    const double blurred = seconds_of([&] { blur.process(); });
-    blur_total += blurred;
-    state.SetIterationTime(blurred);
-  }
-  state.counters["x_pass"] = blur_total / pass_total;
-}
-
 void BM_GaussianBlur(benchmark::State& state, float radius) {
-  gpu_device_cache cache;
-  const CommandQueueLease queue = cache.borrow_default_command_queue();
-  const Frame frame(queue.get());
+  const BenchQueue queue;
+  Frame frame(queue.get());
   GaussianBlur blur(queue.get(), frame.source, frame.destination, radius, {}, MVLN_EdgeMode_Clamp, 0.001f, true);
   std::vector<float> weights;
   const float scale = GaussianBlur::weight_function(0, weights, blur.get_options().user_data);
   state.counters["taps"] = static_cast<double>(weights.size());
   state.counters["plane_scale"] = scale;
-  measure(state, frame, blur);
+  bench::measure_against_pass(state, frame.pass, blur);
 }
 
 void BM_FastBlur(benchmark::State& state, float radius) {
-  gpu_device_cache cache;
-  const CommandQueueLease queue = cache.borrow_default_command_queue();
-  const Frame frame(queue.get());
+  const BenchQueue queue;
+  Frame frame(queue.get());
   FastBlur blur(queue.get(), frame.source, frame.destination, radius, true);
   state.counters["samples"] = blur.get_options().count;
   state.counters["downscale"] = blur.get_options().downscale;
-  measure(state, frame, blur);
+  bench::measure_against_pass(state, frame.pass, blur);
 }
 
 BENCHMARK_CAPTURE(BM_GaussianBlur, radius_10, 10.0f)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -8,12 +8,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "gpu/GpuDeviceCache.h"
+#include "bench/support/GpuFrames.h"
+#include "bench/support/Timing.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
@@ -21,18 +21,6 @@
 namespace morvalen {
 
 void all_core_copy(std::byte* target, const std::byte* source, std::size_t length);
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_of(auto&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
 
 void all_core_copy(std::byte* target, const std::byte* source, std::size_t length) {
   constexpr std::size_t piece = 1 << 20;
@@ -45,6 +33,9 @@ void all_core_copy(std::byte* target, const std::byte* source, std::size_t lengt
 }
 
 namespace {
+
+using bench::BenchQueue;
+using bench::seconds_of;
 
 struct Frame {
   Frame(void const* queue, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
@@ -75,8 +66,7 @@ struct Frame {
 };
 
 void BM_Pass(benchmark::State& state, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
-  gpu_device_cache cache;
-  const CommandQueueLease queue = cache.borrow_default_command_queue();
+  const BenchQueue queue;
   Frame frame(queue.get(), width, height, format);
   frame.pass->process();  // warm: pages touched, pipeline made
   double pass_total = 0;
@@ -96,8 +86,7 @@ void BM_Pass(benchmark::State& state, std::size_t width, std::size_t height, Tex
 }
 
 void BM_DispatchOverhead(benchmark::State& state) {
-  gpu_device_cache cache;
-  const CommandQueueLease queue = cache.borrow_default_command_queue();
+  const BenchQueue queue;
   Frame tiny(queue.get(), 1, 1, TextureDesc::rgba32float);
   Frame frame(queue.get(), 1920, 1080, TextureDesc::rgba32float);
   tiny.pass->process();

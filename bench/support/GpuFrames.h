@@ -1,0 +1,38 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "gpu/GpuDeviceCache.h"
+#include "gpu/Kernel.h"
+#include "gpu/TextureHolder.h"
+
+// What the GPU benchmarks set up the same way: the command queue, the frames and the pass kernel
+// that most of them measure against.
+namespace morvalen::bench {
+
+// The default command queue of a device cache that lives as long as the queue is borrowed.
+class BenchQueue {
+public:
+  BenchQueue() : lease_(cache_.borrow_default_command_queue()) {}
+  void const* get() const { return lease_.get(); }
+
+private:
+  gpu_device_cache cache_;
+  CommandQueueLease lease_;
+};
+
+// An RGBA16F frame whose texels hold values spread over [0, 1), so that no kernel meets only
+// zeros.
+std::shared_ptr<TextureHolder> detailed_frame(void const* queue, std::size_t width, std::size_t height);
+// An RGBA16F frame to write into.
+std::shared_ptr<TextureHolder> blank_frame(void const* queue, std::size_t width, std::size_t height);
+
+// Runs `pass` and `kernel` one after the other in every iteration, after one warming run of each
+// (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the
+// kernel's total time over the pass's.
+void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel);
+
+}  // namespace morvalen::bench
