@@ -6,48 +6,33 @@
 
 namespace morvalen::camera {
 
-using profile::read_optional;
+using profile::Field;
 
-ProfileInfo::ProfileInfo(const nlohmann::json& json) {
-  if (!json.is_object()) return;
-  read_optional(json, "id", id);
-  read_optional(json, "caption", caption);
-  read_optional(json, "description", description);
-  read_optional(json, "url", url);
-  read_optional(json, "revision", revision);
-  read_optional(json, "file_size", file_size);
-  read_optional(json, "updated_at", updated_at);
-  read_optional(json, "local_path", local_path);
-  read_optional(json, "is_photo_enabled", is_photo_enabled);
-  read_optional(json, "is_published", is_published);
-  read_optional(json, "is_video_enabled", is_video_enabled);
-  read_optional(json, "vendor_id", vendor_id);
-  read_optional(json, "model_id", model_id);
-  read_optional(json, "format_id", format_id);
-  read_optional(json, "author", author);
-  read_optional(json, "maintainer", maintainer);
-  read_optional(json, "tags", tags);
-}
+namespace {
 
-void ProfileInfo::dump(nlohmann::json& out) const {
-  out.clear();
-  out["id"] = id;
-  out["caption"] = caption;
-  out["description"] = description;
-  out["url"] = url;
-  out["revision"] = revision;
-  out["updated_at"] = updated_at;
-  out["file_size"] = file_size;
-  out["local_path"] = local_path;
-  out["is_photo_enabled"] = is_photo_enabled;
-  out["is_published"] = is_published;
-  out["is_video_enabled"] = is_video_enabled;
-  out["vendor_id"] = vendor_id;
-  out["model_id"] = model_id;
-  out["format_id"] = format_id;
-  out["author"] = author;
-  out["maintainer"] = maintainer;
-  out["tags"] = tags;
-}
+// The members under their JSON keys, in reading order.
+const std::tuple fields{Field{"id", &ProfileInfo::id},
+                        Field{"caption", &ProfileInfo::caption},
+                        Field{"description", &ProfileInfo::description},
+                        Field{"url", &ProfileInfo::url},
+                        Field{"revision", &ProfileInfo::revision},
+                        Field{"file_size", &ProfileInfo::file_size},
+                        Field{"updated_at", &ProfileInfo::updated_at},
+                        Field{"local_path", &ProfileInfo::local_path},
+                        Field{"is_photo_enabled", &ProfileInfo::is_photo_enabled},
+                        Field{"is_published", &ProfileInfo::is_published},
+                        Field{"is_video_enabled", &ProfileInfo::is_video_enabled},
+                        Field{"vendor_id", &ProfileInfo::vendor_id},
+                        Field{"model_id", &ProfileInfo::model_id},
+                        Field{"format_id", &ProfileInfo::format_id},
+                        Field{"author", &ProfileInfo::author},
+                        Field{"maintainer", &ProfileInfo::maintainer},
+                        Field{"tags", &ProfileInfo::tags}};
+
+}  // namespace
+
+ProfileInfo::ProfileInfo(const nlohmann::json& json) { profile::read_fields(json, *this, fields); }
+
+void ProfileInfo::dump(nlohmann::json& out) const { profile::dump_fields(out, *this, fields); }
 
 }  // namespace morvalen::camera

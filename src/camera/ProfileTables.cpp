@@ -17,33 +17,28 @@ std::vector<std::uint8_t> encoded(const Record& record) {
   return profile::encode_msgpack(json);
 }
 
+template <typename Record>
+void set_reference(ReferenceColumns& row, const Record& record) {
+  row.id = record.id;
+  row.name = record.name;
+  row.is_published = false;
+  row.updated_at = time::now_utc();
+  row.data = encoded(record);
+}
+
+template <typename Record>
+void set_vendor_scoped(VendorScopedColumns& row, const Record& record) {
+  set_reference(row, record);
+  row.vendor_id = record.vendor_id;
+}
+
 }  // namespace
 
-void VendorTable::set_vendor(const morvalen::camera::Vendor& vendor) {
-  id = vendor.id;
-  name = vendor.name;
-  is_published = false;
-  updated_at = time::now_utc();
-  data = encoded(vendor);
-}
+void VendorTable::set_vendor(const morvalen::camera::Vendor& vendor) { set_reference(*this, vendor); }
 
-void ModelTable::set_model(const morvalen::camera::Model& model) {
-  id = model.id;
-  name = model.name;
-  vendor_id = model.vendor_id;
-  is_published = false;
-  updated_at = time::now_utc();
-  data = encoded(model);
-}
+void ModelTable::set_model(const morvalen::camera::Model& model) { set_vendor_scoped(*this, model); }
 
-void FormatTable::set_format(const morvalen::camera::Format& format) {
-  id = format.id;
-  name = format.name;
-  vendor_id = format.vendor_id;
-  is_published = false;
-  updated_at = time::now_utc();
-  data = encoded(format);
-}
+void FormatTable::set_format(const morvalen::camera::Format& format) { set_vendor_scoped(*this, format); }
 
 void ProfileTable::set_profile(const morvalen::camera::ProfileInfo& profile) {
   id = profile.id;

@@ -16,9 +16,9 @@ namespace morvalen::platform::camera {
 // The version of the row format written by this storage.
 inline constexpr std::int32_t camera_db_version = 36;
 
-struct VendorTable {
-  void set_vendor(const morvalen::camera::Vendor& vendor);
-
+// The columns of a "vendors" row. The setters take the record's id, name (and vendor), leave the
+// row unpublished and stamp it with the current time.
+struct ReferenceColumns {
   std::string id;
   std::string name;
   bool is_published = false;
@@ -26,30 +26,25 @@ struct VendorTable {
   std::vector<std::uint8_t> data;
 };
 
-struct ModelTable {
+// The columns of a "models" or "formats" row.
+struct VendorScopedColumns : ReferenceColumns {
+  std::string vendor_id;
+};
+
+struct VendorTable : ReferenceColumns {
+  void set_vendor(const morvalen::camera::Vendor& vendor);
+};
+
+struct ModelTable : VendorScopedColumns {
   ModelTable() = default;
   explicit ModelTable(const morvalen::camera::Model& model) { set_model(model); }
   void set_model(const morvalen::camera::Model& model);
-
-  std::string id;
-  std::string name;
-  std::string vendor_id;
-  bool is_published = false;
-  std::int64_t updated_at = 0;
-  std::vector<std::uint8_t> data;
 };
 
-struct FormatTable {
+struct FormatTable : VendorScopedColumns {
   FormatTable() = default;
   explicit FormatTable(const morvalen::camera::Format& format) { set_format(format); }
   void set_format(const morvalen::camera::Format& format);
-
-  std::string id;
-  std::string name;
-  std::string vendor_id;
-  bool is_published = false;
-  std::int64_t updated_at = 0;
-  std::vector<std::uint8_t> data;
 };
 
 struct ProfileTable {

@@ -6,63 +6,38 @@
 
 namespace morvalen::camera {
 
-using profile::read_optional;
+using profile::Field;
 
-Vendor::Vendor(const nlohmann::json& json) {
-  if (!json.is_object()) return;
-  read_optional(json, "id", id);
-  read_optional(json, "name", name);
-  read_optional(json, "caption", caption);
-  read_optional(json, "description", description);
-}
+namespace {
 
-void Vendor::dump(nlohmann::json& out) const {
-  out.clear();
-  out["id"] = id;
-  out["name"] = name;
-  out["caption"] = caption;
-  out["description"] = description;
-}
+// The members of each record under their JSON keys, in reading order.
+const std::tuple vendor_fields{Field{"id", &Vendor::id},
+                               Field{"name", &Vendor::name},
+                               Field{"caption", &Vendor::caption},
+                               Field{"description", &Vendor::description}};
+const std::tuple model_fields{Field{"id", &Model::id},
+                              Field{"name", &Model::name},
+                              Field{"caption", &Model::caption},
+                              Field{"description", &Model::description},
+                              Field{"formats", &Model::formats},
+                              Field{"vendor_id", &Model::vendor_id}};
+const std::tuple format_fields{Field{"id", &Format::id},
+                               Field{"revision", &Format::revision},
+                               Field{"vendor_id", &Format::vendor_id},
+                               Field{"types", &Format::types},
+                               Field{"name", &Format::name},
+                               Field{"description", &Format::description}};
 
-Model::Model(const nlohmann::json& json) {
-  if (!json.is_object()) return;
-  read_optional(json, "id", id);
-  read_optional(json, "name", name);
-  read_optional(json, "caption", caption);
-  read_optional(json, "description", description);
-  read_optional(json, "formats", formats);
-  read_optional(json, "vendor_id", vendor_id);
-}
+}  // namespace
 
-void Model::dump(nlohmann::json& out) const {
-  out.clear();
-  out["id"] = id;
-  out["name"] = name;
-  out["caption"] = caption;
-  out["description"] = description;
-  out["formats"] = formats;
-  out["vendor_id"] = vendor_id;
-}
+Vendor::Vendor(const nlohmann::json& json) { profile::read_fields(json, *this, vendor_fields); }
+void Vendor::dump(nlohmann::json& out) const { profile::dump_fields(out, *this, vendor_fields); }
 
-Format::Format(const nlohmann::json& json) {
-  if (!json.is_object()) return;
-  read_optional(json, "id", id);
-  read_optional(json, "revision", revision);
-  read_optional(json, "vendor_id", vendor_id);
-  read_optional(json, "types", types);
-  read_optional(json, "name", name);
-  read_optional(json, "description", description);
-}
+Model::Model(const nlohmann::json& json) { profile::read_fields(json, *this, model_fields); }
+void Model::dump(nlohmann::json& out) const { profile::dump_fields(out, *this, model_fields); }
 
-void Format::dump(nlohmann::json& out) const {
-  out.clear();
-  out["id"] = id;
-  out["revision"] = revision;
-  out["vendor_id"] = vendor_id;
-  out["types"] = types;
-  out["name"] = name;
-  out["description"] = description;
-}
+Format::Format(const nlohmann::json& json) { profile::read_fields(json, *this, format_fields); }
+void Format::dump(nlohmann::json& out) const { profile::dump_fields(out, *this, format_fields); }
 
 namespace {
 
