@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -10,6 +11,7 @@
 #include "common/StringHash.h"
 #include "src/film/ProfileStorage.h"
 #include "support/LutContainerWriter.h"
+#include "support/LutFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "FilmStorageTestSupport.h"
@@ -38,7 +40,7 @@ protected:
   // Adds the records through a writable storage, each with its LUT file.
   void add_all(ProfileStorage& storage, std::initializer_list<ProfileInfo> records) {
     for (const auto& record : records) {
-      test::touch_lut(dir_.path(), record);
+      test::touch_lut(dir_.path(), record.local_path);
       ASSERT_FALSE(storage.add(record, false)) << record.id;
     }
   }
@@ -217,7 +219,7 @@ TEST_F(FilmProfileStorage, PrintAndFilmStoragesUseTheirOwnFiles) {
 
 TEST_F(FilmProfileStorage, SchemaIsSynchronisedOncePerFileAndKeepsOldRows) {
   const auto kodak = film_record("kodak", 2);
-  test::touch_lut(dir_.path(), kodak);
+  test::touch_lut(dir_.path(), kodak.local_path);
   {
     // A file of an older layout: no colour or film type, no key-frame tables.
     SQLite::Database db(db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -256,7 +258,7 @@ TEST_F(FilmProfileStorage, CheckMarksRowsWhoseLutFileIsGone) {
   {
     ProfileStorage writable(storage_dir.string(), false);
     for (const auto& record : {present, removed, escaping}) {
-      test::touch_lut(storage_dir, record);
+      test::touch_lut(storage_dir, record.local_path);
       ASSERT_FALSE(writable.add(record, false));
     }
   }
@@ -272,7 +274,7 @@ TEST_F(FilmProfileStorage, CheckMarksRowsWhoseLutFileIsGone) {
   EXPECT_EQ(seen, (std::vector<std::tuple<std::string, int, int>>{{"escaping", 0, 0}, {"present", 1, 0}, {"removed", 0, 2}}));
 
   // A row that lost its file stays out even when the file comes back.
-  test::touch_lut(storage_dir, removed);
+  test::touch_lut(storage_dir, removed.local_path);
   { ProfileStorage writable(storage_dir.string(), false); }
   EXPECT_FALSE(ProfileStorage(storage_dir.string()).get_by_id("removed", -1));
 }

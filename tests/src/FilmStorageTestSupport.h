@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "common/StringHash.h"
@@ -29,13 +27,6 @@ inline common::profile::ProfileInfo film_record(const std::string& id, int revis
   p.color_type = 2;
   p.film_type = 3;
   return p;
-}
-
-// Creates the file that the record's local_path names under the storage folder.
-inline void touch_lut(const std::filesystem::path& storage_dir, const common::profile::ProfileInfo& record) {
-  const auto path = std::filesystem::path(storage_dir.string() + record.local_path);
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path) << "lut";
 }
 
 }  // namespace morvalen::test

@@ -7,6 +7,7 @@
 
 #include "common/TimeUtils.h"
 #include "src/film/ProfileStorage.h"
+#include "support/LutFile.h"
 #include "support/TempDir.h"
 #include "FilmStorageTestSupport.h"
 #include "StorageTestSupport.h"
@@ -20,7 +21,7 @@ class ProfileKeyFrames : public ::testing::Test {
 protected:
   ProfileKeyFrames() : storage_(dir_.path().string(), false) {
     for (const auto& record : {kodak_, fuji_}) {
-      test::touch_lut(dir_.path(), record);
+      test::touch_lut(dir_.path(), record.local_path);
       EXPECT_FALSE(storage_.add(record, false));
     }
   }

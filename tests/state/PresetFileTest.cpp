@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "platform/User.h"
 #include "state/Names.h"
 #include "support/FieldCompare.h"
+#include "support/LutFile.h"
 #include "support/RandomState.h"
 #include "support/ScopedEnv.h"
 #include "support/StateDocuments.h"
@@ -33,13 +33,6 @@ using test::field_map;
 using PrintList = Settings::Main::Print::film_print_list;
 
 constexpr const char* app_id = "com.example.morvalen.presets";
-
-// Creates the file at storage folder + local path.
-void touch(const std::string& storage, const std::string& local_path) {
-  const fs::path path = storage + local_path;
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "lut";
-}
 
 common::profile::ProfileInfo film_record(const std::string& id) {
   common::profile::ProfileInfo record;
@@ -78,8 +71,8 @@ protected:
       for (const char* id : {"arri", "red"}) EXPECT_FALSE(cameras.add(camera_record(id), false)) << id;
       platform::print::ProfileStorage prints(storage_, false);
     }
-    touch(storage_, film_record("kodak").local_path);
-    touch(storage_, camera_record("arri").local_path);
+    test::touch_lut(storage_, film_record("kodak").local_path);
+    test::touch_lut(storage_, camera_record("arri").local_path);
     user_ = std::make_shared<platform::User>(app_id, 12);
   }
   ~PresetFile() override { SimpleSingleton<PrintList>::Instance().reload(); }
