@@ -11,7 +11,7 @@ namespace morvalen::shaders {
 
 namespace {
 
-class Crop {
+class Crop : private RowChunkFunction {
 public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture},
@@ -19,10 +19,7 @@ public:
                                                {"y", 3, ArgumentType::buffer}};
 
   Crop(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        grid_(grid),
-        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+      : RowChunkFunction(args, grid),
         x_(args.value<std::int32_t>(2)),
         y_(args.value<std::int32_t>(3)) {}
 
@@ -40,14 +37,10 @@ public:
                          static_cast<std::size_t>(begin), static_cast<std::size_t>(sy), z);
       }
     };
-    write_row_chunks(destination_, grid_, rows, columns_, fill);
+    write_rows(rows, fill);
   }
 
 private:
-  Texture source_;
-  Texture destination_;
-  Grid grid_;
-  std::size_t columns_;
   std::int32_t x_;
   std::int32_t y_;
 };

@@ -13,7 +13,7 @@ namespace morvalen::shaders {
 
 namespace {
 
-class Flip {
+class Flip : private RowChunkFunction {
 public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture},
@@ -21,10 +21,7 @@ public:
                                                {"vertical", 3, ArgumentType::buffer}};
 
   Flip(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        grid_(grid),
-        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+      : RowChunkFunction(args, grid),
         horizontal_(args.value<std::uint8_t>(2) != 0),
         vertical_(args.value<std::uint8_t>(3) != 0) {
     if (!source_.same_size(destination_)) throw std::runtime_error("kernel_flip: the textures differ in size");
@@ -43,14 +40,10 @@ public:
         source_.read_row(texels, count, x0, sy, z);
       }
     };
-    write_row_chunks(destination_, grid_, rows, columns_, fill);
+    write_rows(rows, fill);
   }
 
 private:
-  Texture source_;
-  Texture destination_;
-  Grid grid_;
-  std::size_t columns_;
   bool horizontal_;
   bool vertical_;
 };

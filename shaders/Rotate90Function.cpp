@@ -3,7 +3,6 @@
 //   1 clockwise, destination(x, y) = source(y, H − 1 − x);
 //   2 counter-clockwise, destination(x, y) = source(W − 1 − y, x);
 // slice by slice. Any other mode, or a destination of the wrong size, fails the dispatch.
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,17 +15,14 @@ namespace morvalen::shaders {
 
 namespace {
 
-class Rotate90 {
+class Rotate90 : private RowChunkFunction {
 public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture},
                                                {"mode", 2, ArgumentType::buffer}};
 
   Rotate90(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        grid_(grid),
-        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+      : RowChunkFunction(args, grid),
         mode_(args.value<std::int32_t>(2)) {
     if (mode_ < 0 || mode_ > 2) {
       throw std::runtime_error("kernel_rotate90: mode " + std::to_string(mode_) + " is not 0, 1 or 2");
@@ -51,14 +47,10 @@ public:
                                : source_.read(source_.width() - 1 - y, x, z);
       }
     };
-    write_row_chunks(destination_, grid_, rows, columns_, fill);
+    write_rows(rows, fill);
   }
 
 private:
-  Texture source_;
-  Texture destination_;
-  Grid grid_;
-  std::size_t columns_;
   std::int32_t mode_;
 };
 

@@ -3,7 +3,6 @@
 // coordinates (u, v, 1). The destination texel with centre q = ((x + 0.5) / W, (y + 0.5) / H, 1)
 // takes the bilinear sample of the source at p = (M⁻¹q).uv / (M⁻¹q).w; where p lies outside
 // [0, 1]², or (M⁻¹q).w ≤ 0, it is (0, 0, 0, 0), and so is every texel when M is singular.
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -17,17 +16,14 @@ namespace morvalen::shaders {
 
 namespace {
 
-class Warp {
+class Warp : private RowChunkFunction {
 public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture},
                                                {"matrix", 2, ArgumentType::buffer}};
 
   Warp(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        grid_(grid),
-        columns_(std::min<std::size_t>(grid.width, destination_.width())) {
+      : RowChunkFunction(args, grid) {
     const auto m = args.buffer<const float>(2);
     if (m.size() < 9) throw std::runtime_error("kernel_warp: the matrix buffer holds fewer than nine floats");
     invertible_ = invert(m.data());
@@ -48,7 +44,7 @@ public:
         texels[i] = drawn(u, v, w);
       }
     };
-    write_row_chunks(destination_, grid_, rows, columns_, fill);
+    write_rows(rows, fill);
   }
 
 private:
@@ -85,10 +81,6 @@ private:
     return sample(source_, Filter::linear, float3{static_cast<float>(pu), static_cast<float>(pv), w});
   }
 
-  Texture source_;
-  Texture destination_;
-  Grid grid_;
-  std::size_t columns_;
   bool invertible_ = false;
   std::array<double, 9> inverse_{};
 };
