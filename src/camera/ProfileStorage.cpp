@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <source_location>
 
 #include <SQLiteCpp/Database.h>
@@ -321,27 +322,30 @@ Error ProfileStorage::update_references(const morvalen::camera::References& refe
   });
 }
 
-void ProfileStorage::update_is_published_vendors(SQLite::Database& db, bool published, const std::string& vendor_id) {
-  if (read_only_) return;
+namespace {
+
+// Sets the publication flag, for each id that `select` returns (?1 the flag, ?2 the test mode,
+// ?3 the id it is restricted to, or ''), in the rows that each of `updates` names (?1 the flag,
+// ?2 the id). A failure is logged.
+void publish(SQLite::Database& db, bool published, bool test_mode, const std::string& restriction, const char* select,
+             std::initializer_list<const char*> updates) {
   try {
-    std::vector<std::string> vendors;
+    std::vector<std::string> ids;
     {
-      SQLite::Statement query(db,
-                              "SELECT DISTINCT vendor_id FROM profiles WHERE (?2 OR is_published = ?1) "
-                              "AND is_video_enabled = 1 AND (?3 = '' OR vendor_id = ?3)");
+      SQLite::Statement query(db, select);
       query.bind(1, published);
-      query.bind(2, test_mode_);
-      query.bind(3, vendor_id);
-      while (query.executeStep()) vendors.push_back(query.getColumn(0).getString());
+      query.bind(2, test_mode);
+      query.bind(3, restriction);
+      while (query.executeStep()) ids.push_back(query.getColumn(0).getString());
     }
-    SQLite::Statement vendor_update(db, "UPDATE vendors SET is_published = ?1 WHERE id = ?2");
-    SQLite::Statement format_update(db, "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2");
-    for (const auto& id : vendors) {
-      for (auto* update : {&vendor_update, &format_update}) {
-        update->bind(1, published);
-        update->bind(2, id);
-        update->exec();
-        update->reset();
+    std::vector<SQLite::Statement> statements;
+    for (const char* sql : updates) statements.emplace_back(db, sql);
+    for (const auto& id : ids) {
+      for (auto& update : statements) {
+        update.bind(1, published);
+        update.bind(2, id);
+        update.exec();
+        update.reset();
       }
     }
   } catch (...) {
@@ -349,29 +353,22 @@ void ProfileStorage::update_is_published_vendors(SQLite::Database& db, bool publ
   }
 }
 
+}  // namespace
+
+void ProfileStorage::update_is_published_vendors(SQLite::Database& db, bool published, const std::string& vendor_id) {
+  if (read_only_) return;
+  publish(db, published, test_mode_, vendor_id,
+          "SELECT DISTINCT vendor_id FROM profiles WHERE (?2 OR is_published = ?1) "
+          "AND is_video_enabled = 1 AND (?3 = '' OR vendor_id = ?3)",
+          {"UPDATE vendors SET is_published = ?1 WHERE id = ?2",
+           "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2"});
+}
+
 void ProfileStorage::update_is_published_models(SQLite::Database& db, bool published, const std::string& model_id) {
   if (read_only_) return;
-  try {
-    std::vector<std::string> models;
-    {
-      SQLite::Statement query(db,
-                              "SELECT DISTINCT model_id FROM profiles WHERE (?2 OR is_published = ?1) "
-                              "AND (?3 = '' OR model_id = ?3)");
-      query.bind(1, published);
-      query.bind(2, test_mode_);
-      query.bind(3, model_id);
-      while (query.executeStep()) models.push_back(query.getColumn(0).getString());
-    }
-    SQLite::Statement update(db, "UPDATE models SET is_published = ?1 WHERE id = ?2");
-    for (const auto& id : models) {
-      update.bind(1, published);
-      update.bind(2, id);
-      update.exec();
-      update.reset();
-    }
-  } catch (...) {
-    log_failure(database::current_failure());
-  }
+  publish(db, published, test_mode_, model_id,
+          "SELECT DISTINCT model_id FROM profiles WHERE (?2 OR is_published = ?1) AND (?3 = '' OR model_id = ?3)",
+          {"UPDATE models SET is_published = ?1 WHERE id = ?2"});
 }
 
 }  // namespace morvalen::platform::camera
