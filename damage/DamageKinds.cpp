@@ -18,9 +18,4 @@ constinit const DamageType scratches{
 
 constinit const DamageType hairs{.name = "Hairs", .id = "hairs"};
 
-const std::array<std::reference_wrapper<const DamageType>, 3>& builtin_damage_types() {
-  static const std::array<std::reference_wrapper<const DamageType>, 3> kinds{dust, hairs, scratches};
-  return kinds;
-}
-
 }  // namespace morvalen::impl

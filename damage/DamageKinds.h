@@ -1,8 +1,5 @@
 #pragma once
 
-#include <array>
-#include <functional>
-
 #include "damage/FilmDamage.h"
 
 namespace morvalen::impl {
@@ -12,8 +9,5 @@ namespace morvalen::impl {
 extern const states::FilmDamage::DamageType dust;
 extern const states::FilmDamage::DamageType scratches;
 extern const states::FilmDamage::DamageType hairs;
-
-// The built-in kinds in the order of the patch repository's bundles: dust, hairs, scratches.
-const std::array<std::reference_wrapper<const states::FilmDamage::DamageType>, 3>& builtin_damage_types();
 
 }  // namespace morvalen::impl

@@ -1,12 +1,14 @@
 #include "damage/FilmDamage.h"
 
-#include "damage/DamageKinds.h"
+#include "damage/PatchBundleStore.h"
 
 namespace morvalen::states {
 
+// The built-in bundles' kinds, in the repository's order, taken from the definitions the
+// repository builds its bundles from. The repository itself is not built here: that would
+// decode every embedded image for the first default render state.
 FilmDamage::FilmDamage() {
-  const auto& kinds = impl::builtin_damage_types();
-  damage_types.assign(kinds.begin(), kinds.end());
+  for (const auto& definition : impl::patch_bundle_store()) damage_types.push_back(definition.damage_type);
 }
 
 FilmDamage::FilmDamage(const FilmDamage& other) : FilmDamage(NoDamageTypes{}) { *this = other; }
