@@ -7,7 +7,7 @@
 // Patch k places its unit square by T = translate(position · size) ∘ rotate(rotation) ∘
 // scale(texture size × scale) ∘ recentre ∘ warp, with the square flipped as its flags say. At a
 // destination texel its coverage m is the mean, over an nx × ny grid of points inside the texel
-// (n = the texels of the patch that one destination texel spans, 1 to 8 per axis), of the
+// (n = half the patch texels that one destination texel spans, 1 to 8 per axis), of the
 // bilinear grey (r + g + b) / 3 of the patch at T⁻¹(point), 0 outside the square. With
 // a = opacity · m (opacity clamped to [0, 1]) and the per-channel strength
 // s = 1 + chromaticity · (tint − 1) (chromaticity clamped to [0, 1]; tint a colour of the
@@ -33,7 +33,6 @@
 #include "shaders/Random.h"
 #include "shaders/Registry.h"
 #include "shaders/RowCopy.h"
-#include "shaders/Sampler.h"
 
 namespace morvalen::shaders {
 
@@ -41,7 +40,7 @@ namespace {
 
 // How far a patch's tint strays from white: its most saturated channel keeps this share less.
 constexpr float tint_saturation = 0.35f;
-// Supersampling per axis is capped here; a patch shrunk further is slightly aliased.
+// Supersampling per axis is capped here; a patch shrunk more than 16 times is slightly aliased.
 constexpr std::uint32_t max_samples_per_axis = 8;
 constexpr std::uint32_t tint_seed = 0x7A7C4D11u;
 
@@ -55,6 +54,7 @@ struct Placement {
   float opacity;
   float3 strength;
   bool flip_x, flip_y, negative;
+  bool rgba8;                    // the patch is 8-bit RGBA: read its bytes directly
   std::uint32_t nx, ny;
   std::size_t x0, x1, y0, y1;    // bounding box of the texels it covers, clipped
 
@@ -71,7 +71,38 @@ struct Placement {
     if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f)) return 0.0f;
     if (flip_x) u = 1.0f - u;
     if (flip_y) v = 1.0f - v;
-    const float4 g = sample(patch, Filter::linear, float2{u, v});
+    return bilinear_grey(u, v);
+  }
+
+  // The bilinear grey at (u, v) in [0, 1]², clamped to the edge; rgba8 patches are read
+  // directly, other formats through the texel conversion.
+  float bilinear_grey(float u, float v) const {
+    const float x = u * static_cast<float>(patch.width()) - 0.5f;
+    const float y = v * static_cast<float>(patch.height()) - 0.5f;
+    const float fx = std::floor(x);
+    const float fy = std::floor(y);
+    const float tx = x - fx;
+    const float ty = y - fy;
+    const auto ix = static_cast<std::int32_t>(fx);
+    const auto iy = static_cast<std::int32_t>(fy);
+    const std::int32_t last_x = static_cast<std::int32_t>(patch.width()) - 1;
+    const std::int32_t last_y = static_cast<std::int32_t>(patch.height()) - 1;
+    const auto c0 = static_cast<std::size_t>(std::clamp(ix, 0, last_x));
+    const auto c1 = static_cast<std::size_t>(std::clamp(ix + 1, 0, last_x));
+    const auto r0 = static_cast<std::size_t>(std::clamp(iy, 0, last_y));
+    const auto r1 = static_cast<std::size_t>(std::clamp(iy + 1, 0, last_y));
+    const float upper = texel_grey(c0, r0) + tx * (texel_grey(c1, r0) - texel_grey(c0, r0));
+    const float lower = texel_grey(c0, r1) + tx * (texel_grey(c1, r1) - texel_grey(c0, r1));
+    return upper + ty * (lower - upper);
+  }
+
+  float texel_grey(std::size_t x, std::size_t y) const {
+    if (rgba8) {
+      const std::byte* t = patch.texel(x, y);
+      const int sum = std::to_integer<int>(t[0]) + std::to_integer<int>(t[1]) + std::to_integer<int>(t[2]);
+      return static_cast<float>(sum) * (1.0f / 765.0f);
+    }
+    const float4 g = patch.read(x, y);
     return (g.x + g.y + g.z) * (1.0f / 3.0f);
   }
 
@@ -145,8 +176,10 @@ float3 tint_of(const MVLN_PatchParameters& p, std::uint32_t k) {
           1.0f - tint_saturation * (1.0f - hue.z)};
 }
 
+// Samples along a destination axis over which the patch advances `a` texels on its x axis and
+// `b` on its y axis: one per two texels, since each bilinear sample spans two.
 std::uint32_t samples_along(float a, float b) {
-  const float n = std::ceil(std::max(a, b));
+  const float n = std::ceil(0.5f * std::max(a, b));
   return n >= static_cast<float>(max_samples_per_axis) ? max_samples_per_axis
                                                        : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(n));
 }
@@ -216,7 +249,7 @@ std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters&
       .flip_x = p.flip_x,
       .flip_y = p.flip_y,
       .negative = p.negative,
-      // Patch texels per destination texel along each destination axis.
+      .rgba8 = patch.format() == PixelFormat::rgba8_unorm,
       .nx = samples_along(std::fabs(c) / p.scale[0], std::fabs(s) / p.scale[1]),
       .ny = samples_along(std::fabs(s) / p.scale[0], std::fabs(c) / p.scale[1]),
       .x0 = x0,
