@@ -38,7 +38,7 @@ namespace morvalen::shaders {
 
 namespace {
 
-// How far a patch's tint strays from white: its most saturated channel keeps this share less.
+// How far a tint strays from white: its weakest channel lies this far below 1.
 constexpr float tint_saturation = 0.35f;
 // Supersampling per axis is capped here; a patch shrunk more than 16 times is slightly aliased.
 constexpr std::uint32_t max_samples_per_axis = 8;
