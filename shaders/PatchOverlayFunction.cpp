@@ -32,6 +32,7 @@
 #include "shaders/ComputeFunction.h"
 #include "shaders/Random.h"
 #include "shaders/Registry.h"
+#include "shaders/RowChunks.h"
 #include "shaders/RowCopy.h"
 
 namespace morvalen::shaders {
@@ -266,7 +267,7 @@ template <std::uint32_t N, typename = std::make_integer_sequence<std::uint32_t, 
 class PatchOverlay;
 
 template <std::uint32_t N, std::uint32_t... K>
-class PatchOverlay<N, std::integer_sequence<std::uint32_t, K...>> {
+class PatchOverlay<N, std::integer_sequence<std::uint32_t, K...>> : RowChunkFunction {
 public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture},
@@ -274,10 +275,7 @@ public:
                                                {parameter_names[K], 3 + 2 * K, ArgumentType::buffer}...};
 
   PatchOverlay(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        copy_(source_, destination_, grid.width),
-        grid_(grid) {
+      : RowChunkFunction(args, grid), copy_(source_, destination_, grid.width) {
     placements_.reserve(N);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (!args.has_texture(2 + 2 * k) || !args.has_buffer(3 + 2 * k)) continue;
@@ -289,7 +287,7 @@ public:
   }
 
   void operator()(RowRange rows) const {
-    if (copy_.columns() == 0) return;
+    if (columns_ == 0) return;
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
@@ -301,11 +299,10 @@ public:
   }
 
 private:
-  static constexpr std::size_t chunk = 256;
-
+  // Lays one patch over its columns of row (y, z), writing back only the chunks it changed.
   void lay(const Placement& placement, std::size_t y, std::size_t z) const {
     alignas(32) float4 texels[chunk];
-    const std::size_t end = std::min(placement.x1, copy_.columns());
+    const std::size_t end = std::min(placement.x1, columns_);
     for (std::size_t x0 = placement.x0; x0 < end; x0 += chunk) {
       const std::size_t count = std::min(chunk, end - x0);
       destination_.read_row(texels, count, x0, y, z);
@@ -321,10 +318,7 @@ private:
     }
   }
 
-  Texture source_;
-  Texture destination_;
   RowCopy copy_;
-  Grid grid_;
   std::vector<Placement> placements_;
 };
 
