@@ -1,0 +1,46 @@
+#include "host/TestFrame.h"
+
+#include <cmath>
+
+namespace morvalen::host {
+
+namespace {
+
+// A fully saturated hue in [0, 1) as linear RGB.
+void hue_to_rgb(float hue, float rgb[3]) {
+  for (int c = 0; c < 3; ++c) {
+    const float phase = std::fmod(hue + static_cast<float>(c) / 3.0f, 1.0f);
+    rgb[c] = std::fmax(0.0f, std::fmin(1.0f, std::fabs(phase * 6.0f - 3.0f) - 1.0f));
+  }
+}
+
+}  // namespace
+
+std::vector<float> make_test_frame(std::size_t width, std::size_t height) {
+  std::vector<float> texels(width * height * 4);
+  const std::size_t strip = height / 8;
+  constexpr int grey_steps = 11;
+  for (std::size_t y = 0; y < height; ++y) {
+    float* row = texels.data() + y * width * 4;
+    const bool in_strip = y >= height - strip;
+    const float brightness = 1.0f - static_cast<float>(y) / static_cast<float>(height);
+    for (std::size_t x = 0; x < width; ++x) {
+      const float u = static_cast<float>(x) / static_cast<float>(width);
+      float rgb[3];
+      if (in_strip) {
+        const float grey = std::floor(u * grey_steps) / (grey_steps - 1);
+        rgb[0] = rgb[1] = rgb[2] = grey;
+      } else {
+        hue_to_rgb(u, rgb);
+        for (float& c : rgb) c = brightness * (0.25f + 0.75f * c);
+      }
+      row[4 * x + 0] = rgb[0];
+      row[4 * x + 1] = rgb[1];
+      row[4 * x + 2] = rgb[2];
+      row[4 * x + 3] = 1.0f;
+    }
+  }
+  return texels;
+}
+
+}  // namespace morvalen::host
