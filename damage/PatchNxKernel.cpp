@@ -164,14 +164,7 @@ std::shared_ptr<TextureHolder> const& PatchNxKernel::texture_for(int k) {
   PatchKernelImpl& state = *impl_;
   if (!state.textures.empty()) return state.textures[static_cast<std::size_t>(first_ + k) % state.textures.size()];
   if (!state.placeholder) {
-    TextureDesc desc;
-    desc.width = 1;
-    desc.height = 1;
-    desc.depth = 1;
-    desc.channels = 4;
-    desc.pixel_format = TextureDesc::rgba32float;
-    desc.type = TextureDesc::type_2d;
-    desc.mem_flags = MemoryDesc::read_write;
+    const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = "1x1"};
     state.placeholder = desc.make(get_command_queue());
   }
   return state.placeholder;

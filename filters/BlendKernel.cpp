@@ -24,14 +24,7 @@ ResampleKernel::Mode checked(ResampleKernel::Mode mode) {
 
 // 1 × 1 rgba32float, every component 1.0: masks nothing.
 std::shared_ptr<TextureHolder> default_mask(void const* command_queue) {
-  TextureDesc desc;
-  desc.width = 1;
-  desc.height = 1;
-  desc.depth = 1;
-  desc.channels = 4;
-  desc.pixel_format = TextureDesc::rgba32float;
-  desc.type = TextureDesc::type_2d;
-  desc.mem_flags = MemoryDesc::read_write;
+  const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = "1x1"};
   const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   return desc.make(command_queue, ones);
 }
