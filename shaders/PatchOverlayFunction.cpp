@@ -30,6 +30,7 @@
 
 #include "common/PatchParameters.h"
 #include "shaders/ComputeFunction.h"
+#include "shaders/Matrix3.h"
 #include "shaders/Random.h"
 #include "shaders/Registry.h"
 #include "shaders/RowChunks.h"
@@ -142,24 +143,11 @@ std::optional<std::array<float, 9>> invert_warp(const float* m) {
     const double w = at(2, 0) * x + at(2, 1) * y + at(2, 2);
     if (!(w > 1e-6) || !std::isfinite(w)) return std::nullopt;
   }
-  const double c00 = at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1);
-  const double c01 = at(1, 2) * at(2, 0) - at(1, 0) * at(2, 2);
-  const double c02 = at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0);
-  const double det = at(0, 0) * c00 + at(0, 1) * c01 + at(0, 2) * c02;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
-  const double inv = 1.0 / det;
-  const double n[9] = {c00 * inv,
-                       (at(0, 2) * at(2, 1) - at(0, 1) * at(2, 2)) * inv,
-                       (at(0, 1) * at(1, 2) - at(0, 2) * at(1, 1)) * inv,
-                       c01 * inv,
-                       (at(0, 0) * at(2, 2) - at(0, 2) * at(2, 0)) * inv,
-                       (at(0, 2) * at(1, 0) - at(0, 0) * at(1, 2)) * inv,
-                       c02 * inv,
-                       (at(0, 1) * at(2, 0) - at(0, 0) * at(2, 1)) * inv,
-                       (at(0, 0) * at(1, 1) - at(0, 1) * at(1, 0)) * inv};
+  const auto n = invert_column_major3(m);
+  if (!n) return std::nullopt;
   std::array<float, 9> result;
   for (int i = 0; i < 9; ++i) {
-    result[i] = static_cast<float>(n[i]);
+    result[i] = static_cast<float>((*n)[i]);
     if (!std::isfinite(result[i])) return std::nullopt;
   }
   return result;

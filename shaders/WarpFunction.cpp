@@ -4,10 +4,11 @@
 // takes the bilinear sample of the source at p = (M⁻¹q).uv / (M⁻¹q).w; where p lies outside
 // [0, 1]², or (M⁻¹q).w ≤ 0, it is (0, 0, 0, 0), and so is every texel when M is singular.
 #include <array>
-#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "shaders/ComputeFunction.h"
+#include "shaders/Matrix3.h"
 #include "shaders/Registry.h"
 #include "shaders/RowChunks.h"
 #include "shaders/Sampler.h"
@@ -26,7 +27,7 @@ public:
       : RowChunkFunction(args, grid) {
     const auto m = args.buffer<const float>(2);
     if (m.size() < 9) throw std::runtime_error("kernel_warp: the matrix buffer holds fewer than nine floats");
-    invertible_ = invert(m.data());
+    inverse_ = invert_column_major3(m.data());
     if (source_.data() == destination_.data()) {
       throw std::runtime_error("kernel_warp: the source and the destination are the same texture");
     }
@@ -48,31 +49,10 @@ public:
   }
 
 private:
-  // M⁻¹ from the column-major M, by its adjugate; false when M is singular.
-  bool invert(const float* m) {
-    const auto at = [m](int r, int c) { return static_cast<double>(m[c * 3 + r]); };
-    const double c00 = at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1);
-    const double c01 = at(1, 2) * at(2, 0) - at(1, 0) * at(2, 2);
-    const double c02 = at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0);
-    const double det = at(0, 0) * c00 + at(0, 1) * c01 + at(0, 2) * c02;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
-    const double inv = 1.0 / det;
-    inverse_ = {c00 * inv,
-                (at(0, 2) * at(2, 1) - at(0, 1) * at(2, 2)) * inv,
-                (at(0, 1) * at(1, 2) - at(0, 2) * at(1, 1)) * inv,
-                c01 * inv,
-                (at(0, 0) * at(2, 2) - at(0, 2) * at(2, 0)) * inv,
-                (at(0, 2) * at(1, 0) - at(0, 0) * at(1, 2)) * inv,
-                c02 * inv,
-                (at(0, 1) * at(2, 0) - at(0, 0) * at(2, 1)) * inv,
-                (at(0, 0) * at(1, 1) - at(0, 1) * at(1, 0)) * inv};
-    return true;
-  }
-
   float4 drawn(double u, double v, float w) const {
     const float4 nothing{0.0f, 0.0f, 0.0f, 0.0f};
-    if (!invertible_) return nothing;
-    const auto& n = inverse_;  // row by row
+    if (!inverse_) return nothing;
+    const auto& n = *inverse_;  // row by row
     const double pw = n[6] * u + n[7] * v + n[8];
     if (!(pw > 0.0)) return nothing;
     const double pu = (n[0] * u + n[1] * v + n[2]) / pw;
@@ -81,8 +61,7 @@ private:
     return sample(source_, Filter::linear, float3{static_cast<float>(pu), static_cast<float>(pv), w});
   }
 
-  bool invertible_ = false;
-  std::array<double, 9> inverse_{};
+  std::optional<std::array<double, 9>> inverse_;
 };
 
 }  // namespace
