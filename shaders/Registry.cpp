@@ -1,7 +1,5 @@
 #include "shaders/Registry.h"
 
-#include <iterator>
-
 namespace morvalen::shaders {
 
 namespace {
@@ -12,8 +10,7 @@ constexpr const FunctionEntry* entries[] = {
 };
 #undef MORVALEN_SHADER_FUNCTION
 
-constexpr FunctionTable table{function_table_magic,  function_table_abi_version, sizeof(ArgumentTable),
-                              sizeof(FunctionEntry), entries,                    std::size(entries)};
+constexpr FunctionTable table = function_table(entries);
 
 }  // namespace
 

@@ -82,6 +82,12 @@ struct FunctionTable {
   std::size_t count;
 };
 
+// The table over these entries, stamped with this build's record layout.
+template <std::size_t N>
+constexpr FunctionTable function_table(const FunctionEntry* const (&entries)[N]) {
+  return {function_table_magic, function_table_abi_version, sizeof(ArgumentTable), sizeof(FunctionEntry), entries, N};
+}
+
 // The C entry point of a library file: returns its function table.
 inline constexpr const char* library_entry_point = "morvalen_shader_library";
 extern "C" {

@@ -1,7 +1,5 @@
 // A shader library file that has the pass function but none of the patch overlay functions, as
 // a library from an older build would: every pass of a patch kernel fails to find its function.
-#include <iterator>
-
 #include "shaders/Registry.h"
 
 namespace morvalen::shaders {
@@ -9,8 +7,7 @@ namespace {
 
 constexpr const FunctionEntry* entries[] = {&kernel_morvalen_pass};
 
-constexpr FunctionTable table{function_table_magic,  function_table_abi_version, sizeof(ArgumentTable),
-                              sizeof(FunctionEntry), entries,                    std::size(entries)};
+constexpr FunctionTable table = function_table(entries);
 
 }  // namespace
 }  // namespace morvalen::shaders

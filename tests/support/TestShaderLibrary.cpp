@@ -121,8 +121,7 @@ constexpr FunctionEntry count = function_entry<Count>("kernel_test_count");
 constexpr const FunctionEntry* entries[] = {&scale_offset,  &prefixed, &plain,         &group_256_32,
                                             &group_1024_64, &broken,   &needs_texture, &count};
 
-constexpr FunctionTable table{function_table_magic,  function_table_abi_version, sizeof(ArgumentTable),
-                              sizeof(FunctionEntry), entries,                    std::size(entries)};
+constexpr FunctionTable table = function_table(entries);
 
 }  // namespace
 
