@@ -51,10 +51,10 @@ std::vector<float> get_as_mem(const std::vector<math::float3>& colors);
 // A colour-checker definition (rows x cols colours) as a flat colour table.
 class ColorCheckerHolder : public std::enable_shared_from_this<ColorCheckerHolder> {
 public:
-  virtual ~ColorCheckerHolder() = default;
   virtual const std::vector<float>& get_color_map() const = 0;
   virtual std::size_t get_rows() const = 0;
   virtual std::size_t get_cols() const = 0;
+  virtual ~ColorCheckerHolder() = default;
 
   // An empty definition gives one black colour. Otherwise the definition must have exactly
   // `rows` rows of `cols` colours each; a mismatch throws std::invalid_argument.

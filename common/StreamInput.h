@@ -13,7 +13,6 @@ namespace morvalen::processor {
 class StreamInput {
 public:
   StreamInput() = default;
-  virtual ~StreamInput() = default;
 
   // Appends a copy unless a source with the same id is present.
   bool add(const _MVLN_StreamSpace_& space);
@@ -23,6 +22,7 @@ public:
   // The index of the first source whose id (name) equals the text, else -1.
   virtual std::int64_t get_source_index_by_id(const std::string& id) const;
   virtual std::int64_t get_source_index_by_name(const std::string& name) const;
+  virtual ~StreamInput() = default;
 
   std::size_t sources_size() const { return sources_.size(); }
   const std::vector<_MVLN_StreamSpace_>& get_source() const { return sources_; }
