@@ -69,6 +69,12 @@ int mkdir_p(const char* path, std::uint16_t mode) {
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
+  // Opening the target truncates it: a file copied onto itself would lose its content.
+  struct stat source_info {}, target_info {};
+  if (::stat(from.c_str(), &source_info) == 0 && ::stat(to.c_str(), &target_info) == 0 &&
+      source_info.st_dev == target_info.st_dev && source_info.st_ino == target_info.st_ino) {
+    return false;
+  }
   std::ifstream source(from, std::ios::binary);
   std::ofstream target(to, std::ios::binary | std::ios::trunc);
   target << source.rdbuf();  // sets failbit on the target when nothing was copied

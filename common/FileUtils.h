@@ -21,6 +21,7 @@ namespace morvalen::file {
 
 // 0 on success, -1 on failure. Paths of 256 characters or more always fail.
 int mkdir_p(const char* path, std::uint16_t mode);
+// Copies the whole file; false when nothing was copied, or when both paths name the same file.
 bool copy_file(const std::string& from, const std::string& to);
 // The characters after the last "/"; the whole string when there is none.
 std::string last_component(const std::string& path);

@@ -66,6 +66,15 @@ TEST(FileUtils, CopyFile) {
   EXPECT_FALSE(file::copy_file(dir / "missing", dir / "target2"));
   EXPECT_FALSE(file::copy_file(dir / "empty", dir / "target3"));
   EXPECT_FALSE(file::copy_file(dir / "source", dir / "no/such/dir/target"));
+
+  // A file copied onto itself, under its own name or another path to it, keeps its content.
+  for (const std::string& same : {dir / "source", dir.path().string() + "/./source"}) {
+    EXPECT_FALSE(file::copy_file(dir / "source", same));
+    std::ifstream kept(dir / "source");
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "content") << same;
+  }
 }
 
 TEST(FileUtils, PathComponents) {
