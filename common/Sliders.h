@@ -29,7 +29,7 @@ struct Segment {
   float get_value() const { return (value - min) / (max - min) + min; }
   float get_effective_value() const {
     const float x = get_value();
-    return 0.12f * x * x + 0.68f * x + 0.2f;
+    return 0.12f * (x * x) + 0.68f * x + 0.2f;
   }
 };
 
