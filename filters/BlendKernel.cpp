@@ -24,7 +24,7 @@ ResampleKernel::Mode checked(ResampleKernel::Mode mode) {
 
 // 1 × 1 rgba32float, every component 1.0: masks nothing.
 std::shared_ptr<TextureHolder> default_mask(void const* command_queue) {
-  const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = "1x1"};
+  const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = ""};
   const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   return desc.make(command_queue, ones);
 }

@@ -6,6 +6,8 @@
 
 namespace morvalen {
 
+const std::vector<std::string> _resample_kernel_name_ = {"kernel_bilinear", "kernel_bicubic", "kernel_box_average"};
+
 void check_resample_mode(ResampleKernel::Mode mode) {
   const int index = static_cast<int>(mode);
   if (index < 0 || index >= static_cast<int>(_resample_kernel_name_.size())) {
@@ -16,7 +18,7 @@ void check_resample_mode(ResampleKernel::Mode mode) {
 
 std::string resample_kernel_name(ResampleKernel::Mode mode) {
   check_resample_mode(mode);
-  return std::string(_resample_kernel_name_[static_cast<std::size_t>(mode)]);
+  return _resample_kernel_name_[static_cast<std::size_t>(mode)];
 }
 
 ResampleKernel::ResampleKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "gpu/Kernel.h"
 
@@ -27,9 +26,9 @@ public:
   ~ResampleKernel() override;
 };
 
-// The compute function of each mode, indexed by the mode's value.
-inline constexpr std::array<std::string_view, 3> _resample_kernel_name_ = {"kernel_bilinear", "kernel_bicubic",
-                                                                           "kernel_box_average"};
+// The compute function of each mode, indexed by the mode's value; filled by static
+// initialisation and only read afterwards.
+extern const std::vector<std::string> _resample_kernel_name_;
 
 // Throws std::invalid_argument for a mode outside the table.
 void check_resample_mode(ResampleKernel::Mode mode);
