@@ -26,7 +26,6 @@ public:
   static constexpr PermissionMask read_only_camera = 8;
 
   UserHolder(const std::string& app_id, const std::string& previous_app_id, PermissionMask mask);
-  virtual ~UserHolder();
 
   virtual const std::string& get_app_id() const;
   // The login name of the current user.
@@ -41,6 +40,7 @@ public:
   // Error 504 when the preferences are read-only.
   virtual Error set_defaults(const nlohmann::json& value, const std::string& key);
   virtual Error reload();
+  virtual ~UserHolder();
 
   PermissionMask get_permission_mask() const { return mask_; }
 
