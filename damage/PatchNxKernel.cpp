@@ -164,7 +164,7 @@ std::shared_ptr<TextureHolder> const& PatchNxKernel::texture_for(int k) {
   PatchKernelImpl& state = *impl_;
   if (!state.textures.empty()) return state.textures[static_cast<std::size_t>(first_ + k) % state.textures.size()];
   if (!state.placeholder) {
-    const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = "1x1"};
+    const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = ""};
     state.placeholder = desc.make(get_command_queue());
   }
   return state.placeholder;

@@ -359,6 +359,11 @@ TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
   EXPECT_EQ(placeholder->object, records[0].texture(4)->object);
   EXPECT_EQ(placeholder->size.width, 1u);
   EXPECT_EQ(placeholder->pixel_format, mtl::PixelFormat::rgba32_float);
+  // 1 × 1 × 1, 4 channels, rgba32float, 2D, flags 1, no label.
+  const TextureDesc made = kernel->get_shared_state()->placeholder->get_desc();
+  const TextureDesc wanted{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = ""};
+  EXPECT_EQ(made, wanted);
+  EXPECT_EQ(made.label, "");
   EXPECT_EQ(stored(*destination), stored(*source));
 }
 
