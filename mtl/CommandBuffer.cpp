@@ -67,7 +67,11 @@ BlitCommandEncoder& CommandBuffer::blit_command_encoder() {
 }
 
 std::size_t CommandBuffer::store_bytes(const void* bytes, std::size_t length) {
-  const std::size_t offset = bytes_.size();
+  // Every copy starts on a 16-byte boundary, as bound bytes do on the GPU, so that a function
+  // may read them as an array of any vector type whatever was bound before.
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= bound_bytes_alignment);
+  const std::size_t offset =
+      (bytes_.size() + bound_bytes_alignment - 1) / bound_bytes_alignment * bound_bytes_alignment;
   bytes_.resize(offset + length);
   std::memcpy(bytes_.data() + offset, bytes, length);
   return offset;

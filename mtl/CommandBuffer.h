@@ -46,6 +46,9 @@ private:
   friend class ComputeCommandEncoder;
   friend class BlitCommandEncoder;
 
+  // Where each copy of bound bytes starts in the byte store.
+  static constexpr std::size_t bound_bytes_alignment = 16;
+
   void check_can_open(const char* call) const;
   void record(RecordedCommand command) { commands_.push_back(std::move(command)); }
   std::size_t store_bytes(const void* bytes, std::size_t length);

@@ -39,11 +39,16 @@ public:
     return result;
   }
 
-  // A buffer as an array of T (its length rounded down to whole elements).
+  // A buffer as an array of T (its length rounded down to whole elements). Refused when its
+  // start is not aligned for T.
   template <typename T>
   std::span<T> buffer(std::uint32_t index) const {
     static_assert(std::is_trivially_copyable_v<T>);
     const BufferArgument& argument = buffer_argument(index, 0);
+    if (reinterpret_cast<std::uintptr_t>(argument.data) % alignof(T) != 0) {
+      throw std::runtime_error("buffer argument " + std::to_string(index) + " is not aligned to " +
+                               std::to_string(alignof(T)) + " bytes");
+    }
     return {reinterpret_cast<T*>(argument.data), argument.length / sizeof(T)};
   }
 

@@ -72,6 +72,36 @@ TEST_F(CommandBufferTest, BindingsPersistAcrossDispatchesAndRebindingReplaces) {
   EXPECT_EQ(red_at(*c, 5, 5), 1.0f);
 }
 
+// Bytes bound after a value of odd length still start aligned, so a function reads them as an
+// array of vectors; a buffer bound at an offset that misaligns its elements is refused.
+TEST_F(CommandBufferTest, BoundArraysAreAlignedForTheirElements) {
+  const auto target = texture(PixelFormat::rgba32_float, 2, 1);
+  const float palette[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const auto run = [&](const auto& bind_palette) {
+    auto buffer = queue->command_buffer();
+    auto& encoder = buffer->compute_command_encoder();
+    encoder.set_compute_pipeline_state(pipeline("kernel_test_palette", true));
+    encoder.set_texture(target.get(), 0);
+    const bool flag = true;
+    encoder.set_bytes(&flag, 1, 2);  // one byte stored before the palette
+    bind_palette(encoder);
+    encoder.dispatch_threadgroups({1, 1, 1}, {2, 1, 1});
+    encoder.end_encoding();
+    ::testing::internal::CaptureStderr();
+    buffer->commit();
+    ::testing::internal::GetCapturedStderr();
+    return buffer;
+  };
+  const auto bytes = run([&](ComputeCommandEncoder& encoder) { encoder.set_bytes(palette, sizeof(palette), 1); });
+  EXPECT_EQ(bytes->status(), CommandBuffer::Status::completed) << bytes->error();
+  EXPECT_EQ(std::memcmp(target->gpu_contents(), palette, sizeof(palette)), 0);
+
+  const auto source = device->new_buffer(palette, sizeof(palette), 0);
+  const auto shifted = run([&](ComputeCommandEncoder& encoder) { encoder.set_buffer(source.get(), 4, 1); });
+  EXPECT_EQ(shifted->status(), CommandBuffer::Status::error);
+  EXPECT_EQ(shifted->error(), "kernel_test_palette: buffer argument 1 is not aligned to 16 bytes");
+}
+
 TEST_F(CommandBufferTest, BreakingTheEncodingRulesIsRefused) {
   const auto pass = pipeline("kernel_morvalen_pass");
   auto buffer = queue->command_buffer();

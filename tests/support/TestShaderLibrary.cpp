@@ -1,7 +1,8 @@
 // A small shader library file for the tests: functions that exercise the library mechanism
 // (look-up under the "Corvexa::" prefix, threadgroup limits, a pipeline that cannot be made, a
-// function that fails while it runs) and one with arguments of its own.
+// function that fails while it runs) and a few with arguments of their own.
 #include <algorithm>
+#include <span>
 
 #include "shaders/ComputeFunction.h"
 
@@ -92,6 +93,31 @@ private:
   Grid grid_;
 };
 
+// Writes palette entry x into texel x of every row of texture 0; the palette is the array of
+// float4 at buffer index 1.
+class Palette {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"target", 0, ArgumentType::texture},
+                                               {"palette", 1, ArgumentType::buffer}};
+
+  Palette(const Arguments& args, const Grid& grid)
+      : target_(args.output(0)), palette_(args.buffer<const float4>(1)), grid_(grid) {}
+
+  void operator()(RowRange rows) const {
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= target_.height() || z >= target_.depth()) continue;
+      const std::size_t columns = std::min({grid_.width, std::size_t{target_.width()}, palette_.size()});
+      for (std::size_t x = 0; x < columns; ++x) target_.write(palette_[x], x, y, z);
+    }
+  }
+
+private:
+  Texture target_;
+  std::span<const float4> palette_;
+  Grid grid_;
+};
+
 // Does nothing, whatever is bound.
 template <std::uint32_t MaxThreads, std::uint32_t ExecutionWidth>
 struct Nothing {
@@ -117,9 +143,10 @@ constexpr FunctionEntry group_1024_64 = function_entry<Nothing<1024, 64>>("kerne
 constexpr FunctionEntry broken = function_entry<Nothing<0, 32>>("kernel_test_broken_pipeline");
 constexpr FunctionEntry needs_texture = function_entry<NeedsTexture>("kernel_test_needs_texture");
 constexpr FunctionEntry count = function_entry<Count>("kernel_test_count");
+constexpr FunctionEntry palette = function_entry<Palette>("kernel_test_palette");
 
-constexpr const FunctionEntry* entries[] = {&scale_offset,  &prefixed, &plain,         &group_256_32,
-                                            &group_1024_64, &broken,   &needs_texture, &count};
+constexpr const FunctionEntry* entries[] = {&scale_offset, &prefixed,      &plain, &group_256_32, &group_1024_64,
+                                            &broken,       &needs_texture, &count, &palette};
 
 constexpr FunctionTable table = function_table(entries);
 
