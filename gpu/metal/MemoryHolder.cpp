@@ -47,6 +47,9 @@ Error MemoryHolder::get_contents(void* out, std::size_t capacity) const {
   if (capacity < get_length()) {
     return Error(CommonError::out_of_range, error_string("Device memory length greater then buffer allocated"));
   }
+  if (!get_command_queue()) {
+    return Error(CommonError::not_accessible, error_string("Device memory has no command queue"));
+  }
   const auto command_buffer = queue_of(get_command_queue())->command_buffer();
   mtl::BlitCommandEncoder& encoder = command_buffer->blit_command_encoder();
   encoder.synchronize_resource(buffer);

@@ -49,6 +49,10 @@ mtl::Size region_size(TextureDesc const& desc) {
   return {desc.width, desc.height, 1};
 }
 
+// A holder wrapped on a null queue (the pool lends one when every queue is out) has nothing to
+// synchronise or copy with.
+Error no_queue_error() { return Error(CommonError::not_accessible, error_string("Texture has no command queue")); }
+
 // One blit pass on a new command buffer of the queue, committed; waited for when asked.
 template <typename Encode>
 void blit(void const* command_queue, Encode const& encode, bool wait) {
@@ -156,6 +160,7 @@ Error TextureHolder::get_contents(void* out, std::size_t capacity) const {
   if (texture->storage_mode() == mtl::StorageMode::private_) {
     return Error(CommonError::not_accessible, error_string("Texture memory object is private"));
   }
+  if (!get_command_queue()) return no_queue_error();
   blit(
       get_command_queue(), [&](mtl::BlitCommandEncoder& encoder) { encoder.synchronize_texture(texture, 0, 0); }, true);
   const mtl::Size size = region_size(desc_);
@@ -170,6 +175,7 @@ Error TextureHolder::copy_to_device(void* device_buffer) const {
   if (!device_buffer) return Error(CommonError::out_of_range, "Target buffer isundefined");
   mtl::Buffer* buffer = buffer_of(device_buffer);
   if (buffer->length() < get_length()) return Error(CommonError::out_of_range, "Target buffer is shorter than the texture");
+  if (!get_command_queue()) return no_queue_error();
   const std::size_t row = desc_.width * desc_.channels * 4;
   const std::size_t image = row * (desc_.type == TextureDesc::type_1d ? 1 : desc_.height);
   mtl::Texture* texture = item_->texture.get();

@@ -235,6 +235,25 @@ TEST_F(TextureHolderTest, WrapsHostTexturesOfTheSystemsFormats) {
   EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), array_texture.get()); }), "Unsupported texture type");
 }
 
+// The queue pool lends a null queue when every queue is out; what is wrapped on it can be made
+// but not read back.
+TEST_F(TextureHolderTest, TransfersWithoutAQueueAreErrors) {
+  mtl::TextureDescriptor host;
+  host.pixel_format = mtl::PixelFormat::rgba32_float;
+  host.width = 2;
+  const auto host_texture = device->new_texture(host);
+  const auto texture = TextureHolder::Make(nullptr, host_texture.get());
+  const auto target = MemoryHolder::Make(queue(), std::size_t{32});
+  const auto buffer = MemoryHolder::Make(nullptr, target->get_memory());
+  std::vector<float> floats;
+  std::vector<std::uint8_t> bytes;
+  for (const Error& error : {texture->get_contents(floats), texture->copy_to_device(target->get_memory()),
+                             buffer->get_contents(bytes)}) {
+    EXPECT_EQ(error.value(), 505);
+    EXPECT_NE(error.message().find("has no command queue"), std::string::npos) << error.message();
+  }
+}
+
 TEST_F(TextureHolderTest, AWrappedTextureIsRetained) {
   std::weak_ptr<mtl::Texture> watch;
   std::shared_ptr<TextureHolder> holder;
