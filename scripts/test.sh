@@ -20,6 +20,8 @@ else
 fi
 cmake --build "$build_dir" -j "$jobs"
 if [ "$sanitize" = "thread" ]; then
-  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp ${TSAN_OPTIONS:-}"
+  # A longer history lets the checker restore the stacks of writes made long before the report,
+  # so that those made on the pool's threads are recognised as the pool's.
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 ${TSAN_OPTIONS:-}"
 fi
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
