@@ -2,21 +2,19 @@
 // the same number of bytes: the ratio shows what the strings and the damage list cost.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "state/State.h"
+#include "support/Timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double seconds(int repeats, Work&& work) {
-  const auto start = Clock::now();
-  for (int i = 0; i < repeats; ++i) work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// The wall-clock time of `repeats` runs of `work`, in seconds.
+double seconds(int repeats, auto&& work) {
+  return morvalen::bench::seconds_of([&] {
+    for (int i = 0; i < repeats; ++i) work();
+  });
 }
 
 void copy_state_against_plain_bytes(benchmark::State& bench, bool assign) {

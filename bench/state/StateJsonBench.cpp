@@ -5,13 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/Timing.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 std::string default_document() {
   std::ostringstream out;
@@ -26,23 +25,19 @@ void BM_ReadStateDocument(benchmark::State& bench) {
   const std::string text = default_document();
   double safe_time = 0, plain_time = 0;
   for (auto _ : bench) {
-    auto start = Clock::now();
-    {
+    safe_time += morvalen::bench::seconds_of([&] {
       morvalen::State state;
       morvalen::states::JsonInputArchive archive(text);
       archive(cereal::make_nvp("state", state));
       benchmark::DoNotOptimize(state);
-    }
-    safe_time += std::chrono::duration<double>(Clock::now() - start).count();
-    start = Clock::now();
-    {
+    });
+    plain_time += morvalen::bench::seconds_of([&] {
       morvalen::State state;
       std::istringstream in(text);
       cereal::JSONInputArchive archive(in);
       archive(cereal::make_nvp("state", state));
       benchmark::DoNotOptimize(state);
-    }
-    plain_time += std::chrono::duration<double>(Clock::now() - start).count();
+    });
   }
   bench.counters["document_bytes"] = static_cast<double>(text.size());
   bench.counters["ratio_to_plain_archive"] = safe_time / plain_time;
