@@ -9,6 +9,7 @@
 #include "common/StringHash.h"
 #include "src/camera/ProfileStorage.h"
 #include "src/profile/MsgPack.h"
+#include "support/LutFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "StorageTestSupport.h"
@@ -26,7 +27,7 @@ ProfileInfo profile(const std::string& id, const std::string& vendor, const std:
   ProfileInfo p;
   p.id = id;
   p.caption = "caption " + id;
-  p.local_path = "/LUTs/camera/" + std::to_string(string_hash(id)) + ".clut";
+  p.local_path = test::library_lut_path("camera", id, ".clut");
   p.revision = 2;
   p.updated_at = 1700000000;
   p.is_published = published;

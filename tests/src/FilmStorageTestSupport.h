@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/StringHash.h"
 #include "src/profile/ProfileInfo.h"
+#include "support/LutFile.h"
 
 namespace morvalen::test {
 
@@ -19,7 +19,7 @@ inline common::profile::ProfileInfo film_record(const std::string& id, int revis
   p.file_size = 1234;
   p.revision = revision;
   p.datetime = 1700000000;
-  p.local_path = "/LUTs/film/" + std::to_string(string_hash(id)) + ".mlut";
+  p.local_path = library_lut_path("film", id, ".mlut");
   p.is_published = published;
   p.is_video_enabled = video;
   p.expand_mode = 1;

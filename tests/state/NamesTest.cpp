@@ -16,6 +16,7 @@
 #include "platform/User.h"
 #include "state/CCPassport24.h"
 #include "state/SgColorChecker.h"
+#include "support/LutFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
@@ -33,15 +34,7 @@ std::vector<std::string> ids_of(const film_print_list& list) {
   return ids;
 }
 
-common::profile::ProfileInfo catalogue_print(const std::string& id) {
-  common::profile::ProfileInfo record;
-  record.id = id;
-  record.caption = "Caption " + id;
-  record.revision = 1;
-  record.local_path = "/LUTs/print/" + std::to_string(string_hash(id)) + ".mlut";
-  record.is_published = true;
-  return record;
-}
+common::profile::ProfileInfo catalogue_print(const std::string& id) { return test::catalogue_record("print", id); }
 
 // Puts the process-wide list back to the built-in prints when a test is done with it.
 class ProcessListGuard {

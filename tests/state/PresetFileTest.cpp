@@ -34,22 +34,14 @@ using PrintList = Settings::Main::Print::film_print_list;
 
 constexpr const char* app_id = "com.example.morvalen.presets";
 
-common::profile::ProfileInfo film_record(const std::string& id) {
-  common::profile::ProfileInfo record;
-  record.id = id;
-  record.caption = "caption " + id;
-  record.revision = 1;
-  record.local_path = "/LUTs/film/" + std::to_string(string_hash(id)) + ".mlut";
-  record.is_published = true;
-  return record;
-}
+common::profile::ProfileInfo film_record(const std::string& id) { return test::catalogue_record("film", id); }
 
 camera::ProfileInfo camera_record(const std::string& id) {
   camera::ProfileInfo record;
   record.id = id;
   record.caption = "caption " + id;
   record.revision = 1;
-  record.local_path = "/LUTs/camera/" + std::to_string(string_hash(id)) + ".clut";
+  record.local_path = test::library_lut_path("camera", id, ".clut");
   record.is_published = true;
   record.vendor_id = "arri";
   record.model_id = "alexa";
