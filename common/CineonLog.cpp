@@ -86,7 +86,8 @@ constexpr CineonRow cineon_rows[grid] = {
 
 std::size_t entry_offset(int r, int g, int b) {
   return (static_cast<std::size_t>(r) + grid * static_cast<std::size_t>(g) +
-          grid * grid * static_cast<std::size_t>(b)) * 4;
+          grid * grid * static_cast<std::size_t>(b)) *
+         4;
 }
 
 float forward_value(int index, int other_a, int other_b) {
@@ -144,4 +145,3 @@ const TablesInitialiser tables_initialiser;
 }  // namespace
 
 }  // namespace morvalen::ocio::CineonLog
-

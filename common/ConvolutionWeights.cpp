@@ -26,8 +26,8 @@ void make_gaussian_kernel(std::vector<float>& weights, std::size_t size, float s
   normalise(weights);
 }
 
-void make_gaussian_kernel(std::pair<std::vector<float>, std::vector<float>>& kernel, float sigma,
-                          float accuracy, int max_size) {
+void make_gaussian_kernel(std::pair<std::vector<float>, std::vector<float>>& kernel, float sigma, float accuracy,
+                          int max_size) {
   auto& [first, second] = kernel;
   const int needed = static_cast<int>(std::ceil(std::sqrt(-2.0f * std::log(accuracy)) * sigma)) + 1;
   const int limit = max_size >= 17 ? max_size : 16;

@@ -13,8 +13,8 @@ void make_gaussian_kernel(std::vector<float>& weights, std::size_t size, float s
 // A normalised one-sided Gaussian (first, tap 0 at the centre) and the weight beyond each tap
 // (second). The kernel ends at `max_size` taps (at least 16) or where its tail falls below
 // `accuracy`; a complete kernel has its tail bent to reach zero smoothly.
-void make_gaussian_kernel(std::pair<std::vector<float>, std::vector<float>>& kernel, float sigma,
-                          float accuracy, int max_size);
+void make_gaussian_kernel(std::pair<std::vector<float>, std::vector<float>>& kernel, float sigma, float accuracy,
+                          int max_size);
 
 // Appends `count` box widths whose successive box blurs approximate a Gaussian of `sigma`.
 void make_gaussian_boxes(std::vector<float>& sizes, float sigma, std::size_t count);

@@ -14,9 +14,9 @@ namespace {
 constexpr std::size_t key_length = 32;
 
 // The built-in key, used when no setting replaces it.
-constexpr std::uint8_t built_in_key[key_length] = {
-    0x6d, 0x56, 0x4c, 0x4e, 0x2d, 0x63, 0x6c, 0x75, 0x74, 0x2d, 0x6b, 0x65, 0x79, 0x2d, 0x31, 0x33,
-    0x9e, 0x37, 0x79, 0xb9, 0x7f, 0x4a, 0x7c, 0x15, 0xf3, 0x9c, 0xc0, 0x60, 0x5c, 0xed, 0xc8, 0x34};
+constexpr std::uint8_t built_in_key[key_length] = {0x6d, 0x56, 0x4c, 0x4e, 0x2d, 0x63, 0x6c, 0x75, 0x74, 0x2d, 0x6b,
+                                                   0x65, 0x79, 0x2d, 0x31, 0x33, 0x9e, 0x37, 0x79, 0xb9, 0x7f, 0x4a,
+                                                   0x7c, 0x15, 0xf3, 0x9c, 0xc0, 0x60, 0x5c, 0xed, 0xc8, 0x34};
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -76,8 +76,7 @@ namespace impl {
 
 class ColorCheckerHolder final : public morvalen::ColorCheckerHolder {
 public:
-  ColorCheckerHolder(const std::vector<std::vector<math::float3>>& definition, std::size_t rows,
-                    std::size_t cols)
+  ColorCheckerHolder(const std::vector<std::vector<math::float3>>& definition, std::size_t rows, std::size_t cols)
       : rows_(rows), cols_(cols) {
     std::cerr << "Default rows[" << rows << "]: " << definition.size() << std::endl;
     if (definition.empty()) {
@@ -135,8 +134,8 @@ std::vector<float> get_as_mem(const std::vector<math::float3>& colors) {
   return flat;
 }
 
-std::shared_ptr<ColorCheckerHolder> ColorCheckerHolder::Make(
-    const std::vector<std::vector<math::float3>>& definition, std::size_t rows, std::size_t cols) {
+std::shared_ptr<ColorCheckerHolder> ColorCheckerHolder::Make(const std::vector<std::vector<math::float3>>& definition,
+                                                             std::size_t rows, std::size_t cols) {
   return std::make_shared<impl::ColorCheckerHolder>(definition, rows, cols);
 }
 

@@ -14,9 +14,12 @@ bool ErrorCategory::equivalent(const std::error_code& code, int condition) const
 
 std::string ErrorCategory::message(int code) const {
   switch (code) {
-    case 0: return "OK";
-    case 300: return "Not supported format";
-    default: return "Unknown error";
+    case 0:
+      return "OK";
+    case 300:
+      return "Not supported format";
+    default:
+      return "Unknown error";
   }
 }
 
@@ -25,13 +28,9 @@ const ErrorCategory& error_category() {
   return instance;
 }
 
-std::error_condition make_error_condition(CommonError code) {
-  return {static_cast<int>(code), error_category()};
-}
+std::error_condition make_error_condition(CommonError code) { return {static_cast<int>(code), error_category()}; }
 
-std::string Error::message() const {
-  return message_.empty() ? category_->message(value_) : message_;
-}
+std::string Error::message() const { return message_.empty() ? category_->message(value_) : message_; }
 
 namespace {
 

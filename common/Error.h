@@ -41,8 +41,7 @@ public:
   Error() : Error(CommonError::ok) {}
   Error(std::error_condition condition, std::string message = {})
       : value_(condition.value()), category_(&condition.category()), message_(std::move(message)) {}
-  Error(CommonError code, std::string message = {})
-      : Error(make_error_condition(code), std::move(message)) {}
+  Error(CommonError code, std::string message = {}) : Error(make_error_condition(code), std::move(message)) {}
 
   int value() const { return value_; }
   const std::error_category& category() const { return *category_; }

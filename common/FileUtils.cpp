@@ -19,15 +19,12 @@ Error access(const std::string& path, int mode) {
 Error create_directories(const std::string& path) {
   if (file::mkdir_p(path.c_str(), 0700) != 0) {
     return {CommonError::not_accessible,
-            error_string("Directory %s could not be found or user has no certain permissions",
-                         path.c_str())};
+            error_string("Directory %s could not be found or user has no certain permissions", path.c_str())};
   }
   return {};
 }
 
-std::FILE* fopen(const std::string& path, const std::string& mode) {
-  return std::fopen(path.c_str(), mode.c_str());
-}
+std::FILE* fopen(const std::string& path, const std::string& mode) { return std::fopen(path.c_str(), mode.c_str()); }
 
 }  // namespace morvalen::platform
 
@@ -70,7 +67,8 @@ int mkdir_p(const char* path, std::uint16_t mode) {
 
 bool copy_file(const std::string& from, const std::string& to) {
   // Opening the target truncates it: a file copied onto itself would lose its content.
-  struct stat source_info {}, target_info {};
+  struct stat source_info {
+  }, target_info{};
   if (::stat(from.c_str(), &source_info) == 0 && ::stat(to.c_str(), &target_info) == 0 &&
       source_info.st_dev == target_info.st_dev && source_info.st_ino == target_info.st_ino) {
     return false;

@@ -16,9 +16,7 @@ struct Limits {
   Range range;  // output interval of get_normalized_value; not stored with the state
 
   float get_value() const { return value; }
-  float get_normalized_value() const {
-    return range.low + (value - min) / (max - min) * (range.high - range.low);
-  }
+  float get_normalized_value() const { return range.low + (value - min) / (max - min) * (range.high - range.low); }
 };
 
 struct Segment {

@@ -34,7 +34,8 @@ namespace morvalen::fxplug {
 namespace {
 
 // An expandable space defined by the built-in display gamma, with identity LUTs.
-_MVLN_StreamSpace_ gamma_space(std::string id, std::string name, MVLN_StreamSpace_Type type = MVLN_StreamSpace_Type_Transform) {
+_MVLN_StreamSpace_ gamma_space(std::string id, std::string name,
+                               MVLN_StreamSpace_Type type = MVLN_StreamSpace_Type_Transform) {
   _MVLN_StreamSpace_ space;
   space.type = type;
   space.expandable = true;

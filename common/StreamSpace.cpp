@@ -27,27 +27,27 @@ void put_matrix_elements(std::span<std::byte> bytes, std::size_t offset, const m
 
 void put_gamma(std::span<std::byte> bytes, std::size_t offset, const MVLN_GammaParams& gamma) {
   put_bool(bytes, offset, gamma.enabled);
-  const std::array fields = {gamma.base, gamma.lin_side_break, gamma.lin_side_coeff, gamma.lin_side_offset,
+  const std::array fields = {gamma.base,           gamma.lin_side_break,  gamma.lin_side_coeff, gamma.lin_side_offset,
                              gamma.lin_side_slope, gamma.gamma_side_break};
   put(bytes, offset + 4, fields);
 }
 
 void put_log(std::span<std::byte> bytes, std::size_t offset, const MVLN_LogParams& log) {
   put_bool(bytes, offset, log.enabled);
-  const std::array fields = {log.base, log.log_side_slope, log.log_side_offset, log.lin_side_slope,
-                             log.lin_side_offset, log.lin_side_break, log.log_side_break, log.linear_slope,
-                             log.linear_offset, log.log2_base};
+  const std::array fields = {
+      log.base,           log.log_side_slope, log.log_side_offset, log.lin_side_slope, log.lin_side_offset,
+      log.lin_side_break, log.log_side_break, log.linear_slope,    log.linear_offset,  log.log2_base};
   put(bytes, offset + 4, fields);
 }
 
 // A 4x4 matrix in the Metal argument: element count header, a pointer slot left at zero, then
 // the 16 elements column by column.
 void put_metal_matrix(std::span<std::byte> bytes, std::size_t offset, const math::float4x4& matrix) {
-  put(bytes, offset + 0, std::uint64_t{4});   // rows
-  put(bytes, offset + 8, std::uint64_t{4});   // columns
-  put(bytes, offset + 16, std::uint64_t{16}); // elements
-  put(bytes, offset + 24, std::uint32_t{0});  // vector state
-  put(bytes, offset + 28, std::uint32_t{3});  // memory state: fixed, inline elements
+  put(bytes, offset + 0, std::uint64_t{4});    // rows
+  put(bytes, offset + 8, std::uint64_t{4});    // columns
+  put(bytes, offset + 16, std::uint64_t{16});  // elements
+  put(bytes, offset + 24, std::uint32_t{0});   // vector state
+  put(bytes, offset + 28, std::uint32_t{3});   // memory state: fixed, inline elements
   put_matrix_elements(bytes, offset + 48, matrix);
 }
 

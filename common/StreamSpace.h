@@ -18,9 +18,9 @@ enum MVLN_StreamSpace_Type : std::int32_t {
 
 // Direction of a stream-space conversion.
 enum MVLN_TransformDirection : std::int32_t {
-  MVLN_TransformDirection_Output = 0,  // working space to stream space
-  MVLN_TransformDirection_Input = 1,   // stream space to working space
-  MVLN_TransformDirection_Profile = 2, // what the film- and print-profile kernels pass
+  MVLN_TransformDirection_Output = 0,   // working space to stream space
+  MVLN_TransformDirection_Input = 1,    // stream space to working space
+  MVLN_TransformDirection_Profile = 2,  // what the film- and print-profile kernels pass
 };
 
 struct MVLN_GammaParams {
@@ -86,7 +86,7 @@ _MVLN_StreamSpace_ stream_space_identity();
 namespace ocio::MORVALEN_MLUT_FC {
 // The display gamma of the built-in input spaces (base 10/9).
 extern const MVLN_GammaParams gamma_parameters;
-}
+}  // namespace ocio::MORVALEN_MLUT_FC
 
 // The 480-byte argument a Metal kernel receives for a stream space. Host pointers and string
 // storage are left as zeros: the GPU reads only the numeric fields at their fixed offsets.

@@ -21,17 +21,17 @@ public:
   // A value record; two entries are the same kind when their ids are equal.
   struct DamageType {
     bool enabled = true;
-    std::string name;          // display name
-    std::string id;            // the kind's key; its string hash is the id of its patch bundle
-    float intensity = 1.0f;    // per-frame intensity in [0, 1]; patches drawn = amount × intensity
-    std::uint64_t canvas_size = 3840;  // frame size in pixels at which patches have their own scale
-    bool scale_y_enabled = true;       // random y scale of each patch
-    bool scale_x_enabled = true;       // random x scale of each patch
-    bool warp_enabled = true;          // random perspective warp of each patch
-    bool rotation_enabled = true;      // random rotation of each patch
-    Limits amount{4, 0, 128, {0, 128}};            // patches per frame (raw value)
-    Limits negative_balance{0, 0, 100, {0, 1}};    // share of patches drawn as negatives
-    Limits size_balance{50, 0, 100, {0, 1}};       // reach from the smallest patch size upwards
+    std::string name;                            // display name
+    std::string id;                              // the kind's key; its string hash is the id of its patch bundle
+    float intensity = 1.0f;                      // per-frame intensity in [0, 1]; patches drawn = amount × intensity
+    std::uint64_t canvas_size = 3840;            // frame size in pixels at which patches have their own scale
+    bool scale_y_enabled = true;                 // random y scale of each patch
+    bool scale_x_enabled = true;                 // random x scale of each patch
+    bool warp_enabled = true;                    // random perspective warp of each patch
+    bool rotation_enabled = true;                // random rotation of each patch
+    Limits amount{4, 0, 128, {0, 128}};          // patches per frame (raw value)
+    Limits negative_balance{0, 0, 100, {0, 1}};  // share of patches drawn as negatives
+    Limits size_balance{50, 0, 100, {0, 1}};     // reach from the smallest patch size upwards
     Limits opacity{100, 0, 100, {0, 1}};
     Limits scale{50, 0, 100, {0, 2}};
     Limits chromaticity{100, 0, 100, {0, 1}};
@@ -68,13 +68,13 @@ public:
   template <class Archive>
   void load(Archive& archive, std::uint32_t version);
 
-  bool include = true;         // whether the pipeline builds the stage; not stored
-  bool enabled = false;        // whether the built stage draws patches
-  std::int32_t period = 1;     // period of the intensity time curves; below 2 every intensity is 1
-  std::int32_t length = 120;   // length of the intensity time curves
-  bool period_jitter = true;   // whether the curves' periods jitter
-  Limits opacity{100, 0, 100, {0, 1}};           // global factor on every kind's opacity
-  Limits chromaticity{100, 0, 100, {0, 1}};      // global factor on every kind's chromaticity
+  bool include = true;                            // whether the pipeline builds the stage; not stored
+  bool enabled = false;                           // whether the built stage draws patches
+  std::int32_t period = 1;                        // period of the intensity time curves; below 2 every intensity is 1
+  std::int32_t length = 120;                      // length of the intensity time curves
+  bool period_jitter = true;                      // whether the curves' periods jitter
+  Limits opacity{100, 0, 100, {0, 1}};            // global factor on every kind's opacity
+  Limits chromaticity{100, 0, 100, {0, 1}};       // global factor on every kind's chromaticity
   Limits total_amount{0, -50, 50, {0.5f, 1.5f}};  // global factor on every kind's amount
   std::vector<DamageType> damage_types;
   mutable std::recursive_mutex mutex;

@@ -28,12 +28,12 @@ struct PatchBundleImpl {
     std::string error;
   };
 
-  PatchBundleImpl(states::FilmDamage::DamageType const& type, PatchBundle::Images const& images,
+  PatchBundleImpl(const states::FilmDamage::DamageType& type, const PatchBundle::Images& images,
                   states::PatchType patch_type, std::uint64_t wanted);
 
   // One loading pass: every image in order goes into the bucket of its area while that bucket
   // holds fewer than `count` patches.
-  void load_patch_size(PatchBundle::Images const& images, std::vector<Decoded> const& decoded,
+  void load_patch_size(const PatchBundle::Images& images, const std::vector<Decoded>& decoded,
                        states::PatchType patch_type);
   bool any_bucket_short() const;
 
@@ -50,7 +50,7 @@ constexpr auto patch_format = static_cast<TextureDesc::PixelFormat>(config::patc
 
 // Every image decoded once, in parallel: a pass only needs the sizes, and a second pass over
 // the same bytes would decode them to the same result.
-std::vector<PatchBundleImpl::Decoded> decode_all(PatchBundle::Images const& images) {
+std::vector<PatchBundleImpl::Decoded> decode_all(const PatchBundle::Images& images) {
   std::vector<PatchBundleImpl::Decoded> decoded(images.size());
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(std::size_t{0}, images.size(), [&](std::size_t i) {
@@ -84,7 +84,7 @@ void shuffle(std::vector<std::shared_ptr<const states::PatchImage>>& bucket) {
 
 }  // namespace
 
-PatchBundleImpl::PatchBundleImpl(states::FilmDamage::DamageType const& type, PatchBundle::Images const& images,
+PatchBundleImpl::PatchBundleImpl(const states::FilmDamage::DamageType& type, const PatchBundle::Images& images,
                                  states::PatchType patch_type, std::uint64_t wanted)
     : damage_type(type), count(wanted), id(string_hash(type.id)) {
   const std::vector<Decoded> decoded = decode_all(images);
@@ -99,7 +99,7 @@ PatchBundleImpl::PatchBundleImpl(states::FilmDamage::DamageType const& type, Pat
   }
 }
 
-void PatchBundleImpl::load_patch_size(PatchBundle::Images const& images, std::vector<Decoded> const& decoded,
+void PatchBundleImpl::load_patch_size(const PatchBundle::Images& images, const std::vector<Decoded>& decoded,
                                       states::PatchType patch_type) {
   for (std::size_t i = 0; i < images.size(); ++i) {
     const Decoded& image = decoded[i];
@@ -120,13 +120,13 @@ bool PatchBundleImpl::any_bucket_short() const {
 
 }  // namespace impl
 
-PatchBundle::PatchBundle(states::FilmDamage::DamageType const& type, Images const& images,
-                         states::PatchType patch_type, std::uint64_t count)
+PatchBundle::PatchBundle(const states::FilmDamage::DamageType& type, const Images& images, states::PatchType patch_type,
+                         std::uint64_t count)
     : impl_(std::make_shared<impl::PatchBundleImpl>(type, images, patch_type, count)) {}
 
 PatchBundle::~PatchBundle() = default;
 
-states::FilmDamage::DamageType const& PatchBundle::get_damage_type() const { return impl_->damage_type; }
+const states::FilmDamage::DamageType& PatchBundle::get_damage_type() const { return impl_->damage_type; }
 
 std::vector<std::uint64_t> PatchBundle::get_sizes() const { return impl_->sizes; }
 

@@ -24,11 +24,11 @@ public:
   // the number of patches wanted per bucket; it is lowered to the largest bucket's size, and
   // smaller buckets are padded with repeats of their own images up to it. Images that fail to
   // decode are logged and left out.
-  PatchBundle(states::FilmDamage::DamageType const& type, Images const& images, states::PatchType patch_type,
+  PatchBundle(const states::FilmDamage::DamageType& type, const Images& images, states::PatchType patch_type,
               std::uint64_t count);
   ~PatchBundle();
 
-  states::FilmDamage::DamageType const& get_damage_type() const;
+  const states::FilmDamage::DamageType& get_damage_type() const;
   // The pixel areas that have a bucket, ascending.
   std::vector<std::uint64_t> get_sizes() const;
   // The number of patches in the bucket of exactly that area; 0 when there is none.

@@ -14,14 +14,14 @@ patch_cache::patch_cache() { textures_.max_load_factor(1.0f); }
 
 patch_cache::~patch_cache() = default;
 
-std::uint64_t patch_cache::get_hash(void const* command_queue, std::shared_ptr<const states::PatchImage> const& patch,
+std::uint64_t patch_cache::get_hash(const void* command_queue, const std::shared_ptr<const states::PatchImage>& patch,
                                     std::uint64_t index) {
   return reinterpret_cast<std::uintptr_t>(command_queue) + index * 100u + patch->id + patch->width * 1000000u +
          static_cast<std::uint64_t>(patch->data.size()) * 100000000u + patch->height * 10000u;
 }
 
-std::shared_ptr<TextureHolder> patch_cache::get_patch(void const* command_queue,
-                                                      std::shared_ptr<const states::PatchImage> const& patch,
+std::shared_ptr<TextureHolder> patch_cache::get_patch(const void* command_queue,
+                                                      const std::shared_ptr<const states::PatchImage>& patch,
                                                       std::uint64_t index) const {
   if (!patch || patch->data.empty()) return nullptr;
   const std::uint64_t key = get_hash(command_queue, patch, index);

@@ -17,7 +17,7 @@ struct PatchImage {
   std::vector<unsigned char> data;  // the encoded PNG file, not decoded pixels
   std::uint64_t width = 0;          // decoded size in pixels
   std::uint64_t height = 0;
-  std::uint64_t channels = 0;       // channels of the decoded patch pixel format (4)
+  std::uint64_t channels = 0;  // channels of the decoded patch pixel format (4)
   PatchType type = PatchType::standard;
 };
 

@@ -17,10 +17,10 @@ std::string pass_name(int count) { return "kernel_morvalen_patch0" + std::to_str
 
 }  // namespace
 
-PatchKernel::PatchKernel(void const* command_queue, states::FilmDamage::DamageType const& type,
-                         std::shared_ptr<PatchBundle> const& bundle, std::shared_ptr<TextureHolder> const& source,
-                         std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-                         std::string const& library_path)
+PatchKernel::PatchKernel(const void* command_queue, const states::FilmDamage::DamageType& type,
+                         const std::shared_ptr<PatchBundle>& bundle, const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                         const std::string& library_path)
     : PassKernel(command_queue, source, destination, wait_until_completed, library_path),
       impl_(std::make_shared<impl::PatchKernelImpl>()) {
   impl_->damage_type = type;
@@ -30,7 +30,7 @@ PatchKernel::PatchKernel(void const* command_queue, states::FilmDamage::DamageTy
 
 PatchKernel::~PatchKernel() = default;
 
-void PatchKernel::update(states::FilmDamage::DamageType const& type) {
+void PatchKernel::update(const states::FilmDamage::DamageType& type) {
   impl_->damage_type = type;
   impl_->textures.clear();
   const float share = impl::bounded(type.negative_balance.get_normalized_value(), 0.0f, 1.0f);
@@ -63,8 +63,8 @@ void PatchKernel::process() {
   if (!drawn) copy_source();
 }
 
-void PatchKernel::process(std::shared_ptr<TextureHolder> const& source,
-                          std::shared_ptr<TextureHolder> const& destination) {
+void PatchKernel::process(const std::shared_ptr<TextureHolder>& source,
+                          const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
@@ -74,11 +74,11 @@ void PatchKernel::copy_source() {
   PassKernel(get_command_queue(), get_source(), get_destination(), Command::WAIT_UNTIL_COMPLETED, "").process();
 }
 
-bool PatchKernel::run_pass(int first, int count, std::shared_ptr<TextureHolder> const& source, bool last) {
+bool PatchKernel::run_pass(int first, int count, const std::shared_ptr<TextureHolder>& source, bool last) {
   const std::string name = pass_name(count);
   try {
-    impl::PatchNxKernel(get_command_queue(), name, first, count, impl_, source, get_destination(),
-                        get_wait_completed(), get_library_path())
+    impl::PatchNxKernel(get_command_queue(), name, first, count, impl_, source, get_destination(), get_wait_completed(),
+                        get_library_path())
         .process();
     return true;
   } catch (const std::runtime_error& e) {

@@ -6,7 +6,7 @@ namespace morvalen::impl {
 
 float bounded(float value, float low, float high) { return value > low ? std::min(value, high) : low; }
 
-std::uint64_t patch_total(states::FilmDamage::DamageType const& type) {
+std::uint64_t patch_total(const states::FilmDamage::DamageType& type) {
   const float total = bounded(type.amount.value * type.intensity, 0.0f, static_cast<float>(max_patches_per_frame));
   return static_cast<std::uint64_t>(total);
 }

@@ -36,7 +36,7 @@ inline constexpr float max_patch_scale = 8.0f;
 
 // The kind's patch total of a frame: amount × intensity, truncated, within
 // [0, max_patches_per_frame] (0 for NaN).
-std::uint64_t patch_total(states::FilmDamage::DamageType const& type);
+std::uint64_t patch_total(const states::FilmDamage::DamageType& type);
 
 // A normalised slider value clamped to [low, high]; NaN gives low.
 float bounded(float value, float low, float high);

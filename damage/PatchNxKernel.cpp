@@ -19,19 +19,19 @@ namespace morvalen::impl {
 namespace {
 
 // The frame's scale against the reference canvas: its larger side over the canvas size.
-float canvas_factor(TextureHolder const* frame, std::uint64_t canvas_size) {
+float canvas_factor(const TextureHolder* frame, std::uint64_t canvas_size) {
   if (!frame) return 1.0f;
-  const float canvas = static_cast<float>(canvas_size != 0 ? canvas_size : states::FilmDamage::DamageType{}.canvas_size);
+  const float canvas =
+      static_cast<float>(canvas_size != 0 ? canvas_size : states::FilmDamage::DamageType{}.canvas_size);
   return std::fmax(static_cast<float>(frame->get_width()) / canvas, static_cast<float>(frame->get_height()) / canvas);
 }
 
 }  // namespace
 
-PatchNxKernel::PatchNxKernel(void const* command_queue, std::string const& name, int first, int count,
-                             std::shared_ptr<PatchKernelImpl> const& impl,
-                             std::shared_ptr<TextureHolder> const& source,
-                             std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-                             std::string const& library_path)
+PatchNxKernel::PatchNxKernel(const void* command_queue, const std::string& name, int first, int count,
+                             const std::shared_ptr<PatchKernelImpl>& impl, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                             const std::string& library_path)
     : morvalen::Kernel(command_queue, name, source, destination, wait_until_completed, library_path),
       impl_(impl),
       first_(first),
@@ -58,17 +58,15 @@ void PatchNxKernel::choose_patches() {
     PatchRandom& random = PatchRandom::instance();
     const patch_cache& cache = SimpleSingleton<patch_cache>::Instance();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-      const std::uint64_t r = random.draw([n](PatchRandom::Engine& e) {
-        return std::uniform_int_distribution<std::uint64_t>(n / 2, n)(e.gen);
-      });
+      const std::uint64_t r = random.draw(
+          [n](PatchRandom::Engine& e) { return std::uniform_int_distribution<std::uint64_t>(n / 2, n)(e.gen); });
       const float share = weight(i) * static_cast<float>(r * n) / static_cast<float>(total);
       const auto wanted = static_cast<std::uint64_t>(std::ceil(share));
       const std::uint64_t m = state.bundle->get_patch_count(sizes[i]);
       if (wanted == 0 || m == 0) continue;
       for (std::uint64_t t = std::min(wanted, m); t > 0; --t) {
-        const std::uint64_t p = random.draw([m](PatchRandom::Engine& e) {
-          return std::uniform_int_distribution<std::uint64_t>(0, m - 1)(e.gen);
-        });
+        const std::uint64_t p = random.draw(
+            [m](PatchRandom::Engine& e) { return std::uniform_int_distribution<std::uint64_t>(0, m - 1)(e.gen); });
         const auto patch = state.bundle->get_patch(sizes[i], p);
         if (!patch) {
           log::error(true, "PatchNxKernel error: patch size: %i with index: %i is null", static_cast<int>(sizes[i]),
@@ -101,8 +99,8 @@ void PatchNxKernel::process() {
   });
 }
 
-void PatchNxKernel::process(std::shared_ptr<TextureHolder> const& source,
-                            std::shared_ptr<TextureHolder> const& destination) {
+void PatchNxKernel::process(const std::shared_ptr<TextureHolder>& source,
+                            const std::shared_ptr<TextureHolder>& destination) {
   morvalen::Kernel::process(source, destination);
 }
 
@@ -160,7 +158,7 @@ void PatchNxKernel::bind_patch(CommandEncoder& encoder, int k, float factor) {
   encoder.set(buffer, 3 + 2 * k);
 }
 
-std::shared_ptr<TextureHolder> const& PatchNxKernel::texture_for(int k) {
+const std::shared_ptr<TextureHolder>& PatchNxKernel::texture_for(int k) {
   PatchKernelImpl& state = *impl_;
   if (!state.textures.empty()) return state.textures[static_cast<std::size_t>(first_ + k) % state.textures.size()];
   if (!state.placeholder) {

@@ -17,15 +17,16 @@ class PatchNxKernel : public morvalen::Kernel {
 public:
   // Builds the pass (throws when its function cannot be had), then tops the frame's chosen
   // textures up to its patch total when they are short.
-  PatchNxKernel(void const* command_queue, std::string const& name, int first, int count,
-                std::shared_ptr<PatchKernelImpl> const& impl, std::shared_ptr<TextureHolder> const& source,
-                std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-                std::string const& library_path);
+  PatchNxKernel(const void* command_queue, const std::string& name, int first, int count,
+                const std::shared_ptr<PatchKernelImpl>& impl, const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                const std::string& library_path);
   ~PatchNxKernel() override;
 
   // One dispatch with the arguments process_nx binds.
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
   // Draws each patch's parameters and binds the pass's arguments. A failure is logged and
   // binds no further patch; the pass then draws the patches bound so far.
   void process_nx(CommandEncoder& encoder);
@@ -33,7 +34,7 @@ public:
 private:
   void choose_patches();
   void bind_patch(CommandEncoder& encoder, int k, float factor);
-  std::shared_ptr<TextureHolder> const& texture_for(int k);
+  const std::shared_ptr<TextureHolder>& texture_for(int k);
 
   std::shared_ptr<PatchKernelImpl> impl_;
   int first_;

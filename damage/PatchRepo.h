@@ -22,11 +22,11 @@ public:
 
   patch_repo();
   ~patch_repo();
-  patch_repo(patch_repo const&) = delete;
-  patch_repo& operator=(patch_repo const&) = delete;
+  patch_repo(const patch_repo&) = delete;
+  patch_repo& operator=(const patch_repo&) = delete;
 
   // The bundle ids in the order of the built-in definitions: dust, hairs, scratches.
-  std::vector<std::uint64_t> const& get_bundle_ids() const;
+  const std::vector<std::uint64_t>& get_bundle_ids() const;
   // The bundle stored under `id`; empty when there is none.
   std::shared_ptr<PatchBundle> get_patch_bundle(std::uint64_t id) const;
 

@@ -23,7 +23,7 @@ ResampleKernel::Mode checked(ResampleKernel::Mode mode) {
 }
 
 // 1 × 1 rgba32float, every component 1.0: masks nothing.
-std::shared_ptr<TextureHolder> default_mask(void const* command_queue) {
+std::shared_ptr<TextureHolder> default_mask(const void* command_queue) {
   const TextureDesc desc{.width = 1, .height = 1, .pixel_format = TextureDesc::rgba32float, .label = ""};
   const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   return desc.make(command_queue, ones);
@@ -31,11 +31,11 @@ std::shared_ptr<TextureHolder> default_mask(void const* command_queue) {
 
 }  // namespace
 
-BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                         std::shared_ptr<TextureHolder> const& destination,
-                         std::shared_ptr<TextureHolder> const& overlay, std::shared_ptr<TextureHolder> const& mask,
+BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination,
+                         const std::shared_ptr<TextureHolder>& overlay, const std::shared_ptr<TextureHolder>& mask,
                          float opacity, Mode mode, ResampleKernel::Mode interpolation, bool wait_until_completed,
-                         std::string const& library_path)
+                         const std::string& library_path)
     : Kernel(command_queue, "kernel_blend", source, destination, wait_until_completed, library_path),
       overlay_(overlay),
       opacity_(opacity),
@@ -44,32 +44,31 @@ BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolde
   set_mask(mask);
 }
 
-BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay,
-                         std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode,
-                         ResampleKernel::Mode interpolation, bool wait_until_completed,
-                         std::string const& library_path)
+BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& overlay,
+                         const std::shared_ptr<TextureHolder>& mask, float opacity, Mode mode,
+                         ResampleKernel::Mode interpolation, bool wait_until_completed, const std::string& library_path)
     : BlendKernel(command_queue, nullptr, nullptr, overlay, mask, opacity, mode, interpolation, wait_until_completed,
                   library_path) {}
 
-BlendKernel::BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay, float opacity,
+BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& overlay, float opacity,
                          Mode mode, ResampleKernel::Mode interpolation, bool wait_until_completed,
-                         std::string const& library_path)
-    : BlendKernel(command_queue, nullptr, nullptr, overlay, nullptr, opacity, mode, interpolation,
-                  wait_until_completed, library_path) {}
+                         const std::string& library_path)
+    : BlendKernel(command_queue, nullptr, nullptr, overlay, nullptr, opacity, mode, interpolation, wait_until_completed,
+                  library_path) {}
 
-BlendKernel::BlendKernel(void const* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
-                         bool wait_until_completed, std::string const& library_path)
-    : BlendKernel(command_queue, nullptr, nullptr, nullptr, nullptr, opacity, mode, interpolation,
-                  wait_until_completed, library_path) {}
+BlendKernel::BlendKernel(const void* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+                         bool wait_until_completed, const std::string& library_path)
+    : BlendKernel(command_queue, nullptr, nullptr, nullptr, nullptr, opacity, mode, interpolation, wait_until_completed,
+                  library_path) {}
 
 BlendKernel::~BlendKernel() = default;
 
 void BlendKernel::set_opacity(float opacity) { opacity_ = opacity; }
 void BlendKernel::set_mode(Mode mode) { mode_ = checked(mode); }
 void BlendKernel::set_interpolation(ResampleKernel::Mode interpolation) { interpolation_ = checked(interpolation); }
-void BlendKernel::set_overlay(std::shared_ptr<TextureHolder> const& overlay) { overlay_ = overlay; }
+void BlendKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) { overlay_ = overlay; }
 
-void BlendKernel::set_mask(std::shared_ptr<TextureHolder> const& mask) {
+void BlendKernel::set_mask(const std::shared_ptr<TextureHolder>& mask) {
   has_mask_ = static_cast<bool>(mask);
   mask_ = mask ? mask : default_mask(get_command_queue());
 }

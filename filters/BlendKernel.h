@@ -21,28 +21,27 @@ public:
   };
 
   // Modes outside their tables are refused with std::invalid_argument.
-  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-              std::shared_ptr<TextureHolder> const& destination, std::shared_ptr<TextureHolder> const& overlay,
-              std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode,
+  BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+              const std::shared_ptr<TextureHolder>& destination, const std::shared_ptr<TextureHolder>& overlay,
+              const std::shared_ptr<TextureHolder>& mask, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& overlay,
+              const std::shared_ptr<TextureHolder>& mask, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& overlay, float opacity, Mode mode,
               ResampleKernel::Mode interpolation, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-              std::string const& library_path = "");
-  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay,
-              std::shared_ptr<TextureHolder> const& mask, float opacity, Mode mode, ResampleKernel::Mode interpolation,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  BlendKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& overlay, float opacity, Mode mode,
-              ResampleKernel::Mode interpolation, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-              std::string const& library_path = "");
-  BlendKernel(void const* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+              const std::string& library_path = "");
+  BlendKernel(const void* command_queue, float opacity, Mode mode, ResampleKernel::Mode interpolation,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~BlendKernel() override;
 
   void set_opacity(float opacity);
   void set_mode(Mode mode);
   void set_interpolation(ResampleKernel::Mode interpolation);
   // An empty overlay makes the dispatch bind only the source and the destination.
-  void set_overlay(std::shared_ptr<TextureHolder> const& overlay);
+  void set_overlay(const std::shared_ptr<TextureHolder>& overlay);
   // An empty mask is replaced by a new default mask.
-  void set_mask(std::shared_ptr<TextureHolder> const& mask);
+  void set_mask(const std::shared_ptr<TextureHolder>& mask);
   // Whether the caller supplied the mask that is held.
   bool has_mask() const { return has_mask_; }
 

@@ -8,7 +8,7 @@ namespace morvalen {
 // Binds channel c's part of a transform from `index` on, as the split and merge functions read
 // it: factor, gain, the switch, direction, type. The switch is the channel's mask as a 32-bit
 // value when `enabled`, else a one-byte false; the function reads its first byte.
-inline void bind_channel_transform(CommandEncoder& encoder, ChannelsDesc::Transform const& transform, int c,
+inline void bind_channel_transform(CommandEncoder& encoder, const ChannelsDesc::Transform& transform, int c,
                                    bool enabled, int index) {
   encoder.set(transform.factor[c], index);
   encoder.set(transform.gain[c], index + 1);

@@ -19,7 +19,7 @@ std::uint64_t saturating_u64(float value) {
 
 }  // namespace
 
-std::shared_ptr<ChannelsHolder> ChannelsDesc::make(void const* command_queue, Active const& active) const {
+std::shared_ptr<ChannelsHolder> ChannelsDesc::make(const void* command_queue, const Active& active) const {
   return ChannelsHolder::Make(command_queue, *this, active);
 }
 

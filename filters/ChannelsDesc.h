@@ -40,7 +40,7 @@ struct ChannelsDesc {
   Scales scale{};
 
   // ChannelsHolder::Make(command_queue, *this, active).
-  std::shared_ptr<ChannelsHolder> make(void const* command_queue, Active const& active) const;
+  std::shared_ptr<ChannelsHolder> make(const void* command_queue, const Active& active) const;
 
   // width·10^9 + height·10^7 + t0 + 2·t1 + 4·t2 + 8·t3, wrapping in 64 bits, where t_c is
   // scale[c].x·10000 + scale[c].y·100 in single precision, truncated (saturating: NaN and

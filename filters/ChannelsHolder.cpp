@@ -19,7 +19,7 @@ struct ChannelItem {
 // The planes on one command queue; the command serves to allocate them on the queue's device.
 class ChannelsHolder : public morvalen::ChannelsHolder, public morvalen::Command {
 public:
-  ChannelsHolder(void const* command_queue, ChannelsDesc const& desc, ChannelsDesc::Active const& active)
+  ChannelsHolder(const void* command_queue, const ChannelsDesc& desc, const ChannelsDesc::Active& active)
       : morvalen::Command(command_queue, morvalen::Command::WAIT_UNTIL_COMPLETED),
         item_(std::make_shared<ChannelItem>()),
         desc_(desc),
@@ -43,9 +43,9 @@ public:
   std::size_t get_width(int c) const override { return plane_desc(c).width; }
   std::size_t get_height(int c) const override { return plane_desc(c).height; }
   ChannelsDesc::Scale get_scale(int c) const override { return plane_desc(c).scale[checked(c)]; }
-  ChannelsDesc const& get_desc() const override { return desc_; }
+  const ChannelsDesc& get_desc() const override { return desc_; }
   Plane& at(int c) override { return (*item_->planes)[checked(c)]; }
-  Plane const& at(int c) const override { return (*item_->planes)[checked(c)]; }
+  const Plane& at(int c) const override { return (*item_->planes)[checked(c)]; }
   std::size_t size() const override { return item_->planes->size(); }
 
 private:
@@ -53,7 +53,7 @@ private:
     if (c < 0 || c > 3) throw std::out_of_range("array::at");
     return static_cast<std::size_t>(c);
   }
-  ChannelsDesc const& plane_desc(int c) const { return (*descs_)[checked(c)]; }
+  const ChannelsDesc& plane_desc(int c) const { return (*descs_)[checked(c)]; }
 
   std::shared_ptr<ChannelItem> item_;
   ChannelsDesc desc_;
@@ -64,13 +64,13 @@ private:
 
 ChannelsHolder::~ChannelsHolder() = default;
 
-std::shared_ptr<ChannelsHolder> ChannelsHolder::Make(void const* command_queue, ChannelsDesc const& desc,
-                                                     ChannelsDesc::Active const& active) {
+std::shared_ptr<ChannelsHolder> ChannelsHolder::Make(const void* command_queue, const ChannelsDesc& desc,
+                                                     const ChannelsDesc::Active& active) {
   return std::make_shared<impl::ChannelsHolder>(command_queue, desc, active);
 }
 
-std::shared_ptr<ChannelsHolder> ChannelsHolder::Make(void const* command_queue, std::size_t width, std::size_t height,
-                                                     ChannelsDesc::Active const& active) {
+std::shared_ptr<ChannelsHolder> ChannelsHolder::Make(const void* command_queue, std::size_t width, std::size_t height,
+                                                     const ChannelsDesc::Active& active) {
   ChannelsDesc desc;
   desc.width = width;
   desc.height = height;

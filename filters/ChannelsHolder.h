@@ -22,19 +22,19 @@ public:
   virtual std::size_t get_height(int c) const = 0;
   virtual ChannelsDesc::Scale get_scale(int c) const = 0;
   // The description the holder was made from.
-  virtual ChannelsDesc const& get_desc() const = 0;
+  virtual const ChannelsDesc& get_desc() const = 0;
   // Channel c's plane, empty when the channel has none.
   virtual Plane& at(int c) = 0;
-  virtual Plane const& at(int c) const = 0;
+  virtual const Plane& at(int c) const = 0;
   // 4.
   virtual std::size_t size() const = 0;
   virtual ~ChannelsHolder();
 
-  static std::shared_ptr<ChannelsHolder> Make(void const* command_queue, ChannelsDesc const& desc,
-                                              ChannelsDesc::Active const& active);
+  static std::shared_ptr<ChannelsHolder> Make(const void* command_queue, const ChannelsDesc& desc,
+                                              const ChannelsDesc::Active& active);
   // The same with every scale 1.0.
-  static std::shared_ptr<ChannelsHolder> Make(void const* command_queue, std::size_t width, std::size_t height,
-                                              ChannelsDesc::Active const& active);
+  static std::shared_ptr<ChannelsHolder> Make(const void* command_queue, std::size_t width, std::size_t height,
+                                              const ChannelsDesc::Active& active);
 };
 
 }  // namespace morvalen

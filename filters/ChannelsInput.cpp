@@ -19,7 +19,7 @@ struct ChannelsInputImpl {
 
 namespace {
 
-bool same_scales(ChannelsDesc::Scales const& a, ChannelsDesc::Scales const& b) {
+bool same_scales(const ChannelsDesc::Scales& a, const ChannelsDesc::Scales& b) {
   for (std::size_t c = 0; c < a.size(); ++c) {
     if (a[c].x != b[c].x || a[c].y != b[c].y) return false;
   }
@@ -28,10 +28,10 @@ bool same_scales(ChannelsDesc::Scales const& a, ChannelsDesc::Scales const& b) {
 
 }  // namespace
 
-ChannelsInput::ChannelsInput(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                             ChannelsDesc::Transform const& transform, ChannelsDesc::Scales scales,
-                             ChannelsDesc::Active const& active, bool wait_until_completed,
-                             std::string const& library_path)
+ChannelsInput::ChannelsInput(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                             const ChannelsDesc::Transform& transform, ChannelsDesc::Scales scales,
+                             const ChannelsDesc::Active& active, bool wait_until_completed,
+                             const std::string& library_path)
     : Kernel(command_queue, "image_to_one_channel", source, nullptr, wait_until_completed, library_path),
       impl_(std::make_shared<impl::ChannelsInputImpl>()) {
   impl_->desc.width = source ? source->get_width() : 0;
@@ -47,7 +47,7 @@ void ChannelsInput::process() {
   if (!get_source()) return;
   if (!impl_->channels) impl_->channels = ChannelsHolder::Make(get_command_queue(), impl_->desc, impl_->active);
   ChannelsHolder& channels = *impl_->channels;
-  ChannelsDesc::Transform const& transform = impl_->transform;
+  const ChannelsDesc::Transform& transform = impl_->transform;
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {
@@ -64,12 +64,12 @@ void ChannelsInput::process() {
   }
 }
 
-void ChannelsInput::process(std::shared_ptr<TextureHolder> const& source,
-                            std::shared_ptr<TextureHolder> const& destination) {
+void ChannelsInput::process(const std::shared_ptr<TextureHolder>& source,
+                            const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
-void ChannelsInput::set_source(std::shared_ptr<TextureHolder> const& source) {
+void ChannelsInput::set_source(const std::shared_ptr<TextureHolder>& source) {
   Kernel::set_source(source);
   if (!source) {
     impl_->channels.reset();
@@ -78,22 +78,22 @@ void ChannelsInput::set_source(std::shared_ptr<TextureHolder> const& source) {
   impl_->desc.width = source->get_width();
   impl_->desc.height = source->get_height();
   if (impl_->channels) {
-    ChannelsDesc const& held = impl_->channels->get_desc();
+    const ChannelsDesc& held = impl_->channels->get_desc();
     if (held.width != impl_->desc.width || held.height != impl_->desc.height) impl_->channels.reset();
   }
 }
 
-void ChannelsInput::set_destination(std::shared_ptr<TextureHolder> const&) { Kernel::set_destination(nullptr); }
+void ChannelsInput::set_destination(const std::shared_ptr<TextureHolder>&) { Kernel::set_destination(nullptr); }
 
-void ChannelsInput::set_transform(ChannelsDesc::Transform const& transform) { impl_->transform = transform; }
+void ChannelsInput::set_transform(const ChannelsDesc::Transform& transform) { impl_->transform = transform; }
 
-ChannelsDesc::Transform const& ChannelsInput::get_transform() const { return impl_->transform; }
+const ChannelsDesc::Transform& ChannelsInput::get_transform() const { return impl_->transform; }
 
-void ChannelsInput::set_scale(ChannelsDesc::Scales const& scales) {
+void ChannelsInput::set_scale(const ChannelsDesc::Scales& scales) {
   if (!same_scales(scales, impl_->desc.scale)) impl_->channels.reset();
   impl_->desc.scale = scales;
 }
 
-std::shared_ptr<ChannelsHolder> const& ChannelsInput::get_channels() const { return impl_->channels; }
+const std::shared_ptr<ChannelsHolder>& ChannelsInput::get_channels() const { return impl_->channels; }
 
 }  // namespace morvalen

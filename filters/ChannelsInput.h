@@ -18,25 +18,26 @@ struct ChannelsInputImpl;
 // and the scales stay the same.
 class ChannelsInput : public Kernel {
 public:
-  ChannelsInput(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                ChannelsDesc::Transform const& transform, ChannelsDesc::Scales scales,
-                ChannelsDesc::Active const& active, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-                std::string const& library_path = "");
+  ChannelsInput(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                const ChannelsDesc::Transform& transform, ChannelsDesc::Scales scales,
+                const ChannelsDesc::Active& active, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+                const std::string& library_path = "");
   ~ChannelsInput() override;
 
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
   // Keeps the planes only for a source of exactly the same width and height.
-  void set_source(std::shared_ptr<TextureHolder> const& source) override;
+  void set_source(const std::shared_ptr<TextureHolder>& source) override;
   // Ignores its argument: the kernel has no destination.
-  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
-  virtual void set_transform(ChannelsDesc::Transform const& transform);
-  virtual ChannelsDesc::Transform const& get_transform() const;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+  virtual void set_transform(const ChannelsDesc::Transform& transform);
+  virtual const ChannelsDesc::Transform& get_transform() const;
 
   // Keeps the planes only when every factor is unchanged.
-  void set_scale(ChannelsDesc::Scales const& scales);
+  void set_scale(const ChannelsDesc::Scales& scales);
   // The planes; empty before the first process().
-  std::shared_ptr<ChannelsHolder> const& get_channels() const;
+  const std::shared_ptr<ChannelsHolder>& get_channels() const;
 
 private:
   std::shared_ptr<impl::ChannelsInputImpl> impl_;

@@ -15,20 +15,20 @@ struct ChannelsOutputImpl {
 
 }  // namespace impl
 
-ChannelsOutput::ChannelsOutput(void const* command_queue, std::shared_ptr<TextureHolder> const& destination,
-                               std::shared_ptr<ChannelsHolder> const& channels,
-                               ChannelsDesc::Transform const& transform, bool wait_until_completed,
-                               std::string const& library_path)
+ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<TextureHolder>& destination,
+                               const std::shared_ptr<ChannelsHolder>& channels,
+                               const ChannelsDesc::Transform& transform, bool wait_until_completed,
+                               const std::string& library_path)
     : Kernel(command_queue, "one_channel_to_image", nullptr, destination, wait_until_completed, library_path),
       impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform})) {}
 
 ChannelsOutput::~ChannelsOutput() = default;
 
 void ChannelsOutput::process() {
-  std::shared_ptr<TextureHolder> const& destination = get_destination();
+  const std::shared_ptr<TextureHolder>& destination = get_destination();
   if (!impl_->channels || !destination) return;
   ChannelsHolder& channels = *impl_->channels;
-  ChannelsDesc::Transform const& transform = impl_->transform;
+  const ChannelsDesc::Transform& transform = impl_->transform;
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {
@@ -44,23 +44,23 @@ void ChannelsOutput::process() {
   }
 }
 
-void ChannelsOutput::process(std::shared_ptr<TextureHolder> const& source,
-                             std::shared_ptr<TextureHolder> const& destination) {
+void ChannelsOutput::process(const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
-void ChannelsOutput::set_source(std::shared_ptr<TextureHolder> const&) { Kernel::set_source(nullptr); }
+void ChannelsOutput::set_source(const std::shared_ptr<TextureHolder>&) { Kernel::set_source(nullptr); }
 
-void ChannelsOutput::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+void ChannelsOutput::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   Kernel::set_destination(destination);
 }
 
-void ChannelsOutput::set_transform(ChannelsDesc::Transform const& transform) { impl_->transform = transform; }
+void ChannelsOutput::set_transform(const ChannelsDesc::Transform& transform) { impl_->transform = transform; }
 
-void ChannelsOutput::set_channels(std::shared_ptr<ChannelsHolder> const& channels) { impl_->channels = channels; }
+void ChannelsOutput::set_channels(const std::shared_ptr<ChannelsHolder>& channels) { impl_->channels = channels; }
 
-ChannelsDesc::Transform const& ChannelsOutput::get_transform() const { return impl_->transform; }
+const ChannelsDesc::Transform& ChannelsOutput::get_transform() const { return impl_->transform; }
 
-std::shared_ptr<ChannelsHolder> const& ChannelsOutput::get_channels() const { return impl_->channels; }
+const std::shared_ptr<ChannelsHolder>& ChannelsOutput::get_channels() const { return impl_->channels; }
 
 }  // namespace morvalen

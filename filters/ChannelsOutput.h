@@ -20,21 +20,22 @@ struct ChannelsOutputImpl;
 // kernel has no source; without a holder or a destination it does nothing.
 class ChannelsOutput : public Kernel {
 public:
-  ChannelsOutput(void const* command_queue, std::shared_ptr<TextureHolder> const& destination,
-                 std::shared_ptr<ChannelsHolder> const& channels, ChannelsDesc::Transform const& transform,
-                 bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  ChannelsOutput(const void* command_queue, const std::shared_ptr<TextureHolder>& destination,
+                 const std::shared_ptr<ChannelsHolder>& channels, const ChannelsDesc::Transform& transform,
+                 bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~ChannelsOutput() override;
 
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
   // Ignores its argument: the kernel has no source.
-  void set_source(std::shared_ptr<TextureHolder> const& source) override;
-  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
-  virtual void set_transform(ChannelsDesc::Transform const& transform);
-  virtual void set_channels(std::shared_ptr<ChannelsHolder> const& channels);
-  virtual ChannelsDesc::Transform const& get_transform() const;
+  void set_source(const std::shared_ptr<TextureHolder>& source) override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+  virtual void set_transform(const ChannelsDesc::Transform& transform);
+  virtual void set_channels(const std::shared_ptr<ChannelsHolder>& channels);
+  virtual const ChannelsDesc::Transform& get_transform() const;
 
-  std::shared_ptr<ChannelsHolder> const& get_channels() const;
+  const std::shared_ptr<ChannelsHolder>& get_channels() const;
 
 private:
   std::shared_ptr<impl::ChannelsOutputImpl> impl_;

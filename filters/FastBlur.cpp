@@ -14,7 +14,7 @@ namespace morvalen {
 
 namespace {
 
-std::shared_ptr<MemoryHolder> upload(void const* command_queue, std::vector<float> const& values) {
+std::shared_ptr<MemoryHolder> upload(const void* command_queue, const std::vector<float>& values) {
   return MemoryHolder::Make(command_queue, values.data(), values.size() * sizeof(float), MemoryDesc::read_write);
 }
 
@@ -28,7 +28,8 @@ std::size_t working_extent(std::size_t extent, float downscale) {
 
 float GenerateGaussShaderKernelWeightsAndOffsets(float x, std::vector<float>& weights, std::vector<float>& offsets,
                                                  float& sigma, int& count, bool, bool) {
-  if (!(x >= 0.0f) || !std::isfinite(x)) throw std::invalid_argument("the fast blur needs a finite radius of 0 or more");
+  if (!(x >= 0.0f) || !std::isfinite(x))
+    throw std::invalid_argument("the fast blur needs a finite radius of 0 or more");
   std::vector<float> kernel;
   std::size_t half = 1;
   sigma = 2.0f * x / 3.0f;
@@ -47,13 +48,14 @@ float GenerateGaussShaderKernelWeightsAndOffsets(float x, std::vector<float>& we
   count = static_cast<int>(side.size() / 2);
   const std::size_t first = weights.size();
   for (int j = 0; j < count; ++j) weights.push_back(side[2 * j] + side[2 * j + 1]);
-  for (int j = 0; j < count; ++j) offsets.push_back(2.0f * static_cast<float>(j) + side[2 * j + 1] / weights[first + j]);
+  for (int j = 0; j < count; ++j)
+    offsets.push_back(2.0f * static_cast<float>(j) + side[2 * j + 1] / weights[first + j]);
   return sigma;
 }
 
-FastBlur::FastBlur(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                   std::shared_ptr<TextureHolder> const& destination, float radius, bool wait_until_completed,
-                   std::string const& library_path)
+FastBlur::FastBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                   const std::shared_ptr<TextureHolder>& destination, float radius, bool wait_until_completed,
+                   const std::string& library_path)
     : Kernel(command_queue, "kernel_convolve2_line", source, destination, wait_until_completed, library_path) {
   set_radius(radius);
 }
@@ -84,18 +86,18 @@ void FastBlur::set_radius(float radius) {
 
 void FastBlur::process() { fast_process(get_source(), get_destination(), options_); }
 
-void FastBlur::process(std::shared_ptr<TextureHolder> const& source,
-                       std::shared_ptr<TextureHolder> const& destination) {
+void FastBlur::process(const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
-void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
-                            std::shared_ptr<TextureHolder> const& destination, Options const& options) {
+void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
+                            const std::shared_ptr<TextureHolder>& destination, const Options& options) {
   if (!source || !destination) throw std::invalid_argument("the fast blur needs a source and a destination texture");
-  void const* queue = get_command_queue();
+  const void* queue = get_command_queue();
   const bool wait = get_wait_completed();
-  std::string const& library = get_library_path();
-  const auto copy = [&](std::shared_ptr<TextureHolder> const& from, std::shared_ptr<TextureHolder> const& to,
+  const std::string& library = get_library_path();
+  const auto copy = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                         bool resample) {
     if (resample) {
       ResampleKernel(queue, from, to, ResampleKernel::bilinear, wait, library).process();
@@ -122,8 +124,8 @@ void FastBlur::fast_process(std::shared_ptr<TextureHolder> const& source,
     input = work;
   }
 
-  const auto pass = [&](std::shared_ptr<TextureHolder> const& from, std::shared_ptr<TextureHolder> const& to,
-                        math::float2 const& direction) {
+  const auto pass = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
+                        const math::float2& direction) {
     execute([&](CommandEncoder& encoder) {
       encoder.set(from, 0);
       encoder.set(to, 1);

@@ -22,27 +22,28 @@ public:
     int count = 0;                          // samples on one side
     float downscale = 1.0f;                 // working size = destination size / downscale
     int max_taps = 17;
-    bool zero_fill = false;                 // pad the samples with zeros to max_taps
+    bool zero_fill = false;  // pad the samples with zeros to max_taps
   };
 
-  FastBlur(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-           std::shared_ptr<TextureHolder> const& destination, float radius,
-           bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  FastBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+           const std::shared_ptr<TextureHolder>& destination, float radius,
+           bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~FastBlur() override;
 
   // Recomputes the working scale, the weights and the offsets. A radius that is negative or not
   // finite is taken as 0.
   void set_radius(float radius);
-  std::array<float, 4> const& get_radius() const { return radius_; }
-  Options const& get_options() const { return options_; }
+  const std::array<float, 4>& get_radius() const { return radius_; }
+  const Options& get_options() const { return options_; }
 
   void process() override;
   // The source and the destination may be the same texture.
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
 
   // The blur itself; throws std::invalid_argument without a source or a destination.
-  void fast_process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination,
-                    Options const& options);
+  void fast_process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
+                    const Options& options);
 
 private:
   std::array<float, 4> radius_{};

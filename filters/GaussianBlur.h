@@ -21,25 +21,25 @@ struct GaussianBlurOptions {
 // shrunk by a power of two, with the radius halved as often, so the taps stay few.
 class GaussianBlur : public UnaryKernel {
 public:
-  GaussianBlur(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination, std::array<float, 4> const& radius,
-               ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode, float accuracy,
-               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  GaussianBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, const std::array<float, 4>& radius,
+               const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode, float accuracy,
+               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   // Radius (r, r, r, 0): the fourth channel is not blurred.
-  GaussianBlur(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination, float radius,
-               ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode, float accuracy,
-               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  GaussianBlur(void const* command_queue, std::array<float, 4> const& radius, ChannelsDesc::Transform const& transform,
+  GaussianBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, float radius,
+               const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode, float accuracy,
+               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  GaussianBlur(const void* command_queue, const std::array<float, 4>& radius, const ChannelsDesc::Transform& transform,
                MVLN_EdgeMode edge_mode, float accuracy, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-               std::string const& library_path = "");
-  GaussianBlur(void const* command_queue, float radius, ChannelsDesc::Transform const& transform,
+               const std::string& library_path = "");
+  GaussianBlur(const void* command_queue, float radius, const ChannelsDesc::Transform& transform,
                MVLN_EdgeMode edge_mode, float accuracy, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-               std::string const& library_path = "");
+               const std::string& library_path = "");
   ~GaussianBlur() override;
 
   // Replaces the radii and keeps the accuracy (0.001 without user data).
-  void set_radius(std::array<float, 4> const& radius);
+  void set_radius(const std::array<float, 4>& radius);
   // (r, r, r, 0).
   void set_radius(float radius);
   // Replaces the accuracy and keeps the radii (zeros without user data).
@@ -54,7 +54,7 @@ public:
   // least 3. Returns 1 over the power of two the radius was divided by. An accuracy outside
   // (0, 1] is clamped into it. Throws std::bad_any_cast for user data of another type and
   // std::out_of_range ("array::at") for a channel above 3.
-  static float weight_function(int channel, std::vector<float>& weights, std::optional<std::any> const& user_data);
+  static float weight_function(int channel, std::vector<float>& weights, const std::optional<std::any>& user_data);
 };
 
 }  // namespace morvalen

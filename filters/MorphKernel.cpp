@@ -8,10 +8,10 @@
 
 namespace morvalen {
 
-MorphKernel::MorphKernel(void const* command_queue, std::string const& kernel_name,
-                         std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination,
-                         std::size_t size, std::size_t iterations, bool wait_until_completed,
-                         std::string const& library_path)
+MorphKernel::MorphKernel(const void* command_queue, const std::string& kernel_name,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+                         bool wait_until_completed, const std::string& library_path)
     : Kernel(command_queue, kernel_name, source, destination, wait_until_completed, library_path),
       size_(size),
       iterations_(iterations) {}
@@ -34,8 +34,8 @@ void MorphKernel::process() {
   const int size = static_cast<int>(std::min<std::size_t>(size_, INT_MAX));
 
   // One pass of the compute function from `input` into `output` along `direction`.
-  const auto pass = [&](std::shared_ptr<TextureHolder> const& input, std::shared_ptr<TextureHolder> const& output,
-                        math::int2 const& direction) {
+  const auto pass = [&](const std::shared_ptr<TextureHolder>& input, const std::shared_ptr<TextureHolder>& output,
+                        const math::int2& direction) {
     execute([&](CommandEncoder& encoder) {
       encoder.set(input, 0);
       encoder.set(output, 1);
@@ -54,35 +54,35 @@ void MorphKernel::process() {
   }
 }
 
-void MorphKernel::process(std::shared_ptr<TextureHolder> const& source,
-                          std::shared_ptr<TextureHolder> const& destination) {
+void MorphKernel::process(const std::shared_ptr<TextureHolder>& source,
+                          const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
-void MorphKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+void MorphKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   Kernel::set_destination(destination);
 }
 
-DilateKernel::DilateKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                           std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
-                           bool wait_until_completed, std::string const& library_path)
+DilateKernel::DilateKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                           const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+                           bool wait_until_completed, const std::string& library_path)
     : MorphKernel(command_queue, "kernel_dilate", source, destination, size, iterations, wait_until_completed,
                   library_path) {}
 
-DilateKernel::DilateKernel(void const* command_queue, std::size_t size, std::size_t iterations,
-                           bool wait_until_completed, std::string const& library_path)
+DilateKernel::DilateKernel(const void* command_queue, std::size_t size, std::size_t iterations,
+                           bool wait_until_completed, const std::string& library_path)
     : DilateKernel(command_queue, nullptr, nullptr, size, iterations, wait_until_completed, library_path) {}
 
 DilateKernel::~DilateKernel() = default;
 
-ErodeKernel::ErodeKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                         std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
-                         bool wait_until_completed, std::string const& library_path)
+ErodeKernel::ErodeKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+                         bool wait_until_completed, const std::string& library_path)
     : MorphKernel(command_queue, "kernel_erode", source, destination, size, iterations, wait_until_completed,
                   library_path) {}
 
-ErodeKernel::ErodeKernel(void const* command_queue, std::size_t size, std::size_t iterations,
-                         bool wait_until_completed, std::string const& library_path)
+ErodeKernel::ErodeKernel(const void* command_queue, std::size_t size, std::size_t iterations, bool wait_until_completed,
+                         const std::string& library_path)
     : ErodeKernel(command_queue, nullptr, nullptr, size, iterations, wait_until_completed, library_path) {}
 
 ErodeKernel::~ErodeKernel() = default;

@@ -14,9 +14,9 @@ namespace morvalen {
 // texels on each side of the centre. The source and the destination may be the same texture.
 class MorphKernel : public Kernel {
 public:
-  MorphKernel(void const* command_queue, std::string const& kernel_name, std::shared_ptr<TextureHolder> const& source,
-              std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  MorphKernel(const void* command_queue, const std::string& kernel_name, const std::shared_ptr<TextureHolder>& source,
+              const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~MorphKernel() override;
 
   void set_size(std::size_t size);
@@ -25,8 +25,9 @@ public:
   // Dispatches nothing with 0 iterations; throws std::runtime_error without a source or a
   // destination.
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
-  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
 
 private:
   std::size_t size_;
@@ -36,22 +37,22 @@ private:
 // The maximum over the window ("kernel_dilate").
 class DilateKernel : public MorphKernel {
 public:
-  DilateKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
-               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  DilateKernel(void const* command_queue, std::size_t size, std::size_t iterations,
-               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  DilateKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  DilateKernel(const void* command_queue, std::size_t size, std::size_t iterations,
+               bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~DilateKernel() override;
 };
 
 // The minimum over the window ("kernel_erode").
 class ErodeKernel : public MorphKernel {
 public:
-  ErodeKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-              std::shared_ptr<TextureHolder> const& destination, std::size_t size, std::size_t iterations,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  ErodeKernel(void const* command_queue, std::size_t size, std::size_t iterations,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  ErodeKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+              const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  ErodeKernel(const void* command_queue, std::size_t size, std::size_t iterations,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~ErodeKernel() override;
 };
 

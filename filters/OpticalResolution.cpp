@@ -10,7 +10,7 @@ namespace morvalen {
 
 namespace {
 
-UnaryKernel::Options resampler_options(std::array<float, 4> const& radius, MVLN_EdgeMode edge_mode) {
+UnaryKernel::Options resampler_options(const std::array<float, 4>& radius, MVLN_EdgeMode edge_mode) {
   UnaryKernel::Options options;
   options.row = &OpticalResolution::weight_function;
   options.column = &OpticalResolution::weight_function;
@@ -24,46 +24,46 @@ std::array<float, 4> colour_only(float radius) { return {radius, radius, radius,
 
 }  // namespace
 
-OpticalResolution::OpticalResolution(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                                     std::shared_ptr<TextureHolder> const& destination,
-                                     std::array<float, 4> const& radius, ChannelsDesc::Transform const& transform,
+OpticalResolution::OpticalResolution(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& destination,
+                                     const std::array<float, 4>& radius, const ChannelsDesc::Transform& transform,
                                      MVLN_EdgeMode edge_mode, bool wait_until_completed,
-                                     std::string const& library_path)
+                                     const std::string& library_path)
     : UnaryKernel(command_queue, source, destination, resampler_options(radius, edge_mode), transform,
                   wait_until_completed, library_path) {}
 
-OpticalResolution::OpticalResolution(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                                     std::shared_ptr<TextureHolder> const& destination, float radius,
-                                     ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode,
-                                     bool wait_until_completed, std::string const& library_path)
+OpticalResolution::OpticalResolution(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& destination, float radius,
+                                     const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode,
+                                     bool wait_until_completed, const std::string& library_path)
     : OpticalResolution(command_queue, source, destination, colour_only(radius), transform, edge_mode,
                         wait_until_completed, library_path) {}
 
-OpticalResolution::OpticalResolution(void const* command_queue, std::array<float, 4> const& radius,
-                                     ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode,
-                                     bool wait_until_completed, std::string const& library_path)
+OpticalResolution::OpticalResolution(const void* command_queue, const std::array<float, 4>& radius,
+                                     const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode,
+                                     bool wait_until_completed, const std::string& library_path)
     : OpticalResolution(command_queue, nullptr, nullptr, radius, transform, edge_mode, wait_until_completed,
                         library_path) {}
 
-OpticalResolution::OpticalResolution(void const* command_queue, float radius, ChannelsDesc::Transform const& transform,
+OpticalResolution::OpticalResolution(const void* command_queue, float radius, const ChannelsDesc::Transform& transform,
                                      MVLN_EdgeMode edge_mode, bool wait_until_completed,
-                                     std::string const& library_path)
+                                     const std::string& library_path)
     : OpticalResolution(command_queue, nullptr, nullptr, colour_only(radius), transform, edge_mode,
                         wait_until_completed, library_path) {}
 
 OpticalResolution::~OpticalResolution() = default;
 
-void OpticalResolution::set_radius(std::array<float, 4> const& radius) {
+void OpticalResolution::set_radius(const std::array<float, 4>& radius) {
   set_user_data(std::any(DeresolutionOptions{radius}));
 }
 
 void OpticalResolution::set_radius(float radius) { set_radius(colour_only(radius)); }
 
 float OpticalResolution::weight_function(int channel, std::vector<float>& weights,
-                                         std::optional<std::any> const& user_data) {
+                                         const std::optional<std::any>& user_data) {
   weights.clear();
   if (!user_data) return 1.0f;
-  const auto& options = std::any_cast<DeresolutionOptions const&>(*user_data);
+  const auto& options = std::any_cast<const DeresolutionOptions&>(*user_data);
   if (channel < 0 || channel > 3) throw std::out_of_range("array::at");
   float radius = options.radius[static_cast<std::size_t>(channel)];
   if (!(radius > 0.0f) || !std::isfinite(radius)) radius = 0.0f;

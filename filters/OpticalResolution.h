@@ -24,24 +24,24 @@ public:
   // The largest radius the weights are made for; larger ones are taken as this.
   static constexpr float max_radius = 1024.0f;
 
-  OpticalResolution(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                    std::shared_ptr<TextureHolder> const& destination, std::array<float, 4> const& radius,
-                    ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode,
-                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  OpticalResolution(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination, const std::array<float, 4>& radius,
+                    const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode,
+                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   // Radius (r, r, r, 0).
-  OpticalResolution(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                    std::shared_ptr<TextureHolder> const& destination, float radius,
-                    ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode,
-                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  OpticalResolution(void const* command_queue, std::array<float, 4> const& radius,
-                    ChannelsDesc::Transform const& transform, MVLN_EdgeMode edge_mode,
-                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  OpticalResolution(void const* command_queue, float radius, ChannelsDesc::Transform const& transform,
+  OpticalResolution(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination, float radius,
+                    const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode,
+                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  OpticalResolution(const void* command_queue, const std::array<float, 4>& radius,
+                    const ChannelsDesc::Transform& transform, MVLN_EdgeMode edge_mode,
+                    bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  OpticalResolution(const void* command_queue, float radius, const ChannelsDesc::Transform& transform,
                     MVLN_EdgeMode edge_mode, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-                    std::string const& library_path = "");
+                    const std::string& library_path = "");
   ~OpticalResolution() override;
 
-  void set_radius(std::array<float, 4> const& radius);
+  void set_radius(const std::array<float, 4>& radius);
   // (r, r, r, 0).
   void set_radius(float radius);
 
@@ -49,7 +49,7 @@ public:
   // radius taken as 0 when it is negative or not finite and as max_radius above that; returns 1
   // (full-size planes). Throws std::bad_any_cast for user data of another type and
   // std::out_of_range ("array::at") for a channel above 3.
-  static float weight_function(int channel, std::vector<float>& weights, std::optional<std::any> const& user_data);
+  static float weight_function(int channel, std::vector<float>& weights, const std::optional<std::any>& user_data);
 };
 
 }  // namespace morvalen

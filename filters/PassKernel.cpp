@@ -2,12 +2,12 @@
 
 namespace morvalen {
 
-PassKernel::PassKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                       std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-                       std::string const& library_path)
+PassKernel::PassKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                       const std::string& library_path)
     : Kernel(command_queue, "kernel_morvalen_pass", source, destination, wait_until_completed, library_path) {}
 
-PassKernel::PassKernel(void const* command_queue, bool wait_until_completed, std::string const& library_path)
+PassKernel::PassKernel(const void* command_queue, bool wait_until_completed, const std::string& library_path)
     : PassKernel(command_queue, nullptr, nullptr, wait_until_completed, library_path) {}
 
 PassKernel::~PassKernel() = default;

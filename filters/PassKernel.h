@@ -11,12 +11,12 @@ namespace morvalen {
 // have one size, else sampled linearly at the destination's texel centres.
 class PassKernel : public Kernel {
 public:
-  PassKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-             std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-             std::string const& library_path = "");
+  PassKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+             const std::shared_ptr<TextureHolder>& destination,
+             bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   // Source and destination are set later, or given to process(source, destination).
-  explicit PassKernel(void const* command_queue, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-                      std::string const& library_path = "");
+  explicit PassKernel(const void* command_queue, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+                      const std::string& library_path = "");
   ~PassKernel() override;
 };
 

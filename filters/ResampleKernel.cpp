@@ -21,13 +21,13 @@ std::string resample_kernel_name(ResampleKernel::Mode mode) {
   return _resample_kernel_name_[static_cast<std::size_t>(mode)];
 }
 
-ResampleKernel::ResampleKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                               std::shared_ptr<TextureHolder> const& destination, Mode mode,
-                               bool wait_until_completed, std::string const& library_path)
+ResampleKernel::ResampleKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                               const std::shared_ptr<TextureHolder>& destination, Mode mode, bool wait_until_completed,
+                               const std::string& library_path)
     : Kernel(command_queue, resample_kernel_name(mode), source, destination, wait_until_completed, library_path) {}
 
-ResampleKernel::ResampleKernel(void const* command_queue, Mode mode, bool wait_until_completed,
-                               std::string const& library_path)
+ResampleKernel::ResampleKernel(const void* command_queue, Mode mode, bool wait_until_completed,
+                               const std::string& library_path)
     : ResampleKernel(command_queue, nullptr, nullptr, mode, wait_until_completed, library_path) {}
 
 ResampleKernel::~ResampleKernel() = default;

@@ -18,11 +18,11 @@ public:
   };
 
   // Throws std::invalid_argument for a mode outside the table.
-  ResampleKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                 std::shared_ptr<TextureHolder> const& destination, Mode mode,
-                 bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
-  ResampleKernel(void const* command_queue, Mode mode, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-                 std::string const& library_path = "");
+  ResampleKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& destination, Mode mode,
+                 bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
+  ResampleKernel(const void* command_queue, Mode mode, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+                 const std::string& library_path = "");
   ~ResampleKernel() override;
 };
 

@@ -28,17 +28,17 @@ private:
 
 }  // namespace
 
-UnaryKernel::UnaryKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-                         std::shared_ptr<TextureHolder> const& destination, Options const& options,
-                         ChannelsDesc::Transform const& transform, bool wait_until_completed,
-                         std::string const& library_path)
+UnaryKernel::UnaryKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination, const Options& options,
+                         const ChannelsDesc::Transform& transform, bool wait_until_completed,
+                         const std::string& library_path)
     : PassKernel(command_queue, source, destination, wait_until_completed, library_path),
       impl_(std::make_shared<UnaryKernelImpl>(*this, options, transform, library_path)) {
   impl_->recompute_kernel();
 }
 
-UnaryKernel::UnaryKernel(void const* command_queue, Options const& options, ChannelsDesc::Transform const& transform,
-                         bool wait_until_completed, std::string const& library_path)
+UnaryKernel::UnaryKernel(const void* command_queue, const Options& options, const ChannelsDesc::Transform& transform,
+                         bool wait_until_completed, const std::string& library_path)
     : UnaryKernel(command_queue, nullptr, nullptr, options, transform, wait_until_completed, library_path) {}
 
 UnaryKernel::~UnaryKernel() = default;
@@ -59,10 +59,10 @@ void UnaryKernel::process() {
 }
 
 void UnaryKernel::keep_unfiltered_channels() {
-  std::shared_ptr<TextureHolder> const& source = get_source();
-  std::shared_ptr<TextureHolder> const& destination = get_destination();
+  const std::shared_ptr<TextureHolder>& source = get_source();
+  const std::shared_ptr<TextureHolder>& destination = get_destination();
   if (!destination || source->get_memory() == destination->get_memory()) return;
-  ChannelsHolder const& planes = *impl_->channels_input->get_channels();
+  const ChannelsHolder& planes = *impl_->channels_input->get_channels();
   for (int c = 0; c < static_cast<int>(planes.size()); ++c) {
     if (!planes.at(c)) {
       PassKernel::process();  // the whole source into the destination
@@ -71,27 +71,27 @@ void UnaryKernel::keep_unfiltered_channels() {
   }
 }
 
-void UnaryKernel::process(std::shared_ptr<TextureHolder> const& source,
-                          std::shared_ptr<TextureHolder> const& destination) {
+void UnaryKernel::process(const std::shared_ptr<TextureHolder>& source,
+                          const std::shared_ptr<TextureHolder>& destination) {
   PassKernel::process(source, destination);
 }
 
-void UnaryKernel::set_source(std::shared_ptr<TextureHolder> const& source) { PassKernel::set_source(source); }
+void UnaryKernel::set_source(const std::shared_ptr<TextureHolder>& source) { PassKernel::set_source(source); }
 
-void UnaryKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+void UnaryKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   PassKernel::set_destination(destination);
 }
 
-void UnaryKernel::set_options(Options const& options) {
+void UnaryKernel::set_options(const Options& options) {
   impl_->options = options;
   impl_->recompute_kernel();
 }
 
-UnaryKernel::Options const& UnaryKernel::get_options() const { return impl_->options; }
+const UnaryKernel::Options& UnaryKernel::get_options() const { return impl_->options; }
 
 UnaryKernel::Options& UnaryKernel::get_options() { return impl_->options; }
 
-void UnaryKernel::set_user_data(std::optional<std::any> const& user_data) {
+void UnaryKernel::set_user_data(const std::optional<std::any>& user_data) {
   impl_->options.user_data = user_data;
   impl_->recompute_kernel();
 }
@@ -103,8 +103,8 @@ void UnaryKernel::set_amplify(float amplify) {
 
 void UnaryKernel::set_edge_mode(MVLN_EdgeMode edge_mode) { impl_->options.edge_mode = edge_mode; }
 
-void UnaryKernel::set_transform(ChannelsDesc::Transform const& transform) { impl_->transform = transform; }
+void UnaryKernel::set_transform(const ChannelsDesc::Transform& transform) { impl_->transform = transform; }
 
-ChannelsDesc::Transform const& UnaryKernel::get_transform() const { return impl_->transform; }
+const ChannelsDesc::Transform& UnaryKernel::get_transform() const { return impl_->transform; }
 
 }  // namespace morvalen

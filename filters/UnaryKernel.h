@@ -24,42 +24,44 @@ class UnaryKernel : public PassKernel {
 public:
   // Fills `weights` for a channel and returns the factor by which the channel's plane is scaled
   // (1 is full size). No weights leave the channel unfiltered.
-  using WeightFunction = std::function<float(int channel, std::vector<float>& weights, std::optional<std::any> const& user_data)>;
+  using WeightFunction =
+      std::function<float(int channel, std::vector<float>& weights, const std::optional<std::any>& user_data)>;
 
   struct Options {
     WeightFunction row;     // horizontal weights; may be empty
     WeightFunction column;  // vertical weights; may be empty
     std::optional<std::any> user_data;
-    float amplify = 1.0f;   // every weight is multiplied by it
+    float amplify = 1.0f;  // every weight is multiplied by it
     MVLN_EdgeMode edge_mode = MVLN_EdgeMode_Clamp;
   };
 
-  UnaryKernel(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-              std::shared_ptr<TextureHolder> const& destination, Options const& options,
-              ChannelsDesc::Transform const& transform, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
-              std::string const& library_path = "");
-  UnaryKernel(void const* command_queue, Options const& options, ChannelsDesc::Transform const& transform,
-              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  UnaryKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+              const std::shared_ptr<TextureHolder>& destination, const Options& options,
+              const ChannelsDesc::Transform& transform, bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED,
+              const std::string& library_path = "");
+  UnaryKernel(const void* command_queue, const Options& options, const ChannelsDesc::Transform& transform,
+              bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~UnaryKernel() override;
-  UnaryKernel(UnaryKernel const&) = delete;
-  UnaryKernel& operator=(UnaryKernel const&) = delete;
+  UnaryKernel(const UnaryKernel&) = delete;
+  UnaryKernel& operator=(const UnaryKernel&) = delete;
 
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
-  void set_source(std::shared_ptr<TextureHolder> const& source) override;
-  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
+  void set_source(const std::shared_ptr<TextureHolder>& source) override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
 
   // Each of these three recomputes the weights.
-  virtual void set_options(Options const& options);
-  virtual Options const& get_options() const;
+  virtual void set_options(const Options& options);
+  virtual const Options& get_options() const;
   virtual Options& get_options();
-  virtual void set_user_data(std::optional<std::any> const& user_data);
+  virtual void set_user_data(const std::optional<std::any>& user_data);
   void set_amplify(float amplify);
 
   // Bound by the next run.
   void set_edge_mode(MVLN_EdgeMode edge_mode);
-  void set_transform(ChannelsDesc::Transform const& transform);
-  ChannelsDesc::Transform const& get_transform() const;
+  void set_transform(const ChannelsDesc::Transform& transform);
+  const ChannelsDesc::Transform& get_transform() const;
 
 private:
   // The source's value for every channel the planes leave out.

@@ -13,8 +13,8 @@ namespace morvalen {
 namespace {
 
 // Runs one convolution pass of channel c from plane `from` into plane `to`.
-void run_pass(Function& function, ChannelsHolder const& planes, int c, std::shared_ptr<MemoryHolder> const& from,
-              std::shared_ptr<MemoryHolder> const& to, std::shared_ptr<MemoryHolder> const& weights,
+void run_pass(Function& function, const ChannelsHolder& planes, int c, const std::shared_ptr<MemoryHolder>& from,
+              const std::shared_ptr<MemoryHolder>& to, const std::shared_ptr<MemoryHolder>& weights,
               std::uint32_t count, MVLN_EdgeMode edge_mode) {
   function.execute([&](CommandEncoder& encoder) {
     encoder.set(from, 0);
@@ -31,8 +31,8 @@ void run_pass(Function& function, ChannelsHolder const& planes, int c, std::shar
 
 }  // namespace
 
-UnaryKernelImpl::UnaryKernelImpl(UnaryKernel& owner, UnaryKernel::Options const& initial,
-                                 ChannelsDesc::Transform const& initial_transform, std::string const& path)
+UnaryKernelImpl::UnaryKernelImpl(UnaryKernel& owner, const UnaryKernel::Options& initial,
+                                 const ChannelsDesc::Transform& initial_transform, const std::string& path)
     : root(owner),
       options(initial),
       transform(initial_transform),
@@ -75,13 +75,13 @@ void UnaryKernelImpl::reset_unary_ops() {
   intermediate = channels_input->get_channels()->get_desc().make(root.get_command_queue(), active);
 }
 
-void UnaryKernelImpl::set_source(std::shared_ptr<TextureHolder> const& texture) {
+void UnaryKernelImpl::set_source(const std::shared_ptr<TextureHolder>& texture) {
   if (!texture) return;
   channels_input = std::make_shared<ChannelsInput>(root.get_command_queue(), texture, transform, scales, active,
                                                    root.get_wait_completed(), library_path);
 }
 
-void UnaryKernelImpl::set_destination(std::shared_ptr<TextureHolder> const& texture) {
+void UnaryKernelImpl::set_destination(const std::shared_ptr<TextureHolder>& texture) {
   if (!channels_input) return;
   ChannelsDesc::Transform reversed = transform;
   reversed.direction = reversed_direction(transform.direction);
@@ -97,7 +97,8 @@ void UnaryKernelImpl::convolve() {
     const bool planes = input.at(c) && intermediate->at(c);
     if (row_weights[i]) {
       if (!planes) continue;
-      run_pass(*horizontal, input, c, input.at(c), intermediate->at(c), row_weights[i], row_sizes[i], options.edge_mode);
+      run_pass(*horizontal, input, c, input.at(c), intermediate->at(c), row_weights[i], row_sizes[i],
+               options.edge_mode);
     }
     if (column_weights[i] && planes) {
       run_pass(*vertical, input, c, intermediate->at(c), input.at(c), column_weights[i], column_sizes[i],

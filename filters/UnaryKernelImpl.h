@@ -19,17 +19,17 @@ class MemoryHolder;
 // The state of a UnaryKernel: its weights per channel and the channel kernels of a run.
 class UnaryKernelImpl {
 public:
-  UnaryKernelImpl(UnaryKernel& root, UnaryKernel::Options const& options, ChannelsDesc::Transform const& transform,
-                  std::string const& library_path);
+  UnaryKernelImpl(UnaryKernel& root, const UnaryKernel::Options& options, const ChannelsDesc::Transform& transform,
+                  const std::string& library_path);
 
   // Computes and uploads the weights of every channel; nothing without user data.
   void recompute_kernel();
   // The intermediate planes: the same sizes as the split's.
   void reset_unary_ops();
   // A new split of the texture; an empty texture changes nothing.
-  void set_source(std::shared_ptr<TextureHolder> const& texture);
+  void set_source(const std::shared_ptr<TextureHolder>& texture);
   // A new merge into the texture over the split's planes, with the direction reversed.
-  void set_destination(std::shared_ptr<TextureHolder> const& texture);
+  void set_destination(const std::shared_ptr<TextureHolder>& texture);
   // The horizontal and vertical passes of every channel that has weights and planes.
   void convolve();
 

@@ -16,7 +16,7 @@ constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // Whether the matrix is finite and far from singular: a moved square with three corners on one
 // line has no perspective map, and the solver then answers a degenerate matrix.
-bool usable(cv::Mat const& m) {
+bool usable(const cv::Mat& m) {
   if (m.empty() || !cv::checkRange(m)) return false;
   return std::fabs(cv::determinant(m)) > 1e-9;
 }
@@ -44,16 +44,16 @@ void WarpKernel::Options::get_warp_matrix(float* out, bool enabled) const {
   }
 }
 
-WarpKernel::WarpKernel(void const* command_queue, Options const& options, std::shared_ptr<TextureHolder> const& source,
-                       std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-                       std::string const& library_path)
+WarpKernel::WarpKernel(const void* command_queue, const Options& options, const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                       const std::string& library_path)
     : Kernel(command_queue, "kernel_warp", source, destination, wait_until_completed, library_path) {
   update(options);
 }
 
 WarpKernel::~WarpKernel() = default;
 
-void WarpKernel::update(Options const& options) {
+void WarpKernel::update(const Options& options) {
   options_ = options;
   float matrix[9];
   options_.get_warp_matrix(matrix, true);
@@ -73,12 +73,12 @@ void WarpKernel::process() {
   PassKernel(get_command_queue(), temporary, destination, get_wait_completed(), "").process();
 }
 
-void WarpKernel::process(std::shared_ptr<TextureHolder> const& source,
-                         std::shared_ptr<TextureHolder> const& destination) {
+void WarpKernel::process(const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination) {
   Kernel::process(source, destination);
 }
 
-void WarpKernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+void WarpKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   Kernel::set_destination(destination);
 }
 

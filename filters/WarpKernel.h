@@ -32,20 +32,21 @@ public:
     void get_warp_matrix(float* out, bool enabled) const;
   };
 
-  WarpKernel(void const* command_queue, Options const& options, std::shared_ptr<TextureHolder> const& source,
-             std::shared_ptr<TextureHolder> const& destination,
-             bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, std::string const& library_path = "");
+  WarpKernel(const void* command_queue, const Options& options, const std::shared_ptr<TextureHolder>& source,
+             const std::shared_ptr<TextureHolder>& destination,
+             bool wait_until_completed = Command::WAIT_UNTIL_COMPLETED, const std::string& library_path = "");
   ~WarpKernel() override;
 
   // Stores the options and uploads their matrix into a new 36-byte buffer.
-  void update(Options const& options);
-  Options const& get_options() const { return options_; }
-  std::shared_ptr<MemoryHolder> const& get_matrix() const { return matrix_; }
+  void update(const Options& options);
+  const Options& get_options() const { return options_; }
+  const std::shared_ptr<MemoryHolder>& get_matrix() const { return matrix_; }
 
   // Does nothing without a destination.
   void process() override;
-  void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) override;
-  void set_destination(std::shared_ptr<TextureHolder> const& destination) override;
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
 
 private:
   Options options_;

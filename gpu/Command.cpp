@@ -5,7 +5,7 @@
 
 namespace morvalen {
 
-Command::Command(void const* command_queue, bool wait_until_completed)
+Command::Command(const void* command_queue, bool wait_until_completed)
     : impl_(std::make_shared<impl::Command>(command_queue, wait_until_completed)) {}
 
 Command::~Command() = default;
@@ -16,7 +16,7 @@ void Command::set_wait_completed(bool) {}
 
 TextureInfo Command::get_texture_info(TextureDesc::Type type) const { return impl_->context().get_texture_info(type); }
 
-void const* Command::get_command_queue() const { return impl_->get_command_queue(); }
+const void* Command::get_command_queue() const { return impl_->get_command_queue(); }
 
 std::shared_ptr<TextureHolder> Command::make_texture(std::size_t width, std::size_t height, std::size_t depth) {
   return impl_->make_texture(width, height, depth);

@@ -27,7 +27,7 @@ public:
   static inline TextureDesc::PixelFormat pixel_format_3d = TextureDesc::rgba16float;
 
   // The queue is neither retained nor checked.
-  Command(void const* command_queue, bool wait_until_completed);
+  Command(const void* command_queue, bool wait_until_completed);
 
   virtual void enable_wait_completed(bool wait);
   virtual bool get_wait_completed() const;
@@ -37,14 +37,14 @@ public:
   virtual TextureInfo get_texture_info(TextureDesc::Type type) const;
   virtual ~Command();
 
-  void const* get_command_queue() const;
+  const void* get_command_queue() const;
 
   // A new four-channel texture on the queue: 3D when depth > 1, else 1D when height is 1, else
   // 2D, in the pixel format of that kind. Failures are thrown.
   std::shared_ptr<TextureHolder> make_texture(std::size_t width, std::size_t height, std::size_t depth);
 
 protected:
-  std::shared_ptr<impl::Command> const& command_impl() const { return impl_; }
+  const std::shared_ptr<impl::Command>& command_impl() const { return impl_; }
 
 private:
   std::shared_ptr<impl::Command> impl_;

@@ -18,7 +18,7 @@ CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(Size size) {
   return ask_compute_size(size.width, size.height, size.depth);
 }
 
-CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(std::shared_ptr<TextureHolder> const& texture) {
+CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(const std::shared_ptr<TextureHolder>& texture) {
   const TextureDesc desc = texture->get_desc();
   return ask_compute_size(desc.width, desc.height, desc.depth);
 }
@@ -32,23 +32,23 @@ void CommandEncoder::set(unsigned char value, int index) { set(&value, sizeof(va
 void CommandEncoder::set(unsigned short value, int index) { set(&value, sizeof(value), index); }
 void CommandEncoder::set(unsigned int value, int index) { set(&value, sizeof(value), index); }
 void CommandEncoder::set(float value, int index) { set(&value, sizeof(value), index); }
-void CommandEncoder::set(math::float2 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::float3 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::float4 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(arma::Mat<float>::fixed<2, 2> const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(arma::Mat<float>::fixed<3, 3> const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(arma::Mat<float>::fixed<4, 4> const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::uint2 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::uint3 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::uint4 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::int2 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::int3 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::int4 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::bool2 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::bool3 const& value, int index) { set_elements(*this, value, index); }
-void CommandEncoder::set(math::bool4 const& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::float2& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::float3& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::float4& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const arma::Mat<float>::fixed<2, 2>& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const arma::Mat<float>::fixed<3, 3>& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const arma::Mat<float>::fixed<4, 4>& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::uint2& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::uint3& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::uint4& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::int2& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::int3& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::int4& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::bool2& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::bool3& value, int index) { set_elements(*this, value, index); }
+void CommandEncoder::set(const math::bool4& value, int index) { set_elements(*this, value, index); }
 
-void CommandEncoder::set(_MVLN_StreamSpace_ const& space, int index) {
+void CommandEncoder::set(const _MVLN_StreamSpace_& space, int index) {
   const auto bytes = stream_space_packed_argument(space);
   set(bytes.data(), bytes.size(), index);
 }

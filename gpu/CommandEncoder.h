@@ -33,11 +33,11 @@ public:
   virtual std::size_t get_block_max_size() const = 0;
   virtual ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth) const = 0;
   virtual ComputeSize ask_compute_size(Size size);
-  virtual ComputeSize ask_compute_size(std::shared_ptr<TextureHolder> const& texture);
+  virtual ComputeSize ask_compute_size(const std::shared_ptr<TextureHolder>& texture);
 
-  virtual void set(std::shared_ptr<TextureHolder> const& texture, int index) = 0;
-  virtual void set(std::shared_ptr<MemoryHolder> const& buffer, int index) = 0;
-  virtual void set(void const* bytes, std::size_t length, int index) = 0;
+  virtual void set(const std::shared_ptr<TextureHolder>& texture, int index) = 0;
+  virtual void set(const std::shared_ptr<MemoryHolder>& buffer, int index) = 0;
+  virtual void set(const void* bytes, std::size_t length, int index) = 0;
 
   virtual void set(bool value, int index);
   virtual void set(char value, int index);
@@ -48,23 +48,23 @@ public:
   virtual void set(unsigned short value, int index);
   virtual void set(unsigned int value, int index);
   virtual void set(float value, int index);
-  virtual void set(math::float2 const& value, int index);
-  virtual void set(math::float3 const& value, int index);
-  virtual void set(math::float4 const& value, int index);
-  virtual void set(arma::Mat<float>::fixed<2, 2> const& value, int index);
-  virtual void set(arma::Mat<float>::fixed<3, 3> const& value, int index);
-  virtual void set(arma::Mat<float>::fixed<4, 4> const& value, int index);
-  virtual void set(math::uint2 const& value, int index);
-  virtual void set(math::uint3 const& value, int index);
-  virtual void set(math::uint4 const& value, int index);
-  virtual void set(math::int2 const& value, int index);
-  virtual void set(math::int3 const& value, int index);
-  virtual void set(math::int4 const& value, int index);
-  virtual void set(math::bool2 const& value, int index);
-  virtual void set(math::bool3 const& value, int index);
-  virtual void set(math::bool4 const& value, int index);
+  virtual void set(const math::float2& value, int index);
+  virtual void set(const math::float3& value, int index);
+  virtual void set(const math::float4& value, int index);
+  virtual void set(const arma::Mat<float>::fixed<2, 2>& value, int index);
+  virtual void set(const arma::Mat<float>::fixed<3, 3>& value, int index);
+  virtual void set(const arma::Mat<float>::fixed<4, 4>& value, int index);
+  virtual void set(const math::uint2& value, int index);
+  virtual void set(const math::uint3& value, int index);
+  virtual void set(const math::uint4& value, int index);
+  virtual void set(const math::int2& value, int index);
+  virtual void set(const math::int3& value, int index);
+  virtual void set(const math::int4& value, int index);
+  virtual void set(const math::bool2& value, int index);
+  virtual void set(const math::bool3& value, int index);
+  virtual void set(const math::bool4& value, int index);
   // The packed 236-byte form of the record; the Metal encoder binds the 480-byte image instead.
-  virtual void set(_MVLN_StreamSpace_ const& space, int index);
+  virtual void set(const _MVLN_StreamSpace_& space, int index);
 
   virtual ~CommandEncoder() = default;
 };

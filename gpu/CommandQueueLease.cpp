@@ -6,7 +6,7 @@
 
 namespace morvalen {
 
-CommandQueueLease::CommandQueueLease(std::shared_ptr<impl::gpu_device_cache> cache, void const* command_queue,
+CommandQueueLease::CommandQueueLease(std::shared_ptr<impl::gpu_device_cache> cache, const void* command_queue,
                                      std::uint64_t ticket)
     : cache_(std::move(cache)), command_queue_(command_queue), ticket_(ticket) {}
 

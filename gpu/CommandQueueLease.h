@@ -15,7 +15,7 @@ class gpu_device_cache;
 class CommandQueueLease {
 public:
   CommandQueueLease() = default;
-  CommandQueueLease(std::shared_ptr<impl::gpu_device_cache> cache, void const* command_queue, std::uint64_t ticket);
+  CommandQueueLease(std::shared_ptr<impl::gpu_device_cache> cache, const void* command_queue, std::uint64_t ticket);
   ~CommandQueueLease();
   CommandQueueLease(CommandQueueLease&& other) noexcept;
   CommandQueueLease& operator=(CommandQueueLease&& other) noexcept;
@@ -23,7 +23,7 @@ public:
   CommandQueueLease& operator=(const CommandQueueLease&) = delete;
 
   // The queue; null when none was free.
-  void const* get() const { return command_queue_; }
+  const void* get() const { return command_queue_; }
   explicit operator bool() const { return command_queue_ != nullptr; }
 
   // Hands the queue back now; later calls do nothing.
@@ -31,7 +31,7 @@ public:
 
 private:
   std::shared_ptr<impl::gpu_device_cache> cache_;
-  void const* command_queue_ = nullptr;
+  const void* command_queue_ = nullptr;
   std::uint64_t ticket_ = 0;
 };
 

@@ -19,7 +19,7 @@ struct Item {
 };
 
 struct FilterImlp {
-  void const* command_queue;
+  const void* command_queue;
   std::shared_ptr<TextureHolder> source;
   std::shared_ptr<TextureHolder> destination;
   bool wait_until_completed;
@@ -34,26 +34,26 @@ struct FilterImlp {
 namespace {
 
 // Two holders of one GPU texture count as the same texture.
-bool same_texture(std::shared_ptr<TextureHolder> const& a, std::shared_ptr<TextureHolder> const& b) {
+bool same_texture(const std::shared_ptr<TextureHolder>& a, const std::shared_ptr<TextureHolder>& b) {
   return a && b && (a == b || a->get_memory() == b->get_memory());
 }
 
 }  // namespace
 
-Filter::Filter(void const* command_queue, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-               std::string const& library_path)
+Filter::Filter(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+               const std::string& library_path)
     : impl_(std::make_shared<impl::FilterImlp>(
           impl::FilterImlp{command_queue, source, destination, wait_until_completed, library_path, {}, {}, {}})) {}
 
 Filter::~Filter() = default;
 
-Filter& Filter::add(std::shared_ptr<Kernel> const& kernel, bool enabled, bool in_place) {
+Filter& Filter::add(const std::shared_ptr<Kernel>& kernel, bool enabled, bool in_place) {
   impl_->items.push_back(std::make_shared<impl::Item>(impl::Item{kernel, nullptr, enabled, in_place}));
   return *this;
 }
 
-Filter& Filter::add(std::shared_ptr<Filter> const& filter, bool enabled, bool in_place) {
+Filter& Filter::add(const std::shared_ptr<Filter>& filter, bool enabled, bool in_place) {
   impl_->items.push_back(std::make_shared<impl::Item>(impl::Item{nullptr, filter, enabled, in_place}));
   return *this;
 }
@@ -62,7 +62,7 @@ Filter& Filter::process(bool in_place) {
   impl::FilterImlp& d = *impl_;
   if (!d.source) return *this;
   // The pass copy of the filter's own, on its queue with its wait flag and library.
-  const auto copy = [&d](std::shared_ptr<TextureHolder> const& from, std::shared_ptr<TextureHolder> const& to) {
+  const auto copy = [&d](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
     Kernel(d.command_queue, "kernel_morvalen_pass", from, to, d.wait_until_completed, d.library_path).process();
   };
   if (d.items.empty()) {
@@ -74,10 +74,10 @@ Filter& Filter::process(bool in_place) {
   // Intermediates take the destination's description, or the source's when the source is
   // smaller. They are made when an item first needs one, so a chain whose only item writes
   // the destination allocates nothing.
-  TextureDesc wanted = d.source->get_length() < d.destination->get_length() ? d.source->get_desc()
-                                                                            : d.destination->get_desc();
+  TextureDesc wanted =
+      d.source->get_length() < d.destination->get_length() ? d.source->get_desc() : d.destination->get_desc();
   wanted.mem_flags = MemoryDesc::device_private;
-  const auto intermediate = [&](std::shared_ptr<TextureHolder>& slot, char const* which) {
+  const auto intermediate = [&](std::shared_ptr<TextureHolder>& slot, const char* which) {
     if (!slot || !(slot->get_desc() == wanted)) {
       TextureDesc desc = wanted;
       desc.label = "Filter[" + get_name() + "] " + which + " texture";
@@ -119,7 +119,7 @@ Filter& Filter::process(bool in_place) {
   return *this;
 }
 
-Filter& Filter::process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination,
+Filter& Filter::process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination,
                         bool in_place) {
   set_source(source);
   set_destination(destination);
@@ -128,18 +128,18 @@ Filter& Filter::process(std::shared_ptr<TextureHolder> const& source, std::share
 
 Filter& Filter::process() { return process(false); }
 
-std::shared_ptr<TextureHolder> const& Filter::get_source() const { return impl_->source; }
-std::shared_ptr<TextureHolder> const& Filter::get_destination() const { return impl_->destination; }
-void Filter::set_source(std::shared_ptr<TextureHolder> const& source) { impl_->source = source; }
-void Filter::set_destination(std::shared_ptr<TextureHolder> const& destination) { impl_->destination = destination; }
+const std::shared_ptr<TextureHolder>& Filter::get_source() const { return impl_->source; }
+const std::shared_ptr<TextureHolder>& Filter::get_destination() const { return impl_->destination; }
+void Filter::set_source(const std::shared_ptr<TextureHolder>& source) { impl_->source = source; }
+void Filter::set_destination(const std::shared_ptr<TextureHolder>& destination) { impl_->destination = destination; }
 
-void const* Filter::get_command_queue() const { return impl_->command_queue; }
+const void* Filter::get_command_queue() const { return impl_->command_queue; }
 
 std::string Filter::get_name() const { return name_.empty() ? typeid(Filter).name() : name_; }
 
 void Filter::set_name(std::string name) { name_ = std::move(name); }
 
-int Filter::get_index_of(std::shared_ptr<Kernel> const& kernel) const {
+int Filter::get_index_of(const std::shared_ptr<Kernel>& kernel) const {
   if (!kernel) return -1;
   for (std::size_t i = 0; i < impl_->items.size(); ++i) {
     if (impl_->items[i]->kernel == kernel) return static_cast<int>(i);
@@ -147,7 +147,7 @@ int Filter::get_index_of(std::shared_ptr<Kernel> const& kernel) const {
   return -1;
 }
 
-int Filter::get_index_of(std::shared_ptr<Filter> const& filter) const {
+int Filter::get_index_of(const std::shared_ptr<Filter>& filter) const {
   if (!filter) return -1;
   for (std::size_t i = 0; i < impl_->items.size(); ++i) {
     if (impl_->items[i]->filter == filter) return static_cast<int>(i);
@@ -166,12 +166,12 @@ bool Filter::set_enable(int index, bool enabled) {
   return true;
 }
 
-bool Filter::is_enable(std::shared_ptr<Kernel> const& kernel) const { return is_enable(get_index_of(kernel)); }
-bool Filter::is_enable(std::shared_ptr<Filter> const& filter) const { return is_enable(get_index_of(filter)); }
-bool Filter::set_enable(std::shared_ptr<Kernel> const& kernel, bool enabled) {
+bool Filter::is_enable(const std::shared_ptr<Kernel>& kernel) const { return is_enable(get_index_of(kernel)); }
+bool Filter::is_enable(const std::shared_ptr<Filter>& filter) const { return is_enable(get_index_of(filter)); }
+bool Filter::set_enable(const std::shared_ptr<Kernel>& kernel, bool enabled) {
   return set_enable(get_index_of(kernel), enabled);
 }
-bool Filter::set_enable(std::shared_ptr<Filter> const& filter, bool enabled) {
+bool Filter::set_enable(const std::shared_ptr<Filter>& filter, bool enabled) {
   return set_enable(get_index_of(filter), enabled);
 }
 

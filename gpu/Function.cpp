@@ -5,24 +5,24 @@
 
 namespace morvalen {
 
-Function::Function(void const* command_queue, std::string const& kernel_name, bool wait_until_completed,
-                   std::string const& library_path)
+Function::Function(const void* command_queue, const std::string& kernel_name, bool wait_until_completed,
+                   const std::string& library_path)
     : Command(command_queue, wait_until_completed),
       function_impl_(std::make_shared<impl::Function>(command_impl().get(), kernel_name, library_path)) {}
 
 Function::~Function() = default;
 
-void Function::execute(std::function<CommandEncoder::Size(CommandEncoder&)> const& block) {
+void Function::execute(const std::function<CommandEncoder::Size(CommandEncoder&)>& block) {
   function_impl_->execute(block);
 }
 
-void Function::execute(CommandEncoder::ComputeSize size, std::function<void(CommandEncoder&)> const& block) {
+void Function::execute(CommandEncoder::ComputeSize size, const std::function<void(CommandEncoder&)>& block) {
   function_impl_->execute(size, block);
 }
 
-std::string const& Function::get_name() const { return function_impl_->get_name(); }
-std::string const& Function::get_library_path() const { return function_impl_->get_library_path(); }
-std::vector<Function::ArgInfo> const& Function::get_arg_list() const { return function_impl_->get_arg_info_list(); }
+const std::string& Function::get_name() const { return function_impl_->get_name(); }
+const std::string& Function::get_library_path() const { return function_impl_->get_library_path(); }
+const std::vector<Function::ArgInfo>& Function::get_arg_list() const { return function_impl_->get_arg_info_list(); }
 
 std::size_t Function::get_block_max_size() const { return function_impl_->get_block_max_size(); }
 
@@ -34,7 +34,7 @@ CommandEncoder::ComputeSize Function::ask_compute_size(CommandEncoder::Size size
   return ask_compute_size(size.width, size.height, size.depth);
 }
 
-CommandEncoder::ComputeSize Function::ask_compute_size(std::shared_ptr<TextureHolder> const& texture) {
+CommandEncoder::ComputeSize Function::ask_compute_size(const std::shared_ptr<TextureHolder>& texture) {
   const TextureDesc desc = texture->get_desc();
   return ask_compute_size(desc.width, desc.height, desc.depth);
 }

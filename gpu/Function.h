@@ -31,24 +31,24 @@ public:
 
   // Resolves the compute pipeline now; an empty library path selects the default library.
   // Throws std::runtime_error when the pipeline cannot be made.
-  Function(void const* command_queue, std::string const& kernel_name, bool wait_until_completed,
-           std::string const& library_path);
+  Function(const void* command_queue, const std::string& kernel_name, bool wait_until_completed,
+           const std::string& library_path);
   ~Function() override;
 
   // One dispatch: the block binds the arguments on the encoder and returns the grid in threads.
-  void execute(std::function<CommandEncoder::Size(CommandEncoder&)> const& block);
+  void execute(const std::function<CommandEncoder::Size(CommandEncoder&)>& block);
   // One dispatch of a ready-made layout; an empty block does nothing.
-  void execute(CommandEncoder::ComputeSize size, std::function<void(CommandEncoder&)> const& block);
+  void execute(CommandEncoder::ComputeSize size, const std::function<void(CommandEncoder&)>& block);
 
-  std::string const& get_name() const;
-  std::string const& get_library_path() const;
-  std::vector<ArgInfo> const& get_arg_list() const;
+  const std::string& get_name() const;
+  const std::string& get_library_path() const;
+  const std::vector<ArgInfo>& get_arg_list() const;
 
   // The pipeline's largest threadgroup, in threads.
   virtual std::size_t get_block_max_size() const;
   virtual CommandEncoder::ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth) const;
   virtual CommandEncoder::ComputeSize ask_compute_size(CommandEncoder::Size size);
-  virtual CommandEncoder::ComputeSize ask_compute_size(std::shared_ptr<TextureHolder> const& texture);
+  virtual CommandEncoder::ComputeSize ask_compute_size(const std::shared_ptr<TextureHolder>& texture);
 
 private:
   std::shared_ptr<impl::Function> function_impl_;

@@ -16,13 +16,13 @@ std::vector<void*> gpu_device_cache::get_device_list(int) {
   return devices;
 }
 
-void const* gpu_device_cache::get_device(std::uint64_t registry_id) { return impl_->get_device(registry_id); }
-void const* gpu_device_cache::get_default_device() { return impl_->get_default_device(); }
-void const* gpu_device_cache::get_command_queue(std::uint64_t registry_id) {
+const void* gpu_device_cache::get_device(std::uint64_t registry_id) { return impl_->get_device(registry_id); }
+const void* gpu_device_cache::get_default_device() { return impl_->get_default_device(); }
+const void* gpu_device_cache::get_command_queue(std::uint64_t registry_id) {
   return impl_->get_command_queue(registry_id);
 }
-void const* gpu_device_cache::get_default_command_queue() { return impl_->get_default_command_queue(); }
-void gpu_device_cache::return_command_queue(void const* command_queue) { impl_->return_command_queue(command_queue); }
+const void* gpu_device_cache::get_default_command_queue() { return impl_->get_default_command_queue(); }
+void gpu_device_cache::return_command_queue(const void* command_queue) { impl_->return_command_queue(command_queue); }
 
 CommandQueueLease gpu_device_cache::borrow_command_queue(std::uint64_t registry_id) {
   const metal::LentQueue lent = impl_->lend_command_queue(registry_id);

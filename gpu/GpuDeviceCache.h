@@ -23,13 +23,13 @@ public:
   virtual std::vector<void*> get_device_list();
   virtual std::vector<void*> get_device_list(int kind);
   // The cached device with that registry id, or null.
-  virtual void const* get_device(std::uint64_t registry_id);
-  virtual void const* get_default_device();
+  virtual const void* get_device(std::uint64_t registry_id);
+  virtual const void* get_default_device();
   // A free queue of that device, now lent; null when all are lent or no device has the id.
-  virtual void const* get_command_queue(std::uint64_t registry_id);
-  virtual void const* get_default_command_queue();
+  virtual const void* get_command_queue(std::uint64_t registry_id);
+  virtual const void* get_default_command_queue();
   // Flags the queue free in the pool that holds it; a queue of no pool is ignored.
-  virtual void return_command_queue(void const* command_queue);
+  virtual void return_command_queue(const void* command_queue);
   virtual ~gpu_device_cache();
 
   // The same as get_command_queue, as a lease that hands the queue back by itself.

@@ -1,10 +1,9 @@
 #include "gpu/ImageDecoding.h"
 
 #include <exception>
-#include <optional>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 namespace morvalen::impl {
 
@@ -14,9 +13,12 @@ enum Target { to_8bit = 0, to_16bit = 1, to_float = 2 };
 
 Target target_of(TextureDesc::PixelFormat format) {
   switch (format) {
-    case TextureDesc::rgba8: return to_8bit;
-    case TextureDesc::rgba16uint: return to_16bit;
-    default: return to_float;
+    case TextureDesc::rgba8:
+      return to_8bit;
+    case TextureDesc::rgba16uint:
+      return to_16bit;
+    default:
+      return to_float;
   }
 }
 
@@ -28,22 +30,31 @@ std::optional<double> scale_of(int depth, Target target) {
   constexpr double from_float[] = {256.0, 65536.0, 1.0};
   switch (depth) {
     case CV_8U:
-    case CV_8S: return from_8bit[target];
-    case CV_16U: return from_16bit[target];
-    case CV_32S: return from_32bit[target];
+    case CV_8S:
+      return from_8bit[target];
+    case CV_16U:
+      return from_16bit[target];
+    case CV_32S:
+      return from_32bit[target];
     case CV_32F:
     case CV_64F:
-    case CV_16F: return from_float[target];
-    default: return std::nullopt;
+    case CV_16F:
+      return from_float[target];
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<int> conversion_of(int channels) {
   switch (channels) {
-    case 1: return cv::COLOR_GRAY2RGBA;
-    case 3: return cv::COLOR_BGR2RGBA;
-    case 4: return cv::COLOR_BGRA2RGBA;
-    default: return std::nullopt;
+    case 1:
+      return cv::COLOR_GRAY2RGBA;
+    case 3:
+      return cv::COLOR_BGR2RGBA;
+    case 4:
+      return cv::COLOR_BGRA2RGBA;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -55,20 +66,21 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
     const std::optional<double> scale = scale_of(mat.depth(), target);
     if (!scale) return Error(CommonError::unsupported_format, error_string("Image pixel depth is not supported"));
     const std::optional<int> conversion = conversion_of(mat.channels());
-    if (!conversion) return Error(CommonError::unsupported_format, error_string("Image channels depth is not supported"));
+    if (!conversion)
+      return Error(CommonError::unsupported_format, error_string("Image channels depth is not supported"));
     cv::cvtColor(mat, mat, *conversion);
     constexpr int types[] = {CV_8UC4, CV_16UC4, CV_32FC4};
     mat.convertTo(mat, types[target], *scale, 0.0);
     return {};
-  } catch (std::exception const& e) {
+  } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }
 }
 
-Error decode_image(std::vector<std::uint8_t> const& image, TextureDesc::PixelFormat format, cv::Mat& mat) {
+Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, cv::Mat& mat) {
   try {
     mat = cv::imdecode(image, cv::IMREAD_UNCHANGED);
-  } catch (std::exception const& e) {
+  } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }
   if (mat.empty()) return Error(CommonError::exception_caught, error_string("Image cannot be decoded"));

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "common/Error.h"
 #include "gpu/TextureDesc.h"
@@ -21,6 +20,6 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
 
 // Decodes the bytes with depth, channels and alpha as stored, then converts them as above.
 // Code 400 when the bytes are empty or not an image.
-Error decode_image(std::vector<std::uint8_t> const& image, TextureDesc::PixelFormat format, cv::Mat& mat);
+Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, cv::Mat& mat);
 
 }  // namespace morvalen::impl

@@ -17,15 +17,15 @@ struct Kernel {
 
 namespace {
 
-CommandEncoder::Size size_of(TextureHolder const& texture) {
+CommandEncoder::Size size_of(const TextureHolder& texture) {
   return {texture.get_width(), texture.get_height(), texture.get_depth()};
 }
 
 }  // namespace
 
-Kernel::Kernel(void const* command_queue, std::string const& kernel_name, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed,
-               std::string const& library_path)
+Kernel::Kernel(const void* command_queue, const std::string& kernel_name, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+               const std::string& library_path)
     : Function(command_queue, kernel_name, wait_until_completed, library_path),
       kernel_impl_(std::make_shared<impl::Kernel>(impl::Kernel{source, destination})) {}
 
@@ -43,7 +43,7 @@ void Kernel::process() {
   });
 }
 
-void Kernel::process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination) {
+void Kernel::process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination) {
   set_source(source);
   set_destination(destination);
   process();
@@ -53,10 +53,10 @@ void Kernel::setup(CommandEncoder& encoder) {
   if (setup_block) setup_block(encoder);
 }
 
-std::shared_ptr<TextureHolder> const& Kernel::get_source() const { return kernel_impl_->source; }
-std::shared_ptr<TextureHolder> const& Kernel::get_destination() const { return kernel_impl_->destination; }
-void Kernel::set_source(std::shared_ptr<TextureHolder> const& source) { kernel_impl_->source = source; }
-void Kernel::set_destination(std::shared_ptr<TextureHolder> const& destination) {
+const std::shared_ptr<TextureHolder>& Kernel::get_source() const { return kernel_impl_->source; }
+const std::shared_ptr<TextureHolder>& Kernel::get_destination() const { return kernel_impl_->destination; }
+void Kernel::set_source(const std::shared_ptr<TextureHolder>& source) { kernel_impl_->source = source; }
+void Kernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   kernel_impl_->destination = destination;
 }
 

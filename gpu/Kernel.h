@@ -17,8 +17,8 @@ struct Kernel;
 // arguments; the grid is the destination's size, else the source's, else get_encoder_size().
 class Kernel : public Function {
 public:
-  Kernel(void const* command_queue, std::string const& kernel_name, std::shared_ptr<TextureHolder> const& source,
-         std::shared_ptr<TextureHolder> const& destination, bool wait_until_completed, std::string const& library_path);
+  Kernel(const void* command_queue, const std::string& kernel_name, const std::shared_ptr<TextureHolder>& source,
+         const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed, const std::string& library_path);
   ~Kernel() override;
 
   // Binds extra arguments without a derived class; the size it returns is ignored.
@@ -26,12 +26,12 @@ public:
 
   virtual void process();
   // set_source, set_destination, then process(), all through their virtual forms.
-  virtual void process(std::shared_ptr<TextureHolder> const& source, std::shared_ptr<TextureHolder> const& destination);
+  virtual void process(const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& destination);
   virtual void setup(CommandEncoder& encoder);
-  virtual std::shared_ptr<TextureHolder> const& get_source() const;
-  virtual std::shared_ptr<TextureHolder> const& get_destination() const;
-  virtual void set_source(std::shared_ptr<TextureHolder> const& source);
-  virtual void set_destination(std::shared_ptr<TextureHolder> const& destination);
+  virtual const std::shared_ptr<TextureHolder>& get_source() const;
+  virtual const std::shared_ptr<TextureHolder>& get_destination() const;
+  virtual void set_source(const std::shared_ptr<TextureHolder>& source);
+  virtual void set_destination(const std::shared_ptr<TextureHolder>& destination);
   // The grid of a kernel without textures. Throws unless a derived kernel defines it.
   virtual CommandEncoder::Size get_encoder_size() const;
 

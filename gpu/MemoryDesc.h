@@ -20,13 +20,13 @@ struct MemoryDesc {
     device_private = 8,
   };
 
-  std::size_t length = 0;     // bytes
-  std::uint32_t kind = 0;     // 0: a new buffer; otherwise the data handed to make is a device buffer to wrap
+  std::size_t length = 0;  // bytes
+  std::uint32_t kind = 0;  // 0: a new buffer; otherwise the data handed to make is a device buffer to wrap
   MemFlags mem_flags = read_write;
 
   // kind 0: a new buffer of `length` bytes filled from `data` when it is not null, with
   // `mem_flags`; otherwise wraps `data` as a device buffer.
-  std::shared_ptr<MemoryHolder> make(void const* command_queue, void const* data) const;
+  std::shared_ptr<MemoryHolder> make(const void* command_queue, const void* data) const;
 };
 
 constexpr MemoryDesc::MemFlags operator|(MemoryDesc::MemFlags a, MemoryDesc::MemFlags b) {

@@ -16,10 +16,10 @@ public:
   // The buffer's own length in bytes.
   virtual std::size_t get_length() const = 0;
   // The Metal buffer handle.
-  virtual void const* get_memory() const = 0;
+  virtual const void* get_memory() const = 0;
   virtual void* get_memory() = 0;
   // The address of the holder's handle member when a buffer is held, else null.
-  virtual void const* get_pointer() const = 0;
+  virtual const void* get_pointer() const = 0;
   virtual void* get_pointer() = 0;
   // Copies the bytes into a vector of get_length() bytes. Waits for the GPU.
   virtual Error get_contents(std::vector<std::uint8_t>& out) const = 0;
@@ -27,18 +27,18 @@ public:
   virtual ~MemoryHolder();
 
   // A new buffer of `length` bytes, filled from `data` when it is not null; storage by `flags`.
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, void const* data, std::size_t length,
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, const void* data, std::size_t length,
                                             MemoryDesc::MemFlags flags);
   // A new buffer holding the bytes; flags 1.
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, std::vector<std::uint8_t> const& bytes);
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, const std::vector<std::uint8_t>& bytes);
   // A new zero-filled buffer of `length` bytes; flags 1.
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, std::size_t length);
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, std::size_t length);
   // Wraps an existing Metal buffer, neither retained nor released.
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, void* device_buffer);
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, void const* device_buffer);
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, void* device_buffer);
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, const void* device_buffer);
   // kind not 0: wraps `data` as a Metal buffer; kind 0: a new buffer of desc.length bytes
   // without initial data and with flags 1.
-  static std::shared_ptr<MemoryHolder> Make(void const* command_queue, void const* data, MemoryDesc const& desc);
+  static std::shared_ptr<MemoryHolder> Make(const void* command_queue, const void* data, const MemoryDesc& desc);
 };
 
 }  // namespace morvalen

@@ -4,7 +4,7 @@
 
 namespace morvalen {
 
-std::shared_ptr<TextureHolder> TextureDesc::make(void const* command_queue, float const* data) const {
+std::shared_ptr<TextureHolder> TextureDesc::make(const void* command_queue, const float* data) const {
   return TextureHolder::Make(command_queue, *this, data, false);
 }
 
@@ -15,18 +15,23 @@ std::size_t TextureDesc::get_hash() const {
          static_cast<std::uint64_t>(pixel_format) * 100ull + flags_term + channels;
 }
 
-bool operator==(TextureDesc const& a, TextureDesc const& b) {
+bool operator==(const TextureDesc& a, const TextureDesc& b) {
   return a.width == b.width && a.height == b.height && a.depth == b.depth && a.channels == b.channels &&
          a.pixel_format == b.pixel_format && a.type == b.type && a.mem_flags == b.mem_flags;
 }
 
 std::size_t bytes_per_channel(TextureDesc::PixelFormat format) {
   switch (format) {
-    case TextureDesc::rgba16float: return 2;
-    case TextureDesc::rgba32float: return 4;
-    case TextureDesc::rgba8: return 1;
-    case TextureDesc::rgba16uint: return 2;
-    case TextureDesc::rgba32uint: return 4;
+    case TextureDesc::rgba16float:
+      return 2;
+    case TextureDesc::rgba32float:
+      return 4;
+    case TextureDesc::rgba8:
+      return 1;
+    case TextureDesc::rgba16uint:
+      return 2;
+    case TextureDesc::rgba32uint:
+      return 4;
   }
   return 0;
 }

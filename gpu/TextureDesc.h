@@ -39,7 +39,7 @@ struct TextureDesc {
   std::string label;
 
   // TextureHolder::Make(command_queue, *this, data, false).
-  std::shared_ptr<TextureHolder> make(void const* command_queue, float const* data = nullptr) const;
+  std::shared_ptr<TextureHolder> make(const void* command_queue, const float* data = nullptr) const;
 
   // depth·10^10 + width·10^7 + height·10^4 + type·1000 + pixel_format·100 + mem_flags·10 +
   // channels, wrapping in 64 bits (mem_flags·10 is formed in 32 bits).
@@ -47,7 +47,7 @@ struct TextureDesc {
 };
 
 // Equal in every field but the label.
-bool operator==(TextureDesc const& a, TextureDesc const& b);
+bool operator==(const TextureDesc& a, const TextureDesc& b);
 
 // Bytes of one channel of a pixel format: 2, 4, 1, 2, 4 for rgba16float to rgba32uint.
 std::size_t bytes_per_channel(TextureDesc::PixelFormat format);

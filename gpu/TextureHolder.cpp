@@ -12,13 +12,13 @@ namespace {
 
 // Runs `make`, turning every failure into texture::memory_exception.
 template <typename Make>
-std::shared_ptr<TextureHolder> made(Make const& make) {
+std::shared_ptr<TextureHolder> made(const Make& make) {
   try {
     return make();
-  } catch (texture::memory_exception const& e) {
+  } catch (const texture::memory_exception& e) {
     log::error(true, "TextureHolder::Make: memory error: %s", e.what());
     throw texture::memory_exception(e.what());
-  } catch (std::runtime_error const& e) {
+  } catch (const std::runtime_error& e) {
     log::error(true, "TextureHolder::Make: %s", e.what());
     throw texture::memory_exception(e.what());
   } catch (...) {
@@ -33,14 +33,14 @@ constexpr std::size_t unknown_length = std::numeric_limits<std::size_t>::max();
 
 TextureHolder::~TextureHolder() = default;
 
-std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, TextureDesc const& desc,
-                                                   float const* data, bool data_is_device_buffer) {
+std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, const TextureDesc& desc,
+                                                   const float* data, bool data_is_device_buffer) {
   return made([&] {
     return std::make_shared<metal::TextureHolder>(command_queue, desc, data, data_is_device_buffer, unknown_length);
   });
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, TextureDesc const& desc,
+std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, const TextureDesc& desc,
                                                    std::span<std::byte const> data) {
   return made([&] {
     if (!data.data()) throw std::runtime_error("No texture data");
@@ -48,7 +48,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, Te
   });
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Make(void const* command_queue, void const* host_texture) {
+std::shared_ptr<TextureHolder> TextureHolder::Make(const void* command_queue, const void* host_texture) {
   return made([&] { return std::make_shared<metal::TextureHolder>(command_queue, host_texture); });
 }
 

@@ -32,9 +32,9 @@ class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
 public:
   virtual ~TextureHolder();
 
-  virtual void const* get_command_queue() const = 0;
+  virtual const void* get_command_queue() const = 0;
   // The Metal texture handle.
-  virtual void const* get_memory() const = 0;
+  virtual const void* get_memory() const = 0;
   virtual void* get_memory() = 0;
   // Copies the texels into a vector of get_length() / 4 elements, as stored (an rgba16float
   // texture gives two half floats per element).
@@ -57,30 +57,30 @@ public:
   // in the description's format, rows packed, slices one after another; with
   // `data_is_device_buffer` it is a Metal buffer handle copied on the GPU. The texture is
   // complete when this returns. Every failure is thrown as texture::memory_exception.
-  static std::shared_ptr<TextureHolder> Make(void const* command_queue, TextureDesc const& desc,
-                                             float const* data = nullptr, bool data_is_device_buffer = false);
+  static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
+                                             const float* data = nullptr, bool data_is_device_buffer = false);
   // The same from host bytes whose length is checked: shorter data than the texture is refused.
-  static std::shared_ptr<TextureHolder> Make(void const* command_queue, TextureDesc const& desc,
+  static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                              std::span<std::byte const> data);
   // Wraps a texture of the host; its description is read from the texture.
-  static std::shared_ptr<TextureHolder> Make(void const* command_queue, void const* host_texture);
+  static std::shared_ptr<TextureHolder> Make(const void* command_queue, const void* host_texture);
 
   // New textures made from the source by one compute function on the source's queue, waiting
   // as Command::WAIT_UNTIL_COMPLETED says. Without `format` they keep the source's format.
   // Crop keeps the rectangle that remains after cutting the given fractions of the width and
   // height off each side: an empty pointer, with nothing run, when less than one texel remains;
   // fractions outside [0, 1] are refused with std::invalid_argument.
-  static std::shared_ptr<TextureHolder> Crop(std::shared_ptr<TextureHolder> const& source, float left, float right,
+  static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source, float left, float right,
                                              float top, float bottom, TextureDesc::PixelFormat format);
-  static std::shared_ptr<TextureHolder> Crop(std::shared_ptr<TextureHolder> const& source, float left, float right,
+  static std::shared_ptr<TextureHolder> Crop(const std::shared_ptr<TextureHolder>& source, float left, float right,
                                              float top, float bottom);
-  static std::shared_ptr<TextureHolder> Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode,
+  static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode,
                                              TextureDesc::PixelFormat format);
-  static std::shared_ptr<TextureHolder> Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode);
+  static std::shared_ptr<TextureHolder> Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode);
   // Modes other than the three are refused with std::invalid_argument.
-  static std::shared_ptr<TextureHolder> Rotate90(std::shared_ptr<TextureHolder> const& source, Rotate90Mode mode,
+  static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode,
                                                  TextureDesc::PixelFormat format);
-  static std::shared_ptr<TextureHolder> Rotate90(std::shared_ptr<TextureHolder> const& source, Rotate90Mode mode);
+  static std::shared_ptr<TextureHolder> Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode);
 };
 
 }  // namespace morvalen

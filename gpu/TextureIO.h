@@ -15,17 +15,17 @@ class TextureHolder;
 class TextureIO {
 public:
   virtual std::shared_ptr<TextureHolder>& get_texture() = 0;
-  virtual std::shared_ptr<TextureHolder> const& get_texture() const = 0;
-  virtual Error load_from_image(std::vector<std::uint8_t> const& image) = 0;
-  virtual Error image_to_data(std::vector<std::uint8_t> const& image, std::vector<std::uint8_t>& out,
+  virtual const std::shared_ptr<TextureHolder>& get_texture() const = 0;
+  virtual Error load_from_image(const std::vector<std::uint8_t>& image) = 0;
+  virtual Error image_to_data(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& out,
                               std::size_t& width, std::size_t& height, std::size_t& channels) = 0;
-  virtual Error load_from_image(std::uint8_t const* bytes, std::size_t length) = 0;
-  virtual Error load_from_native_image(void const* image) = 0;
-  virtual Error load_from_data(std::vector<float> const& data, std::size_t width, std::size_t height,
+  virtual Error load_from_image(const std::uint8_t* bytes, std::size_t length) = 0;
+  virtual Error load_from_native_image(const void* image) = 0;
+  virtual Error load_from_data(const std::vector<float>& data, std::size_t width, std::size_t height,
                                std::size_t depth) = 0;
-  virtual Error load_from_data(std::vector<float> const& data, std::size_t width, std::size_t height) = 0;
-  virtual Error load_from_data(std::vector<std::uint8_t> const& data, std::size_t width, std::size_t height) = 0;
-  virtual Error load_from_data(std::vector<float> const& data, std::size_t size) = 0;
+  virtual Error load_from_data(const std::vector<float>& data, std::size_t width, std::size_t height) = 0;
+  virtual Error load_from_data(const std::vector<std::uint8_t>& data, std::size_t width, std::size_t height) = 0;
+  virtual Error load_from_data(const std::vector<float>& data, std::size_t size) = 0;
   virtual Error load_from_data(float* data, std::size_t width, std::size_t height, std::size_t depth) = 0;
   virtual Error load_from_data(float* data, std::size_t width, std::size_t height) = 0;
   virtual Error load_from_data(float* data, std::size_t size) = 0;

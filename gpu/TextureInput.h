@@ -29,24 +29,24 @@ class TextureInput;
 // width × height × depth × 4 elements.
 class TextureInput : public TextureIO {
 public:
-  TextureInput(void const* command_queue, TextureDesc::PixelFormat format);
+  TextureInput(const void* command_queue, TextureDesc::PixelFormat format);
   ~TextureInput() override;
 
   std::shared_ptr<TextureHolder>& get_texture() override;
-  std::shared_ptr<TextureHolder> const& get_texture() const override;
-  Error load_from_image(std::vector<std::uint8_t> const& image) override;
+  const std::shared_ptr<TextureHolder>& get_texture() const override;
+  Error load_from_image(const std::vector<std::uint8_t>& image) override;
   // Decodes with the input's own pixel format.
-  Error image_to_data(std::vector<std::uint8_t> const& image, std::vector<std::uint8_t>& out, std::size_t& width,
+  Error image_to_data(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& out, std::size_t& width,
                       std::size_t& height, std::size_t& channels) override;
-  Error load_from_image(std::uint8_t const* bytes, std::size_t length) override;
+  Error load_from_image(const std::uint8_t* bytes, std::size_t length) override;
   // Native images do not exist on this platform: code 300.
-  Error load_from_native_image(void const* image) override;
-  Error load_from_data(std::vector<float> const& data, std::size_t width, std::size_t height,
+  Error load_from_native_image(const void* image) override;
+  Error load_from_data(const std::vector<float>& data, std::size_t width, std::size_t height,
                        std::size_t depth) override;
-  Error load_from_data(std::vector<float> const& data, std::size_t width, std::size_t height) override;
-  Error load_from_data(std::vector<std::uint8_t> const& data, std::size_t width, std::size_t height) override;
+  Error load_from_data(const std::vector<float>& data, std::size_t width, std::size_t height) override;
+  Error load_from_data(const std::vector<std::uint8_t>& data, std::size_t width, std::size_t height) override;
   // A size alone says nothing about the layout: code 300, nothing loaded.
-  Error load_from_data(std::vector<float> const& data, std::size_t size) override;
+  Error load_from_data(const std::vector<float>& data, std::size_t size) override;
   Error load_from_data(float* data, std::size_t width, std::size_t height, std::size_t depth) override;
   Error load_from_data(float* data, std::size_t width, std::size_t height) override;
   Error load_from_data(float* data, std::size_t size) override;
@@ -54,7 +54,7 @@ public:
   // Decodes without a GPU into RGBA texels of `format`, rows packed: 1 byte per element for
   // rgba8, 2 for rgba16uint, 4 (32-bit float) for the others. On failure `out` is untouched and
   // width, height and channels are 0.
-  static Error image_to_data(std::vector<std::uint8_t> const& image, TextureDesc::PixelFormat format,
+  static Error image_to_data(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format,
                              std::vector<std::uint8_t>& out, std::size_t& width, std::size_t& height,
                              std::size_t& channels);
 

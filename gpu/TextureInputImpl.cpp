@@ -8,7 +8,7 @@
 
 namespace morvalen::impl {
 
-TextureInput::TextureInput(void const* command_queue, TextureDesc::PixelFormat format)
+TextureInput::TextureInput(const void* command_queue, TextureDesc::PixelFormat format)
     : morvalen::Command(command_queue, true), pixel_format_(format) {}
 
 TextureInput::~TextureInput() = default;
@@ -26,11 +26,11 @@ TextureDesc TextureInput::desc_for(std::size_t width, std::size_t height, std::s
 }
 
 template <typename Make>
-Error TextureInput::replace_texture(Make const& make) {
+Error TextureInput::replace_texture(const Make& make) {
   std::shared_ptr<TextureHolder> texture;
   try {
     texture = make();
-  } catch (std::exception const& e) {
+  } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }
   if (!texture) {
@@ -40,10 +40,9 @@ Error TextureInput::replace_texture(Make const& make) {
   return {};
 }
 
-Error TextureInput::load_from_image(std::vector<std::uint8_t> const& image) {
+Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
   if (pixel_format_ == TextureDesc::rgba32uint) {
-    return Error(CommonError::unsupported_format,
-                 error_string("Images cannot be decoded into rgba32uint textures"));
+    return Error(CommonError::unsupported_format, error_string("Images cannot be decoded into rgba32uint textures"));
   }
   cv::Mat mat;
   if (Error error = decode_image(image, pixel_format_, mat)) return error;
@@ -51,10 +50,10 @@ Error TextureInput::load_from_image(std::vector<std::uint8_t> const& image) {
     // Half-float textures hold the float values.
     if (pixel_format_ == TextureDesc::rgba16float) mat.convertTo(mat, CV_16FC4);
     if (!mat.isContinuous()) mat = mat.clone();
-  } catch (std::exception const& e) {
+  } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }
-  const std::span<std::byte const> texels(reinterpret_cast<std::byte const*>(mat.data), mat.total() * mat.elemSize());
+  const std::span<std::byte const> texels(reinterpret_cast<const std::byte*>(mat.data), mat.total() * mat.elemSize());
   return load_from_data(texels, static_cast<std::size_t>(mat.cols), static_cast<std::size_t>(mat.rows), 1);
 }
 
@@ -75,19 +74,19 @@ Error TextureInput::load_from_data(std::span<std::byte const> texels, std::size_
   return replace_texture([&] { return TextureHolder::Make(get_command_queue(), desc, texels); });
 }
 
-Error TextureInput::load_from_data(float const* data, std::size_t width, std::size_t height, std::size_t depth) {
+Error TextureInput::load_from_data(const float* data, std::size_t width, std::size_t height, std::size_t depth) {
   if (!data) return Error(CommonError::out_of_range, error_string("No texture data"));
   const TextureDesc desc = desc_for(width, height, depth);
   return replace_texture([&] { return TextureHolder::Make(get_command_queue(), desc, data, false); });
 }
 
-Error TextureInput::load_from_native_image(void const*) {
+Error TextureInput::load_from_native_image(const void*) {
   return Error(CommonError::unsupported_format, error_string("Native images are not supported on this platform"));
 }
 
 namespace {
 
-TextureHolder const& loaded(std::shared_ptr<TextureHolder> const& texture) {
+const TextureHolder& loaded(const std::shared_ptr<TextureHolder>& texture) {
   if (!texture) throw std::runtime_error("The texture input holds no texture");
   return *texture;
 }

@@ -16,15 +16,15 @@ namespace morvalen::impl {
 // of the last successful load.
 class TextureInput : public morvalen::Command {
 public:
-  TextureInput(void const* command_queue, TextureDesc::PixelFormat format);
+  TextureInput(const void* command_queue, TextureDesc::PixelFormat format);
   ~TextureInput() override;
 
-  Error load_from_image(std::vector<std::uint8_t> const& image);
+  Error load_from_image(const std::vector<std::uint8_t>& image);
   // Raw texels of `pixel_format_`, checked against the texture's length (code 503).
   Error load_from_data(std::span<std::byte const> texels, std::size_t width, std::size_t height, std::size_t depth);
   // Raw texels that the caller guarantees to be long enough.
-  Error load_from_data(float const* data, std::size_t width, std::size_t height, std::size_t depth);
-  Error load_from_native_image(void const* image);
+  Error load_from_data(const float* data, std::size_t width, std::size_t height, std::size_t depth);
+  Error load_from_native_image(const void* image);
 
   // Of the loaded texture, which must exist.
   std::size_t get_width() const;
@@ -39,7 +39,7 @@ public:
 private:
   TextureDesc desc_for(std::size_t width, std::size_t height, std::size_t depth) const;
   template <typename Make>
-  Error replace_texture(Make const& make);
+  Error replace_texture(const Make& make);
 };
 
 }  // namespace morvalen::impl

@@ -11,7 +11,7 @@ namespace morvalen {
 
 namespace {
 
-TextureDesc desc_of(std::shared_ptr<TextureHolder> const& source, TextureDesc::PixelFormat format, char const* what) {
+TextureDesc desc_of(const std::shared_ptr<TextureHolder>& source, TextureDesc::PixelFormat format, const char* what) {
   if (!source) throw std::invalid_argument(std::string(what) + " needs a source texture");
   TextureDesc desc = source->get_desc();
   desc.pixel_format = format;
@@ -21,17 +21,17 @@ TextureDesc desc_of(std::shared_ptr<TextureHolder> const& source, TextureDesc::P
 // Runs `kernel_name` from the source into a new texture of `desc`, binding the function's own
 // arguments from index 2 with `bind`.
 template <typename Bind>
-std::shared_ptr<TextureHolder> transformed(std::shared_ptr<TextureHolder> const& source, TextureDesc const& desc,
-                                           std::string const& kernel_name, Bind const& bind) {
+std::shared_ptr<TextureHolder> transformed(const std::shared_ptr<TextureHolder>& source, const TextureDesc& desc,
+                                           const std::string& kernel_name, const Bind& bind) {
   Function function(source->get_command_queue(), kernel_name, Command::WAIT_UNTIL_COMPLETED, "");
   std::shared_ptr<TextureHolder> destination = TextureHolder::Make(source->get_command_queue(), desc, nullptr, false);
   function.execute([&](CommandEncoder& encoder) {
     encoder.set(source, 0);
     encoder.set(destination, 1);
     bind(encoder);
-    return destination ? CommandEncoder::Size{destination->get_width(), destination->get_height(),
-                                              destination->get_depth()}
-                       : CommandEncoder::Size{0, 0, 0};
+    return destination
+               ? CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()}
+               : CommandEncoder::Size{0, 0, 0};
   });
   return destination;
 }
@@ -40,7 +40,7 @@ bool is_fraction(float f) { return f >= 0.0f && f <= 1.0f; }
 
 }  // namespace
 
-std::shared_ptr<TextureHolder> TextureHolder::Crop(std::shared_ptr<TextureHolder> const& source, float left,
+std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<TextureHolder>& source, float left,
                                                    float right, float top, float bottom,
                                                    TextureDesc::PixelFormat format) {
   TextureDesc desc = desc_of(source, format, "Crop");
@@ -64,12 +64,12 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(std::shared_ptr<TextureHolder
   });
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Crop(std::shared_ptr<TextureHolder> const& source, float left,
+std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<TextureHolder>& source, float left,
                                                    float right, float top, float bottom) {
   return Crop(source, left, right, top, bottom, source ? source->get_pixel_format() : TextureDesc::rgba32float);
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode,
+std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode,
                                                    TextureDesc::PixelFormat format) {
   const TextureDesc desc = desc_of(source, format, "Flip");
   return transformed(source, desc, "kernel_flip", [&](CommandEncoder& encoder) {
@@ -78,12 +78,12 @@ std::shared_ptr<TextureHolder> TextureHolder::Flip(std::shared_ptr<TextureHolder
   });
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Flip(std::shared_ptr<TextureHolder> const& source, FlipMode mode) {
+std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode) {
   return Flip(source, mode, source ? source->get_pixel_format() : TextureDesc::rgba32float);
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Rotate90(std::shared_ptr<TextureHolder> const& source,
-                                                       Rotate90Mode mode, TextureDesc::PixelFormat format) {
+std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode,
+                                                       TextureDesc::PixelFormat format) {
   if (mode != rotate_none && mode != rotate_clockwise && mode != rotate_counterclockwise) {
     throw std::invalid_argument(error_string("Rotation mode %d is not 0, 1 or 2", static_cast<int>(mode)));
   }
@@ -96,7 +96,7 @@ std::shared_ptr<TextureHolder> TextureHolder::Rotate90(std::shared_ptr<TextureHo
                      [&](CommandEncoder& encoder) { encoder.set(static_cast<int>(mode), 2); });
 }
 
-std::shared_ptr<TextureHolder> TextureHolder::Rotate90(std::shared_ptr<TextureHolder> const& source,
+std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<TextureHolder>& source,
                                                        Rotate90Mode mode) {
   return Rotate90(source, mode, source ? source->get_pixel_format() : TextureDesc::rgba32float);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -14,10 +13,12 @@ expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) {
-    return unexpected_error(Error(CommonError::not_accessible, error_string("File %s could not be read", path.c_str())));
+    return unexpected_error(
+        Error(CommonError::not_accessible, error_string("File %s could not be read", path.c_str())));
   }
   if (bytes.empty()) {
-    return unexpected_error(Error(CommonError::not_accessible, error_string("File %s is missing or empty", path.c_str())));
+    return unexpected_error(
+        Error(CommonError::not_accessible, error_string("File %s is missing or empty", path.c_str())));
   }
   return bytes;
 }

@@ -49,7 +49,7 @@ bool parse(int argc, char** argv, Options& options) {
   return true;
 }
 
-expected<std::shared_ptr<TextureHolder>> load_source(void const* queue, const std::string& input) {
+expected<std::shared_ptr<TextureHolder>> load_source(const void* queue, const std::string& input) {
   TextureInput loader(queue, TextureDesc::rgba32float);
   Error error;
   if (input.empty()) {
@@ -65,7 +65,7 @@ expected<std::shared_ptr<TextureHolder>> load_source(void const* queue, const st
 }
 
 // Lays every damage kind of the default record over `source`, into a new texture.
-std::shared_ptr<TextureHolder> lay_film_damage(void const* queue, const std::shared_ptr<TextureHolder>& source) {
+std::shared_ptr<TextureHolder> lay_film_damage(const void* queue, const std::shared_ptr<TextureHolder>& source) {
   TextureDesc desc = source->get_desc();
   desc.label = "film damage";
   const auto destination = desc.make(queue);

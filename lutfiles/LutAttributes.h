@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exiv2/value.hpp>
 #include <map>
 #include <memory>
-#include <string>
-
-#include <exiv2/value.hpp>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 namespace morvalen {
 

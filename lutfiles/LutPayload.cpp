@@ -1,9 +1,8 @@
 #include "lutfiles/LutPayload.h"
 
-#include <string>
-
 #include <exiv2/xmp_exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 
 #include "lutfiles/Base64.h"
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <exiv2/value.hpp>
+#include <vector>
 
 #include "lutfiles/Blowfish.h"
 

@@ -103,8 +103,8 @@ protected:
     try {
       const std::string meta = container.cache_meta();
       if (!lut_cache::write_cache(get_cache_meta_path(), meta, container.cache_luts(), key)) {
-        log::warning(true, "%s xmp file %s could not be written to the cache folder %s", Container::kind,
-                     path_.c_str(), cache_dir_.c_str());
+        log::warning(true, "%s xmp file %s could not be written to the cache folder %s", Container::kind, path_.c_str(),
+                     cache_dir_.c_str());
       }
     } catch (const std::exception& e) {
       ::unlink(get_cache_meta_path().c_str());

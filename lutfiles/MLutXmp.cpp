@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
@@ -18,10 +17,26 @@ const std::string xmp_clut_prefix = "Xmp.Morvalen.mlutClutList.undo[1]/rdf:";
 const std::vector<std::string> xmp_clut_keys = {xmp_clut_prefix + "clutList[1]", xmp_clut_prefix + "clutList[2]",
                                                 xmp_clut_prefix + "clutList[3]"};
 // The attribute names in the order of get_key_list().
-const std::vector<std::string> keys = {
-    "nsid", "nscaption", "nsdescription", "nsrevision", "nscolorType", "nsISOIndex", "nsexpandBlendingMode",
-    "nsexpandImpact", "nsauthor", "nsmaintainer", "nslutSize", "nsfilmType", "nslutType", "nsisPrinted",
-    "nsisPrintMedia", "nsisPhotoEnabled", "nsisVideoEnabled", "nstags", "serial", "datetime"};
+const std::vector<std::string> keys = {"nsid",
+                                       "nscaption",
+                                       "nsdescription",
+                                       "nsrevision",
+                                       "nscolorType",
+                                       "nsISOIndex",
+                                       "nsexpandBlendingMode",
+                                       "nsexpandImpact",
+                                       "nsauthor",
+                                       "nsmaintainer",
+                                       "nslutSize",
+                                       "nsfilmType",
+                                       "nslutType",
+                                       "nsisPrinted",
+                                       "nsisPrintMedia",
+                                       "nsisPhotoEnabled",
+                                       "nsisVideoEnabled",
+                                       "nstags",
+                                       "serial",
+                                       "datetime"};
 
 bool is_payload_key(const std::string& key) {
   return std::find(xmp_clut_keys.begin(), xmp_clut_keys.end(), key) != xmp_clut_keys.end();

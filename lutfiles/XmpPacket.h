@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <exiv2/xmp_exiv2.hpp>
+#include <string>
 
 namespace morvalen::xmp {
 

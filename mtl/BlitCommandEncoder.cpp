@@ -26,7 +26,8 @@ void check_copy(const Texture* texture, std::size_t slice, std::size_t level, co
   if (slice != 0 || level != 0) validation_failure(where + "level and slice must be 0");
   if (!texture->contains(origin, size)) validation_failure(where + "region outside the texture");
   const std::size_t step = bytes_per_texel(texture->pixel_format());
-  if (size.height > 1 && bytes_per_row < size.width * step) validation_failure(where + "bytes per row shorter than a row");
+  if (size.height > 1 && bytes_per_row < size.width * step)
+    validation_failure(where + "bytes per row shorter than a row");
   if (size.depth > 1 && bytes_per_image < bytes_per_row * size.height) {
     validation_failure(where + "bytes per image shorter than an image");
   }

@@ -18,8 +18,8 @@ namespace morvalen::mtl {
 namespace {
 
 // Copies `size` texels between a texture and a buffer laid out with the given strides.
-void copy_region(Texture& texture, const Origin& origin, const Size& size, std::byte* buffer,
-                 std::size_t bytes_per_row, std::size_t bytes_per_image, bool into_texture) {
+void copy_region(Texture& texture, const Origin& origin, const Size& size, std::byte* buffer, std::size_t bytes_per_row,
+                 std::size_t bytes_per_image, bool into_texture) {
   const std::size_t step = bytes_per_texel(texture.pixel_format());
   const std::size_t row = size.width * step;
   for (std::size_t z = 0; z < size.depth; ++z) {

@@ -52,7 +52,8 @@ void ComputeCommandEncoder::set_bytes(const void* bytes, std::size_t length, std
   if (length > max_bytes_length) {
     validation_failure("set_bytes: " + std::to_string(length) + " bytes; at most 4096 can be bound, use a buffer");
   }
-  bindings_.buffers[index] = BufferBinding{BufferBinding::Kind::bytes, nullptr, owner_.store_bytes(bytes, length), length};
+  bindings_.buffers[index] =
+      BufferBinding{BufferBinding::Kind::bytes, nullptr, owner_.store_bytes(bytes, length), length};
 }
 
 void ComputeCommandEncoder::dispatch_threadgroups(const Size& threadgroups, const Size& threads_per_threadgroup) {
@@ -61,7 +62,8 @@ void ComputeCommandEncoder::dispatch_threadgroups(const Size& threadgroups, cons
   const std::size_t threads =
       threads_per_threadgroup.width * threads_per_threadgroup.height * threads_per_threadgroup.depth;
   if (threads == 0 || threads > pipeline_->max_total_threads_per_threadgroup()) {
-    validation_failure("dispatch_threadgroups: " + std::to_string(threads) + " threads per threadgroup for a limit of " +
+    validation_failure("dispatch_threadgroups: " + std::to_string(threads) +
+                       " threads per threadgroup for a limit of " +
                        std::to_string(pipeline_->max_total_threads_per_threadgroup()));
   }
   owner_.record(DispatchCommand{pipeline_, bindings_, threadgroups, threads_per_threadgroup});

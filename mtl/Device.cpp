@@ -21,16 +21,14 @@ bool Device::supports_family(GPUFamily family) const {
 std::size_t Device::max_texture_dimension(TextureType type) const {
   if (type == TextureType::type_3d) return 2048;
   if (!answers_supports_family()) return 16384;
-  for (const GPUFamily family : {GPUFamily::apple3, GPUFamily::apple4, GPUFamily::apple5, GPUFamily::mac2,
-                                 GPUFamily::mac_catalyst2}) {
+  for (const GPUFamily family :
+       {GPUFamily::apple3, GPUFamily::apple4, GPUFamily::apple5, GPUFamily::mac2, GPUFamily::mac_catalyst2}) {
     if (supports_family(family)) return 16384;
   }
   return 8192;
 }
 
-std::shared_ptr<CommandQueue> Device::new_command_queue() {
-  return std::make_shared<CommandQueue>(shared_from_this());
-}
+std::shared_ptr<CommandQueue> Device::new_command_queue() { return std::make_shared<CommandQueue>(shared_from_this()); }
 
 std::shared_ptr<Library> Device::new_default_library() {
   if (!config_.has_default_library) return nullptr;
@@ -78,10 +76,13 @@ bool Device::valid(const TextureDescriptor& descriptor) const {
   if (descriptor.mipmap_level_count != 1 || descriptor.array_length != 1) return false;
   if (!within(descriptor.width) || !within(descriptor.height) || !within(descriptor.depth)) return false;
   switch (descriptor.texture_type) {
-    case TextureType::type_1d: return descriptor.height == 1 && descriptor.depth == 1;
+    case TextureType::type_1d:
+      return descriptor.height == 1 && descriptor.depth == 1;
     case TextureType::type_2d:
-    case TextureType::type_2d_array: return descriptor.depth == 1;
-    case TextureType::type_3d: return true;
+    case TextureType::type_2d_array:
+      return descriptor.depth == 1;
+    case TextureType::type_3d:
+      return true;
   }
   return false;
 }

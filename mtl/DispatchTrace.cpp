@@ -48,8 +48,8 @@ void DispatchTrace::clear() {
 }
 
 void DispatchTrace::record(const DispatchCommand& dispatch, const void* command_queue, const std::byte* byte_store) {
-  TracedDispatch traced{dispatch.pipeline->function().name(), command_queue, dispatch.threadgroups,
-                        dispatch.threads_per_threadgroup, {}};
+  TracedDispatch traced{
+      dispatch.pipeline->function().name(), command_queue, dispatch.threadgroups, dispatch.threads_per_threadgroup, {}};
   for (std::uint32_t i = 0; i < shaders::argument_table_size; ++i) {
     if (const auto& texture = dispatch.bindings.textures[i]) {
       traced.bindings.push_back(TracedBinding{.kind = TracedBinding::Kind::texture,

@@ -23,7 +23,7 @@ struct TracedBinding {
   const void* object = nullptr;  // texture or buffer: its handle
   Size size{};                   // texture: width, height, depth
   PixelFormat pixel_format = PixelFormat::invalid;
-  std::size_t length = 0;        // buffer and bytes: their length
+  std::size_t length = 0;             // buffer and bytes: their length
   std::vector<std::byte> bytes = {};  // bytes: the copy that was bound
 
   // The bound bytes read as one T.

@@ -39,8 +39,7 @@ std::shared_ptr<Library> load_library_file(const std::string& path, std::string*
     const char* reason = ::dlerror();
     return fail("\"" + path + "\" cannot be loaded: " + (reason ? reason : "unknown reason"));
   }
-  const auto entry_point =
-      reinterpret_cast<shaders::LibraryEntryPoint>(::dlsym(handle, shaders::library_entry_point));
+  const auto entry_point = reinterpret_cast<shaders::LibraryEntryPoint>(::dlsym(handle, shaders::library_entry_point));
   if (!entry_point) return fail("\"" + path + "\" is not a shader library");
   const shaders::FunctionTable* table = entry_point();
   if (!table || !shaders::is_compatible(*table)) {

@@ -27,12 +27,16 @@ constexpr std::size_t bytes_per_texel(PixelFormat format) {
     case PixelFormat::rgba8_unorm_srgb:
     case PixelFormat::rgba8_uint:
     case PixelFormat::bgra8_unorm:
-    case PixelFormat::bgra8_unorm_srgb: return 4;
+    case PixelFormat::bgra8_unorm_srgb:
+      return 4;
     case PixelFormat::rgba16_uint:
-    case PixelFormat::rgba16_float: return 8;
+    case PixelFormat::rgba16_float:
+      return 8;
     case PixelFormat::rgba32_uint:
-    case PixelFormat::rgba32_float: return 16;
-    case PixelFormat::invalid: break;
+    case PixelFormat::rgba32_float:
+      return 16;
+    case PixelFormat::invalid:
+      break;
   }
   return 0;
 }

@@ -13,6 +13,8 @@ public:
   using std::logic_error::logic_error;
 };
 
-[[noreturn]] inline void validation_failure(const std::string& what) { throw ValidationError("GPU validation: " + what); }
+[[noreturn]] inline void validation_failure(const std::string& what) {
+  throw ValidationError("GPU validation: " + what);
+}
 
 }  // namespace morvalen::mtl

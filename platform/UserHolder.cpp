@@ -16,9 +16,7 @@ const std::string& UserHolder::get_name() const { return impl_->get_name(); }
 const std::string& UserHolder::get_storage_dir() const { return impl_->get_storage_dir(); }
 const std::string& UserHolder::get_preference_path() const { return impl_->get_preference_path(); }
 
-expected<nlohmann::json> UserHolder::get_defaults(const std::string& key) const {
-  return impl_->get_defaults(key);
-}
+expected<nlohmann::json> UserHolder::get_defaults(const std::string& key) const { return impl_->get_defaults(key); }
 
 Error UserHolder::set_defaults(const nlohmann::json& value, const std::string& key) {
   if ((mask_ & read_only_preferences) != 0) return {CommonError::parse_failed, "Preference db is read only"};

@@ -25,9 +25,13 @@ public:
   bool has_buffer(std::uint32_t index) const { return index < argument_table_size && table_.buffers[index].data; }
 
   // A texture the function reads.
-  Texture texture(std::uint32_t index) const { return Texture(texture_argument(index, mtl::usage::shader_read, "read")); }
+  Texture texture(std::uint32_t index) const {
+    return Texture(texture_argument(index, mtl::usage::shader_read, "read"));
+  }
   // A texture the function writes (and may read).
-  Texture output(std::uint32_t index) const { return Texture(texture_argument(index, mtl::usage::shader_write, "written")); }
+  Texture output(std::uint32_t index) const {
+    return Texture(texture_argument(index, mtl::usage::shader_write, "written"));
+  }
 
   // A value bound with bytes or in a buffer: the first sizeof(T) bytes.
   template <typename T>
@@ -67,8 +71,8 @@ private:
     if (!has_buffer(index)) throw std::runtime_error("buffer argument " + std::to_string(index) + " is not bound");
     const BufferArgument& argument = table_.buffers[index];
     if (argument.length < length) {
-      throw std::runtime_error("buffer argument " + std::to_string(index) + " holds " + std::to_string(argument.length) +
-                               " bytes, " + std::to_string(length) + " needed");
+      throw std::runtime_error("buffer argument " + std::to_string(index) + " holds " +
+                               std::to_string(argument.length) + " bytes, " + std::to_string(length) + " needed");
     }
     return argument;
   }

@@ -41,7 +41,8 @@ inline void read_channel(const Texture& texture, int c, std::size_t x, std::size
       }
       return;
     }
-    default: break;
+    default:
+      break;
   }
   alignas(32) float4 texels[detail::channel_chunk];
   for (std::size_t done = 0; done < count; done += detail::channel_chunk) {
@@ -77,7 +78,8 @@ inline void write_channel(const Texture& image, const Texture& target, int c, st
         }
         return;
       }
-      default: break;
+      default:
+        break;
     }
   }
   alignas(32) float4 texels[detail::channel_chunk];

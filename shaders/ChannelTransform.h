@@ -28,14 +28,18 @@ public:
 
   float operator()(float value) const {
     switch (mode_) {
-      case Mode::identity: return value;
-      case Mode::forward: return gain_ * std::copysign(std::log1p(factor_ * std::fabs(value)) / log_base_, value);
+      case Mode::identity:
+        return value;
+      case Mode::forward:
+        return gain_ * std::copysign(std::log1p(factor_ * std::fabs(value)) / log_base_, value);
       case Mode::inverse: {
         const float y = value / gain_;
         return std::copysign(std::expm1(std::fabs(y) * log_base_) / factor_, y);
       }
-      case Mode::scale: return value * gain_;
-      case Mode::unscale: return value / gain_;
+      case Mode::scale:
+        return value * gain_;
+      case Mode::unscale:
+        return value / gain_;
     }
     return value;
   }

@@ -52,7 +52,9 @@ void for_each_row_range(const Grid& grid, const Body& body) {
   // Isolated, so that a thread waiting for its rows never picks up unrelated outer work.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) { body(RowRange{range.begin(), range.end()}); });
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        body(RowRange{range.begin(), range.end()});
+                      });
   });
 }
 

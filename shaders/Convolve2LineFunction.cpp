@@ -28,8 +28,9 @@ constexpr float max_offset = 1 << 20;
 class Convolve2Line {
 public:
   static constexpr ArgumentInfo arguments[] = {
-      {"input", 0, ArgumentType::texture},  {"output", 1, ArgumentType::texture}, {"weights", 2, ArgumentType::buffer},
-      {"offsets", 3, ArgumentType::buffer}, {"count", 4, ArgumentType::buffer},   {"direction", 5, ArgumentType::buffer}};
+      {"input", 0, ArgumentType::texture},  {"output", 1, ArgumentType::texture},
+      {"weights", 2, ArgumentType::buffer}, {"offsets", 3, ArgumentType::buffer},
+      {"count", 4, ArgumentType::buffer},   {"direction", 5, ArgumentType::buffer}};
 
   Convolve2Line(const Arguments& args, const Grid& grid)
       : input_(args.texture(0)), output_(args.output(1)), grid_(grid), direction_(args.value<float2>(5)) {
@@ -53,9 +54,12 @@ public:
   void operator()(RowRange rows) const {
     if (output_.width() == 0 || output_.height() == 0) return;
     switch (axis_) {
-      case Axis::row: return convolve_rows(rows);
-      case Axis::column: return convolve_columns(rows);
-      case Axis::none: return sample_texels(rows);
+      case Axis::row:
+        return convolve_rows(rows);
+      case Axis::column:
+        return convolve_columns(rows);
+      case Axis::none:
+        return sample_texels(rows);
     }
   }
 
@@ -137,7 +141,8 @@ private:
       for (std::size_t x0 = 0; x0 < columns(); x0 += columns_per_block) {
         const std::size_t n = std::min(columns_per_block, columns() - x0);
         for (std::size_t i = 0; i < needed; ++i) {
-          const std::int64_t source_row = std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) + first_, 0, height - 1);
+          const std::int64_t source_row =
+              std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) + first_, 0, height - 1);
           const auto y = static_cast<std::size_t>(source_row);
           if (direct) {
             lines[i] = reinterpret_cast<const float*>(input_.texel(x0, y, z));

@@ -22,8 +22,8 @@ namespace {
 class PlaneConvolution {
 public:
   static constexpr ArgumentInfo arguments[] = {
-      {"input", 0, ArgumentType::buffer},   {"output", 1, ArgumentType::buffer},    {"width", 2, ArgumentType::buffer},
-      {"height", 3, ArgumentType::buffer},  {"weights", 4, ArgumentType::buffer},   {"count", 5, ArgumentType::buffer},
+      {"input", 0, ArgumentType::buffer},     {"output", 1, ArgumentType::buffer},  {"width", 2, ArgumentType::buffer},
+      {"height", 3, ArgumentType::buffer},    {"weights", 4, ArgumentType::buffer}, {"count", 5, ArgumentType::buffer},
       {"edge_mode", 6, ArgumentType::buffer}, {"channel", 7, ArgumentType::buffer}};
 
 protected:

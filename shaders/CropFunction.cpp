@@ -19,9 +19,7 @@ public:
                                                {"y", 3, ArgumentType::buffer}};
 
   Crop(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid),
-        x_(args.value<std::int32_t>(2)),
-        y_(args.value<std::int32_t>(3)) {}
+      : RowChunkFunction(args, grid), x_(args.value<std::int32_t>(2)), y_(args.value<std::int32_t>(3)) {}
 
   void operator()(RowRange rows) const {
     const auto fill = [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {

@@ -16,14 +16,16 @@ inline constexpr std::int64_t outside = -1;
 inline std::int64_t edge_index(std::int64_t i, std::int64_t size, std::int32_t mode) {
   if (i >= 0 && i < size) return i;
   switch (mode) {
-    case MVLN_EdgeMode_Zero: return outside;
+    case MVLN_EdgeMode_Zero:
+      return outside;
     case MVLN_EdgeMode_Mirror: {
       if (size == 1) return 0;
       const std::int64_t period = 2 * (size - 1);
       const std::int64_t m = ((i % period) + period) % period;
       return m < size ? m : period - m;
     }
-    default: return std::clamp<std::int64_t>(i, 0, size - 1);
+    default:
+      return std::clamp<std::int64_t>(i, 0, size - 1);
   }
 }
 

@@ -20,10 +20,11 @@ namespace {
 class ImageToOneChannel {
 public:
   static constexpr ArgumentInfo arguments[] = {
-      {"source", 0, ArgumentType::texture},  {"plane", 1, ArgumentType::buffer},  {"width", 2, ArgumentType::buffer},
-      {"height", 3, ArgumentType::buffer},   {"channel", 4, ArgumentType::buffer}, {"factor", 5, ArgumentType::buffer},
-      {"gain", 6, ArgumentType::buffer},     {"enabled", 7, ArgumentType::buffer}, {"direction", 8, ArgumentType::buffer},
-      {"type", 9, ArgumentType::buffer}};
+      {"source", 0, ArgumentType::texture},   {"plane", 1, ArgumentType::buffer},
+      {"width", 2, ArgumentType::buffer},     {"height", 3, ArgumentType::buffer},
+      {"channel", 4, ArgumentType::buffer},   {"factor", 5, ArgumentType::buffer},
+      {"gain", 6, ArgumentType::buffer},      {"enabled", 7, ArgumentType::buffer},
+      {"direction", 8, ArgumentType::buffer}, {"type", 9, ArgumentType::buffer}};
 
   ImageToOneChannel(const Arguments& args, const Grid& grid)
       : source_(args.texture(0)),

@@ -39,7 +39,8 @@ public:
     }
     // A window wider than the texture sees the whole line.
     const std::int64_t line = horizontal_ ? output_.width() : output_.height();
-    radius_ = static_cast<std::size_t>(std::clamp<std::int64_t>(args.value<std::int32_t>(2), 0, std::max<std::int64_t>(line - 1, 0)));
+    radius_ = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(args.value<std::int32_t>(2), 0, std::max<std::int64_t>(line - 1, 0)));
     slots_ = horizontal_ ? 0 : (2 * radius_ + 1 <= max_ring ? 2 * radius_ + 1 : 1);
     if (input_.texture().data() == output_.data()) {
       throw std::runtime_error(std::string(name()) + ": the input and the output are the same texture");
@@ -100,7 +101,8 @@ private:
                    float4* scratch) const {
     const std::size_t width = output_.width();
     const auto last = static_cast<std::int64_t>(output_.height()) - 1;
-    const std::int64_t low = std::max<std::int64_t>(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_), 0);
+    const std::int64_t low =
+        std::max<std::int64_t>(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_), 0);
     const std::int64_t high = std::min(static_cast<std::int64_t>(y + radius_), last);
     for (std::int64_t yy = low; yy <= high; ++yy) {
       const std::size_t slot = static_cast<std::size_t>(yy) % slots_;

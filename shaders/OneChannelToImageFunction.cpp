@@ -22,11 +22,11 @@ namespace {
 class OneChannelToImage {
 public:
   static constexpr ArgumentInfo arguments[] = {
-      {"image", 0, ArgumentType::texture},    {"destination", 1, ArgumentType::texture},
-      {"plane", 2, ArgumentType::buffer},     {"width", 3, ArgumentType::buffer},
-      {"height", 4, ArgumentType::buffer},    {"channel", 5, ArgumentType::buffer},
-      {"factor", 6, ArgumentType::buffer},    {"gain", 7, ArgumentType::buffer},
-      {"enabled", 8, ArgumentType::buffer},   {"direction", 9, ArgumentType::buffer},
+      {"image", 0, ArgumentType::texture},  {"destination", 1, ArgumentType::texture},
+      {"plane", 2, ArgumentType::buffer},   {"width", 3, ArgumentType::buffer},
+      {"height", 4, ArgumentType::buffer},  {"channel", 5, ArgumentType::buffer},
+      {"factor", 6, ArgumentType::buffer},  {"gain", 7, ArgumentType::buffer},
+      {"enabled", 8, ArgumentType::buffer}, {"direction", 9, ArgumentType::buffer},
       {"type", 10, ArgumentType::buffer}};
 
   OneChannelToImage(const Arguments& args, const Grid& grid)

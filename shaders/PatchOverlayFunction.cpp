@@ -56,9 +56,9 @@ struct Placement {
   float opacity;
   float3 strength;
   bool flip_x, flip_y, negative;
-  bool rgba8;                    // the patch is 8-bit RGBA: read its bytes directly
+  bool rgba8;  // the patch is 8-bit RGBA: read its bytes directly
   std::uint32_t nx, ny;
-  std::size_t x0, x1, y0, y1;    // bounding box of the texels it covers, clipped
+  std::size_t x0, x1, y0, y1;  // bounding box of the texels it covers, clipped
 
   // The patch's grey at a destination position, 0 outside its square.
   float grey(float px, float py) const {
@@ -201,7 +201,8 @@ std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters&
   // The bounding box of the warped quad's corners, one texel wider for the filter.
   constexpr double far = std::numeric_limits<double>::infinity();
   double left = far, top = far, right = -far, bottom = -far;
-  for (const auto& [x, y] : {std::pair(0.0f, 0.0f), std::pair(1.0f, 0.0f), std::pair(0.0f, 1.0f), std::pair(1.0f, 1.0f)}) {
+  for (const auto& [x, y] :
+       {std::pair(0.0f, 0.0f), std::pair(1.0f, 0.0f), std::pair(0.0f, 1.0f), std::pair(1.0f, 1.0f)}) {
     const float w = warp[2] * x + warp[5] * y + warp[8];
     const float lx = ((warp[0] * x + warp[3] * y + warp[6]) / w - 0.5f) * size_x;
     const float ly = ((warp[1] * x + warp[4] * y + warp[7]) / w - 0.5f) * size_y;

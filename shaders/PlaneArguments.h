@@ -40,7 +40,8 @@ inline std::span<float> plane_buffer(const Arguments& args, std::uint32_t index,
 // The channel index bound as an int: 0 to 3.
 inline int channel_index(const Arguments& args, std::uint32_t index) {
   const std::int32_t channel = args.value<std::int32_t>(index);
-  if (channel < 0 || channel > 3) throw std::runtime_error("channel index " + std::to_string(channel) + " is not 0 to 3");
+  if (channel < 0 || channel > 3)
+    throw std::runtime_error("channel index " + std::to_string(channel) + " is not 0 to 3");
   return channel;
 }
 

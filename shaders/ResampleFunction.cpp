@@ -53,7 +53,6 @@ private:
 
 constinit const FunctionEntry kernel_bilinear = function_entry<Resample<ResampleFilter::linear>>("kernel_bilinear");
 constinit const FunctionEntry kernel_bicubic = function_entry<Resample<ResampleFilter::cubic>>("kernel_bicubic");
-constinit const FunctionEntry kernel_box_average =
-    function_entry<Resample<ResampleFilter::box>>("kernel_box_average");
+constinit const FunctionEntry kernel_box_average = function_entry<Resample<ResampleFilter::box>>("kernel_box_average");
 
 }  // namespace morvalen::shaders

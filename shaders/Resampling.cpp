@@ -37,10 +37,14 @@ TapSpan taps_of(const AxisTaps& axis, std::size_t i, const std::uint32_t& identi
 
 ResampleFilter resample_filter(std::int32_t mode, const char* function) {
   switch (mode) {
-    case 0: return ResampleFilter::linear;
-    case 1: return ResampleFilter::cubic;
-    case 2: return ResampleFilter::box;
-    default: break;
+    case 0:
+      return ResampleFilter::linear;
+    case 1:
+      return ResampleFilter::cubic;
+    case 2:
+      return ResampleFilter::box;
+    default:
+      break;
   }
   throw std::runtime_error(std::string(function) + ": resampling mode " + std::to_string(mode) +
                            " is not 0 (bilinear), 1 (bicubic) or 2 (box average)");

@@ -21,9 +21,7 @@ public:
                                                {"destination", 1, ArgumentType::texture},
                                                {"mode", 2, ArgumentType::buffer}};
 
-  Rotate90(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid),
-        mode_(args.value<std::int32_t>(2)) {
+  Rotate90(const Arguments& args, const Grid& grid) : RowChunkFunction(args, grid), mode_(args.value<std::int32_t>(2)) {
     if (mode_ < 0 || mode_ > 2) {
       throw std::runtime_error("kernel_rotate90: mode " + std::to_string(mode_) + " is not 0, 1 or 2");
     }
@@ -43,8 +41,8 @@ public:
       }
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t x = x0 + i;
-        texels[i] = mode_ == 1 ? source_.read(y, source_.height() - 1 - x, z)
-                               : source_.read(source_.width() - 1 - y, x, z);
+        texels[i] =
+            mode_ == 1 ? source_.read(y, source_.height() - 1 - x, z) : source_.read(source_.width() - 1 - y, x, z);
       }
     };
     write_rows(rows, fill);

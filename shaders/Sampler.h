@@ -118,7 +118,9 @@ inline float4 sample_lut3d(const Texture& lut, float3 colour) {
   const Axis r = axis(colour.x, lut.width());
   const Axis g = axis(colour.y, lut.height());
   const Axis b = axis(colour.z, lut.depth());
-  const auto along_r = [&](std::uint32_t y, std::uint32_t z) { return mix(lut.read(r.low, y, z), lut.read(r.high, y, z), r.t); };
+  const auto along_r = [&](std::uint32_t y, std::uint32_t z) {
+    return mix(lut.read(r.low, y, z), lut.read(r.high, y, z), r.t);
+  };
   const float4 near_b = mix(along_r(g.low, b.low), along_r(g.high, b.low), g.t);
   const float4 far_b = mix(along_r(g.low, b.high), along_r(g.high, b.high), g.t);
   return mix(near_b, far_b, b.t);

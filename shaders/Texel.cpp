@@ -59,11 +59,20 @@ void store_half_row(std::byte* target, const float4* source, std::size_t count) 
 
 void load_row(PixelFormat format, const std::byte* source, float4* target, std::size_t count) {
   switch (format) {
-    case PixelFormat::rgba32_float: std::memcpy(target, source, count * sizeof(float4)); return;
-    case PixelFormat::rgba16_float: load_half_row(source, target, count); return;
-    case PixelFormat::rgba8_unorm: load_unorm8_row<rgba_order>(source, target, count); return;
-    case PixelFormat::bgra8_unorm: load_unorm8_row<bgra_order>(source, target, count); return;
-    default: break;
+    case PixelFormat::rgba32_float:
+      std::memcpy(target, source, count * sizeof(float4));
+      return;
+    case PixelFormat::rgba16_float:
+      load_half_row(source, target, count);
+      return;
+    case PixelFormat::rgba8_unorm:
+      load_unorm8_row<rgba_order>(source, target, count);
+      return;
+    case PixelFormat::bgra8_unorm:
+      load_unorm8_row<bgra_order>(source, target, count);
+      return;
+    default:
+      break;
   }
   const std::size_t step = mtl::bytes_per_texel(format);
   for (std::size_t i = 0; i < count; ++i) target[i] = load_texel(format, source + step * i);
@@ -71,11 +80,20 @@ void load_row(PixelFormat format, const std::byte* source, float4* target, std::
 
 void store_row(PixelFormat format, std::byte* target, const float4* source, std::size_t count) {
   switch (format) {
-    case PixelFormat::rgba32_float: std::memcpy(target, source, count * sizeof(float4)); return;
-    case PixelFormat::rgba16_float: store_half_row(target, source, count); return;
-    case PixelFormat::rgba8_unorm: store_unorm8_row<rgba_order>(target, source, count); return;
-    case PixelFormat::bgra8_unorm: store_unorm8_row<bgra_order>(target, source, count); return;
-    default: break;
+    case PixelFormat::rgba32_float:
+      std::memcpy(target, source, count * sizeof(float4));
+      return;
+    case PixelFormat::rgba16_float:
+      store_half_row(target, source, count);
+      return;
+    case PixelFormat::rgba8_unorm:
+      store_unorm8_row<rgba_order>(target, source, count);
+      return;
+    case PixelFormat::bgra8_unorm:
+      store_unorm8_row<bgra_order>(target, source, count);
+      return;
+    default:
+      break;
   }
   const std::size_t step = mtl::bytes_per_texel(format);
   for (std::size_t i = 0; i < count; ++i) store_texel(format, target + step * i, source[i]);

@@ -39,9 +39,7 @@ inline double clamp_to(double v, double high) { return v > 0.0 ? (v < high ? v :
 inline float clamp_to(float v, float high) { return v > 0.0f ? (v < high ? v : high) : 0.0f; }
 
 // In single precision, so that the vector path of store_row gives the same bytes.
-inline std::uint8_t to_unorm8(float v) {
-  return static_cast<std::uint8_t>(std::nearbyint(clamp_to(v, 1.0f) * 255.0f));
-}
+inline std::uint8_t to_unorm8(float v) { return static_cast<std::uint8_t>(std::nearbyint(clamp_to(v, 1.0f) * 255.0f)); }
 
 template <typename T>
 inline T to_uint(float v, double high) {
@@ -70,8 +68,10 @@ inline float4 load_texel(PixelFormat format, const std::byte* p) {
       std::memcpy(&v, p, sizeof(v));
       return v;
     }
-    case PixelFormat::rgba16_float: return load_half4(p);
-    case PixelFormat::rgba8_unorm: return detail::load4<std::uint8_t>(p) / 255.0f;
+    case PixelFormat::rgba16_float:
+      return load_half4(p);
+    case PixelFormat::rgba8_unorm:
+      return detail::load4<std::uint8_t>(p) / 255.0f;
     case PixelFormat::bgra8_unorm: {
       const float4 v = detail::load4<std::uint8_t>(p) / 255.0f;
       return {v.z, v.y, v.x, v.w};
@@ -86,10 +86,14 @@ inline float4 load_texel(PixelFormat format, const std::byte* p) {
       const auto* b = reinterpret_cast<const std::uint8_t*>(p);
       return {table[b[2]], table[b[1]], table[b[0]], b[3] / 255.0f};
     }
-    case PixelFormat::rgba8_uint: return detail::load4<std::uint8_t>(p);
-    case PixelFormat::rgba16_uint: return detail::load4<std::uint16_t>(p);
-    case PixelFormat::rgba32_uint: return detail::load4<std::uint32_t>(p);
-    case PixelFormat::invalid: break;
+    case PixelFormat::rgba8_uint:
+      return detail::load4<std::uint8_t>(p);
+    case PixelFormat::rgba16_uint:
+      return detail::load4<std::uint16_t>(p);
+    case PixelFormat::rgba32_uint:
+      return detail::load4<std::uint32_t>(p);
+    case PixelFormat::invalid:
+      break;
   }
   return {0.0f, 0.0f, 0.0f, 0.0f};
 }
@@ -98,10 +102,18 @@ inline void store_texel(PixelFormat format, std::byte* p, float4 v) {
   using detail::to_uint;
   using detail::to_unorm8;
   switch (format) {
-    case PixelFormat::rgba32_float: std::memcpy(p, &v, sizeof(v)); return;
-    case PixelFormat::rgba16_float: store_half4(p, v); return;
-    case PixelFormat::rgba8_unorm: detail::store4(p, to_unorm8(v.x), to_unorm8(v.y), to_unorm8(v.z), to_unorm8(v.w)); return;
-    case PixelFormat::bgra8_unorm: detail::store4(p, to_unorm8(v.z), to_unorm8(v.y), to_unorm8(v.x), to_unorm8(v.w)); return;
+    case PixelFormat::rgba32_float:
+      std::memcpy(p, &v, sizeof(v));
+      return;
+    case PixelFormat::rgba16_float:
+      store_half4(p, v);
+      return;
+    case PixelFormat::rgba8_unorm:
+      detail::store4(p, to_unorm8(v.x), to_unorm8(v.y), to_unorm8(v.z), to_unorm8(v.w));
+      return;
+    case PixelFormat::bgra8_unorm:
+      detail::store4(p, to_unorm8(v.z), to_unorm8(v.y), to_unorm8(v.x), to_unorm8(v.w));
+      return;
     case PixelFormat::rgba8_unorm_srgb:
     case PixelFormat::bgra8_unorm_srgb: {
       const auto encode = [](float c) { return to_unorm8(detail::linear_to_srgb(c)); };
@@ -130,7 +142,8 @@ inline void store_texel(PixelFormat format, std::byte* p, float4 v) {
                      to_uint<std::uint32_t>(v.z, high), to_uint<std::uint32_t>(v.w, high));
       return;
     }
-    case PixelFormat::invalid: return;
+    case PixelFormat::invalid:
+      return;
   }
 }
 

@@ -42,7 +42,9 @@ public:
   }
 
   std::byte* row(std::size_t y, std::size_t z = 0) const { return data_ + z * bytes_per_image_ + y * bytes_per_row_; }
-  std::byte* texel(std::size_t x, std::size_t y = 0, std::size_t z = 0) const { return row(y, z) + x * bytes_per_texel_; }
+  std::byte* texel(std::size_t x, std::size_t y = 0, std::size_t z = 0) const {
+    return row(y, z) + x * bytes_per_texel_;
+  }
 
   float4 read(std::size_t x, std::size_t y = 0, std::size_t z = 0) const { return load_texel(format_, texel(x, y, z)); }
   void write(float4 value, std::size_t x, std::size_t y = 0, std::size_t z = 0) const {

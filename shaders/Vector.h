@@ -42,58 +42,108 @@ concept FloatVector = std::same_as<V, float2> || std::same_as<V, float3> || std:
 
 // Applies f to each component (unary) or to each pair of components (binary).
 template <typename F>
-constexpr float2 map(float2 a, F f) { return {f(a.x), f(a.y)}; }
+constexpr float2 map(float2 a, F f) {
+  return {f(a.x), f(a.y)};
+}
 template <typename F>
-constexpr float3 map(float3 a, F f) { return {f(a.x), f(a.y), f(a.z)}; }
+constexpr float3 map(float3 a, F f) {
+  return {f(a.x), f(a.y), f(a.z)};
+}
 template <typename F>
-constexpr float4 map(float4 a, F f) { return {f(a.x), f(a.y), f(a.z), f(a.w)}; }
+constexpr float4 map(float4 a, F f) {
+  return {f(a.x), f(a.y), f(a.z), f(a.w)};
+}
 template <typename F>
-constexpr float2 map(float2 a, float2 b, F f) { return {f(a.x, b.x), f(a.y, b.y)}; }
+constexpr float2 map(float2 a, float2 b, F f) {
+  return {f(a.x, b.x), f(a.y, b.y)};
+}
 template <typename F>
-constexpr float3 map(float3 a, float3 b, F f) { return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z)}; }
+constexpr float3 map(float3 a, float3 b, F f) {
+  return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z)};
+}
 template <typename F>
-constexpr float4 map(float4 a, float4 b, F f) { return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z), f(a.w, b.w)}; }
+constexpr float4 map(float4 a, float4 b, F f) {
+  return {f(a.x, b.x), f(a.y, b.y), f(a.z, b.z), f(a.w, b.w)};
+}
 
 template <FloatVector V>
-constexpr V operator+(V a, V b) { return map(a, b, std::plus<>{}); }
+constexpr V operator+(V a, V b) {
+  return map(a, b, std::plus<>{});
+}
 template <FloatVector V>
-constexpr V operator-(V a, V b) { return map(a, b, std::minus<>{}); }
+constexpr V operator-(V a, V b) {
+  return map(a, b, std::minus<>{});
+}
 template <FloatVector V>
-constexpr V operator*(V a, V b) { return map(a, b, std::multiplies<>{}); }
+constexpr V operator*(V a, V b) {
+  return map(a, b, std::multiplies<>{});
+}
 template <FloatVector V>
-constexpr V operator/(V a, V b) { return map(a, b, std::divides<>{}); }
+constexpr V operator/(V a, V b) {
+  return map(a, b, std::divides<>{});
+}
 template <FloatVector V>
-constexpr V operator-(V a) { return map(a, std::negate<>{}); }
+constexpr V operator-(V a) {
+  return map(a, std::negate<>{});
+}
 template <FloatVector V>
-constexpr V operator*(V a, float s) { return map(a, [s](float v) { return v * s; }); }
+constexpr V operator*(V a, float s) {
+  return map(a, [s](float v) { return v * s; });
+}
 template <FloatVector V>
-constexpr V operator*(float s, V a) { return a * s; }
+constexpr V operator*(float s, V a) {
+  return a * s;
+}
 template <FloatVector V>
-constexpr V operator/(V a, float s) { return map(a, [s](float v) { return v / s; }); }
+constexpr V operator/(V a, float s) {
+  return map(a, [s](float v) { return v / s; });
+}
 template <FloatVector V>
-constexpr V& operator+=(V& a, V b) { return a = a + b; }
+constexpr V& operator+=(V& a, V b) {
+  return a = a + b;
+}
 template <FloatVector V>
-constexpr V& operator-=(V& a, V b) { return a = a - b; }
+constexpr V& operator-=(V& a, V b) {
+  return a = a - b;
+}
 template <FloatVector V>
-constexpr V& operator*=(V& a, V b) { return a = a * b; }
+constexpr V& operator*=(V& a, V b) {
+  return a = a * b;
+}
 template <FloatVector V>
-constexpr V& operator*=(V& a, float s) { return a = a * s; }
+constexpr V& operator*=(V& a, float s) {
+  return a = a * s;
+}
 
 template <FloatVector V>
-constexpr V min(V a, V b) { return map(a, b, [](float p, float q) { return std::min(p, q); }); }
+constexpr V min(V a, V b) {
+  return map(a, b, [](float p, float q) { return std::min(p, q); });
+}
 template <FloatVector V>
-constexpr V max(V a, V b) { return map(a, b, [](float p, float q) { return std::max(p, q); }); }
+constexpr V max(V a, V b) {
+  return map(a, b, [](float p, float q) { return std::max(p, q); });
+}
 template <FloatVector V>
-constexpr V clamp(V a, float low, float high) { return map(a, [=](float v) { return std::clamp(v, low, high); }); }
+constexpr V clamp(V a, float low, float high) {
+  return map(a, [=](float v) { return std::clamp(v, low, high); });
+}
 template <FloatVector V>
-constexpr V saturate(V a) { return clamp(a, 0.0f, 1.0f); }
+constexpr V saturate(V a) {
+  return clamp(a, 0.0f, 1.0f);
+}
 // a * (1 - t) + b * t: exactly a at t = 0 and exactly b at t = 1.
 template <FloatVector V>
-constexpr V mix(V a, V b, float t) { return a * (1.0f - t) + b * t; }
+constexpr V mix(V a, V b, float t) {
+  return a * (1.0f - t) + b * t;
+}
 template <FloatVector V>
-inline V floor(V a) { return map(a, [](float v) { return std::floor(v); }); }
+inline V floor(V a) {
+  return map(a, [](float v) { return std::floor(v); });
+}
 template <FloatVector V>
-inline V abs(V a) { return map(a, [](float v) { return std::fabs(v); }); }
+inline V abs(V a) {
+  return map(a, [](float v) { return std::fabs(v); });
+}
 
 constexpr float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 

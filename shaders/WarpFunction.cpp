@@ -23,8 +23,7 @@ public:
                                                {"destination", 1, ArgumentType::texture},
                                                {"matrix", 2, ArgumentType::buffer}};
 
-  Warp(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid) {
+  Warp(const Arguments& args, const Grid& grid) : RowChunkFunction(args, grid) {
     const auto m = args.buffer<const float>(2);
     if (m.size() < 9) throw std::runtime_error("kernel_warp: the matrix buffer holds fewer than nine floats");
     inverse_ = invert_column_major3(m.data());

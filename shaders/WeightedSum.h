@@ -33,7 +33,8 @@ inline void weighted_sum(const float* const* sources, const float* weights, std:
   }
   for (; i + 8 <= n; i += 8) {
     __m256 a = _mm256_setzero_ps();
-    for (std::size_t k = 0; k < count; ++k) a = _mm256_fmadd_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(sources[k] + i), a);
+    for (std::size_t k = 0; k < count; ++k)
+      a = _mm256_fmadd_ps(_mm256_set1_ps(weights[k]), _mm256_loadu_ps(sources[k] + i), a);
     _mm256_storeu_ps(out + i, a);
   }
   for (; i < n; ++i) {

@@ -40,9 +40,9 @@ struct CLutFile {
   template <class Archive>
   void load(Archive& archive);
 
-  std::string id;          // the profile's id in the catalogue; empty when none is chosen
-  bool is_exist = false;   // whether the LUT file was found readable when last resolved
-  bool normalize = true;   // whether the pipeline's normalisation step applies to this profile
+  std::string id;         // the profile's id in the catalogue; empty when none is chosen
+  bool is_exist = false;  // whether the LUT file was found readable when last resolved
+  bool normalize = true;  // whether the pipeline's normalisation step applies to this profile
   std::uint64_t id_hash = std::numeric_limits<std::uint64_t>::max();  // all ones in a new reference
   std::string local_path;        // the LUT file's path relative to `storage_dir_path`
   std::string cache_dir_path;    // the folder of the decoded-LUT cache of this kind of profile

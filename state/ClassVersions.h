@@ -4,10 +4,9 @@
 // "cereal_class_version" of the first object of each type in a document. Every versioned type is
 // registered when the program starts, those of version 0 included, so that writing a document
 // only looks versions up and never changes the table.
-#include "state/JsonArchive.h"
-
 #include "damage/FilmDamage.h"
 #include "state/CLutFile.h"
+#include "state/JsonArchive.h"
 #include "state/PluginState.h"
 #include "state/State.h"
 #include "state/StateRecords.h"

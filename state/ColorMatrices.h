@@ -10,10 +10,10 @@ namespace morvalen::ocio::ACEScct::ACESAP1_MVL2020 {
 
 // Linear AP1 (ACES white) to linear BT.709 (D65).
 inline constexpr std::array<float, 16> forward_ccm_matrix_bfd{
-    1.70505095f,   -0.621792138f, -0.0832588747f, 0.0f,  //
-    -0.130256414f, 1.14080477f,   -0.0105483187f, 0.0f,  //
-    -0.0240033567f, -0.128968969f, 1.15297234f,   0.0f,  //
-    0.0f,          0.0f,          0.0f,           1.0f,
+    1.70505095f,    -0.621792138f, -0.0832588747f, 0.0f,  //
+    -0.130256414f,  1.14080477f,   -0.0105483187f, 0.0f,  //
+    -0.0240033567f, -0.128968969f, 1.15297234f,    0.0f,  //
+    0.0f,           0.0f,          0.0f,           1.0f,
 };
 
 // Linear BT.709 (D65) to linear AP1 (ACES white).

@@ -149,6 +149,7 @@ std::string canonical_json_numbers(std::string_view text) {
 }
 
 CanonicalJsonStream::CanonicalJsonStream(std::istream& in)
-    : stream(canonical_json_numbers(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))) {}
+    : stream(
+          canonical_json_numbers(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()))) {}
 
 }  // namespace morvalen::states::detail

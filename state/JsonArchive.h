@@ -16,16 +16,15 @@
 
 #define CEREAL_THREAD_SAFE 1
 #define RAPIDJSON_ASSERT_THROWS
-#define RAPIDJSON_ASSERT(x)                                                                   \
-  if (!(x)) {                                                                                 \
-    throw ::cereal::RapidJSONException("rapidjson internal assertion failure: " #x);         \
+#define RAPIDJSON_ASSERT(x)                                                          \
+  if (!(x)) {                                                                        \
+    throw ::cereal::RapidJSONException("rapidjson internal assertion failure: " #x); \
   }
 #define RAPIDJSON_PARSE_DEFAULT_FLAGS kParseFullPrecisionFlag | kParseNanAndInfFlag | kParseIterativeFlag
 #define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
 
-#include <cereal/cereal.hpp>
 #include <cereal/archives/json.hpp>
-
+#include <cereal/cereal.hpp>
 #include <istream>
 #include <sstream>
 #include <string>
@@ -65,8 +64,7 @@ struct CanonicalJsonStream {
 // for a value of the wrong type or a text that does not parse), never a crash.
 class JsonInputArchive : private detail::CanonicalJsonStream, public cereal::JSONInputArchive {
 public:
-  explicit JsonInputArchive(std::istream& in)
-      : detail::CanonicalJsonStream(in), cereal::JSONInputArchive(stream) {}
+  explicit JsonInputArchive(std::istream& in) : detail::CanonicalJsonStream(in), cereal::JSONInputArchive(stream) {}
   explicit JsonInputArchive(std::string_view text)
       : detail::CanonicalJsonStream(text), cereal::JSONInputArchive(stream) {}
 };

@@ -1,11 +1,11 @@
-#include "state/StateStream.h"
+#include "state/PluginState.h"
 
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "common/StreamInput.h"
-#include "state/PluginState.h"
+#include "state/StateStream.h"
 
 // The plug-in state inherits the render state's serializer; it is written and read through its
 // own pair.

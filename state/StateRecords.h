@@ -438,7 +438,7 @@ struct FalseColors {
 struct ClippingColors {
   bool include = true;
   bool enabled = false;
-  float low = 5.0f / 255.0f;    // not stored
+  float low = 5.0f / 255.0f;     // not stored
   float high = 250.0f / 255.0f;  // not stored
 
   template <class Archive>

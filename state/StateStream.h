@@ -6,8 +6,6 @@
 // type in a document, and its serializer writes or reads some keys only from a given version
 // on. Reading changes only the members that the document's versions carry (the grain record
 // excepted, which is reset first); every failure is thrown as cereal::Exception.
-#include "state/JsonArchive.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "damage/FilmDamage.h"
 #include "state/CLutFile.h"
 #include "state/ClassVersions.h"
+#include "state/JsonArchive.h"
 #include "state/State.h"
 #include "state/StateRecords.h"
 
@@ -228,8 +227,8 @@ void Input::load(Archive& archive, std::uint32_t version) {
 
 template <class Archive>
 void FilmProfile::serialize(Archive& archive, std::uint32_t version) {
-  archive(CEREAL_NVP(enabled), CEREAL_NVP(iso_index), CEREAL_NVP(compression_impact),
-          CEREAL_NVP(compression_enabled), CEREAL_NVP(profile));
+  archive(CEREAL_NVP(enabled), CEREAL_NVP(iso_index), CEREAL_NVP(compression_impact), CEREAL_NVP(compression_enabled),
+          CEREAL_NVP(profile));
   if (version >= 2) archive(CEREAL_NVP(compensate_paper));
 }
 

@@ -29,8 +29,8 @@ using bench::detailed_frame;
 // One frame of the three default kinds, a patch kernel per kind.
 class DefaultDamage : public PassKernel {
 public:
-  DefaultDamage(void const* queue, std::shared_ptr<TextureHolder> const& source,
-                std::shared_ptr<TextureHolder> const& destination)
+  DefaultDamage(const void* queue, const std::shared_ptr<TextureHolder>& source,
+                const std::shared_ptr<TextureHolder>& destination)
       : PassKernel(queue, source, destination, true) {
     const patch_repo& repo = SimpleSingleton<patch_repo>::Instance();
     for (const auto* type : {&impl::dust, &impl::hairs, &impl::scratches}) {

@@ -19,7 +19,7 @@ using bench::BenchQueue;
 
 // A 1080p frame, the texture a blur writes, and the pass of the frame into that texture.
 struct Frame {
-  explicit Frame(void const* queue)
+  explicit Frame(const void* queue)
       : source(bench::detailed_frame(queue, 1920, 1080)),
         destination(bench::blank_frame(queue, 1920, 1080)),
         pass(queue, source, destination, true) {}

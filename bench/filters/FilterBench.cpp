@@ -18,8 +18,7 @@ using bench::blank_frame;
 using bench::detailed_frame;
 
 // Runs `kernel` and a pass of `source` into a texture of its size in every iteration.
-void measure(benchmark::State& state, void const* queue, std::shared_ptr<TextureHolder> const& source,
-             Kernel& kernel) {
+void measure(benchmark::State& state, const void* queue, const std::shared_ptr<TextureHolder>& source, Kernel& kernel) {
   PassKernel pass(queue, source, blank_frame(queue, source->get_width(), source->get_height()), true);
   bench::measure_against_pass(state, pass, kernel);
 }

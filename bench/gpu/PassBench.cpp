@@ -4,7 +4,6 @@
 // copy's. The dispatch overhead of a 1x1 pass is reported over the time of a single-threaded
 // copy of a 1080p RGBA32F frame.
 #include <benchmark/benchmark.h>
-
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -38,7 +37,7 @@ using bench::BenchQueue;
 using bench::seconds_of;
 
 struct Frame {
-  Frame(void const* queue, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
+  Frame(const void* queue, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
     TextureDesc desc;
     desc.width = width;
     desc.height = height;
@@ -52,9 +51,11 @@ struct Frame {
   }
 
   // The copies move the very bytes the pass moves, between the same two blocks of memory.
-  const std::byte* source_bytes() const { return static_cast<mtl::Texture const*>(source->get_memory())->gpu_contents(); }
+  const std::byte* source_bytes() const {
+    return static_cast<const mtl::Texture*>(source->get_memory())->gpu_contents();
+  }
   std::byte* destination_bytes() const {
-    return static_cast<mtl::Texture const*>(destination->get_memory())->gpu_contents();
+    return static_cast<const mtl::Texture*>(destination->get_memory())->gpu_contents();
   }
   void single_copy() const { std::memcpy(destination_bytes(), source_bytes(), length); }
   void all_core_copy() const { morvalen::all_core_copy(destination_bytes(), source_bytes(), length); }
@@ -106,10 +107,18 @@ void BM_DispatchOverhead(benchmark::State& state) {
   state.counters["x_1080p_single_copy"] = (dispatch_total / dispatches) / (copy_total / copies);
 }
 
-BENCHMARK_CAPTURE(BM_Pass, rgba32f_1080p, 1920, 1080, TextureDesc::rgba32float)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pass, rgba16f_1080p, 1920, 1080, TextureDesc::rgba16float)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pass, rgba32f_2160p, 3840, 2160, TextureDesc::rgba32float)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Pass, rgba16f_2160p, 3840, 2160, TextureDesc::rgba16float)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, rgba32f_1080p, 1920, 1080, TextureDesc::rgba32float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, rgba16f_1080p, 1920, 1080, TextureDesc::rgba16float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, rgba32f_2160p, 3840, 2160, TextureDesc::rgba32float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pass, rgba16f_2160p, 3840, 2160, TextureDesc::rgba16float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchOverhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

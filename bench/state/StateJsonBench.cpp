@@ -1,13 +1,12 @@
 // Reading a render-state document through the project's input archive (which first rewrites the
 // text's numbers into forms RapidJSON reads exactly) against cereal's own archive on the same
 // text: the ratio is the cost of that safety pass.
-#include "state/StateStream.h"
-
 #include <benchmark/benchmark.h>
 
 #include <sstream>
 #include <string>
 
+#include "state/StateStream.h"
 #include "support/Timing.h"
 
 namespace {

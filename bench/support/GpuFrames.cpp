@@ -20,7 +20,7 @@ TextureDesc rgba16f(std::size_t width, std::size_t height) {
 
 }  // namespace
 
-std::shared_ptr<TextureHolder> detailed_frame(void const* queue, std::size_t width, std::size_t height) {
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height) {
   std::vector<std::uint16_t> halves(width * height * 4);
   for (std::size_t i = 0; i < halves.size(); ++i) {
     halves[i] = shaders::float_to_half(static_cast<float>((i * 2654435761u) % 1000) / 1000.0f);
@@ -28,7 +28,7 @@ std::shared_ptr<TextureHolder> detailed_frame(void const* queue, std::size_t wid
   return TextureHolder::Make(queue, rgba16f(width, height), std::as_bytes(std::span(halves)));
 }
 
-std::shared_ptr<TextureHolder> blank_frame(void const* queue, std::size_t width, std::size_t height) {
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height) {
   return TextureHolder::Make(queue, rgba16f(width, height));
 }
 

@@ -17,7 +17,7 @@ namespace morvalen::bench {
 class BenchQueue {
 public:
   BenchQueue() : lease_(cache_.borrow_default_command_queue()) {}
-  void const* get() const { return lease_.get(); }
+  const void* get() const { return lease_.get(); }
 
 private:
   gpu_device_cache cache_;
@@ -26,9 +26,9 @@ private:
 
 // An RGBA16F frame whose texels hold values spread over [0, 1), so that no kernel meets only
 // zeros.
-std::shared_ptr<TextureHolder> detailed_frame(void const* queue, std::size_t width, std::size_t height);
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height);
 // An RGBA16F frame to write into.
-std::shared_ptr<TextureHolder> blank_frame(void const* queue, std::size_t width, std::size_t height);
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
 
 // Runs `pass` and `kernel` one after the other in every iteration, after one warming run of each
 // (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the

@@ -12,4 +12,5 @@ constexpr morvalen::EmbeddedPatch items[] = {
 
 }  // namespace
 
-const std::vector<std::vector<unsigned char>> morvalen_scratches_default_patches = morvalen::copy_embedded_patches(items);
+const std::vector<std::vector<unsigned char>> morvalen_scratches_default_patches =
+    morvalen::copy_embedded_patches(items);

@@ -15,11 +15,11 @@ namespace morvalen::metal {
 // The implementation object of every Command: the queue's context and the wait flag.
 class Command {
 public:
-  Command(void const* command_queue, bool wait_until_completed)
+  Command(const void* command_queue, bool wait_until_completed)
       : context_(command_queue), wait_until_completed_(wait_until_completed) {}
 
-  Context const& context() const { return context_; }
-  void const* get_command_queue() const { return context_.get_command_queue(); }
+  const Context& context() const { return context_; }
+  const void* get_command_queue() const { return context_.get_command_queue(); }
 
   bool get_wait_completed() const { return wait_until_completed_.load(); }
   void enable_wait_completed(bool wait) { wait_until_completed_.exchange(wait); }

@@ -23,22 +23,22 @@ CommandEncoder::ComputeSize CommandEncoder::ask_compute_size(std::size_t width, 
   return ComputeSize{groups, threads, groups.width * groups.height};
 }
 
-void CommandEncoder::set(std::shared_ptr<TextureHolder> const& texture, int index) {
+void CommandEncoder::set(const std::shared_ptr<TextureHolder>& texture, int index) {
   if (!encoder_) throw std::runtime_error("Unable to pass texture to null kernel");
   encoder_->set_texture(texture ? texture_of(texture->get_memory()) : nullptr, static_cast<std::size_t>(index));
 }
 
-void CommandEncoder::set(std::shared_ptr<MemoryHolder> const& buffer, int index) {
+void CommandEncoder::set(const std::shared_ptr<MemoryHolder>& buffer, int index) {
   if (!encoder_) throw std::runtime_error("Unable to pass buffer to null kernel");
   encoder_->set_buffer(buffer ? buffer_of(buffer->get_memory()) : nullptr, 0, static_cast<std::size_t>(index));
 }
 
-void CommandEncoder::set(void const* bytes, std::size_t length, int index) {
+void CommandEncoder::set(const void* bytes, std::size_t length, int index) {
   if (!encoder_) throw std::runtime_error("Unable to pass bytes to null kernel");
   encoder_->set_bytes(bytes, length, static_cast<std::size_t>(index));
 }
 
-void CommandEncoder::set(_MVLN_StreamSpace_ const& space, int index) {
+void CommandEncoder::set(const _MVLN_StreamSpace_& space, int index) {
   const auto bytes = stream_space_metal_argument(space);
   set(bytes.data(), bytes.size(), index);
 }

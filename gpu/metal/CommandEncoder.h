@@ -18,8 +18,7 @@ class Command;
 // encoder to answer size questions only (then every set throws).
 class CommandEncoder final : public morvalen::CommandEncoder {
 public:
-  CommandEncoder(Command const* command, mtl::ComputePipelineState const& pipeline,
-                 mtl::ComputeCommandEncoder* encoder)
+  CommandEncoder(const Command* command, const mtl::ComputePipelineState& pipeline, mtl::ComputeCommandEncoder* encoder)
       : command_(command), pipeline_(pipeline), encoder_(encoder) {}
 
   using morvalen::CommandEncoder::ask_compute_size;
@@ -33,15 +32,15 @@ public:
   ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth) const override;
 
   // An empty texture or buffer pointer clears the index.
-  void set(std::shared_ptr<TextureHolder> const& texture, int index) override;
-  void set(std::shared_ptr<MemoryHolder> const& buffer, int index) override;
-  void set(void const* bytes, std::size_t length, int index) override;
+  void set(const std::shared_ptr<TextureHolder>& texture, int index) override;
+  void set(const std::shared_ptr<MemoryHolder>& buffer, int index) override;
+  void set(const void* bytes, std::size_t length, int index) override;
   // The whole 480-byte image of the record.
-  void set(_MVLN_StreamSpace_ const& space, int index) override;
+  void set(const _MVLN_StreamSpace_& space, int index) override;
 
 private:
-  [[maybe_unused]] Command const* command_;
-  mtl::ComputePipelineState const& pipeline_;
+  [[maybe_unused]] const Command* command_;
+  const mtl::ComputePipelineState& pipeline_;
   mtl::ComputeCommandEncoder* encoder_;
 };
 

@@ -4,9 +4,7 @@
 
 namespace morvalen::metal {
 
-mtl::Device* Context::get_device() const {
-  return command_queue_ ? queue_of(command_queue_)->device() : nullptr;
-}
+mtl::Device* Context::get_device() const { return command_queue_ ? queue_of(command_queue_)->device() : nullptr; }
 
 bool Context::has_unified_memory() const {
   const mtl::Device* device = get_device();

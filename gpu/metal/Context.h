@@ -12,9 +12,9 @@ namespace morvalen::metal {
 // A command queue and the facts of its device.
 class Context {
 public:
-  explicit Context(void const* command_queue) : command_queue_(command_queue) {}
+  explicit Context(const void* command_queue) : command_queue_(command_queue) {}
 
-  void const* get_command_queue() const { return command_queue_; }
+  const void* get_command_queue() const { return command_queue_; }
   // The queue's device; null without a queue.
   mtl::Device* get_device() const;
   bool has_unified_memory() const;
@@ -22,7 +22,7 @@ public:
   TextureInfo get_texture_info(TextureDesc::Type type) const;
 
 private:
-  void const* command_queue_;
+  const void* command_queue_;
 };
 
 }  // namespace morvalen::metal

@@ -11,13 +11,13 @@ std::vector<std::shared_ptr<mtl::Device>> MTLGetAllDevices() { return mtl::copy_
 
 namespace device {
 
-std::uint64_t get_id(void const* device) {
+std::uint64_t get_id(const void* device) {
   return device ? device_of(device)->registry_id() : std::numeric_limits<std::uint64_t>::max();
 }
 
-std::string get_name(void const* device) { return device ? device_of(device)->name() : "unknown"; }
+std::string get_name(const void* device) { return device ? device_of(device)->name() : "unknown"; }
 
-int get_type(void const*) { return 2; }
+int get_type(const void*) { return 2; }
 
 }  // namespace device
 

@@ -16,11 +16,11 @@ std::vector<std::shared_ptr<mtl::Device>> MTLGetAllDevices();
 
 namespace device {
 // The device's registry id; 2^64 − 1 for a null device.
-std::uint64_t get_id(void const* device);
+std::uint64_t get_id(const void* device);
 // The device's name; "unknown" for a null device.
-std::string get_name(void const* device);
+std::string get_name(const void* device);
 // The device kind: 2 for every device.
-int get_type(void const* device);
+int get_type(const void* device);
 }  // namespace device
 
 }  // namespace morvalen::metal

@@ -29,7 +29,7 @@ LentQueue MorvalenMTLDeviceCacheItem_::get_next_free_command_queue() {
   return {};
 }
 
-void MorvalenMTLDeviceCacheItem_::return_command_queue(void const* queue) {
+void MorvalenMTLDeviceCacheItem_::return_command_queue(const void* queue) {
   std::lock_guard lock(command_queue_cache_lock_);
   for (Entry& entry : command_queue_cache_) {
     if (entry.command_queue.get() == queue) {
@@ -39,7 +39,7 @@ void MorvalenMTLDeviceCacheItem_::return_command_queue(void const* queue) {
   }
 }
 
-void MorvalenMTLDeviceCacheItem_::return_command_queue(void const* queue, std::uint64_t ticket) {
+void MorvalenMTLDeviceCacheItem_::return_command_queue(const void* queue, std::uint64_t ticket) {
   std::lock_guard lock(command_queue_cache_lock_);
   for (Entry& entry : command_queue_cache_) {
     if (entry.command_queue.get() == queue) {
@@ -49,7 +49,7 @@ void MorvalenMTLDeviceCacheItem_::return_command_queue(void const* queue, std::u
   }
 }
 
-bool MorvalenMTLDeviceCacheItem_::contains_command_queue(void const* queue) const {
+bool MorvalenMTLDeviceCacheItem_::contains_command_queue(const void* queue) const {
   // The entries' queues never change after construction: no lock needed.
   for (const Entry& entry : command_queue_cache_) {
     if (entry.command_queue.get() == queue) return true;
@@ -77,7 +77,7 @@ MorvalenMTLDeviceCacheItem_* MTLDeviceCache::item_with_registry_id(std::uint64_t
   return nullptr;
 }
 
-MorvalenMTLDeviceCacheItem_* MTLDeviceCache::item_holding(void const* queue) const {
+MorvalenMTLDeviceCacheItem_* MTLDeviceCache::item_holding(const void* queue) const {
   std::shared_lock lock(device_caches_lock_);
   for (const auto& item : device_caches_) {
     if (item->contains_command_queue(queue)) return item.get();
@@ -122,11 +122,11 @@ LentQueue MTLDeviceCache::command_queue() {
   return system_default ? command_queue_with_registry_id(system_default->registry_id()) : LentQueue{};
 }
 
-void MTLDeviceCache::return_command_queue_to_cache(void const* queue) {
+void MTLDeviceCache::return_command_queue_to_cache(const void* queue) {
   if (auto* item = item_holding(queue)) item->return_command_queue(queue);
 }
 
-void MTLDeviceCache::return_command_queue_to_cache(void const* queue, std::uint64_t ticket) {
+void MTLDeviceCache::return_command_queue_to_cache(const void* queue, std::uint64_t ticket) {
   if (auto* item = item_holding(queue)) item->return_command_queue(queue, ticket);
 }
 

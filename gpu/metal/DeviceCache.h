@@ -18,7 +18,7 @@ namespace morvalen::metal {
 // A queue lent from a pool, with the ticket of that lending. Handing it back with its ticket
 // frees it only while that same lending lasts.
 struct LentQueue {
-  void const* queue = nullptr;
+  const void* queue = nullptr;
   std::uint64_t ticket = 0;
 };
 
@@ -35,10 +35,10 @@ public:
   // The lowest free queue, now flagged in use; no queue when all 16 are lent.
   LentQueue get_next_free_command_queue();
   // Flags the queue free, whoever borrowed it.
-  void return_command_queue(void const* queue);
+  void return_command_queue(const void* queue);
   // Flags the queue free only when it is still lent under this ticket.
-  void return_command_queue(void const* queue, std::uint64_t ticket);
-  bool contains_command_queue(void const* queue) const;
+  void return_command_queue(const void* queue, std::uint64_t ticket);
+  bool contains_command_queue(const void* queue) const;
 
 private:
   explicit MorvalenMTLDeviceCacheItem_(std::shared_ptr<mtl::Device> device);
@@ -71,13 +71,13 @@ public:
   LentQueue command_queue();
 
   // Hands the queue back to the pool that holds it; a queue of no pool is ignored.
-  void return_command_queue_to_cache(void const* queue);
-  void return_command_queue_to_cache(void const* queue, std::uint64_t ticket);
+  void return_command_queue_to_cache(const void* queue);
+  void return_command_queue_to_cache(const void* queue, std::uint64_t ticket);
 
 private:
   MTLDeviceCache();
   MorvalenMTLDeviceCacheItem_* item_with_registry_id(std::uint64_t registry_id) const;
-  MorvalenMTLDeviceCacheItem_* item_holding(void const* queue) const;
+  MorvalenMTLDeviceCacheItem_* item_holding(const void* queue) const;
 
   mutable std::shared_mutex device_caches_lock_;
   std::vector<std::unique_ptr<MorvalenMTLDeviceCacheItem_>> device_caches_;

@@ -33,7 +33,7 @@ private:
 
 }  // namespace
 
-Function::Function(Command const* command, std::string kernel_name, std::string library_path)
+Function::Function(const Command* command, std::string kernel_name, std::string library_path)
     : command_(command), kernel_name_(std::move(kernel_name)), library_path_(std::move(library_path)) {
   set_current_pipeline();
 }
@@ -52,7 +52,7 @@ void Function::set_current_pipeline() {
 }
 
 template <typename Block>
-void Function::execute_block(Block const& block) {
+void Function::execute_block(const Block& block) {
   if (!state_.pipeline) {
     throw std::runtime_error(error_string("Kernel %s could not execute with nil pipeline", kernel_name_.c_str()));
   }
@@ -69,11 +69,12 @@ void Function::execute_block(Block const& block) {
   if (command_->get_wait_completed()) buffer->wait_until_completed();
 }
 
-void Function::execute(std::function<morvalen::CommandEncoder::Size(morvalen::CommandEncoder&)> const& block) {
+void Function::execute(const std::function<morvalen::CommandEncoder::Size(morvalen::CommandEncoder&)>& block) {
   execute_block([&block](morvalen::CommandEncoder& encoder) { return encoder.ask_compute_size(block(encoder)); });
 }
 
-void Function::execute(morvalen::CommandEncoder::ComputeSize size, std::function<void(morvalen::CommandEncoder&)> const& block) {
+void Function::execute(morvalen::CommandEncoder::ComputeSize size,
+                       const std::function<void(morvalen::CommandEncoder&)>& block) {
   if (!block) return;
   execute_block([&block, &size](morvalen::CommandEncoder& encoder) {
     block(encoder);
@@ -85,7 +86,8 @@ std::size_t Function::get_block_max_size() const {
   return CommandEncoder(command_, *state_.pipeline, nullptr).get_block_max_size();
 }
 
-morvalen::CommandEncoder::ComputeSize Function::ask_compute_size(std::size_t width, std::size_t height, std::size_t depth) const {
+morvalen::CommandEncoder::ComputeSize Function::ask_compute_size(std::size_t width, std::size_t height,
+                                                                 std::size_t depth) const {
   return CommandEncoder(command_, *state_.pipeline, nullptr).ask_compute_size(width, height, depth);
 }
 

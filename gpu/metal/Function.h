@@ -23,28 +23,29 @@ public:
 
   // The command belongs to the same front object and outlives this one. Throws when the
   // pipeline cannot be made.
-  Function(Command const* command, std::string kernel_name, std::string library_path);
+  Function(const Command* command, std::string kernel_name, std::string library_path);
 
   void set_current_pipeline();
 
   // One dispatch: a command buffer with one compute encoder and one dispatch, committed, and
   // waited for when the command's wait flag is set now. An exception of the block ends the
   // encoder and drops the command buffer uncommitted before it passes on.
-  void execute(std::function<morvalen::CommandEncoder::Size(morvalen::CommandEncoder&)> const& block);
-  void execute(morvalen::CommandEncoder::ComputeSize size, std::function<void(morvalen::CommandEncoder&)> const& block);
+  void execute(const std::function<morvalen::CommandEncoder::Size(morvalen::CommandEncoder&)>& block);
+  void execute(morvalen::CommandEncoder::ComputeSize size, const std::function<void(morvalen::CommandEncoder&)>& block);
 
-  std::string const& get_name() const { return kernel_name_; }
-  std::string const& get_library_path() const { return library_path_; }
-  std::vector<morvalen::Function::ArgInfo> const& get_arg_info_list() const { return state_.arguments; }
+  const std::string& get_name() const { return kernel_name_; }
+  const std::string& get_library_path() const { return library_path_; }
+  const std::vector<morvalen::Function::ArgInfo>& get_arg_info_list() const { return state_.arguments; }
 
   std::size_t get_block_max_size() const;
-  morvalen::CommandEncoder::ComputeSize ask_compute_size(std::size_t width, std::size_t height, std::size_t depth) const;
+  morvalen::CommandEncoder::ComputeSize ask_compute_size(std::size_t width, std::size_t height,
+                                                         std::size_t depth) const;
 
 private:
   template <typename Block>
-  void execute_block(Block const& block);
+  void execute_block(const Block& block);
 
-  Command const* command_;
+  const Command* command_;
   std::string kernel_name_;
   std::string library_path_;
   PipelineState state_;

@@ -13,16 +13,16 @@ public:
   gpu_device_cache(const gpu_device_cache&) = delete;
   gpu_device_cache& operator=(const gpu_device_cache&) = delete;
 
-  virtual void const* get_device(std::uint64_t registry_id);
-  virtual void const* get_default_device();
-  virtual void const* get_command_queue(std::uint64_t registry_id);
-  virtual void const* get_default_command_queue();
-  virtual void return_command_queue(void const* command_queue);
+  virtual const void* get_device(std::uint64_t registry_id);
+  virtual const void* get_default_device();
+  virtual const void* get_command_queue(std::uint64_t registry_id);
+  virtual const void* get_default_command_queue();
+  virtual void return_command_queue(const void* command_queue);
   virtual ~gpu_device_cache() = default;
 
   LentQueue lend_command_queue(std::uint64_t registry_id) { return cache_.command_queue_with_registry_id(registry_id); }
   LentQueue lend_default_command_queue() { return cache_.command_queue(); }
-  void return_command_queue(void const* command_queue, std::uint64_t ticket) {
+  void return_command_queue(const void* command_queue, std::uint64_t ticket) {
     cache_.return_command_queue_to_cache(command_queue, ticket);
   }
 

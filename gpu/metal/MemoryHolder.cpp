@@ -18,7 +18,7 @@ std::uint32_t buffer_options(MemoryDesc::MemFlags flags, bool unified_memory) {
 
 }  // namespace
 
-MemoryHolder::MemoryHolder(void const* command_queue, void const* data, std::size_t length, MemoryDesc::MemFlags flags)
+MemoryHolder::MemoryHolder(const void* command_queue, const void* data, std::size_t length, MemoryDesc::MemFlags flags)
     : Context(command_queue) {
   const std::string failure = "Device memory could not be allocated with size: ";
   if (length == 0) throw std::runtime_error(failure + "0");
@@ -29,7 +29,7 @@ MemoryHolder::MemoryHolder(void const* command_queue, void const* data, std::siz
   buffer_ = owner_.get();
 }
 
-MemoryHolder::MemoryHolder(void const* command_queue, void const* device_buffer) : Context(command_queue) {
+MemoryHolder::MemoryHolder(const void* command_queue, const void* device_buffer) : Context(command_queue) {
   if (!device_buffer) throw std::runtime_error("Device memory could not bind with device handler object");
   buffer_ = buffer_of(device_buffer);
 }

@@ -10,8 +10,8 @@ namespace morvalen::metal {
 
 namespace {
 
-std::shared_ptr<mtl::Library> open_library(mtl::Device* device, std::string const& kernel_name,
-                                           std::string const& path) {
+std::shared_ptr<mtl::Library> open_library(mtl::Device* device, const std::string& kernel_name,
+                                           const std::string& path) {
   if (!path.empty()) {
     std::string reason = "no device";
     auto library = device ? device->new_library_with_file(path, &reason) : nullptr;
@@ -28,7 +28,7 @@ std::shared_ptr<mtl::Library> open_library(mtl::Device* device, std::string cons
 
 }  // namespace
 
-PipelineState make_pipeline(mtl::Device* device, std::string const& kernel_name, std::string const& library_path) {
+PipelineState make_pipeline(mtl::Device* device, const std::string& kernel_name, const std::string& library_path) {
   const std::string path = library_path.empty() ? device::get_lib_path() : library_path;
   const std::shared_ptr<mtl::Library> library = open_library(device, kernel_name, path);
 
@@ -41,7 +41,8 @@ PipelineState make_pipeline(mtl::Device* device, std::string const& kernel_name,
 
   mtl::ComputePipelineReflection reflection;
   std::string reason;
-  auto pipeline = device->new_compute_pipeline_state(function, mtl::pipeline_option_argument_info, &reflection, &reason);
+  auto pipeline =
+      device->new_compute_pipeline_state(function, mtl::pipeline_option_argument_info, &reflection, &reason);
   if (!pipeline) {
     throw std::runtime_error(error_string("New pipeline cannot be created for %s from library %s: %s",
                                           kernel_name.c_str(), path.c_str(), reason.c_str()));

@@ -24,6 +24,6 @@ struct PipelineState {
 // otherwise the bundle's resource "default_x86_64.metallib"; otherwise the device's default
 // library. Nothing is ever loaded from the working directory. The kernel is looked up by its
 // name, then as "Corvexa::" + name.
-PipelineState make_pipeline(mtl::Device* device, std::string const& kernel_name, std::string const& library_path);
+PipelineState make_pipeline(mtl::Device* device, const std::string& kernel_name, const std::string& library_path);
 
 }  // namespace morvalen::metal

@@ -12,7 +12,7 @@ namespace morvalen::metal {
 
 namespace {
 
-mtl::TextureDescriptor descriptor_for(TextureDesc const& desc, bool unified_memory) {
+mtl::TextureDescriptor descriptor_for(const TextureDesc& desc, bool unified_memory) {
   mtl::TextureDescriptor descriptor;
   descriptor.width = desc.width;
   descriptor.height = desc.height;
@@ -40,11 +40,14 @@ mtl::TextureDescriptor descriptor_for(TextureDesc const& desc, bool unified_memo
   return descriptor;
 }
 
-mtl::Size region_size(TextureDesc const& desc) {
+mtl::Size region_size(const TextureDesc& desc) {
   switch (desc.type) {
-    case TextureDesc::type_1d: return {desc.width, 1, 1};
-    case TextureDesc::type_2d: return {desc.width, desc.height, 1};
-    case TextureDesc::type_3d: return {desc.width, desc.height, desc.depth};
+    case TextureDesc::type_1d:
+      return {desc.width, 1, 1};
+    case TextureDesc::type_2d:
+      return {desc.width, desc.height, 1};
+    case TextureDesc::type_3d:
+      return {desc.width, desc.height, desc.depth};
   }
   return {desc.width, desc.height, 1};
 }
@@ -55,7 +58,7 @@ Error no_queue_error() { return Error(CommonError::not_accessible, error_string(
 
 // One blit pass on a new command buffer of the queue, committed; waited for when asked.
 template <typename Encode>
-void blit(void const* command_queue, Encode const& encode, bool wait) {
+void blit(const void* command_queue, const Encode& encode, bool wait) {
   const auto buffer = queue_of(command_queue)->command_buffer();
   mtl::BlitCommandEncoder& encoder = buffer->blit_command_encoder();
   try {
@@ -71,7 +74,7 @@ void blit(void const* command_queue, Encode const& encode, bool wait) {
 
 }  // namespace
 
-TextureHolder::TextureHolder(void const* command_queue, TextureDesc const& desc, void const* data,
+TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc, const void* data,
                              bool data_is_device_buffer, std::size_t data_length)
     : Context(command_queue), desc_(desc) {
   const std::size_t hash = desc_.get_hash();
@@ -88,7 +91,7 @@ TextureHolder::TextureHolder(void const* command_queue, TextureDesc const& desc,
   if (data) upload(data, data_is_device_buffer, data_length);
 }
 
-TextureHolder::TextureHolder(void const* command_queue, void const* host_texture) : Context(command_queue) {
+TextureHolder::TextureHolder(const void* command_queue, const void* host_texture) : Context(command_queue) {
   if (!host_texture) throw std::runtime_error("Unable to wrap a null texture");
   mtl::Texture* texture = texture_of(host_texture);
   item_ = std::make_shared<TextureItem>(TextureItem{0, texture->shared_from_this()});
@@ -113,14 +116,14 @@ std::size_t TextureHolder::bytes_per_image() const {
   return bytes_per_row() * (desc_.type == TextureDesc::type_1d ? 1 : desc_.height);
 }
 
-void TextureHolder::upload(void const* data, bool data_is_device_buffer, std::size_t data_length) {
+void TextureHolder::upload(const void* data, bool data_is_device_buffer, std::size_t data_length) {
   mtl::Texture* texture = item_->texture.get();
   const mtl::Size size = region_size(desc_);
   const std::size_t needed = bytes_per_image() * size.depth;
   if (data_is_device_buffer) data_length = buffer_of(data)->length();
   if (data_length < needed) {
-    throw std::runtime_error(message_string("Texture data of %zu bytes is shorter than the %zu bytes of the texture",
-                                            data_length, needed));
+    throw std::runtime_error(
+        message_string("Texture data of %zu bytes is shorter than the %zu bytes of the texture", data_length, needed));
   }
   if (data_is_device_buffer) {
     blit(
@@ -139,7 +142,7 @@ void TextureHolder::upload(void const* data, bool data_is_device_buffer, std::si
       get_command_queue(), [&](mtl::BlitCommandEncoder& encoder) { encoder.synchronize_texture(texture, 0, 0); }, true);
 }
 
-void const* TextureHolder::get_memory() const { return item_ ? item_->texture.get() : nullptr; }
+const void* TextureHolder::get_memory() const { return item_ ? item_->texture.get() : nullptr; }
 void* TextureHolder::get_memory() { return item_ ? item_->texture.get() : nullptr; }
 
 std::size_t TextureHolder::get_length() const {
@@ -174,7 +177,8 @@ Error TextureHolder::copy_to_device(void* device_buffer) const {
   }
   if (!device_buffer) return Error(CommonError::out_of_range, "Target buffer isundefined");
   mtl::Buffer* buffer = buffer_of(device_buffer);
-  if (buffer->length() < get_length()) return Error(CommonError::out_of_range, "Target buffer is shorter than the texture");
+  if (buffer->length() < get_length())
+    return Error(CommonError::out_of_range, "Target buffer is shorter than the texture");
   if (!get_command_queue()) return no_queue_error();
   const std::size_t row = desc_.width * desc_.channels * 4;
   const std::size_t image = row * (desc_.type == TextureDesc::type_1d ? 1 : desc_.height);

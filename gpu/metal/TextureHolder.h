@@ -24,13 +24,13 @@ class TextureHolder final : public morvalen::TextureHolder, public Context {
 public:
   // A new texture of the description, filled from `data` as TextureHolder::Make describes;
   // `data_length` is the length of host data when it is known (checked against the texture).
-  TextureHolder(void const* command_queue, TextureDesc const& desc, void const* data, bool data_is_device_buffer,
+  TextureHolder(const void* command_queue, const TextureDesc& desc, const void* data, bool data_is_device_buffer,
                 std::size_t data_length);
   // Wraps a host texture; refuses a null texture and formats outside the pixel-format table.
-  TextureHolder(void const* command_queue, void const* host_texture);
+  TextureHolder(const void* command_queue, const void* host_texture);
 
-  void const* get_command_queue() const override { return Context::get_command_queue(); }
-  void const* get_memory() const override;
+  const void* get_command_queue() const override { return Context::get_command_queue(); }
+  const void* get_memory() const override;
   void* get_memory() override;
   Error get_contents(std::vector<float>& out) const override;
   Error get_contents(void* out, std::size_t capacity) const override;
@@ -45,7 +45,7 @@ public:
   TextureDesc get_desc() const override { return desc_; }
 
 private:
-  void upload(void const* data, bool data_is_device_buffer, std::size_t data_length);
+  void upload(const void* data, bool data_is_device_buffer, std::size_t data_length);
   std::size_t bytes_per_row() const;
   std::size_t bytes_per_image() const;
 

@@ -22,9 +22,7 @@ std::mutex& mutex() {
 
 file_guard::~file_guard() { release(); }
 
-file_guard::file_guard(file_guard&& other) noexcept : fd_(other.fd_), created_(other.created_) {
-  other.fd_ = -1;
-}
+file_guard::file_guard(file_guard&& other) noexcept : fd_(other.fd_), created_(other.created_) { other.fd_ = -1; }
 
 file_guard& file_guard::operator=(file_guard&& other) noexcept {
   if (this != &other) {
@@ -44,9 +42,7 @@ void file_guard::release() noexcept {
 
 namespace {
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int lock_exclusive(int fd) {
   int result;
@@ -59,8 +55,7 @@ int lock_exclusive(int fd) {
 // mkdir for every missing component of `folder`, each with mode 0700. True when the last one
 // was made here or exists as a readable folder (another process may have made it meanwhile).
 bool make_folder(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-       slash = folder.find('/', slash + 1)) {
+  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
     ::mkdir(folder.substr(0, slash).c_str(), 0700);  // failures show in the last mkdir
   }
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
@@ -68,8 +63,7 @@ bool make_folder(const std::string& folder) {
 }
 
 Error write_failure(const std::string& path, int error) {
-  return {CommonError::not_found,
-          error_string("file %s could not be written: %s", path.c_str(), std::strerror(error))};
+  return {CommonError::not_found, error_string("file %s could not be written: %s", path.c_str(), std::strerror(error))};
 }
 
 // write() of every byte, resuming after partial writes and interruptions.
@@ -106,10 +100,10 @@ expected<file_guard> lock_file(const std::string& path, bool create) {
     file_guard guard(fd, created);
     if (lock_exclusive(fd) != 0) {
       return unexpected_error({CommonError::not_accessible,
-                               error_string("file %s could not be locked: %s", path.c_str(),
-                                            std::strerror(errno))});
+                               error_string("file %s could not be locked: %s", path.c_str(), std::strerror(errno))});
     }
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (::fstat(fd, &opened) != 0) return guard;
     if (::stat(path.c_str(), &named) == 0 && same_file(opened, named)) return guard;
     // The file was replaced or removed while this process waited for the lock: start again.
@@ -127,11 +121,9 @@ expected<json> read_pref(const std::string& path, const std::string& folder, boo
 
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) return json();
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                        std::istreambuf_iterator<char>());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad()) {
-    return unexpected_error(
-        {CommonError::not_accessible, error_string("file %s could not be read", path.c_str())});
+    return unexpected_error({CommonError::not_accessible, error_string("file %s could not be read", path.c_str())});
   }
   if (bytes.empty()) return json();
   return json::from_msgpack(bytes, /*strict=*/true, /*allow_exceptions=*/true);

@@ -93,8 +93,8 @@ std::optional<std::string> Task::launch() {
 
   const SpawnSettings settings;
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, executable_.c_str(), settings.actions(), settings.attributes(),
-                                  argv.data(), environ);
+  const int error =
+      ::posix_spawn(&pid, executable_.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
   if (error != 0) {
     state_->abandoned = true;
     state_->changed.notify_all();

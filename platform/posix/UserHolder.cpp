@@ -15,17 +15,12 @@ namespace {
 
 constexpr const char* preference_file_name = "preferences.json";
 
-Error exception_error(const std::exception& exception) {
-  return {CommonError::parse_failed, exception.what()};
-}
+Error exception_error(const std::exception& exception) { return {CommonError::parse_failed, exception.what()}; }
 
 }  // namespace
 
 UserHolder::UserHolder(std::string app_id, const std::string& previous_app_id, bool read_only)
-    : app_id_(std::move(app_id)),
-      user_id_(user_login_name()),
-      user_name_(user_full_name()),
-      read_only_(read_only) {
+    : app_id_(std::move(app_id)), user_id_(user_login_name()), user_name_(user_full_name()), read_only_(read_only) {
   const std::string support_dir = application_support_dir();
   storage_dir_ = support_dir + "/" + app_id_;
   preference_path_ = storage_dir_ + "/" + preference_file_name;

@@ -1,16 +1,15 @@
 #include "src/camera/ProfileStorage.h"
 
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <initializer_list>
-#include <source_location>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
+#include <source_location>
 
 #include "common/FileUtils.h"
 #include "common/Log.h"
@@ -42,8 +41,7 @@ database::SchemaOnce& schema_once() {
   return once;
 }
 
-void log_failure(const database::Failure& failure,
-                 const std::source_location where = std::source_location::current()) {
+void log_failure(const database::Failure& failure, const std::source_location where = std::source_location::current()) {
   if (failure.standard) {
     log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", failure.text.c_str(), where.file_name(),
                static_cast<int>(where.line()));
@@ -107,7 +105,8 @@ SQLite::Database ProfileStorage::connect() const {
       try {
         database::sync_schema(db, camera_schema(time::now_utc()));
       } catch (...) {
-        log::error(true, " **** camera::ProfileStorage sync schema error: %s", database::current_failure().text.c_str());
+        log::error(true, " **** camera::ProfileStorage sync schema error: %s",
+                   database::current_failure().text.c_str());
       }
     });
   }
@@ -139,18 +138,17 @@ template <typename Operation>
 Error ProfileStorage::write(Operation&& operation, std::source_location where) {
   if (read_only_) return database::read_only_refusal();
   std::lock_guard lock(mutex_);
-  return database::run_operation(
-      [this] { return connect(); },
-      [&](SQLite::Database& db) {
-        SQLite::Transaction transaction(db);
-        operation(db);
-        transaction.commit();
-        return Error();
-      },
-      [where](const database::Failure& failure) {
-        log_failure(failure, where);
-        return database::failed(failure);
-      });
+  return database::run_operation([this] { return connect(); },
+                                 [&](SQLite::Database& db) {
+                                   SQLite::Transaction transaction(db);
+                                   operation(db);
+                                   transaction.commit();
+                                   return Error();
+                                 },
+                                 [where](const database::Failure& failure) {
+                                   log_failure(failure, where);
+                                   return database::failed(failure);
+                                 });
 }
 
 void ProfileStorage::fill_missing_hashes() {
@@ -249,10 +247,11 @@ expected<ProfileInfo> ProfileStorage::get_by_format_id(const std::string& format
 Error ProfileStorage::add(const ProfileInfo& profile, bool /*force*/) {
   return write([&](SQLite::Database& db) {
     const ProfileTable row(profile);
-    SQLite::Statement insert(db,
-                             "INSERT OR REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, "
-                             "is_photo_enabled, db_version, updated_at, vendor_id, model_id, format_id, revision, data) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    SQLite::Statement insert(
+        db,
+        "INSERT OR REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, "
+        "is_photo_enabled, db_version, updated_at, vendor_id, model_id, format_id, revision, data) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     insert.bind(1, row.id);
     insert.bind(2, stored(row.hash));
     insert.bind(3, row.caption);

@@ -11,22 +11,14 @@ using profile::Field;
 namespace {
 
 // The members of each record under their JSON keys, in reading order.
-const std::tuple vendor_fields{Field{"id", &Vendor::id},
-                               Field{"name", &Vendor::name},
-                               Field{"caption", &Vendor::caption},
-                               Field{"description", &Vendor::description}};
-const std::tuple model_fields{Field{"id", &Model::id},
-                              Field{"name", &Model::name},
-                              Field{"caption", &Model::caption},
-                              Field{"description", &Model::description},
-                              Field{"formats", &Model::formats},
-                              Field{"vendor_id", &Model::vendor_id}};
-const std::tuple format_fields{Field{"id", &Format::id},
-                               Field{"revision", &Format::revision},
-                               Field{"vendor_id", &Format::vendor_id},
-                               Field{"types", &Format::types},
-                               Field{"name", &Format::name},
-                               Field{"description", &Format::description}};
+const std::tuple vendor_fields{Field{"id", &Vendor::id}, Field{"name", &Vendor::name},
+                               Field{"caption", &Vendor::caption}, Field{"description", &Vendor::description}};
+const std::tuple model_fields{Field{"id", &Model::id},           Field{"name", &Model::name},
+                              Field{"caption", &Model::caption}, Field{"description", &Model::description},
+                              Field{"formats", &Model::formats}, Field{"vendor_id", &Model::vendor_id}};
+const std::tuple format_fields{
+    Field{"id", &Format::id},       Field{"revision", &Format::revision}, Field{"vendor_id", &Format::vendor_id},
+    Field{"types", &Format::types}, Field{"name", &Format::name},         Field{"description", &Format::description}};
 
 }  // namespace
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 // The camera side of the profile library: vendors, models, recording formats and the three
 // reference lists handed to the camera profile database in one piece. Each record reads from and

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <SQLiteCpp/Database.h>
+
+#include <string>
 
 namespace morvalen::platform::database {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <utility>
-
 #include <SQLiteCpp/Database.h>
+
+#include <utility>
 
 #include "common/Error.h"
 #include "src/database/Failure.h"

@@ -1,10 +1,10 @@
 #include "src/database/Schema.h"
 
-#include <set>
-
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+
+#include <set>
 
 namespace morvalen::platform::database {
 

@@ -16,10 +16,13 @@ struct Column {
   enum class Key { none, primary, primary_autoincrement };
 
   Column(std::string column_name, std::string sql_type, Key column_key = Key::none, std::string default_literal = {})
-      : name(std::move(column_name)), type(std::move(sql_type)), key(column_key), default_value(std::move(default_literal)) {}
+      : name(std::move(column_name)),
+        type(std::move(sql_type)),
+        key(column_key),
+        default_value(std::move(default_literal)) {}
 
   std::string name;
-  std::string type;           // "INTEGER", "TEXT" or "BLOB"
+  std::string type;  // "INTEGER", "TEXT" or "BLOB"
   Key key = Key::none;
   std::string default_value;  // a literal, empty when the column has no default
 };
@@ -31,7 +34,10 @@ struct Table {
 
 struct Index {
   Index(std::string index_name, std::string table_name, std::vector<std::string> column_names, bool is_unique = false)
-      : name(std::move(index_name)), table(std::move(table_name)), columns(std::move(column_names)), unique(is_unique) {}
+      : name(std::move(index_name)),
+        table(std::move(table_name)),
+        columns(std::move(column_names)),
+        unique(is_unique) {}
 
   std::string name;
   std::string table;

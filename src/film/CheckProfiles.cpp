@@ -1,12 +1,11 @@
 // The check that a writable film or print storage runs when it is built: which rows still have
 // their LUT file, the expand settings of records that lack them, and the listing's numbering.
-#include <unistd.h>
-
+#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
-#include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <unistd.h>
 
 #include "common/FileUtils.h"
 #include "common/Log.h"

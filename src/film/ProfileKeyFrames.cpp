@@ -1,12 +1,12 @@
 // The key-frame operations of the film and print storages: profiles bound to numbered effect
 // instances as a whole ("instance") or at given times ("time_keys").
-#include <cmath>
-#include <optional>
-
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+
+#include <cmath>
+#include <optional>
 
 #include "common/Log.h"
 #include "common/StringHash.h"
@@ -164,8 +164,8 @@ bool ProfileStorage::need_keys_update(int instance) const {
     SQLite::Statement last_profile(storage, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1");
     const auto last = newest(last_profile);
     if (!last) return false;
-    SQLite::Statement binding(storage,
-                              "SELECT updated_at FROM instance WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1");
+    SQLite::Statement binding(
+        storage, "SELECT updated_at FROM instance WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1");
     binding.bind(1, instance);
     const auto bound = newest(binding);
     if (!bound) return false;

@@ -17,9 +17,9 @@ struct ProfilesTable {
   std::int64_t updated_at = 0;
   std::string id;
   std::string caption;
-  std::uint64_t hash = 0;          // string_hash(id)
+  std::uint64_t hash = 0;  // string_hash(id)
   std::uint16_t revision = 0;
-  bool is_actual = true;           // the row's LUT file is present
+  bool is_actual = true;  // the row's LUT file is present
   std::vector<std::uint8_t> data;
   std::int32_t db_version = 0;
   bool is_published = false;

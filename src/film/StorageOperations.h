@@ -1,10 +1,10 @@
 #pragma once
 
 // The shapes of the film storage's operations, for its own source files.
+#include <SQLiteCpp/Database.h>
+
 #include <mutex>
 #include <utility>
-
-#include <SQLiteCpp/Database.h>
 
 #include "src/database/Operation.h"
 #include "src/film/ProfileStorage.h"

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
+
 #include <nlohmann/json.hpp>
 
 #include "src/profile/LocalPath.h"
@@ -35,7 +36,8 @@ expected<common::profile::ProfileInfo> first_profile(SQLite::Statement& query, c
   if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found));
   const auto data = query.getColumn(0);
   const void* bytes = data.getBlob();
-  common::profile::ProfileInfo record(morvalen::profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
+  common::profile::ProfileInfo record(
+      morvalen::profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
   if (!morvalen::profile::local_path_stays_inside(record.local_path)) {
     return unexpected_error(Error(CommonError::not_found, not_found));
   }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <tuple>
-
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 namespace morvalen::profile {
 

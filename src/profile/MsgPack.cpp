@@ -1,9 +1,8 @@
 #include "src/profile/MsgPack.h"
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace morvalen::profile {
 
@@ -24,8 +23,8 @@ public:
       if (children > 0) {
         pending.push_back(children);
         if (pending.size() > msgpack_max_depth) {
-          throw std::runtime_error("MessagePack data nested deeper than " +
-                                   std::to_string(msgpack_max_depth) + " levels");
+          throw std::runtime_error("MessagePack data nested deeper than " + std::to_string(msgpack_max_depth) +
+                                   " levels");
         }
         continue;
       }
@@ -53,32 +52,64 @@ private:
   bool skip_value(std::uint64_t& children) {
     const std::uint8_t type = data_[pos_++];
     std::uint64_t length = 0;
-    if (type <= 0x7f || type >= 0xe0) return true;                 // fixint
+    if (type <= 0x7f || type >= 0xe0) return true;                    // fixint
     if (type <= 0x8f) return (children = 2u * (type & 0x0fu)), true;  // fixmap
-    if (type <= 0x9f) return (children = type & 0x0fu), true;       // fixarray
-    if (type <= 0xbf) return skip(type & 0x1fu);                     // fixstr
+    if (type <= 0x9f) return (children = type & 0x0fu), true;         // fixarray
+    if (type <= 0xbf) return skip(type & 0x1fu);                      // fixstr
     switch (type) {
-      case 0xc0: case 0xc2: case 0xc3: return true;
-      case 0xc4: case 0xd9: return read_length(1, length) && skip(length);
-      case 0xc5: case 0xda: return read_length(2, length) && skip(length);
-      case 0xc6: case 0xdb: return read_length(4, length) && skip(length);
-      case 0xc7: return read_length(1, length) && skip(length + 1);
-      case 0xc8: return read_length(2, length) && skip(length + 1);
-      case 0xc9: return read_length(4, length) && skip(length + 1);
-      case 0xcc: case 0xd0: return skip(1);
-      case 0xcd: case 0xd1: return skip(2);
-      case 0xca: case 0xce: case 0xd2: return skip(4);
-      case 0xcb: case 0xcf: case 0xd3: return skip(8);
-      case 0xd4: return skip(2);
-      case 0xd5: return skip(3);
-      case 0xd6: return skip(5);
-      case 0xd7: return skip(9);
-      case 0xd8: return skip(17);
-      case 0xdc: return read_length(2, children);
-      case 0xdd: return read_length(4, children);
-      case 0xde: return read_length(2, length) && ((children = 2 * length), true);
-      case 0xdf: return read_length(4, length) && ((children = 2 * length), true);
-      default: return false;  // 0xc1 is never used
+      case 0xc0:
+      case 0xc2:
+      case 0xc3:
+        return true;
+      case 0xc4:
+      case 0xd9:
+        return read_length(1, length) && skip(length);
+      case 0xc5:
+      case 0xda:
+        return read_length(2, length) && skip(length);
+      case 0xc6:
+      case 0xdb:
+        return read_length(4, length) && skip(length);
+      case 0xc7:
+        return read_length(1, length) && skip(length + 1);
+      case 0xc8:
+        return read_length(2, length) && skip(length + 1);
+      case 0xc9:
+        return read_length(4, length) && skip(length + 1);
+      case 0xcc:
+      case 0xd0:
+        return skip(1);
+      case 0xcd:
+      case 0xd1:
+        return skip(2);
+      case 0xca:
+      case 0xce:
+      case 0xd2:
+        return skip(4);
+      case 0xcb:
+      case 0xcf:
+      case 0xd3:
+        return skip(8);
+      case 0xd4:
+        return skip(2);
+      case 0xd5:
+        return skip(3);
+      case 0xd6:
+        return skip(5);
+      case 0xd7:
+        return skip(9);
+      case 0xd8:
+        return skip(17);
+      case 0xdc:
+        return read_length(2, children);
+      case 0xdd:
+        return read_length(4, children);
+      case 0xde:
+        return read_length(2, length) && ((children = 2 * length), true);
+      case 0xdf:
+        return read_length(4, length) && ((children = 2 * length), true);
+      default:
+        return false;  // 0xc1 is never used
     }
   }
 

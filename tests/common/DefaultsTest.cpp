@@ -53,8 +53,7 @@ TEST(Defaults, FalseColorPalette) {
   EXPECT_EQ(map[46], 0.10f);
   EXPECT_EQ(map[47], 0.05f);
   EXPECT_TRUE(get_as_mem({}).empty());
-  EXPECT_EQ(get_as_mem({math::float3{1, 2, 3}, math::float3{4, 5, 6}}),
-            (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(get_as_mem({math::float3{1, 2, 3}, math::float3{4, 5, 6}}), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(ColorCheckerHolder, FlattensRowsAndChecksShape) {
@@ -63,8 +62,8 @@ TEST(ColorCheckerHolder, FlattensRowsAndChecksShape) {
   EXPECT_EQ(empty->get_cols(), 6u);
   EXPECT_EQ(empty->get_color_map(), (std::vector<float>{0, 0, 0}));
 
-  const std::vector<std::vector<math::float3>> two_by_two = {
-      {math::float3{1, 2, 3}, math::float3{4, 5, 6}}, {math::float3{7, 8, 9}, math::float3{10, 11, 12}}};
+  const std::vector<std::vector<math::float3>> two_by_two = {{math::float3{1, 2, 3}, math::float3{4, 5, 6}},
+                                                             {math::float3{7, 8, 9}, math::float3{10, 11, 12}}};
   const auto holder = ColorCheckerHolder::Make(two_by_two, 2, 2);
   EXPECT_EQ(holder->get_color_map(), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -18,8 +17,7 @@ TEST(FileUtils, AccessReportsMissingFile) {
   const std::string missing = dir / "missing";
   const Error error = platform::access(missing, 0);
   EXPECT_EQ(error.value(), 505);
-  EXPECT_EQ(error.message(),
-            "Morvalen error: File " + missing + " could not be found or has no certain permissions");
+  EXPECT_EQ(error.message(), "Morvalen error: File " + missing + " could not be found or has no certain permissions");
   EXPECT_FALSE(platform::access(dir.path().string(), 0));
 }
 

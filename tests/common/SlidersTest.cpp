@@ -13,11 +13,8 @@ TEST(Sliders, LimitsNormalisesWithoutClamping) {
     float expected;
   };
   const Case cases[] = {
-      {{5, 0, 10, {0, 1}}, 0.5f},
-      {{5, 0, 10, {-1, 1}}, 0.0f},
-      {{15, 0, 10, {0, 1}}, 1.5f},
-      {{-5, 0, 10, {0, 1}}, -0.5f},
-      {{0, -1, 1, {0, 2}}, 1.0f},
+      {{5, 0, 10, {0, 1}}, 0.5f},   {{5, 0, 10, {-1, 1}}, 0.0f}, {{15, 0, 10, {0, 1}}, 1.5f},
+      {{-5, 0, 10, {0, 1}}, -0.5f}, {{0, -1, 1, {0, 2}}, 1.0f},
   };
   for (const auto& c : cases) {
     EXPECT_FLOAT_EQ(c.limits.get_normalized_value(), c.expected);

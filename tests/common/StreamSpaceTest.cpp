@@ -30,7 +30,8 @@ TEST(StreamSpace, DefaultSpace) {
   EXPECT_EQ(space.type, MVLN_StreamSpace_Type_Transform);
   EXPECT_FALSE(space.expandable);
   EXPECT_TRUE(space.transform_func.is_identity);
-  EXPECT_TRUE(arma::approx_equal(space.transform_func.cs_forward_matrix, math::float4x4(arma::fill::eye), "absdiff", 0.0f));
+  EXPECT_TRUE(
+      arma::approx_equal(space.transform_func.cs_forward_matrix, math::float4x4(arma::fill::eye), "absdiff", 0.0f));
   EXPECT_FALSE(space.transform_func.cs_params.gamma.enabled);
   EXPECT_FALSE(space.transform_func.cs_params.log.enabled);
   EXPECT_TRUE(space.transform_lut.is_identity);
@@ -174,7 +175,8 @@ TEST_F(StreamInputTest, ListFollowsDefaultsFlags) {
   const fxplug::StreamInput list;
   EXPECT_EQ(list.sources_size(), 3u);
   EXPECT_EQ(list.get_source_index_by_id("camera"), -1);
-  EXPECT_EQ(list.get_source_by_index(static_cast<std::uint64_t>(list.get_source_index_by_id("camera"))).id, "rec_709_g22");
+  EXPECT_EQ(list.get_source_by_index(static_cast<std::uint64_t>(list.get_source_index_by_id("camera"))).id,
+            "rec_709_g22");
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ TEST(Time, Iso8601IndependentOfLocalZone) {
   ::tzset();
   const std::time_t t = time::get_iso8601_time("2024-03-01T14:00:00+0200");
   const std::tm local = time::convert_iso8601("2024-03-01T14:00:00+0200");
-  if (saved) ::setenv("TZ", previous.c_str(), 1); else ::unsetenv("TZ");
+  if (saved)
+    ::setenv("TZ", previous.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
   EXPECT_EQ(t, 1709294400);
   EXPECT_EQ(local.tm_hour, 7);

@@ -36,13 +36,15 @@ std::vector<ExpectedItem> items_of(const std::string& prefix, const std::vector<
 const std::vector<ExpectedSet>& expected_sets() {
   static const std::vector<ExpectedSet> sets{
       {"dust", &morvalen_dust_default_patches,
-       items_of("morvalen_dust_", {{"16", 16, 16, 200, 3}, {"32", 32, 32, 200, 0}, {"64", 64, 64, 200, 0},
-                                   {"128", 128, 128, 200, 3}})},
+       items_of("morvalen_dust_",
+                {{"16", 16, 16, 200, 3}, {"32", 32, 32, 200, 0}, {"64", 64, 64, 200, 0}, {"128", 128, 128, 200, 3}})},
       {"hairs", &morvalen_hairs_default_patches,
        items_of("morvalen_hair_", {{"64", 64, 64, 200, 3}, {"128", 128, 128, 200, 3}, {"256", 256, 256, 200, 3}})},
       {"scratches", &morvalen_scratches_default_patches,
-       items_of("morvalen_scratches_", {{"128x64", 64, 128, 50, 2}, {"256x128", 128, 256, 50, 2},
-                                        {"512x128", 128, 512, 50, 2}, {"1024x256", 256, 1024, 50, 2}})},
+       items_of("morvalen_scratches_", {{"128x64", 64, 128, 50, 2},
+                                        {"256x128", 128, 256, 50, 2},
+                                        {"512x128", 128, 512, 50, 2},
+                                        {"1024x256", 256, 1024, 50, 2}})},
   };
   return sets;
 }

@@ -52,11 +52,11 @@ void finish_or_abort(std::future<void>& done, const char* what) {
 
 TEST(DamageKinds, DefaultEntryAndBuiltInKinds) {
   const DamageType blank;
-  EXPECT_EQ(fields(blank), std::tuple(true, std::string(), std::string(), 1.0f, std::uint64_t{3840}, true, true,
-                                      true, true, std::tuple(4.f, 0.f, 128.f, 0.f, 128.f),
-                                      std::tuple(0.f, 0.f, 100.f, 0.f, 1.f), std::tuple(50.f, 0.f, 100.f, 0.f, 1.f),
-                                      std::tuple(100.f, 0.f, 100.f, 0.f, 1.f), std::tuple(50.f, 0.f, 100.f, 0.f, 2.f),
-                                      std::tuple(100.f, 0.f, 100.f, 0.f, 1.f)));
+  EXPECT_EQ(fields(blank),
+            std::tuple(true, std::string(), std::string(), 1.0f, std::uint64_t{3840}, true, true, true, true,
+                       std::tuple(4.f, 0.f, 128.f, 0.f, 128.f), std::tuple(0.f, 0.f, 100.f, 0.f, 1.f),
+                       std::tuple(50.f, 0.f, 100.f, 0.f, 1.f), std::tuple(100.f, 0.f, 100.f, 0.f, 1.f),
+                       std::tuple(50.f, 0.f, 100.f, 0.f, 2.f), std::tuple(100.f, 0.f, 100.f, 0.f, 1.f)));
 
   DamageType dust = blank;
   dust.name = "Dust";

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,7 +36,7 @@ std::vector<unsigned char> png(int width, int height, int level) {
 }
 
 // The pixel area that a PNG's header states.
-std::uint64_t header_area(std::vector<unsigned char> const& png_bytes) {
+std::uint64_t header_area(const std::vector<unsigned char>& png_bytes) {
   const auto be32 = [&](std::size_t at) {
     return (std::uint32_t{png_bytes[at]} << 24) | (std::uint32_t{png_bytes[at + 1]} << 16) |
            (std::uint32_t{png_bytes[at + 2]} << 8) | std::uint32_t{png_bytes[at + 3]};
@@ -46,20 +45,21 @@ std::uint64_t header_area(std::vector<unsigned char> const& png_bytes) {
 }
 
 // Images as text, so that sets of them compare in any order.
-std::string text_of(std::vector<unsigned char> const& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::vector<std::string> sorted(std::vector<std::string> texts) {
   std::sort(texts.begin(), texts.end());
   return texts;
 }
 
-std::vector<std::string> bucket_data(PatchBundle const& bundle, std::uint64_t size) {
+std::vector<std::string> bucket_data(const PatchBundle& bundle, std::uint64_t size) {
   std::vector<std::string> data;
-  for (std::uint64_t i = 0; i < bundle.get_patch_count(size); ++i) data.push_back(text_of(bundle.get_patch(size, i)->data));
+  for (std::uint64_t i = 0; i < bundle.get_patch_count(size); ++i)
+    data.push_back(text_of(bundle.get_patch(size, i)->data));
   return sorted(std::move(data));
 }
 
-patch_repo const& repository() { return SimpleSingleton<patch_repo>::Instance(); }
+const patch_repo& repository() { return SimpleSingleton<patch_repo>::Instance(); }
 
 TEST(PatchRepo, HoldsTheThreeBuiltInBundlesUnderTheirKeysHashes) {
   EXPECT_EQ(repository().get_bundle_ids(), (std::vector<std::uint64_t>{dust_id, hairs_id, scratches_id}));
@@ -85,7 +85,7 @@ TEST(PatchRepo, BuiltInBundlesHoldEachImageOfTheirTableOnceByArea) {
   struct Case {
     std::uint64_t id;
     const char* name;
-    Images const* table;
+    const Images* table;
     std::vector<std::uint64_t> sizes;
     std::uint64_t per_size;
   };

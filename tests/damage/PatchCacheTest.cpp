@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <vector>
 
 #include "damage/PatchCache.h"
@@ -37,7 +36,7 @@ TEST(PatchCacheKey, IsThePlainSumOfItsParts) {
   const auto patch = patch_of(std::vector<unsigned char>(300), 16, 16, 0);
   EXPECT_EQ(patch_cache::get_hash(nullptr, patch, 2), 30016160200ull);
 
-  const auto* queue = reinterpret_cast<void const*>(std::uintptr_t{0x1000});
+  const auto* queue = reinterpret_cast<const void*>(std::uintptr_t{0x1000});
   const auto with_id = patch_of(std::vector<unsigned char>(300), 16, 16, 5);
   EXPECT_EQ(patch_cache::get_hash(queue, with_id, 2), 0x1000ull + 5 + 30016160200ull);
 

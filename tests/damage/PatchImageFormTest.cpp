@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "ExpectedPatchImages.h"
@@ -73,13 +72,15 @@ TEST(PatchImageForm, ChunksHeaderAndDecodedSize) {
       EXPECT_EQ(big_endian(&header[0]), static_cast<std::uint32_t>(item.width));
       EXPECT_EQ(big_endian(&header[4]), static_cast<std::uint32_t>(item.height));
       // Bit depth 8, colour type 2 (RGB), deflate, standard filters, not interlaced.
-      EXPECT_EQ(std::vector<unsigned char>(header.begin() + 8, header.end()), (std::vector<unsigned char>{8, 2, 0, 0, 0}));
+      EXPECT_EQ(std::vector<unsigned char>(header.begin() + 8, header.end()),
+                (std::vector<unsigned char>{8, 2, 0, 0, 0}));
       const std::string text(chunks[1].data.begin(), chunks[1].data.end());
       EXPECT_EQ(text.substr(0, 9), std::string("Software\0", 9));
       EXPECT_TRUE(chunks[3].data.empty());
 
-      const cv::Mat image = cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, const_cast<unsigned char*>(png.data())),
-                                         cv::IMREAD_UNCHANGED);
+      const cv::Mat image =
+          cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, const_cast<unsigned char*>(png.data())),
+                       cv::IMREAD_UNCHANGED);
       ASSERT_FALSE(image.empty());
       EXPECT_EQ(image.type(), CV_8UC3);
       EXPECT_EQ(image.cols, item.width);
@@ -102,8 +103,9 @@ TEST(PatchImageForm, GreyStrokesOnBlack) {
       const ExpectedItem& item = set.items[k];
       SCOPED_TRACE(item.name);
       const auto& png = (*set.table)[k];
-      const cv::Mat image = cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, const_cast<unsigned char*>(png.data())),
-                                         cv::IMREAD_UNCHANGED);
+      const cv::Mat image =
+          cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, const_cast<unsigned char*>(png.data())),
+                       cv::IMREAD_UNCHANGED);
       ASSERT_EQ(image.type(), CV_8UC3);
 
       int black = 0;

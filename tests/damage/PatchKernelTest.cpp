@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,7 +37,7 @@ std::shared_ptr<PatchBundle> built_in(const char* key) {
   return SimpleSingleton<patch_repo>::Instance().get_patch_bundle(string_hash(key));
 }
 
-DamageType kind(DamageType const& base, float amount) {
+DamageType kind(const DamageType& base, float amount) {
   DamageType type = base;
   type.amount.value = amount;
   return type;
@@ -51,7 +50,7 @@ std::uint32_t seed_for(std::uint64_t n, std::uint64_t count) {
   }
 }
 
-MVLN_PatchParameters block_of(MemoryHolder const& buffer) {
+MVLN_PatchParameters block_of(const MemoryHolder& buffer) {
   std::vector<std::uint8_t> bytes;
   EXPECT_FALSE(buffer.get_contents(bytes));
   MVLN_PatchParameters block{};
@@ -60,7 +59,7 @@ MVLN_PatchParameters block_of(MemoryHolder const& buffer) {
   return block;
 }
 
-std::vector<std::string> functions(std::vector<mtl::TracedDispatch> const& records) {
+std::vector<std::string> functions(const std::vector<mtl::TracedDispatch>& records) {
   std::vector<std::string> names;
   for (const auto& record : records) names.push_back(record.function);
   return names;
@@ -86,17 +85,17 @@ protected:
   }
 
   // Runs one frame with the seed injected and returns the kernel for inspection.
-  std::unique_ptr<PatchKernel> run(DamageType const& type, std::shared_ptr<PatchBundle> const& bundle,
-                                   std::shared_ptr<TextureHolder> const& source,
-                                   std::shared_ptr<TextureHolder> const& destination, std::uint32_t seed,
-                                   std::string const& library = "") const {
+  std::unique_ptr<PatchKernel> run(const DamageType& type, const std::shared_ptr<PatchBundle>& bundle,
+                                   const std::shared_ptr<TextureHolder>& source,
+                                   const std::shared_ptr<TextureHolder>& destination, std::uint32_t seed,
+                                   const std::string& library = "") const {
     impl::PatchRandom::instance().inject_seed(seed);
     auto kernel = std::make_unique<PatchKernel>(queue(), type, bundle, source, destination, true, library);
     kernel->process();
     return kernel;
   }
 
-  static std::vector<MVLN_PatchParameters> blocks(PatchKernel const& kernel) {
+  static std::vector<MVLN_PatchParameters> blocks(const PatchKernel& kernel) {
     std::vector<MVLN_PatchParameters> result;
     for (const auto& buffer : kernel.get_shared_state()->parameters) result.push_back(block_of(*buffer));
     return result;
@@ -125,7 +124,8 @@ TEST_F(PatchKernelTest, SplitsTheDrawnCountIntoPassesAndBindsEachPatch) {
     const auto source = frame(64, 48);
     const auto destination = blank(64, 48);
     mtl::ScopedDispatchTrace trace;
-    const auto kernel = run(kind(impl::dust, float(c.n)), built_in("dust"), source, destination, seed_for(c.n, c.count));
+    const auto kernel =
+        run(kind(impl::dust, float(c.n)), built_in("dust"), source, destination, seed_for(c.n, c.count));
     const auto records = trace.records(queue());
     EXPECT_EQ(functions(records), c.passes);
 
@@ -195,8 +195,8 @@ TEST_F(PatchKernelTest, TotalsAreBoundedWhateverTheSettings) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const Case cases[] = {{4, 1, 4},      {4.9f, 1, 4},   {4, 0.5f, 2}, {0, 1, 0},     {-3, 1, 0},
-                        {nan, 1, 0},    {4, nan, 0},    {1e9f, 1, 512}, {inf, 1, 512}, {128, 1.5f, 192}};
+  const Case cases[] = {{4, 1, 4},   {4.9f, 1, 4}, {4, 0.5f, 2},   {0, 1, 0},     {-3, 1, 0},
+                        {nan, 1, 0}, {4, nan, 0},  {1e9f, 1, 512}, {inf, 1, 512}, {128, 1.5f, 192}};
   for (const Case& c : cases) {
     DamageType type = kind(impl::dust, c.amount);
     type.intensity = c.intensity;
@@ -220,9 +220,8 @@ TEST_F(PatchKernelTest, NothingToDrawCopiesTheSource) {
       {"intensity 0", dark, dust, 1},
       {"amount not a number", kind(impl::dust, std::numeric_limits<float>::quiet_NaN()), dust, 1},
       {"no bundle", impl::dust, nullptr, 1},
-      {"bundle without sizes", impl::dust, std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{},
-                                                                          states::PatchType::standard, 512),
-       1},
+      {"bundle without sizes", impl::dust,
+       std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{}, states::PatchType::standard, 512), 1},
       {"drawn count 0", impl::dust, dust, seed_for(4, 0)},
   };
   for (const Case& c : cases) {
@@ -257,7 +256,8 @@ TEST_F(PatchKernelTest, NegativeBalanceMarksTheFirstPatchesOfTheFrame) {
     float balance;
     std::vector<bool> negative;
   };
-  const Case cases[] = {{100, {true, true, true, false}}, {50, {true, false, false, false}}, {0, {false, false, false, false}}};
+  const Case cases[] = {
+      {100, {true, true, true, false}}, {50, {true, false, false, false}}, {0, {false, false, false, false}}};
   for (const Case& c : cases) {
     DamageType type = impl::dust;
     type.negative_balance.value = c.balance;
@@ -306,7 +306,8 @@ TEST_F(PatchKernelTest, ScalesFollowTheFrameAgainstTheCanvas) {
 // Switches off mean no rotation, no warp and the patch's own size; on, the draws show.
 TEST_F(PatchKernelTest, VariationSwitchesShapeEachBlock) {
   const std::uint32_t seed = seed_for(8, 8);
-  for (const auto& block : blocks(*run(kind(impl::scratches, 8), built_in("scratches"), frame(64, 64), blank(64, 64), seed))) {
+  for (const auto& block :
+       blocks(*run(kind(impl::scratches, 8), built_in("scratches"), frame(64, 64), blank(64, 64), seed))) {
     EXPECT_EQ(block.rotation, 0.0f);
     EXPECT_TRUE(std::equal(std::begin(block.warp), std::end(block.warp), identity.begin()));
   }
@@ -336,8 +337,8 @@ std::vector<unsigned char> white_png(int side) {
 
 // One texture serves every patch when only one could be chosen; with none, the placeholder does.
 TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
-  const auto single = std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{white_png(4)},
-                                                    states::PatchType::standard, 512);
+  const auto single =
+      std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{white_png(4)}, states::PatchType::standard, 512);
   mtl::ScopedDispatchTrace trace;
   auto kernel = run(kind(impl::dust, 2), single, frame(32, 32), blank(32, 32), seed_for(2, 2));
   auto records = trace.records(queue());
@@ -346,8 +347,8 @@ TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
   EXPECT_EQ(records[0].texture(2)->object, records[0].texture(4)->object);
 
   // Empty buckets: the bundle has a size but no patch to choose.
-  const auto hollow = std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{white_png(4)},
-                                                    states::PatchType::standard, 0);
+  const auto hollow =
+      std::make_shared<PatchBundle>(impl::dust, PatchBundle::Images{white_png(4)}, states::PatchType::standard, 0);
   ASSERT_EQ(hollow->get_sizes().size(), 1u);
   mtl::DispatchTrace::clear();
   const auto source = frame(32, 32);
@@ -368,7 +369,7 @@ TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
 }
 
 // The quad a block places its patch in, in destination pixels.
-std::array<std::array<double, 2>, 4> footprint(MVLN_PatchParameters const& b, TextureHolder const& patch,
+std::array<std::array<double, 2>, 4> footprint(const MVLN_PatchParameters& b, const TextureHolder& patch,
                                                std::size_t width, std::size_t height) {
   std::array<std::array<double, 2>, 4> corners;
   const std::array<std::array<double, 2>, 4> square = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
@@ -385,7 +386,7 @@ std::array<std::array<double, 2>, 4> footprint(MVLN_PatchParameters const& b, Te
 }
 
 // Whether the point lies in the convex quad or within `margin` of it.
-bool near_quad(std::array<std::array<double, 2>, 4> const& q, double px, double py, double margin) {
+bool near_quad(const std::array<std::array<double, 2>, 4>& q, double px, double py, double margin) {
   double area = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto& a = q[i];

@@ -41,7 +41,7 @@ bool in_box(std::size_t x, std::size_t y, std::size_t x0, std::size_t x1, std::s
 class PatchOverlayTest : public test::GpuTest {
 protected:
   // An 8 × 8 rgba8 patch, white where `lit` says, black elsewhere.
-  std::shared_ptr<TextureHolder> patch(std::function<bool(std::size_t, std::size_t)> const& lit) const {
+  std::shared_ptr<TextureHolder> patch(const std::function<bool(std::size_t, std::size_t)>& lit) const {
     std::vector<std::byte> texels;
     for (std::size_t y = 0; y < 8; ++y) {
       for (std::size_t x = 0; x < 8; ++x) {
@@ -63,18 +63,19 @@ protected:
     return converted;
   }
 
-  std::shared_ptr<MemoryHolder> buffer(MVLN_PatchParameters const& block) const {
+  std::shared_ptr<MemoryHolder> buffer(const MVLN_PatchParameters& block) const {
     return MemoryHolder::Make(queue(), &block, sizeof(block), MemoryDesc::read_write);
   }
 
   // Runs the overlay of `count` patches; patch k is bound only where `patches[k]` is set.
-  void overlay(std::size_t count, std::shared_ptr<TextureHolder> const& source,
-               std::shared_ptr<TextureHolder> const& destination,
-               std::vector<std::shared_ptr<TextureHolder>> const& patches,
-               std::vector<MVLN_PatchParameters> const& blocks) const {
-    Kernel kernel(queue(), "kernel_morvalen_patch0" + std::to_string(count) + "_overlay", source, destination, true, "");
+  void overlay(std::size_t count, const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination,
+               const std::vector<std::shared_ptr<TextureHolder>>& patches,
+               const std::vector<MVLN_PatchParameters>& blocks) const {
+    Kernel kernel(queue(), "kernel_morvalen_patch0" + std::to_string(count) + "_overlay", source, destination, true,
+                  "");
     std::vector<std::shared_ptr<MemoryHolder>> buffers;
-    for (auto const& block : blocks) buffers.push_back(buffer(block));
+    for (const auto& block : blocks) buffers.push_back(buffer(block));
     kernel.setup_block = [&](CommandEncoder& encoder) {
       for (std::size_t k = 0; k < patches.size(); ++k) {
         if (!patches[k]) continue;
@@ -86,7 +87,7 @@ protected:
     kernel.process();
   }
 
-  static std::vector<float> floats(TextureHolder const& texture) {
+  static std::vector<float> floats(const TextureHolder& texture) {
     std::vector<float> texels;
     EXPECT_FALSE(texture.get_contents(texels));
     return texels;
@@ -112,11 +113,24 @@ TEST_F(PatchOverlayTest, PlacesScalesFlipsRotatesAndWarpsThePatch) {
       {"centred", all, [](auto&) {}, centre, 0.0f},
       {"negative", all, [](auto& b) { b.negative = true; }, centre, 1.0f},
       {"half opacity", all, [](auto& b) { b.opacity = 0.5f; }, centre, 0.25f},
-      {"half opacity negative", all, [](auto& b) { b.opacity = 0.5f; b.negative = true; }, centre, 0.75f},
+      {"half opacity negative", all,
+       [](auto& b) {
+         b.opacity = 0.5f;
+         b.negative = true;
+       },
+       centre, 0.75f},
       {"opacity clamps at 1", all, [](auto& b) { b.opacity = 3.0f; }, centre, 0.0f},
-      {"moved", all, [](auto& b) { b.position[0] = 0.25f; b.position[1] = 0.75f; },
+      {"moved", all,
+       [](auto& b) {
+         b.position[0] = 0.25f;
+         b.position[1] = 0.75f;
+       },
        [](std::size_t x, std::size_t y) { return in_box(x, y, 4, 12, 20, 28); }, 0.0f},
-      {"scaled", all, [](auto& b) { b.scale[0] = 2.0f; b.scale[1] = 0.5f; },
+      {"scaled", all,
+       [](auto& b) {
+         b.scale[0] = 2.0f;
+         b.scale[1] = 0.5f;
+       },
        [](std::size_t x, std::size_t y) { return in_box(x, y, 8, 24, 14, 18); }, 0.0f},
       {"half patch", left_half, [](auto&) {}, [](std::size_t x, std::size_t y) { return in_box(x, y, 12, 16, 12, 20); },
        0.0f},
@@ -217,9 +231,9 @@ TEST_F(PatchOverlayTest, SeveralPatchesUnboundPatchesAndOtherFormats) {
   overlay(3, source, destination, {lit, nullptr, lit}, {first, first, second});
   const auto out = floats(*destination);
   const auto at = [&](std::size_t x, std::size_t y) { return out[(y * frame_side + x) * 4]; };
-  EXPECT_NEAR(at(13, 16), 0.25f, 1e-5);          // the first only
-  EXPECT_NEAR(at(18, 16), 0.625f, 1e-5);         // the first, then the second: 0.25 + 0.5 · 0.75
-  EXPECT_NEAR(at(22, 16), 0.75f, 1e-5);          // the second only
+  EXPECT_NEAR(at(13, 16), 0.25f, 1e-5);   // the first only
+  EXPECT_NEAR(at(18, 16), 0.625f, 1e-5);  // the first, then the second: 0.25 + 0.5 · 0.75
+  EXPECT_NEAR(at(22, 16), 0.75f, 1e-5);   // the second only
   EXPECT_NEAR(at(5, 5), grey, 1e-6);
 }
 

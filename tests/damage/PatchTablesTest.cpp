@@ -32,11 +32,10 @@ TEST(PatchTables, HoldEveryImageOnceInAscendingNameOrder) {
   EXPECT_EQ(arrays.size(), expected_total);
   std::vector<std::span<const unsigned char>> all;
   for (const auto& [name, bytes] : arrays) all.push_back(bytes);
-  std::sort(all.begin(), all.end(), [](auto a, auto b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-  });
-  const auto repeat = std::adjacent_find(all.begin(), all.end(),
-                                         [](auto a, auto b) { return std::ranges::equal(a, b); });
+  std::sort(all.begin(), all.end(),
+            [](auto a, auto b) { return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()); });
+  const auto repeat =
+      std::adjacent_find(all.begin(), all.end(), [](auto a, auto b) { return std::ranges::equal(a, b); });
   EXPECT_EQ(repeat, all.end()) << "two arrays hold the same image";
 }
 

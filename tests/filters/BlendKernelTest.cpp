@@ -13,8 +13,8 @@ namespace {
 using BlendKernelTest = test::FilterTest;
 
 // The four floats of a traced 1 × 1 rgba32float texture.
-std::vector<float> traced_texel(mtl::TracedBinding const& binding) {
-  const auto* texture = static_cast<mtl::Texture const*>(binding.object);
+std::vector<float> traced_texel(const mtl::TracedBinding& binding) {
+  const auto* texture = static_cast<const mtl::Texture*>(binding.object);
   std::vector<float> texel(4);
   std::memcpy(texel.data(), texture->gpu_contents(), 16);
   return texel;

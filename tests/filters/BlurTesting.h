@@ -31,9 +31,9 @@ struct Image {
 
   Image(std::size_t w, std::size_t h, Rgba fill = {0, 0, 0, 0}) : width(w), height(h), texels(w * h, fill) {}
   Rgba& at(std::size_t x, std::size_t y) { return texels[y * width + x]; }
-  Rgba const& at(std::size_t x, std::size_t y) const { return texels[y * width + x]; }
+  const Rgba& at(std::size_t x, std::size_t y) const { return texels[y * width + x]; }
   float channel(std::size_t x, std::size_t y, int c) const {
-    Rgba const& t = at(x, y);
+    const Rgba& t = at(x, y);
     return c == 0 ? t.r : c == 1 ? t.g : c == 2 ? t.b : t.a;
   }
 };
@@ -52,11 +52,12 @@ struct Plane {
 class BlurTest : public FilterTest {
 protected:
   // A texture holding the image, in rgba32float or rgba16float.
-  std::shared_ptr<TextureHolder> texture_of(Image const& image, TextureDesc::PixelFormat format = TextureDesc::rgba32float) const {
+  std::shared_ptr<TextureHolder> texture_of(const Image& image,
+                                            TextureDesc::PixelFormat format = TextureDesc::rgba32float) const {
     std::vector<std::byte> bytes;
     if (format == TextureDesc::rgba16float) {
       std::vector<std::uint16_t> halves;
-      for (Rgba const& t : image.texels) {
+      for (const Rgba& t : image.texels) {
         for (const float v : {t.r, t.g, t.b, t.a}) halves.push_back(shaders::float_to_half(v));
       }
       bytes = bytes_of(halves);
@@ -67,7 +68,7 @@ protected:
   }
 
   // The texels of a 2D rgba32float or rgba16float texture.
-  static Image image_of(TextureHolder const& holder) {
+  static Image image_of(const TextureHolder& holder) {
     Image image(holder.get_width(), holder.get_height());
     const std::vector<std::byte> bytes = stored(holder);
     if (holder.get_pixel_format() == TextureDesc::rgba16float) {
@@ -84,28 +85,28 @@ protected:
   }
 
   // The floats of any buffer, private ones included.
-  static std::vector<float> floats_of(void const* buffer_handle) {
-    const auto* buffer = static_cast<mtl::Buffer const*>(buffer_handle);
+  static std::vector<float> floats_of(const void* buffer_handle) {
+    const auto* buffer = static_cast<const mtl::Buffer*>(buffer_handle);
     std::vector<float> values(buffer->length() / sizeof(float));
     std::memcpy(values.data(), buffer->gpu_contents(), values.size() * sizeof(float));
     return values;
   }
-  static std::vector<float> floats_of(MemoryHolder const& holder) { return floats_of(holder.get_memory()); }
+  static std::vector<float> floats_of(const MemoryHolder& holder) { return floats_of(holder.get_memory()); }
 
-  static std::shared_ptr<MemoryHolder> buffer_of(void const* queue, std::vector<float> const& values) {
+  static std::shared_ptr<MemoryHolder> buffer_of(const void* queue, const std::vector<float>& values) {
     return MemoryHolder::Make(queue, values.data(), values.size() * sizeof(float), MemoryDesc::read_write);
   }
 };
 
 // The names of the functions the trace recorded, in order.
-inline std::vector<std::string> functions_of(std::vector<mtl::TracedDispatch> const& records) {
+inline std::vector<std::string> functions_of(const std::vector<mtl::TracedDispatch>& records) {
   std::vector<std::string> names;
-  for (auto const& r : records) names.push_back(r.function);
+  for (const auto& r : records) names.push_back(r.function);
   return names;
 }
 
 // The grid a dispatch covered, rounded up to whole threadgroups.
-inline std::size_t grid_width(mtl::TracedDispatch const& d) {
+inline std::size_t grid_width(const mtl::TracedDispatch& d) {
   return d.threadgroups.width * d.threads_per_threadgroup.width;
 }
 
@@ -120,7 +121,7 @@ inline std::vector<double> gaussian(std::size_t n, double sigma) {
 }
 
 // A separable convolution with clamp-to-edge, taps centred on n / 2.
-inline Plane convolve(Plane const& in, std::vector<double> const& taps) {
+inline Plane convolve(const Plane& in, const std::vector<double>& taps) {
   const auto clamp = [](std::int64_t i, std::size_t n) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, static_cast<std::int64_t>(n) - 1));
   };
@@ -139,7 +140,7 @@ inline Plane convolve(Plane const& in, std::vector<double> const& taps) {
 }
 
 // The mean of each f × f block.
-inline Plane box_reduce(Plane const& in, std::size_t f) {
+inline Plane box_reduce(const Plane& in, std::size_t f) {
   Plane out(in.width / f, in.height / f);
   for (std::size_t y = 0; y < out.height; ++y)
     for (std::size_t x = 0; x < out.width; ++x) {
@@ -152,7 +153,7 @@ inline Plane box_reduce(Plane const& in, std::size_t f) {
 }
 
 // Linear interpolation between texel centres onto a width × height grid, clamped at the border.
-inline Plane stretch(Plane const& in, std::size_t width, std::size_t height) {
+inline Plane stretch(const Plane& in, std::size_t width, std::size_t height) {
   const auto axis = [](std::size_t i, std::size_t out, std::size_t n) {
     const double p = std::clamp((i + 0.5) * static_cast<double>(n) / static_cast<double>(out) - 0.5, 0.0, n - 1.0);
     const auto low = static_cast<std::size_t>(p);
@@ -171,7 +172,7 @@ inline Plane stretch(Plane const& in, std::size_t width, std::size_t height) {
   return out;
 }
 
-inline Plane plane_of(Image const& image, int c) {
+inline Plane plane_of(const Image& image, int c) {
   Plane p(image.width, image.height);
   for (std::size_t y = 0; y < image.height; ++y)
     for (std::size_t x = 0; x < image.width; ++x) p.at(x, y) = image.channel(x, y, c);
@@ -179,7 +180,7 @@ inline Plane plane_of(Image const& image, int c) {
 }
 
 // The largest difference between a channel of an image and a plane.
-inline double max_difference(Image const& image, int c, Plane const& expected) {
+inline double max_difference(const Image& image, int c, const Plane& expected) {
   double worst = 0;
   for (std::size_t y = 0; y < image.height; ++y)
     for (std::size_t x = 0; x < image.width; ++x)

@@ -52,9 +52,8 @@ TEST(ChannelsDescTest, PlaneExtentIsTheFlooredProductAndRefusesWhatCannotBeBound
     float scale;
     std::size_t plane;
   };
-  const Case cases[] = {{1920, 0.5f, 960}, {1080, 0.5f, 540}, {1001, 0.3f, 300}, {1080, 0.125f, 135},
-                        {7, 0.1f, 0},      {100, 0.0f, 0},    {100, -2.0f, 0},   {100, nan, 0},
-                        {100, -inf, 0},    {100, 1.5f, 150}};
+  const Case cases[] = {{1920, 0.5f, 960}, {1080, 0.5f, 540}, {1001, 0.3f, 300}, {1080, 0.125f, 135}, {7, 0.1f, 0},
+                        {100, 0.0f, 0},    {100, -2.0f, 0},   {100, nan, 0},     {100, -inf, 0},      {100, 1.5f, 150}};
   for (const Case& c : cases) EXPECT_EQ(plane_extent(c.extent, c.scale), c.plane) << c.extent << " at " << c.scale;
   EXPECT_THROW(plane_extent(100, inf), std::out_of_range);
   EXPECT_THROW(plane_extent(100000, 30000.0f), std::out_of_range);
@@ -91,7 +90,7 @@ TEST_F(ChannelsTest, HolderMakesPlanesForActiveChannelsOfNonZeroSize) {
     try {
       holder->at(c);
       ADD_FAILURE() << "nothing thrown for " << c;
-    } catch (std::out_of_range const& e) {
+    } catch (const std::out_of_range& e) {
       EXPECT_STREQ(e.what(), "array::at");
     }
     EXPECT_THROW(holder->get_width(c), std::out_of_range);
@@ -99,9 +98,9 @@ TEST_F(ChannelsTest, HolderMakesPlanesForActiveChannelsOfNonZeroSize) {
 }
 
 // Splits an image on its own, keeping the planes for inspection.
-std::shared_ptr<ChannelsInput> splitter(void const* queue, std::shared_ptr<TextureHolder> const& source,
-                                        ChannelsDesc::Transform const& transform, ChannelsDesc::Scales const& scales,
-                                        ChannelsDesc::Active const& active) {
+std::shared_ptr<ChannelsInput> splitter(const void* queue, const std::shared_ptr<TextureHolder>& source,
+                                        const ChannelsDesc::Transform& transform, const ChannelsDesc::Scales& scales,
+                                        const ChannelsDesc::Active& active) {
   return std::make_shared<ChannelsInput>(queue, source, transform, scales, active, true);
 }
 
@@ -143,7 +142,7 @@ Image random_image(std::size_t width, std::size_t height, unsigned seed) {
 }
 
 // The area average of source texels [x0, x1) × [y0, y1) of channel c, fractional edges included.
-double area_mean(Image const& image, int c, double x0, double x1, double y0, double y1) {
+double area_mean(const Image& image, int c, double x0, double x1, double y0, double y1) {
   double sum = 0;
   for (std::size_t y = 0; y < image.height; ++y) {
     const double wy = std::max(0.0, std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y)));
@@ -163,10 +162,10 @@ TEST_F(ChannelsTest, SplitTakesTheChannelAndAveragesTheAreaUnderEachSmallerPlane
   input->process();
   const auto records = trace.records(queue());
   ASSERT_EQ(records.size(), 4u);
-  ChannelsHolder const& planes = *input->get_channels();
+  const ChannelsHolder& planes = *input->get_channels();
   for (int c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
-    mtl::TracedDispatch const& d = records[static_cast<std::size_t>(c)];
+    const mtl::TracedDispatch& d = records[static_cast<std::size_t>(c)];
     EXPECT_EQ(d.function, "image_to_one_channel");
     EXPECT_EQ(d.buffer(1)->object, planes.at(c)->get_memory());
     EXPECT_EQ(d.buffer(2)->value<int>(), static_cast<int>(planes.get_width(c)));
@@ -255,9 +254,9 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
   ChannelsOutput(queue(), source, input->get_channels(), transform, true).process();
   const auto records = trace.records(queue());
   ASSERT_EQ(test::functions_of(records), (std::vector<std::string>{"image_to_one_channel", "image_to_one_channel",
-                                                                    "one_channel_to_image", "one_channel_to_image"}));
+                                                                   "one_channel_to_image", "one_channel_to_image"}));
   for (int c = 0; c < 2; ++c) {
-    mtl::TracedDispatch const& split = records[static_cast<std::size_t>(c)];
+    const mtl::TracedDispatch& split = records[static_cast<std::size_t>(c)];
     EXPECT_EQ(split.buffer(5)->value<float>(), transform.factor[c]);
     EXPECT_EQ(split.buffer(6)->value<float>(), transform.gain[c]);
     EXPECT_EQ(split.buffer(7)->length, 1u) << "input disabled: a one-byte false";
@@ -265,7 +264,7 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
     EXPECT_EQ(split.buffer(8)->value<int>(), 0);
     EXPECT_EQ(split.buffer(9)->value<int>(), 0);
 
-    mtl::TracedDispatch const& merge = records[static_cast<std::size_t>(c + 2)];
+    const mtl::TracedDispatch& merge = records[static_cast<std::size_t>(c + 2)];
     EXPECT_EQ(merge.texture(0)->object, source->get_memory());
     EXPECT_EQ(merge.texture(1)->object, source->get_memory());
     EXPECT_EQ(merge.buffer(2)->object, input->get_channels()->at(c)->get_memory());

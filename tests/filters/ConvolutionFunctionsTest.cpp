@@ -27,10 +27,12 @@ class PlaneConvolutionTest : public test::BlurTest {
 protected:
   // Runs the function and gives the output plane (or what it held, filled with -1, if the
   // function refused its arguments).
-  std::vector<float> run(char const* function, PlaneRun const& r, bool same_buffer = false,
+  std::vector<float> run(const char* function, const PlaneRun& r, bool same_buffer = false,
                          std::size_t output_floats = 0) {
     const auto in = buffer_of(queue(), r.input);
-    const auto out = same_buffer ? in : buffer_of(queue(), std::vector<float>(output_floats ? output_floats : r.input.size(), -1.0f));
+    const auto out =
+        same_buffer ? in
+                    : buffer_of(queue(), std::vector<float>(output_floats ? output_floats : r.input.size(), -1.0f));
     const auto weights = buffer_of(queue(), r.weights);
     Function f(queue(), function, true, "");
     f.execute([&](CommandEncoder& encoder) {
@@ -99,7 +101,7 @@ TEST_F(PlaneConvolutionTest, KernelsLongerThanThePlaneReflectAgainAndAgain) {
 TEST_F(PlaneConvolutionTest, ArgumentsThatDoNotFitAreRefusedWithoutWriting) {
   const std::vector<float> plane(16, 1.0f);
   struct Case {
-    char const* what;
+    const char* what;
     PlaneRun run;
     bool same_buffer;
     std::size_t output_floats;
@@ -112,7 +114,7 @@ TEST_F(PlaneConvolutionTest, ArgumentsThatDoNotFitAreRefusedWithoutWriting) {
       {"a negative size", {plane, -4, 4, {1.0f}, 1, 0}, false, 0},
   };
   for (const Case& c : cases) {
-    for (char const* function : {"kernel_convolve_horizontal", "kernel_convolve_vertical"}) {
+    for (const char* function : {"kernel_convolve_horizontal", "kernel_convolve_vertical"}) {
       SCOPED_TRACE(testing::Message() << c.what << " in " << function);
       testing::internal::CaptureStderr();
       const auto out = run(function, c.run, c.same_buffer, c.output_floats);
@@ -128,8 +130,8 @@ TEST_F(PlaneConvolutionTest, ArgumentsThatDoNotFitAreRefusedWithoutWriting) {
 
 // "kernel_convolve2_line" against its definition: weight j times linear samples at ±offset j
 // along the direction, clamp-to-edge, computed in double.
-Image sampled_reference(Image const& in, std::vector<float> const& weights, std::vector<float> const& offsets,
-                        float dx, float dy) {
+Image sampled_reference(const Image& in, const std::vector<float>& weights, const std::vector<float>& offsets, float dx,
+                        float dy) {
   const auto linear = [&](double px, double py, int c) {
     const auto axis = [](double p, std::size_t n) {
       const double q = std::clamp(p - 0.5, 0.0, n - 1.0);
@@ -166,8 +168,10 @@ TEST_F(ConvolutionFunctionsTest, Convolve2LineSumsLinearSamplesAtBothOffsets) {
     float dx, dy;
     TextureDesc::PixelFormat format;
   };
-  const Case cases[] = {{1, 0, TextureDesc::rgba32float}, {0, 1, TextureDesc::rgba32float},
-                        {1, 0, TextureDesc::rgba16float}, {0, 1, TextureDesc::rgba16float},
+  const Case cases[] = {{1, 0, TextureDesc::rgba32float},
+                        {0, 1, TextureDesc::rgba32float},
+                        {1, 0, TextureDesc::rgba16float},
+                        {0, 1, TextureDesc::rgba16float},
                         {0.6f, 0.8f, TextureDesc::rgba32float}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " format " << c.format);

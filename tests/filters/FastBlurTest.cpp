@@ -61,8 +61,16 @@ TEST_F(FastBlurTest, RadiusRulesGiveTheWorkingScaleAndSampleCount) {
     int count;
     float stored;  // the radius kept
   };
-  const Case cases[] = {{10, 1, 8, 10},  {24, 1, 17, 24}, {25, 2, 9, 25}, {50, 4, 9, 50},  {0, 1, 1, 0},
-                        {-5, 1, 1, 0},   {nan, 1, 1, 0},  {inf, 1, 1, 0}, {std::numeric_limits<float>::max(), std::ldexp(1.0f, 124), 12, std::numeric_limits<float>::max()}};
+  const Case cases[] = {
+      {10, 1, 8, 10},
+      {24, 1, 17, 24},
+      {25, 2, 9, 25},
+      {50, 4, 9, 50},
+      {0, 1, 1, 0},
+      {-5, 1, 1, 0},
+      {nan, 1, 1, 0},
+      {inf, 1, 1, 0},
+      {std::numeric_limits<float>::max(), std::ldexp(1.0f, 124), 12, std::numeric_limits<float>::max()}};
   FastBlur blur(queue(), nullptr, nullptr, 100.0f, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radius);
@@ -106,7 +114,8 @@ TEST_F(FastBlurTest, AnImpulseAtFullSizeMatchesTheDoubleReference) {
     const test::Plane expected = test::convolve(test::plane_of(image, c), taps);
     for (std::size_t y = 0; y < 70; ++y)
       for (std::size_t x = 0; x < 80; ++x)
-        ASSERT_NEAR(out.channel(x, y, c), expected.at(x, y), 1e-3 * std::fabs(expected.at(x, y)) + 1e-7) << x << "," << y;
+        ASSERT_NEAR(out.channel(x, y, c), expected.at(x, y), 1e-3 * std::fabs(expected.at(x, y)) + 1e-7)
+            << x << "," << y;
   }
 }
 
@@ -118,15 +127,15 @@ TEST_F(FastBlurTest, PassesBindTheWorkingTextureWeightsAndDirections) {
   blur.process();
   const auto records = trace.records(queue());
   ASSERT_EQ(test::functions_of(records), (std::vector<std::string>{"kernel_convolve2_line", "kernel_convolve2_line"}));
-  mtl::TracedDispatch const& horizontal = records[0];
-  mtl::TracedDispatch const& vertical = records[1];
+  const mtl::TracedDispatch& horizontal = records[0];
+  const mtl::TracedDispatch& vertical = records[1];
   EXPECT_EQ(horizontal.texture(0)->object, source->get_memory());
   const void* low = horizontal.texture(1)->object;
   EXPECT_EQ(horizontal.texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
   EXPECT_EQ(horizontal.texture(1)->size.width, 40u);
   EXPECT_EQ(vertical.texture(0)->object, low);
   EXPECT_EQ(vertical.texture(1)->object, destination->get_memory());
-  for (mtl::TracedDispatch const* pass : {&horizontal, &vertical}) {
+  for (const mtl::TracedDispatch* pass : {&horizontal, &vertical}) {
     EXPECT_EQ(pass->buffer(2)->object, blur.get_options().weights->get_memory());
     EXPECT_EQ(pass->buffer(3)->object, blur.get_options().offsets->get_memory());
     EXPECT_EQ(pass->buffer(4)->value<int>(), 8);
@@ -206,7 +215,7 @@ TEST_F(FastBlurTest, AHugeRadiusKeepsOneWorkingTexelAndTheMean) {
   FastBlur blur(queue(), texture_of(image), destination, 1e30f, true);
   blur.process();
   const Image out = image_of(*destination);
-  for (auto const& t : out.texels) {
+  for (const auto& t : out.texels) {
     EXPECT_NEAR(t.r, 1.0f, 1e-3);
     EXPECT_NEAR(t.a, 4.0f, 4e-3);
   }

@@ -19,9 +19,9 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
   const auto b = desc(4, 4).make(queue());
   const auto overlay = filled(4, 4, 2.0f);
   struct Case {
-    char const* function;
+    const char* function;
     std::function<void(CommandEncoder&)> bind;
-    char const* message;
+    const char* message;
   };
   const auto blend = [&](int mode, int interpolation) {
     return [&, mode, interpolation](CommandEncoder& encoder) {
@@ -34,7 +34,7 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
       encoder.set(interpolation, 6);
     };
   };
-  const auto morphology = [&](std::shared_ptr<TextureHolder> const& output, math::int2 direction) {
+  const auto morphology = [&](const std::shared_ptr<TextureHolder>& output, math::int2 direction) {
     return [&, output, direction](CommandEncoder& encoder) {
       encoder.set(a, 0);
       encoder.set(output, 1);
@@ -43,7 +43,8 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
     };
   };
   const Case cases[] = {
-      {"kernel_blend", blend(0, 3), "kernel_blend: resampling mode 3 is not 0 (bilinear), 1 (bicubic) or 2 (box average)"},
+      {"kernel_blend", blend(0, 3),
+       "kernel_blend: resampling mode 3 is not 0 (bilinear), 1 (bicubic) or 2 (box average)"},
       {"kernel_blend", blend(7, 1), "kernel_blend: blending mode 7 is not 0 (normal), 1 (add) or 2 (multiply)"},
       {"kernel_dilate", morphology(b, {1, 1}), "kernel_dilate: direction (1, 1) is not along one axis"},
       {"kernel_erode", morphology(a, {0, 1}), "kernel_erode: the input and the output are the same texture"},

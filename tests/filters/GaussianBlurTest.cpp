@@ -32,11 +32,19 @@ TEST(GaussianWeightsTest, RadiusRulesGiveTheWorkedSizes) {
     float scale;
   };
   const Case cases[] = {
-      {1.0f, 0.001f, 7, 0.5f, 1.0f},       {10.0f, 0.001f, 23, 5.0f, 1.0f},     {17.0f, 0.001f, 39, 8.5f, 1.0f},
-      {17.5f, 0.001f, 23, 4.375f, 0.5f},   {40.0f, 0.001f, 23, 5.0f, 0.25f},    {100.0f, 0.001f, 31, 6.25f, 0.125f},
-      {0.25f, 0.001f, 7, 0.125f, 1.0f},    {17.0f, 1e-8f, 53, 8.5f, 1.0f},      {3.0f, 0.001f, 11, 1.5f, 1.0f},
+      {1.0f, 0.001f, 7, 0.5f, 1.0f},
+      {10.0f, 0.001f, 23, 5.0f, 1.0f},
+      {17.0f, 0.001f, 39, 8.5f, 1.0f},
+      {17.5f, 0.001f, 23, 4.375f, 0.5f},
+      {40.0f, 0.001f, 23, 5.0f, 0.25f},
+      {100.0f, 0.001f, 31, 6.25f, 0.125f},
+      {0.25f, 0.001f, 7, 0.125f, 1.0f},
+      {17.0f, 1e-8f, 53, 8.5f, 1.0f},
+      {3.0f, 0.001f, 11, 1.5f, 1.0f},
       // An accuracy outside (0, 1) is clamped: at 1 and above only the sigma rule counts.
-      {10.0f, 1.0f, 23, 5.0f, 1.0f},       {10.0f, 5.0f, 23, 5.0f, 1.0f},       {10.0f, nan, 23, 5.0f, 1.0f},
+      {10.0f, 1.0f, 23, 5.0f, 1.0f},
+      {10.0f, 5.0f, 23, 5.0f, 1.0f},
+      {10.0f, nan, 23, 5.0f, 1.0f},
   };
   std::vector<float> weights{9.0f};
   for (const Case& c : cases) {
@@ -74,7 +82,7 @@ TEST(GaussianWeightsTest, WrongUserDataOrChannelThrows) {
   try {
     GaussianBlur::weight_function(4, weights, options(2.0f));
     FAIL() << "nothing thrown";
-  } catch (std::out_of_range const& e) {
+  } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "array::at");
   }
 }
@@ -86,7 +94,7 @@ struct ImpulseCase {
   std::size_t x, y;  // the red impulse
 };
 
-Image impulse_image(ImpulseCase const& c) {
+Image impulse_image(const ImpulseCase& c) {
   Image image(c.width, c.height, {0.0f, 0.0f, 0.3f, 0.0f});
   image.at(c.x, c.y).r = 1.0f;
   image.at(1, 2).g = 0.5f;
@@ -155,11 +163,11 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
   mtl::ScopedDispatchTrace trace;
   blur.process();
   const auto records = trace.records(queue());
-  ASSERT_EQ(test::functions_of(records),
-            (std::vector<std::string>{"image_to_one_channel", "image_to_one_channel", "kernel_convolve_horizontal",
-                                      "kernel_convolve_vertical", "kernel_convolve_horizontal",
-                                      "kernel_convolve_vertical", "kernel_morvalen_pass", "one_channel_to_image",
-                                      "one_channel_to_image"}));
+  ASSERT_EQ(
+      test::functions_of(records),
+      (std::vector<std::string>{"image_to_one_channel", "image_to_one_channel", "kernel_convolve_horizontal",
+                                "kernel_convolve_vertical", "kernel_convolve_horizontal", "kernel_convolve_vertical",
+                                "kernel_morvalen_pass", "one_channel_to_image", "one_channel_to_image"}));
   struct Channel {
     int c;
     int size;  // plane width and height
@@ -169,10 +177,10 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
   for (std::size_t i = 0; i < 2; ++i) {
     const Channel& ch = channels[i];
     SCOPED_TRACE(ch.c);
-    mtl::TracedDispatch const& split = records[i];
-    mtl::TracedDispatch const& horizontal = records[2 + 2 * i];
-    mtl::TracedDispatch const& vertical = records[3 + 2 * i];
-    mtl::TracedDispatch const& merge = records[7 + i];
+    const mtl::TracedDispatch& split = records[i];
+    const mtl::TracedDispatch& horizontal = records[2 + 2 * i];
+    const mtl::TracedDispatch& vertical = records[3 + 2 * i];
+    const mtl::TracedDispatch& merge = records[7 + i];
     const void* plane = split.buffer(1)->object;
     EXPECT_EQ(split.texture(0)->object, source->get_memory());
     EXPECT_EQ(split.buffer(2)->value<int>(), ch.size);
@@ -182,7 +190,7 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
     EXPECT_EQ(vertical.buffer(1)->object, plane);
     EXPECT_EQ(vertical.buffer(0)->object, horizontal.buffer(1)->object) << "through the intermediate plane";
     EXPECT_NE(horizontal.buffer(1)->object, plane);
-    for (mtl::TracedDispatch const* pass : {&horizontal, &vertical}) {
+    for (const mtl::TracedDispatch* pass : {&horizontal, &vertical}) {
       EXPECT_EQ(pass->buffer(2)->value<int>(), ch.size);
       EXPECT_EQ(pass->buffer(3)->value<int>(), ch.size);
       EXPECT_EQ(pass->buffer(4)->length, ch.taps * sizeof(float));
@@ -292,8 +300,8 @@ TEST_F(GaussianBlurTest, RadiusAndAccuracyReplaceEachOtherKeepingTheRest) {
 TEST_F(GaussianBlurTest, AmplifyScalesEveryUploadedWeight) {
   const auto source = texture_of(Image(16, 16, {1.0f, 1.0f, 1.0f, 1.0f}));
   const auto destination = desc(16, 16).make(queue());
-  GaussianBlur blur(queue(), source, destination, std::array<float, 4>{2.0f, 0.0f, 0.0f, 0.0f}, {},
-                    MVLN_EdgeMode_Clamp, 0.001f, true);
+  GaussianBlur blur(queue(), source, destination, std::array<float, 4>{2.0f, 0.0f, 0.0f, 0.0f}, {}, MVLN_EdgeMode_Clamp,
+                    0.001f, true);
   blur.set_amplify(2.0f);
   mtl::ScopedDispatchTrace trace;
   blur.process();

@@ -24,7 +24,7 @@ std::vector<float> spot_image(float background, float spot, std::size_t x, std::
 
 TEST_F(MorphKernelTest, ASingleTexelGrowsOrVanishesAsASquare) {
   struct Case {
-    char const* name;
+    const char* name;
     bool dilate;
     std::size_t size, iterations;
     float background, spot;
@@ -73,8 +73,8 @@ TEST_F(MorphKernelTest, EachIterationIsAHorizontalThenAVerticalPassThroughAHalfF
   ASSERT_EQ(dispatches.size(), 4u);
   const void* intermediate = dispatches[0].texture(1)->object;
   struct Pass {
-    void const* input;
-    void const* output;
+    const void* input;
+    const void* output;
     std::array<int, 2> direction;
   };
   const Pass passes[] = {{source->get_memory(), intermediate, {1, 0}},

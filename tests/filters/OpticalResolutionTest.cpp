@@ -57,8 +57,7 @@ TEST(ResamplerWeightsTest, WeightsFollowTheRadius) {
 
   EXPECT_EQ(OpticalResolution::weight_function(0, weights, std::nullopt), 1.0f);
   EXPECT_TRUE(weights.empty());
-  EXPECT_THROW(OpticalResolution::weight_function(0, weights, std::any(2.0f)),
-               std::bad_any_cast);
+  EXPECT_THROW(OpticalResolution::weight_function(0, weights, std::any(2.0f)), std::bad_any_cast);
   EXPECT_THROW(OpticalResolution::weight_function(4, weights, radii(1.0f)), std::out_of_range);
 }
 
@@ -77,7 +76,7 @@ TEST_F(OpticalResolutionTest, EveryChannelIsSplitFilteredAndMergedAlphaWithOneTa
   EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_convolve_vertical"), 4);
   EXPECT_EQ(std::count(names.begin(), names.end(), "one_channel_to_image"), 4);
   EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_morvalen_pass"), 0) << "every channel has a plane";
-  for (auto const& d : records) {
+  for (const auto& d : records) {
     if (d.function != "kernel_convolve_horizontal") continue;
     EXPECT_EQ(d.buffer(5)->value<int>(), d.buffer(7)->value<int>() == 3 ? 1 : 15);
     EXPECT_EQ(d.buffer(2)->value<int>(), 20) << "full-size planes";

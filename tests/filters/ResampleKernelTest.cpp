@@ -24,7 +24,7 @@ std::vector<float> ramps(std::size_t width, std::size_t height) {
 class ResampleKernelTest : public test::FilterTest {
 protected:
   std::vector<float> resampled(ResampleKernel::Mode mode, std::size_t in_width, std::size_t in_height,
-                               std::vector<float> const& texels, std::size_t out_width, std::size_t out_height) {
+                               const std::vector<float>& texels, std::size_t out_width, std::size_t out_height) {
     const auto source = floats(in_width, in_height, texels);
     const auto destination = desc(out_width, out_height).make(queue());
     ResampleKernel(queue(), source, destination, mode, true).process();
@@ -51,8 +51,8 @@ TEST_F(ResampleKernelTest, RampsAndConstantsSurviveEveryMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << ": " << c.in_width << "x" << c.in_height << " to "
                                     << c.out_width << "x" << c.out_height);
-    const auto out = resampled(c.mode, c.in_width, c.in_height, ramps(c.in_width, c.in_height), c.out_width,
-                               c.out_height);
+    const auto out =
+        resampled(c.mode, c.in_width, c.in_height, ramps(c.in_width, c.in_height), c.out_width, c.out_height);
     const double sx = double(c.in_width) / double(c.out_width);
     const double sy = double(c.in_height) / double(c.out_height);
     const double support = c.mode == ResampleKernel::bilinear ? 1.0 : c.mode == ResampleKernel::bicubic ? 2.0 : 0.0;
@@ -83,7 +83,7 @@ TEST_F(ResampleKernelTest, RampsAndConstantsSurviveEveryMode) {
 // reduction (an impulse at texel 3 of 8 reduced to 4), the exact area of box averaging.
 TEST_F(ResampleKernelTest, WorkedRows) {
   struct Case {
-    char const* name;
+    const char* name;
     ResampleKernel::Mode mode;
     std::vector<float> in;
     std::vector<float> out;
@@ -149,10 +149,11 @@ TEST_F(ResampleKernelTest, ModesNameTheirFunctionsAndOthersAreRefused) {
   const auto destination = desc(4, 4).make(queue());
   struct Case {
     ResampleKernel::Mode mode;
-    char const* function;
+    const char* function;
   };
-  for (const Case c : {Case{ResampleKernel::bilinear, "kernel_bilinear"}, Case{ResampleKernel::bicubic, "kernel_bicubic"},
-                       Case{ResampleKernel::box_average, "kernel_box_average"}}) {
+  for (const Case c :
+       {Case{ResampleKernel::bilinear, "kernel_bilinear"}, Case{ResampleKernel::bicubic, "kernel_bicubic"},
+        Case{ResampleKernel::box_average, "kernel_box_average"}}) {
     ResampleKernel kernel(queue(), c.mode, true);
     EXPECT_EQ(kernel.get_name(), c.function);
     mtl::ScopedDispatchTrace trace;

@@ -13,7 +13,7 @@ namespace {
 using WarpKernelTest = test::FilterTest;
 using Options = WarpKernel::Options;
 
-std::array<float, 9> matrix_of(Options const& options, bool enabled = true) {
+std::array<float, 9> matrix_of(const Options& options, bool enabled = true) {
   std::array<float, 9> m;
   options.get_warp_matrix(m.data(), enabled);
   return m;

@@ -10,15 +10,15 @@
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/metal/CommandEncoder.h"
-#include "mtl/DispatchTrace.h"
 #include "mtl/Device.h"
+#include "mtl/DispatchTrace.h"
 
 namespace morvalen {
 namespace {
 
 using CommandEncoderTest = test::GpuTest;
 
-std::vector<std::uint8_t> as_bytes(std::vector<std::byte> const& bytes) {
+std::vector<std::uint8_t> as_bytes(const std::vector<std::byte>& bytes) {
   std::vector<std::uint8_t> result(bytes.size());
   std::memcpy(result.data(), bytes.data(), bytes.size());
   return result;
@@ -50,10 +50,26 @@ TEST_F(CommandEncoderTest, ValuesBindTheirOwnBytesUnpadded) {
       {"unsigned short", [](CommandEncoder& e) { e.set(static_cast<unsigned short>(513), 3); }, {0x01, 0x02}},
       {"int", [](CommandEncoder& e) { e.set(-1, 3); }, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"float", [](CommandEncoder& e) { e.set(1.0f, 3); }, le_bytes<float>({1.0f})},
-      {"float3", [](CommandEncoder& e) { e.set(math::float3{1.0f, 2.0f, 3.0f}, 3); }, le_bytes<float>({1, 2, 3})},
-      {"float4", [](CommandEncoder& e) { e.set(math::float4{1.0f, 2.0f, 3.0f, 4.0f}, 3); }, le_bytes<float>({1, 2, 3, 4})},
-      {"int2", [](CommandEncoder& e) { e.set(math::int2{1, -1}, 3); }, le_bytes<std::int32_t>({1, -1})},
-      {"uint3", [](CommandEncoder& e) { e.set(math::uint3{7, 8, 9}, 3); }, le_bytes<std::uint32_t>({7, 8, 9})},
+      {"float3",
+       [](CommandEncoder& e) {
+         e.set(math::float3{1.0f, 2.0f, 3.0f}, 3);
+       },
+       le_bytes<float>({1, 2, 3})},
+      {"float4",
+       [](CommandEncoder& e) {
+         e.set(math::float4{1.0f, 2.0f, 3.0f, 4.0f}, 3);
+       },
+       le_bytes<float>({1, 2, 3, 4})},
+      {"int2",
+       [](CommandEncoder& e) {
+         e.set(math::int2{1, -1}, 3);
+       },
+       le_bytes<std::int32_t>({1, -1})},
+      {"uint3",
+       [](CommandEncoder& e) {
+         e.set(math::uint3{7, 8, 9}, 3);
+       },
+       le_bytes<std::uint32_t>({7, 8, 9})},
       {"float3x3", [&](CommandEncoder& e) { e.set(matrix, 3); }, le_bytes<float>({0, 1, 2, 3, 4, 5, 6, 7, 8})},
       {"float2x2", [](CommandEncoder& e) { e.set(math::float2x2(arma::fill::eye), 3); }, le_bytes<float>({1, 0, 0, 1})},
       {"bool3", [&](CommandEncoder& e) { e.set(flags, 3); }, {1, 0, 1}},
@@ -80,10 +96,10 @@ class RecordingEncoder : public CommandEncoder {
 public:
   std::size_t get_block_max_size() const override { return 0; }
   ComputeSize ask_compute_size(std::size_t, std::size_t, std::size_t) const override { return {}; }
-  void set(std::shared_ptr<TextureHolder> const&, int) override {}
-  void set(std::shared_ptr<MemoryHolder> const&, int) override {}
-  void set(void const* bytes, std::size_t length, int) override {
-    bound.assign(static_cast<std::uint8_t const*>(bytes), static_cast<std::uint8_t const*>(bytes) + length);
+  void set(const std::shared_ptr<TextureHolder>&, int) override {}
+  void set(const std::shared_ptr<MemoryHolder>&, int) override {}
+  void set(const void* bytes, std::size_t length, int) override {
+    bound.assign(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + length);
   }
   using CommandEncoder::set;
   std::vector<std::uint8_t> bound;
@@ -161,10 +177,13 @@ TEST_F(CommandEncoderTest, AnEncoderForSizeQuestionsRefusesEveryBinding) {
     }
     return std::string("nothing thrown");
   };
-  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<TextureHolder>(), 0); }), "Unable to pass texture to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<MemoryHolder>(), 0); }), "Unable to pass buffer to null kernel");
+  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<TextureHolder>(), 0); }),
+            "Unable to pass texture to null kernel");
+  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<MemoryHolder>(), 0); }),
+            "Unable to pass buffer to null kernel");
   EXPECT_EQ(message_of([&] { encoder.set(2.0f, 0); }), "Unable to pass bytes to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(math::float4x4(arma::fill::eye), 0); }), "Unable to pass bytes to null kernel");
+  EXPECT_EQ(message_of([&] { encoder.set(math::float4x4(arma::fill::eye), 0); }),
+            "Unable to pass bytes to null kernel");
   EXPECT_EQ(message_of([&] { encoder.set(stream_space_identity(), 0); }), "Unable to pass bytes to null kernel");
 }
 

@@ -19,9 +19,9 @@ namespace {
 TEST(DeviceCache, SixteenQueuesPerDeviceThenNull) {
   const auto device = test::attach_device();
   gpu_device_cache cache;
-  std::vector<void const*> lent;
+  std::vector<const void*> lent;
   for (int i = 0; i < 16; ++i) lent.push_back(cache.get_command_queue(device->registry_id()));
-  EXPECT_EQ(std::set<void const*>(lent.begin(), lent.end()).size(), 16u);
+  EXPECT_EQ(std::set<const void*>(lent.begin(), lent.end()).size(), 16u);
   EXPECT_EQ(std::count(lent.begin(), lent.end(), nullptr), 0);
   EXPECT_EQ(cache.get_command_queue(device->registry_id()), nullptr);
   // The lowest free entry is lent next.
@@ -33,7 +33,7 @@ TEST(DeviceCache, SixteenQueuesPerDeviceThenNull) {
   int stranger = 0;
   cache.return_command_queue(&stranger);
   EXPECT_EQ(cache.get_command_queue(device->registry_id()), nullptr);
-  for (void const* queue : lent) cache.return_command_queue(queue);
+  for (const void* queue : lent) cache.return_command_queue(queue);
 }
 
 TEST(DeviceCache, DevicesByRegistryId) {
@@ -59,7 +59,7 @@ TEST(DeviceCache, ALateDeviceJoinsOnItsFirstBorrowing) {
 
   const auto late = test::attach_device();
   EXPECT_EQ(cache.get_device(late->registry_id()), nullptr);  // not asked for yet
-  void const* queue = cache.get_command_queue(late->registry_id());
+  const void* queue = cache.get_command_queue(late->registry_id());
   ASSERT_NE(queue, nullptr);
   EXPECT_EQ(cache.get_device(late->registry_id()), late.get());
   // Another front shares the same pools.
@@ -72,12 +72,12 @@ TEST(DeviceCache, ALateDeviceJoinsOnItsFirstBorrowing) {
 TEST(DeviceCache, ALeaseHandsItsQueueBackAlsoWhenAnExceptionPasses) {
   const auto device = test::attach_device();
   gpu_device_cache cache;
-  void const* first = nullptr;
+  const void* first = nullptr;
   try {
     const CommandQueueLease lease = cache.borrow_command_queue(device->registry_id());
     first = lease.get();
     throw std::runtime_error("render failed");
-  } catch (std::runtime_error const&) {
+  } catch (const std::runtime_error&) {
   }
   ASSERT_NE(first, nullptr);
   CommandQueueLease again = cache.borrow_command_queue(device->registry_id());
@@ -97,7 +97,7 @@ TEST(DeviceCache, ALeaseNeverFreesAQueueLentToSomeoneElse) {
   const auto device = test::attach_device();
   gpu_device_cache cache;
   CommandQueueLease a = cache.borrow_command_queue(device->registry_id());
-  void const* queue = a.get();
+  const void* queue = a.get();
   a.give_back();
   a.give_back();  // nothing more
   const CommandQueueLease b = cache.borrow_command_queue(device->registry_id());
@@ -120,7 +120,7 @@ TEST(DeviceCache, ALeaseNeverFreesAQueueLentToSomeoneElse) {
 TEST(DeviceCache, ConcurrentBorrowersNeverShareAQueue) {
   const auto device = test::attach_device();
   gpu_device_cache cache;
-  std::vector<void const*> lent(32);
+  std::vector<const void*> lent(32);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
@@ -130,8 +130,8 @@ TEST(DeviceCache, ConcurrentBorrowersNeverShareAQueue) {
   for (auto& thread : threads) thread.join();
   std::erase(lent, nullptr);
   EXPECT_EQ(lent.size(), 16u);
-  EXPECT_EQ(std::set<void const*>(lent.begin(), lent.end()).size(), 16u);
-  for (void const* queue : lent) cache.return_command_queue(queue);
+  EXPECT_EQ(std::set<const void*>(lent.begin(), lent.end()).size(), 16u);
+  for (const void* queue : lent) cache.return_command_queue(queue);
 }
 
 TEST(DeviceCache, AnEmptyPoolLendsNoLease) {

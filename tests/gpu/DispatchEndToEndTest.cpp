@@ -16,8 +16,8 @@ using DispatchEndToEndTest = test::GpuTest;
 // A kernel with arguments of its own: destination = source × scale + offset.
 class ScaleOffsetKernel : public Kernel {
 public:
-  ScaleOffsetKernel(void const* queue, std::shared_ptr<TextureHolder> const& source,
-                    std::shared_ptr<TextureHolder> const& destination, float scale, math::float4 offset)
+  ScaleOffsetKernel(const void* queue, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination, float scale, math::float4 offset)
       : Kernel(queue, "kernel_test_scale_offset", source, destination, true, test::test_library_path),
         scale_(scale),
         offset_(offset) {}
@@ -32,8 +32,8 @@ private:
   math::float4 offset_;
 };
 
-std::shared_ptr<Kernel> pass(void const* queue, std::shared_ptr<TextureHolder> const& source,
-                             std::shared_ptr<TextureHolder> const& destination) {
+std::shared_ptr<Kernel> pass(const void* queue, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination) {
   return std::make_shared<Kernel>(queue, "kernel_morvalen_pass", source, destination, true, "");
 }
 
@@ -47,11 +47,11 @@ struct FormatCase {
 };
 
 template <typename T>
-std::vector<std::byte> bytes(std::vector<T> const& values) {
+std::vector<std::byte> bytes(const std::vector<T>& values) {
   return test::bytes_of(values);
 }
 
-std::vector<std::uint16_t> halves(std::vector<float> const& values) {
+std::vector<std::uint16_t> halves(const std::vector<float>& values) {
   std::vector<std::uint16_t> result;
   for (const float v : values) result.push_back(shaders::float_to_half(v));
   return result;
@@ -89,7 +89,8 @@ TEST_F(DispatchEndToEndTest, ANamedFunctionWithItsArgumentsRunsOnEveryFormat) {
 
 TEST_F(DispatchEndToEndTest, PassCopiesLargeFramesAndEveryTypeExactly) {
   std::mt19937 random(11);
-  for (const TextureDesc& d : {desc(1920, 1080, TextureDesc::rgba16float), desc(1000, 1), desc(17, 9, TextureDesc::rgba32uint, 5)}) {
+  for (const TextureDesc& d :
+       {desc(1920, 1080, TextureDesc::rgba16float), desc(1000, 1), desc(17, 9, TextureDesc::rgba32uint, 5)}) {
     std::vector<std::byte> data(d.width * d.height * d.depth * 4 * bytes_per_channel(d.pixel_format));
     for (auto& b : data) b = static_cast<std::byte>(random());
     const auto source = texture(d, data);

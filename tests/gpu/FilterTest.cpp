@@ -16,7 +16,7 @@ namespace {
 // A counting kernel (destination = source + 1) that remembers every texture it wrote.
 class Counter : public Kernel {
 public:
-  Counter(void const* queue, std::vector<std::shared_ptr<TextureHolder>>& outputs)
+  Counter(const void* queue, std::vector<std::shared_ptr<TextureHolder>>& outputs)
       : Kernel(queue, "kernel_test_count", nullptr, nullptr, true, test::test_library_path), outputs_(outputs) {}
 
   void process() override {
@@ -33,7 +33,9 @@ private:
 
 class NamedFilter : public Filter {
 public:
-  NamedFilter(void const* queue, std::string name) : Filter(queue, nullptr, nullptr, true, "") { set_name(std::move(name)); }
+  NamedFilter(const void* queue, std::string name) : Filter(queue, nullptr, nullptr, true, "") {
+    set_name(std::move(name));
+  }
 };
 
 class FilterTest : public test::GpuTest {
@@ -46,9 +48,9 @@ protected:
 
   // Each dispatch as "function input>output", the textures named source, destination, ping or
   // pong (by their labels).
-  std::vector<std::string> runs(mtl::ScopedDispatchTrace const& trace, std::shared_ptr<TextureHolder> const& source,
-                                std::shared_ptr<TextureHolder> const& destination) const {
-    std::map<void const*, std::string> names;
+  std::vector<std::string> runs(const mtl::ScopedDispatchTrace& trace, const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& destination) const {
+    std::map<const void*, std::string> names;
     for (const auto& output : outputs) {
       const std::string label = output->get_desc().label;
       if (label.ends_with("ping texture")) names[output->get_memory()] = "ping";
@@ -64,7 +66,7 @@ protected:
     return result;
   }
 
-  static float red_of(TextureHolder const& texture) {
+  static float red_of(const TextureHolder& texture) {
     std::vector<float> texels;
     EXPECT_FALSE(texture.get_contents(texels));
     return texels.at(0);
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(FilterTest, RunsItemsThroughPingAndPongAndCopiesOnlyWhenTheLastCannotWriteTheDestination) {
   struct Case {
-    char const* name;
+    const char* name;
     std::vector<bool> enabled;
     bool in_place;
     std::vector<std::string> runs;
@@ -85,7 +87,11 @@ TEST_F(FilterTest, RunsItemsThroughPingAndPongAndCopiesOnlyWhenTheLastCannotWrit
       {"empty chain", {}, false, {"pass source>destination"}, 0},
       {"one item", {true}, false, {"count source>destination"}, 1},
       {"three items", {true, true, true}, false, {"count source>ping", "count ping>pong", "count pong>destination"}, 3},
-      {"middle item off", {true, false, true}, false, {"count source>ping", "count ping>pong", "pass pong>destination"}, 2},
+      {"middle item off",
+       {true, false, true},
+       false,
+       {"count source>ping", "count ping>pong", "pass pong>destination"},
+       2},
       {"last item off", {true, false}, false, {"count source>ping", "pass ping>destination"}, 1},
       {"in place", {true, true}, true, {"count source>destination", "count destination>destination"}, 2},
       {"in place, all off", {false, false}, true, {"pass source>destination"}, 0},

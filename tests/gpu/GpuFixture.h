@@ -17,7 +17,7 @@ namespace morvalen::test {
 
 // The bytes of a vector's elements.
 template <typename T>
-std::vector<std::byte> bytes_of(std::vector<T> const& values) {
+std::vector<std::byte> bytes_of(const std::vector<T>& values) {
   std::vector<std::byte> bytes(values.size() * sizeof(T));
   std::memcpy(bytes.data(), values.data(), bytes.size());
   return bytes;
@@ -26,18 +26,16 @@ std::vector<std::byte> bytes_of(std::vector<T> const& values) {
 // A device of the test's own and a queue borrowed from its pool for the whole test.
 class GpuTest : public ::testing::Test {
 protected:
-  void const* queue() const { return lease.get(); }
-  mtl::CommandQueue& metal_queue() const {
-    return *static_cast<mtl::CommandQueue*>(const_cast<void*>(lease.get()));
-  }
+  const void* queue() const { return lease.get(); }
+  mtl::CommandQueue& metal_queue() const { return *static_cast<mtl::CommandQueue*>(const_cast<void*>(lease.get())); }
 
   // A texture of the description made from raw texels.
-  std::shared_ptr<TextureHolder> texture(TextureDesc const& desc, std::vector<std::byte> const& texels) const {
+  std::shared_ptr<TextureHolder> texture(const TextureDesc& desc, const std::vector<std::byte>& texels) const {
     return TextureHolder::Make(queue(), desc, std::span<std::byte const>(texels));
   }
 
-  static TextureDesc desc(std::size_t width, std::size_t height, TextureDesc::PixelFormat format = TextureDesc::rgba32float,
-                          std::size_t depth = 1) {
+  static TextureDesc desc(std::size_t width, std::size_t height,
+                          TextureDesc::PixelFormat format = TextureDesc::rgba32float, std::size_t depth = 1) {
     TextureDesc d;
     d.width = width;
     d.height = height;
@@ -48,8 +46,8 @@ protected:
   }
 
   // The texels of any texture, as stored.
-  static std::vector<std::byte> stored(TextureHolder const& holder) {
-    const auto* texture = static_cast<mtl::Texture const*>(holder.get_memory());
+  static std::vector<std::byte> stored(const TextureHolder& holder) {
+    const auto* texture = static_cast<const mtl::Texture*>(holder.get_memory());
     return {texture->gpu_contents(), texture->gpu_contents() + texture->allocated_size()};
   }
 

@@ -12,8 +12,8 @@ namespace {
 using KernelTest = test::GpuTest;
 
 // A kernel over the test library's function that does nothing, to watch bindings and grids.
-std::shared_ptr<Kernel> watched(void const* queue, std::shared_ptr<TextureHolder> const& source,
-                                std::shared_ptr<TextureHolder> const& destination) {
+std::shared_ptr<Kernel> watched(const void* queue, const std::shared_ptr<TextureHolder>& source,
+                                const std::shared_ptr<TextureHolder>& destination) {
   return std::make_shared<Kernel>(queue, "kernel_test_nothing", source, destination, Command::WAIT_UNTIL_COMPLETED,
                                   test::test_library_path);
 }
@@ -59,7 +59,7 @@ TEST_F(KernelTest, WithoutTexturesTheGridMustBeDefined) {
   try {
     kernel->process();
     FAIL() << "nothing thrown";
-  } catch (std::runtime_error const& e) {
+  } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "get_encoder_size must be defined for kernel: kernel_test_nothing");
   }
 

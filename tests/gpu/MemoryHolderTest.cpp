@@ -13,17 +13,17 @@ namespace {
 
 using MemoryHolderTest = test::GpuTest;
 
-std::string failure(std::function<void()> const& make) {
+std::string failure(const std::function<void()>& make) {
   try {
     make();
-  } catch (std::runtime_error const& e) {
+  } catch (const std::runtime_error& e) {
     return e.what();
   }
   return "nothing thrown";
 }
 
-mtl::Buffer const& metal_buffer(MemoryHolder const& holder) {
-  return *static_cast<mtl::Buffer const*>(holder.get_memory());
+const mtl::Buffer& metal_buffer(const MemoryHolder& holder) {
+  return *static_cast<const mtl::Buffer*>(holder.get_memory());
 }
 
 TEST_F(MemoryHolderTest, MakingFailsWithTheLength) {
@@ -69,8 +69,7 @@ TEST_F(MemoryHolderTest, ReadBackNeedsRoomForTheWholeBuffer) {
 
 TEST_F(MemoryHolderTest, WrappingLeavesTheBufferToItsOwner) {
   std::shared_ptr<MemoryHolder> owner = MemoryHolder::Make(queue(), std::size_t{24});
-  std::weak_ptr<mtl::Buffer> watch =
-      static_cast<mtl::Buffer*>(owner->get_memory())->shared_from_this();
+  std::weak_ptr<mtl::Buffer> watch = static_cast<mtl::Buffer*>(owner->get_memory())->shared_from_this();
   const auto wrapped = MemoryHolder::Make(queue(), owner->get_memory());
   EXPECT_EQ(wrapped->get_memory(), owner->get_memory());
   EXPECT_EQ(wrapped->get_length(), 24u);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,17 +20,17 @@ protected:
   void TearDown() override { posix::set_plugin_bundle_path(""); }
 
   // The message of the failure when a function of that name is built; empty when it is built.
-  std::string failure(void const* command_queue, std::string const& name, std::string const& library_path) {
+  std::string failure(const void* command_queue, const std::string& name, const std::string& library_path) {
     try {
       Function(command_queue, name, false, library_path);
-    } catch (std::runtime_error const& e) {
+    } catch (const std::runtime_error& e) {
       return e.what();
     }
     return {};
   }
 
   // A bundle whose library file is a copy of `library`.
-  fs::path bundle_with(std::string const& library) {
+  fs::path bundle_with(const std::string& library) {
     const fs::path root = dir.path() / "Morvalen.bundle";
     fs::create_directories(root / "Contents/Resources");
     fs::copy_file(library, root / "Contents/Resources/default_x86_64.metallib");
@@ -91,8 +90,9 @@ TEST_F(PipelineCacheTest, NothingIsLoadedFromTheWorkingDirectory) {
   const std::string message = failure(bare_queue.get(), "kernel_test_nothing", "");
   ::testing::internal::GetCapturedStderr();
   fs::current_path(saved);
-  EXPECT_EQ(message,
-            "Morvalen error: Not New default library nor default_x86_64 cannot be created for kernel kernel_test_nothing ");
+  EXPECT_EQ(
+      message,
+      "Morvalen error: Not New default library nor default_x86_64 cannot be created for kernel kernel_test_nothing ");
   EXPECT_EQ(bare->libraries_made(), 0u);
 
   // Inside the bundle it is found.
@@ -103,12 +103,13 @@ TEST_F(PipelineCacheTest, NothingIsLoadedFromTheWorkingDirectory) {
 TEST_F(PipelineCacheTest, EachFailureHasItsMessage) {
   const std::string missing = (dir.path() / "missing.metallib").string();
   EXPECT_EQ(failure(queue(), "kernel_test_nothing", missing),
-            "Morvalen error: New library " + missing + " cannot be created for kernel kernel_test_nothing: no library file at \"" +
-                missing + "\"");
+            "Morvalen error: New library " + missing +
+                " cannot be created for kernel kernel_test_nothing: no library file at \"" + missing + "\"");
   EXPECT_EQ(failure(queue(), "kernel_unknown", test::test_library_path),
             "Morvalen error: New kernel kernel_unknown cannot be created from library " + test::test_library_path);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(failure(queue(), "kernel_unknown", ""), "Morvalen error: New kernel kernel_unknown cannot be created from library ");
+  EXPECT_EQ(failure(queue(), "kernel_unknown", ""),
+            "Morvalen error: New kernel kernel_unknown cannot be created from library ");
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(failure(queue(), "kernel_test_broken_pipeline", test::test_library_path),
             "Morvalen error: New pipeline cannot be created for kernel_test_broken_pipeline from library " +
@@ -118,8 +119,9 @@ TEST_F(PipelineCacheTest, EachFailureHasItsMessage) {
             "Morvalen error: New library " + test::test_library_path +
                 " cannot be created for kernel kernel_test_nothing: no device");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(failure(nullptr, "kernel_test_nothing", ""),
-            "Morvalen error: Not New default library nor default_x86_64 cannot be created for kernel kernel_test_nothing ");
+  EXPECT_EQ(
+      failure(nullptr, "kernel_test_nothing", ""),
+      "Morvalen error: Not New default library nor default_x86_64 cannot be created for kernel kernel_test_nothing ");
   ::testing::internal::GetCapturedStderr();
   // A failed look-up leaves nothing in the cache: the next try builds afresh.
   EXPECT_NE(failure(queue(), "kernel_unknown", test::test_library_path), "");

@@ -16,10 +16,10 @@ namespace {
 
 using TextureHolderTest = test::GpuTest;
 
-std::string make_failure(std::function<void()> const& make) {
+std::string make_failure(const std::function<void()>& make) {
   try {
     make();
-  } catch (texture::memory_exception const& e) {
+  } catch (const texture::memory_exception& e) {
     return e.what();
   }
   return "nothing thrown";
@@ -74,7 +74,7 @@ TEST_F(TextureHolderTest, StorageAndUsageFollowTheFlags) {
     TextureDesc d = desc(4, 4);
     d.mem_flags = c.flags;
     const auto holder = d.make(queue());
-    const auto* texture = static_cast<mtl::Texture const*>(holder->get_memory());
+    const auto* texture = static_cast<const mtl::Texture*>(holder->get_memory());
     EXPECT_EQ(texture->storage_mode(), c.storage) << c.flags;
     EXPECT_EQ(texture->usage(), c.usage) << c.flags;
     EXPECT_FALSE(texture->allow_gpu_optimized_contents());
@@ -83,7 +83,7 @@ TEST_F(TextureHolderTest, StorageAndUsageFollowTheFlags) {
   const auto discrete = test::attach_device({.has_unified_memory = false});
   const CommandQueueLease discrete_queue = cache.borrow_command_queue(discrete->registry_id());
   const auto managed = desc(4, 4).make(discrete_queue.get());
-  EXPECT_EQ(static_cast<mtl::Texture const*>(managed->get_memory())->storage_mode(), mtl::StorageMode::managed);
+  EXPECT_EQ(static_cast<const mtl::Texture*>(managed->get_memory())->storage_mode(), mtl::StorageMode::managed);
 }
 
 // Host data of every format is stored as it is given.
@@ -96,7 +96,7 @@ TEST_F(TextureHolderTest, UploadsEveryFormatAsGiven) {
     const auto holder = texture(d, data);
     EXPECT_EQ(holder->get_length(), data.size());
     EXPECT_EQ(stored(*holder), data) << format;
-    const auto metal_format = static_cast<mtl::Texture const*>(holder->get_memory())->pixel_format();
+    const auto metal_format = static_cast<const mtl::Texture*>(holder->get_memory())->pixel_format();
     const mtl::PixelFormat expected[] = {mtl::PixelFormat::rgba16_float, mtl::PixelFormat::rgba32_float,
                                          mtl::PixelFormat::rgba8_unorm, mtl::PixelFormat::rgba16_uint,
                                          mtl::PixelFormat::rgba32_uint};
@@ -115,10 +115,11 @@ TEST_F(TextureHolderTest, UploadAndReadBackRoundTrips) {
                         {desc(3, 2, TextureDesc::rgba16float, 4), mtl::TextureType::type_3d}};
   std::size_t waits = 0;
   for (const Case& c : cases) {
-    std::vector<std::byte> data(c.desc.width * c.desc.height * c.desc.depth * 4 * bytes_per_channel(c.desc.pixel_format));
+    std::vector<std::byte> data(c.desc.width * c.desc.height * c.desc.depth * 4 *
+                                bytes_per_channel(c.desc.pixel_format));
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::byte>(i * 7 + 1);
     const auto holder = texture(c.desc, data);
-    EXPECT_EQ(static_cast<mtl::Texture const*>(holder->get_memory())->texture_type(), c.metal_type);
+    EXPECT_EQ(static_cast<const mtl::Texture*>(holder->get_memory())->texture_type(), c.metal_type);
     EXPECT_EQ(holder->get_length(), data.size());
     std::vector<std::byte> back(data.size());
     ASSERT_FALSE(holder->get_contents(back.data(), back.size()));
@@ -177,8 +178,7 @@ TEST_F(TextureHolderTest, UploadFromADeviceBufferIsCheckedToo) {
   std::vector<float> data(3 * 2 * 4);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i);
   const auto buffer = MemoryHolder::Make(queue(), data.data(), data.size() * 4, MemoryDesc::read_write);
-  const auto holder =
-      TextureHolder::Make(queue(), desc(3, 2), static_cast<float const*>(buffer->get_memory()), true);
+  const auto holder = TextureHolder::Make(queue(), desc(3, 2), static_cast<const float*>(buffer->get_memory()), true);
   std::vector<float> back;
   ASSERT_FALSE(holder->get_contents(back));
   EXPECT_EQ(back, data);
@@ -228,7 +228,8 @@ TEST_F(TextureHolderTest, WrapsHostTexturesOfTheSystemsFormats) {
   mtl::TextureDescriptor srgb;
   srgb.pixel_format = mtl::PixelFormat::rgba8_unorm_srgb;
   const auto srgb_texture = device->new_texture(srgb);
-  EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), srgb_texture.get()); }), "Unsupported texture pixel format");
+  EXPECT_EQ(make_failure([&] { TextureHolder::Make(queue(), srgb_texture.get()); }),
+            "Unsupported texture pixel format");
   mtl::TextureDescriptor array;
   array.texture_type = mtl::TextureType::type_2d_array;
   const auto array_texture = device->new_texture(array);
@@ -247,8 +248,8 @@ TEST_F(TextureHolderTest, TransfersWithoutAQueueAreErrors) {
   const auto buffer = MemoryHolder::Make(nullptr, target->get_memory());
   std::vector<float> floats;
   std::vector<std::uint8_t> bytes;
-  for (const Error& error : {texture->get_contents(floats), texture->copy_to_device(target->get_memory()),
-                             buffer->get_contents(bytes)}) {
+  for (const Error& error :
+       {texture->get_contents(floats), texture->copy_to_device(target->get_memory()), buffer->get_contents(bytes)}) {
     EXPECT_EQ(error.value(), 505);
     EXPECT_NE(error.message().find("has no command queue"), std::string::npos) << error.message();
   }

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <ios>
+#include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "GpuFixture.h"
 #include "gpu/ImageDecoding.h"
@@ -61,7 +60,7 @@ struct Picture {
 };
 
 template <typename T>
-std::vector<T> elements_of(std::vector<std::byte> const& bytes) {
+std::vector<T> elements_of(const std::vector<std::byte>& bytes) {
   std::vector<T> result(bytes.size() / sizeof(T));
   std::memcpy(result.data(), bytes.data(), result.size() * sizeof(T));
   return result;
@@ -130,7 +129,8 @@ TEST_F(TextureInputTest, ImageToDataSizesAndFailures) {
     TextureDesc::PixelFormat format;
     std::size_t bytes;
   };
-  for (const Case c : {Case{TextureDesc::rgba8, 24}, Case{TextureDesc::rgba16uint, 48}, Case{TextureDesc::rgba32float, 96}}) {
+  for (const Case c :
+       {Case{TextureDesc::rgba8, 24}, Case{TextureDesc::rgba16uint, 48}, Case{TextureDesc::rgba32float, 96}}) {
     std::vector<std::uint8_t> out;
     std::size_t width = 0, height = 0, channels = 0;
     ASSERT_FALSE(TextureInput::image_to_data(png, c.format, out, width, height, channels));
@@ -160,7 +160,7 @@ TEST_F(TextureInputTest, ImageToDataSizesAndFailures) {
 TEST_F(TextureInputTest, UnsupportedDepthsChannelsAndFormats) {
   struct Case {
     int type;
-    char const* message;
+    const char* message;
   };
   const Case cases[] = {{CV_8UC2, "Morvalen error: Image channels depth is not supported"},
                         {CV_16UC(5), "Morvalen error: Image channels depth is not supported"},
@@ -233,7 +233,7 @@ TEST_F(TextureInputTest, StreamsLoadOrThrow) {
   try {
     bad >> input;
     FAIL() << "nothing thrown";
-  } catch (std::ios_base::failure const& e) {
+  } catch (const std::ios_base::failure& e) {
     EXPECT_EQ(e.code(), std::io_errc::stream);
   }
   EXPECT_EQ(input.get_texture()->get_width(), 3u);

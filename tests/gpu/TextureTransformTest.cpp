@@ -20,7 +20,7 @@ protected:
     return texture(desc(width, height), test::bytes_of(texels));
   }
 
-  static std::vector<float> reds(TextureHolder const& texture) {
+  static std::vector<float> reds(const TextureHolder& texture) {
     std::vector<float> texels;
     EXPECT_FALSE(texture.get_contents(texels));
     std::vector<float> result;
@@ -65,7 +65,7 @@ TEST_F(TextureTransformTest, CropsWithoutATexelLeftOrWithBadFractions) {
   const auto source = indexed(4, 4);
   mtl::ScopedDispatchTrace trace;
   EXPECT_EQ(TextureHolder::Crop(source, 0.5f, 0.5f, 0.0f, 0.0f), nullptr);
-  EXPECT_EQ(TextureHolder::Crop(source, 0.0f, 0.0f, 0.9f, 0.05f), nullptr);  // 0.2 of a texel
+  EXPECT_EQ(TextureHolder::Crop(source, 0.0f, 0.0f, 0.9f, 0.05f), nullptr);   // 0.2 of a texel
   EXPECT_EQ(TextureHolder::Crop(source, 0.75f, 0.75f, 0.0f, 0.0f), nullptr);  // a negative width
   EXPECT_TRUE(trace.records(queue()).empty());
   EXPECT_THROW(TextureHolder::Crop(source, -0.25f, 0.0f, 0.0f, 0.0f), std::invalid_argument);

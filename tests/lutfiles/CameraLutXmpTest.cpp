@@ -1,22 +1,20 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "LutFileTesting.h"
 #include "common/StringHash.h"
 #include "lutfiles/Blowfish.h"
 #include "lutfiles/CameraLutXmp.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
-#include "LutFileTesting.h"
 
 namespace morvalen {
 namespace {

@@ -200,7 +200,8 @@ TEST_F(CommandBufferTest, BlitsCopyBetweenBuffersAndTexturesWithinBounds) {
   blit.copy_from_buffer(source.get(), 4, 16, 32, {3, 2, 1}, target.get(), 0, 0, {});
   blit.copy_from_texture(target.get(), 0, 0, {}, {3, 2, 1}, back.get(), 0, 12, 24);
   EXPECT_THROW(blit.copy_from_buffer(source.get(), 20, 16, 32, {3, 2, 1}, target.get(), 0, 0, {}), ValidationError);
-  EXPECT_THROW(blit.copy_from_texture(target.get(), 0, 0, {1, 0, 0}, {3, 2, 1}, back.get(), 0, 12, 24), ValidationError);
+  EXPECT_THROW(blit.copy_from_texture(target.get(), 0, 0, {1, 0, 0}, {3, 2, 1}, back.get(), 0, 12, 24),
+               ValidationError);
   blit.end_encoding();
   buffer->commit();
   const auto* copied = static_cast<const std::uint8_t*>(back->contents());

@@ -69,7 +69,8 @@ TEST_F(LibraryTest, PipelinesReflectTheirArgumentsAndLimits) {
   EXPECT_TRUE(untouched.arguments.empty());
 
   const auto own = device->new_library_with_file(morvalen::test::test_library_path);
-  const auto narrow = device->new_compute_pipeline_state(own->new_function_with_name("kernel_test_group_256_32"), 0, nullptr);
+  const auto narrow =
+      device->new_compute_pipeline_state(own->new_function_with_name("kernel_test_group_256_32"), 0, nullptr);
   EXPECT_EQ(narrow->max_total_threads_per_threadgroup(), 256u);
   std::string error;
   EXPECT_EQ(device->new_compute_pipeline_state(own->new_function_with_name("kernel_test_broken_pipeline"), 0, nullptr,

@@ -38,7 +38,7 @@ TEST(Texture, RegionsGoInAndOutWithTheirStrides) {
   // Texel (1, 1, 0) starts at 16 + 4 and holds the region's first 8 bytes of row 0.
   EXPECT_EQ(all[20], 1);
   EXPECT_EQ(all[27], 8);
-  EXPECT_EQ(all[36], 13);  // (1, 2, 0): the region's second row, 12 bytes on
+  EXPECT_EQ(all[36], 13);       // (1, 2, 0): the region's second row, 12 bytes on
   EXPECT_EQ(all[48 + 20], 31);  // (1, 1, 1): the second image, 30 bytes on
   EXPECT_EQ(all[0], 0);
   EXPECT_EQ(all[16 + 12], 0);  // (3, 1, 0) outside the region
@@ -51,9 +51,7 @@ TEST(Texture, RegionsGoInAndOutWithTheirStrides) {
 TEST(Texture, CpuAccessBreakingTheRulesIsRefused) {
   const auto texture = make_texture(TextureType::type_2d, 4, 4, 1);
   std::vector<std::uint8_t> bytes(4 * 4 * 4);
-  const auto refused = [&](auto call) {
-    EXPECT_THROW(call(), ValidationError);
-  };
+  const auto refused = [&](auto call) { EXPECT_THROW(call(), ValidationError); };
   refused([&] { texture->replace_region(Region{{1, 0, 0}, {4, 1, 1}}, 0, bytes.data(), 16); });
   refused([&] { texture->replace_region(Region{{}, {4, 4, 1}}, 0, bytes.data(), 8); });
   refused([&] { texture->replace_region(Region{{}, {1, 1, 1}}, 1, bytes.data(), 4); });

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,8 +15,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "support/TempHome.h"
 #include "platform/UserHolder.h"
+#include "support/TempHome.h"
 
 namespace morvalen {
 namespace {
@@ -34,8 +33,8 @@ Bytes read_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 json decoded_file(const std::string& path) { return json::from_msgpack(read_bytes(path)); }
@@ -78,7 +77,13 @@ TEST_F(Preferences, MissingFileReadsAsNullAndTheFirstStoreCreatesThePrivateFolde
 
 TEST_F(Preferences, ValuesRoundTripAndOtherKeysAreKept) {
   const json values[] = {
-      nullptr, true, -7, 18446744073709551615u, 0.1, "gr\u00fc\u00dfe", json::array({1, "two", 3.5}),
+      nullptr,
+      true,
+      -7,
+      18446744073709551615u,
+      0.1,
+      "gr\u00fc\u00dfe",
+      json::array({1, "two", 3.5}),
       json{{"nested", {{"deep", json::array()}}}},
   };
   for (std::size_t index = 0; index < std::size(values); ++index) {
@@ -142,7 +147,8 @@ TEST_F(Preferences, FolderThatCannotBeCreated) {
 TEST_F(Preferences, StoreReplacesTheFileAndKeepsItsPermissions) {
   ASSERT_FALSE(user.set_defaults(1, "a"));
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
   ASSERT_FALSE(user.set_defaults(2, "b"));
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -224,8 +230,8 @@ TEST_F(Preferences, ConcurrentStoresFromProcessesAndThreadsLoseNothing) {
   constexpr int processes = 3, threads = 3, keys = 20;
   std::vector<std::unique_ptr<test::ChildProcess>> children;
   for (int index = 0; index < processes; ++index) {
-    children.push_back(std::make_unique<test::ChildProcess>(std::vector<std::string>{
-        PLATFORM_TEST_HELPER, "set", "app", prefix_of('p', index), std::to_string(keys)}));
+    children.push_back(std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{PLATFORM_TEST_HELPER, "set", "app", prefix_of('p', index), std::to_string(keys)}));
   }
   std::vector<std::thread> workers;
   for (int index = 0; index < threads; ++index) {

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 
-#include "support/TempHome.h"
 #include "platform/User.h"
+#include "support/TempHome.h"
 
 namespace morvalen {
 namespace {

@@ -10,9 +10,9 @@ namespace {
 TEST(Random, IsAPureFunctionOfPositionAndSeed) {
   EXPECT_EQ(random_uint(3, 4, 0, 99), random_uint(3, 4, 0, 99));
   // Neighbouring positions, draws and seeds all differ.
-  const std::set<std::uint32_t> values = {random_uint(3, 4, 0, 99), random_uint(4, 4, 0, 99), random_uint(3, 5, 0, 99),
-                                          random_uint(3, 4, 1, 99), random_uint(3, 4, 0, 100),
-                                          random_uint(4, 3, 0, 99)};
+  const std::set<std::uint32_t> values = {random_uint(3, 4, 0, 99),  random_uint(4, 4, 0, 99),
+                                          random_uint(3, 5, 0, 99),  random_uint(3, 4, 1, 99),
+                                          random_uint(3, 4, 0, 100), random_uint(4, 3, 0, 99)};
   EXPECT_EQ(values.size(), 6u);
 }
 

@@ -28,10 +28,10 @@ TEST(Sampler, OneDimensionalFiltersWithClampToEdge) {
   const HostTexture ramp = ramp4();
   // Texel centres sit at u = (i + 0.5) / 4.
   const SampleCase cases[] = {
-      {Filter::nearest, 0.0f, 0.0f},     {Filter::nearest, 0.49f, 10.0f},  {Filter::nearest, 1.0f, 30.0f},
-      {Filter::nearest, -3.0f, 0.0f},    {Filter::linear, 0.125f, 0.0f},   {Filter::linear, 0.25f, 5.0f},
-      {Filter::linear, 0.5f, 15.0f},     {Filter::linear, 0.0f, 0.0f},     {Filter::linear, 1.0f, 30.0f},
-      {Filter::linear, 7.0f, 30.0f},     {Filter::bicubic, 0.375f, 10.0f}, {Filter::bicubic, 0.5f, 15.0f},
+      {Filter::nearest, 0.0f, 0.0f},    {Filter::nearest, 0.49f, 10.0f},  {Filter::nearest, 1.0f, 30.0f},
+      {Filter::nearest, -3.0f, 0.0f},   {Filter::linear, 0.125f, 0.0f},   {Filter::linear, 0.25f, 5.0f},
+      {Filter::linear, 0.5f, 15.0f},    {Filter::linear, 0.0f, 0.0f},     {Filter::linear, 1.0f, 30.0f},
+      {Filter::linear, 7.0f, 30.0f},    {Filter::bicubic, 0.375f, 10.0f}, {Filter::bicubic, 0.5f, 15.0f},
       {Filter::bicubic, 0.625f, 20.0f},
   };
   for (const SampleCase& c : cases) {

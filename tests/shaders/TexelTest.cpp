@@ -62,28 +62,46 @@ struct FormatCase {
 
 TEST(Texel, EachFormatStoresAndReadsItsOwnWay) {
   const std::array cases = {
-      FormatCase{PixelFormat::rgba32_float, {1.5f, -2.0f, 1e30f, 0.25f}, bytes_of<float>({1.5f, -2.0f, 1e30f, 0.25f}),
+      FormatCase{PixelFormat::rgba32_float,
+                 {1.5f, -2.0f, 1e30f, 0.25f},
+                 bytes_of<float>({1.5f, -2.0f, 1e30f, 0.25f}),
                  {1.5f, -2.0f, 1e30f, 0.25f}},
-      FormatCase{PixelFormat::rgba16_float, {1.0f, -2.0f, 70000.0f, 0.1f},
-                 bytes_of<std::uint16_t>({0x3C00, 0xC000, 0x7C00, 0x2E66}), {1.0f, -2.0f, inf, half_to_float(0x2E66)}},
+      FormatCase{PixelFormat::rgba16_float,
+                 {1.0f, -2.0f, 70000.0f, 0.1f},
+                 bytes_of<std::uint16_t>({0x3C00, 0xC000, 0x7C00, 0x2E66}),
+                 {1.0f, -2.0f, inf, half_to_float(0x2E66)}},
       // Normalised 8 bits: clamped to [0, 1], ×255 rounded to nearest even; NaN writes 0.
-      FormatCase{PixelFormat::rgba8_unorm, {0.5f, -1.0f, 2.0f, nan}, bytes_of<std::uint8_t>({128, 0, 255, 0}),
+      FormatCase{PixelFormat::rgba8_unorm,
+                 {0.5f, -1.0f, 2.0f, nan},
+                 bytes_of<std::uint8_t>({128, 0, 255, 0}),
                  {128.0f / 255.0f, 0.0f, 1.0f, 0.0f}},
       // BGRA keeps blue first in memory and reads back as RGBA.
-      FormatCase{PixelFormat::bgra8_unorm, {1.0f, 0.0f, 0.2f, 1.0f}, bytes_of<std::uint8_t>({51, 0, 255, 255}),
+      FormatCase{PixelFormat::bgra8_unorm,
+                 {1.0f, 0.0f, 0.2f, 1.0f},
+                 bytes_of<std::uint8_t>({51, 0, 255, 255}),
                  {1.0f, 0.0f, 51.0f / 255.0f, 1.0f}},
       // sRGB: linear 0.5 encodes to 188; alpha stays linear.
-      FormatCase{PixelFormat::bgra8_unorm_srgb, {0.5f, 0.0f, 1.0f, 0.5f}, bytes_of<std::uint8_t>({255, 0, 188, 128}),
+      FormatCase{PixelFormat::bgra8_unorm_srgb,
+                 {0.5f, 0.0f, 1.0f, 0.5f},
+                 bytes_of<std::uint8_t>({255, 0, 188, 128}),
                  {static_cast<float>(std::pow((188 / 255.0 + 0.055) / 1.055, 2.4)), 0.0f, 1.0f, 128.0f / 255.0f}},
-      FormatCase{PixelFormat::rgba8_unorm_srgb, {1.0f, 0.5f, 0.0f, 0.5f}, bytes_of<std::uint8_t>({255, 188, 0, 128}),
+      FormatCase{PixelFormat::rgba8_unorm_srgb,
+                 {1.0f, 0.5f, 0.0f, 0.5f},
+                 bytes_of<std::uint8_t>({255, 188, 0, 128}),
                  {1.0f, static_cast<float>(std::pow((188 / 255.0 + 0.055) / 1.055, 2.4)), 0.0f, 128.0f / 255.0f}},
       // Integer formats hold their values, clamped to their range and rounded.
-      FormatCase{PixelFormat::rgba8_uint, {3.0f, 300.0f, -5.0f, 2.5f}, bytes_of<std::uint8_t>({3, 255, 0, 2}),
+      FormatCase{PixelFormat::rgba8_uint,
+                 {3.0f, 300.0f, -5.0f, 2.5f},
+                 bytes_of<std::uint8_t>({3, 255, 0, 2}),
                  {3.0f, 255.0f, 0.0f, 2.0f}},
-      FormatCase{PixelFormat::rgba16_uint, {65535.0f, 70000.0f, 1.5f, nan}, bytes_of<std::uint16_t>({65535, 65535, 2, 0}),
+      FormatCase{PixelFormat::rgba16_uint,
+                 {65535.0f, 70000.0f, 1.5f, nan},
+                 bytes_of<std::uint16_t>({65535, 65535, 2, 0}),
                  {65535.0f, 65535.0f, 2.0f, 0.0f}},
-      FormatCase{PixelFormat::rgba32_uint, {16777216.0f, 1e12f, 7.0f, -1.0f},
-                 bytes_of<std::uint32_t>({16777216u, 4294967295u, 7u, 0u}), {16777216.0f, 4294967296.0f, 7.0f, 0.0f}},
+      FormatCase{PixelFormat::rgba32_uint,
+                 {16777216.0f, 1e12f, 7.0f, -1.0f},
+                 bytes_of<std::uint32_t>({16777216u, 4294967295u, 7u, 0u}),
+                 {16777216.0f, 4294967296.0f, 7.0f, 0.0f}},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format));
@@ -110,7 +128,8 @@ TEST(Texel, RowsMatchTexelsInEveryFormat) {
   texels[3] = {nan, -inf, inf, 0.5f};
   for (const PixelFormat format :
        {PixelFormat::rgba32_float, PixelFormat::rgba16_float, PixelFormat::rgba8_unorm, PixelFormat::bgra8_unorm,
-        PixelFormat::rgba8_unorm_srgb, PixelFormat::bgra8_unorm_srgb, PixelFormat::rgba8_uint, PixelFormat::rgba16_uint, PixelFormat::rgba32_uint}) {
+        PixelFormat::rgba8_unorm_srgb, PixelFormat::bgra8_unorm_srgb, PixelFormat::rgba8_uint, PixelFormat::rgba16_uint,
+        PixelFormat::rgba32_uint}) {
     SCOPED_TRACE(static_cast<int>(format));
     const std::size_t step = mtl::bytes_per_texel(format);
     std::vector<std::byte> by_row(count * step);

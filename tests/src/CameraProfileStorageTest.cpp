@@ -1,18 +1,17 @@
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
+#include "StorageTestSupport.h"
 #include "common/StringHash.h"
 #include "src/camera/ProfileStorage.h"
 #include "src/profile/MsgPack.h"
 #include "support/LutFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "StorageTestSupport.h"
 
 namespace morvalen::platform::camera {
 namespace {
@@ -41,12 +40,16 @@ ProfileInfo profile(const std::string& id, const std::string& vendor, const std:
 References references(std::vector<std::string> format_ids) {
   using nlohmann::json;
   json formats = json::array();
-  for (const auto& id : format_ids) formats.push_back({{"id", id}, {"vendor_id", id == "r3d" ? "red" : "arri"}, {"name", id}});
+  for (const auto& id : format_ids)
+    formats.push_back({{"id", id}, {"vendor_id", id == "r3d" ? "red" : "arri"}, {"name", id}});
   return References(json{
-      {"camera_vendors", {{{"id", "arri"}, {"name", "ARRI"}}, {{"id", "red"}, {"name", "RED"}},
-                          {{"id", "arri"}, {"name", "second ARRI"}}}},
-      {"camera_models", {{{"id", "alexa"}, {"name", "Alexa"}, {"vendor_id", "arri"}},
-                         {{"id", "komodo"}, {"name", "Komodo"}, {"vendor_id", "red"}}}},
+      {"camera_vendors",
+       {{{"id", "arri"}, {"name", "ARRI"}},
+        {{"id", "red"}, {"name", "RED"}},
+        {{"id", "arri"}, {"name", "second ARRI"}}}},
+      {"camera_models",
+       {{{"id", "alexa"}, {"name", "Alexa"}, {"vendor_id", "arri"}},
+        {{"id", "komodo"}, {"name", "Komodo"}, {"vendor_id", "red"}}}},
       {"camera_formats", formats},
   });
 }
@@ -83,7 +86,8 @@ protected:
 TEST_F(CameraProfileStorage, WritableStorageCreatesTheDeclaredSchema) {
   ProfileStorage writable(dir_.path().string(), false);
   const auto schema = test::sqlite3_schema(db_path());
-  EXPECT_EQ(test::schema_names(schema, "TABLE"), (std::vector<std::string>{"vendors", "models", "formats", "profiles"}));
+  EXPECT_EQ(test::schema_names(schema, "TABLE"),
+            (std::vector<std::string>{"vendors", "models", "formats", "profiles"}));
   auto indexes = test::schema_names(schema, "INDEX");
   std::ranges::sort(indexes);
   EXPECT_EQ(indexes, (std::vector<std::string>{"idx_format_name", "idx_format_vendor_id", "idx_model_name",
@@ -217,8 +221,8 @@ TEST_F(CameraProfileStorage, ReadOnlyStorageNeverCreatesOrChangesTheFile) {
     ASSERT_FALSE(writable.add(profile("p", "v", "m", "f"), false));
   }
   const auto before = test::file_bytes(db_path());
-  for (const Error& refused : {read_only.add(profile("q", "v", "m", "g"), false),
-                               read_only.update_references(references({"f"}))}) {
+  for (const Error& refused :
+       {read_only.add(profile("q", "v", "m", "g"), false), read_only.update_references(references({"f"}))}) {
     EXPECT_EQ(refused.value(), 504);
     EXPECT_EQ(refused.message(), "Profile db is read only");
   }
@@ -231,8 +235,7 @@ TEST_F(CameraProfileStorage, DamagedRowsAreErrorsNotCrashes) {
   ASSERT_FALSE(writable.add(profile("good", "v", "m", "f"), false));
   insert_raw_profile("not-msgpack", string_hash("not-msgpack"), {0xc1});
   insert_raw_profile("deep", string_hash("deep"), std::vector<std::uint8_t>(100000, 0x91));
-  insert_raw_profile("wrong-type", string_hash("wrong-type"),
-                     profile::encode_msgpack(nlohmann::json{{"id", 5}}));
+  insert_raw_profile("wrong-type", string_hash("wrong-type"), profile::encode_msgpack(nlohmann::json{{"id", 5}}));
   const ProfileStorage storage(dir_.path().string(), true);
 
   for (const char* id : {"not-msgpack", "deep", "wrong-type"}) {

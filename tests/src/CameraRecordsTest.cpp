@@ -121,8 +121,8 @@ TEST(CameraRecords, ReferenceListsWalkValuesAsTheLibraryDoes) {
   EXPECT_EQ(out["camera_formats"], json::array());
   EXPECT_EQ(out["camera_models"].size(), 3u);
 
-  const References odd(json{{"camera_vendors", nullptr},
-                            {"camera_formats", {{"a", {{"id", "f1"}}}, {"b", {{"id", "f2"}}}}}});
+  const References odd(
+      json{{"camera_vendors", nullptr}, {"camera_formats", {{"a", {{"id", "f1"}}}, {"b", {{"id", "f2"}}}}}});
   EXPECT_TRUE(odd.camera_vendors.empty());
   ASSERT_EQ(odd.camera_formats.size(), 2u);  // an object gives its values
   EXPECT_EQ(odd.camera_formats[1].id, "f2");

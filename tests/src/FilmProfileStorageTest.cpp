@@ -1,21 +1,20 @@
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <tuple>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <nlohmann/json.hpp>
-
+#include "FilmStorageTestSupport.h"
+#include "StorageTestSupport.h"
 #include "common/StringHash.h"
 #include "src/film/ProfileStorage.h"
 #include "support/LutContainerWriter.h"
 #include "support/LutFile.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "FilmStorageTestSupport.h"
-#include "StorageTestSupport.h"
 
 namespace morvalen::platform::film {
 namespace {
@@ -92,9 +91,9 @@ TEST_F(FilmProfileStorage, RevisionsAndRewriting) {
   add_all(writable, {film_record("kodak", 5)});
   ASSERT_FALSE(writable.add(film_record("kodak", 3), false));  // older: kept as it is
   EXPECT_EQ(count("id = 'kodak'"), 1);
-  ASSERT_FALSE(writable.add(film_record("kodak", 3), true));   // forced: written beside revision 5
+  ASSERT_FALSE(writable.add(film_record("kodak", 3), true));  // forced: written beside revision 5
   EXPECT_EQ(count("id = 'kodak'"), 2);
-  EXPECT_EQ(writable.get_by_id("kodak", -1)->revision, 5);     // the highest revision wins
+  EXPECT_EQ(writable.get_by_id("kodak", -1)->revision, 5);  // the highest revision wins
 
   auto same = film_record("kodak", 5);
   same.caption = "not written";
@@ -223,10 +222,11 @@ TEST_F(FilmProfileStorage, SchemaIsSynchronisedOncePerFileAndKeepsOldRows) {
   {
     // A file of an older layout: no colour or film type, no key-frame tables.
     SQLite::Database db(db_path(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("CREATE TABLE profiles (\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, ordered_index INTEGER "
-            "NOT NULL, updated_at INTEGER NOT NULL, id TEXT NOT NULL, caption TEXT NOT NULL, hash INTEGER NOT NULL, "
-            "revision INTEGER NOT NULL, is_actual INTEGER NOT NULL DEFAULT (1), data BLOB NOT NULL, db_version "
-            "INTEGER NOT NULL DEFAULT (0), is_published INTEGER NOT NULL DEFAULT (0))");
+    db.exec(
+        "CREATE TABLE profiles (\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, ordered_index INTEGER "
+        "NOT NULL, updated_at INTEGER NOT NULL, id TEXT NOT NULL, caption TEXT NOT NULL, hash INTEGER NOT NULL, "
+        "revision INTEGER NOT NULL, is_actual INTEGER NOT NULL DEFAULT (1), data BLOB NOT NULL, db_version "
+        "INTEGER NOT NULL DEFAULT (0), is_published INTEGER NOT NULL DEFAULT (0))");
     nlohmann::json json;
     kodak.dump(json);
     const auto data = nlohmann::json::to_msgpack(json);
@@ -271,7 +271,8 @@ TEST_F(FilmProfileStorage, CheckMarksRowsWhoseLutFileIsGone) {
   while (rows.executeStep()) {
     seen.emplace_back(rows.getColumn(0).getString(), rows.getColumn(1).getInt(), rows.getColumn(2).getInt());
   }
-  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, int, int>>{{"escaping", 0, 0}, {"present", 1, 0}, {"removed", 0, 2}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::tuple<std::string, int, int>>{{"escaping", 0, 0}, {"present", 1, 0}, {"removed", 0, 2}}));
 
   // A row that lost its file stays out even when the file comes back.
   test::touch_lut(storage_dir, removed.local_path);
@@ -298,7 +299,10 @@ TEST_F(FilmProfileStorage, CheckReadsMissingExpandSettingsFromTheLutFile) {
   const auto container = [&](const common::profile::ProfileInfo& record) {
     return LutContainerWriter(LutContainerWriter::Kind::film).attribute("nsid", record.id);
   };
-  container(unread).attribute("nsexpandBlendingMode", "2").attribute("nsexpandImpact", "0.5").write(dir() + unread.local_path);
+  container(unread)
+      .attribute("nsexpandBlendingMode", "2")
+      .attribute("nsexpandImpact", "0.5")
+      .write(dir() + unread.local_path);
   container(defaults).write(dir() + defaults.local_path);
   container(known).attribute("nsexpandBlendingMode", "3").write(dir() + known.local_path);
   std::ofstream(dir() + damaged.local_path) << "not a container";

@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 
 json minimal_object() {
-  return {{"id", "kodak-5207"}, {"author", "a"},  {"caption", "Vision3 250D"}, {"maintainer", "m"},
-          {"revision", 3},      {"url", "u"},     {"file_size", 10},           {"datetime", 1700000000}};
+  return {{"id", "kodak-5207"}, {"author", "a"}, {"caption", "Vision3 250D"}, {"maintainer", "m"},
+          {"revision", 3},      {"url", "u"},    {"file_size", 10},           {"datetime", 1700000000}};
 }
 
 ProfileInfo full_record() {
@@ -63,7 +63,10 @@ TEST(ProfileInfo, MissingOrMistypedValuesThrow) {
       {"no datetime", [](json& j) { j.erase("datetime"); }},
       {"no id", [](json& j) { j.erase("id"); }},
       {"no file_size", [](json& j) { j.erase("file_size"); }},
-      {"exports without files", [](json& j) { j["exports"] = {{"count", 1}}; }},
+      {"exports without files",
+       [](json& j) {
+         j["exports"] = {{"count", 1}};
+       }},
       {"revision as text", [](json& j) { j["revision"] = "3"; }},
       {"caption as number", [](json& j) { j["caption"] = 5; }},
       {"flag as number", [](json& j) { j["is_published"] = 1; }},
@@ -88,11 +91,28 @@ TEST(ProfileInfo, DumpAndParseRoundTripEveryMember) {
   // Every key is written, in sorted order, with its JSON kind.
   std::vector<std::string> keys;
   for (const auto& item : j.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "ISO_index", "author", "caption", "color_type", "datetime", "description", "download_count",
-                      "expand_impact", "expand_mode", "exports", "file_size", "film_type", "id", "is_photo_enabled",
-                      "is_published", "is_video_enabled", "local_path", "maintainer", "revision", "tags",
-                      "updated_at", "url"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ISO_index",
+                                            "author",
+                                            "caption",
+                                            "color_type",
+                                            "datetime",
+                                            "description",
+                                            "download_count",
+                                            "expand_impact",
+                                            "expand_mode",
+                                            "exports",
+                                            "file_size",
+                                            "film_type",
+                                            "id",
+                                            "is_photo_enabled",
+                                            "is_published",
+                                            "is_video_enabled",
+                                            "local_path",
+                                            "maintainer",
+                                            "revision",
+                                            "tags",
+                                            "updated_at",
+                                            "url"}));
   EXPECT_TRUE(j["file_size"].is_number_unsigned());
   EXPECT_TRUE(j["download_count"].is_number_unsigned());
   EXPECT_TRUE(j["expand_impact"].is_number_float());
@@ -111,8 +131,8 @@ TEST(ProfileInfo, ParseResetsLocalPathAndIgnoresUnknownKeys) {
   json j = minimal_object();
   j["not_a_member"] = "x";
   r.parse(j);
-  EXPECT_EQ(r.local_path, "");    // absent key clears it
-  EXPECT_EQ(r.film_type, -3);     // other optional members keep their value
+  EXPECT_EQ(r.local_path, "");  // absent key clears it
+  EXPECT_EQ(r.film_type, -3);   // other optional members keep their value
   json out;
   r.dump(out);
   EXPECT_FALSE(out.contains("not_a_member"));

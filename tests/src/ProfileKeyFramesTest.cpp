@@ -1,16 +1,15 @@
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
+#include "FilmStorageTestSupport.h"
+#include "StorageTestSupport.h"
 #include "common/TimeUtils.h"
 #include "src/film/ProfileStorage.h"
 #include "support/LutFile.h"
 #include "support/TempDir.h"
-#include "FilmStorageTestSupport.h"
-#include "StorageTestSupport.h"
 
 namespace morvalen::platform::film {
 namespace {
@@ -99,7 +98,7 @@ TEST_F(ProfileKeyFrames, UpdateStamps) {
   EXPECT_TRUE(storage_.need_keys_update(1));
   raw().exec("UPDATE instance SET updated_at = 500");
   raw().exec("UPDATE time_keys SET updated_at = 3000");
-  EXPECT_TRUE(storage_.need_keys_update(1));            // the binding is older
+  EXPECT_TRUE(storage_.need_keys_update(1));  // the binding is older
 
   ASSERT_FALSE(storage_.make_keys_updated(1));
   EXPECT_FALSE(storage_.need_keys_update(1));

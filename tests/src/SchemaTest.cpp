@@ -1,10 +1,9 @@
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "src/database/Connection.h"
 #include "src/database/Schema.h"
@@ -47,8 +46,9 @@ TEST(Schema, SyncCreatesMissingTablesAndIndexes) {
 TEST(Schema, SyncAddsMissingColumnsAndKeepsRowsAndExtraColumns) {
   test::TempDir dir;
   auto db = open_database(dir / "old.db", false);
-  db.exec("CREATE TABLE items (\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, name TEXT NOT NULL, "
-          "legacy TEXT NOT NULL DEFAULT ('kept'))");
+  db.exec(
+      "CREATE TABLE items (\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, name TEXT NOT NULL, "
+      "legacy TEXT NOT NULL DEFAULT ('kept'))");
   db.exec("INSERT INTO items (name) VALUES ('a'), ('b')");
   sync_schema(db, sample_schema());
 
@@ -58,8 +58,8 @@ TEST(Schema, SyncAddsMissingColumnsAndKeepsRowsAndExtraColumns) {
     ASSERT_TRUE(rows.executeStep());
     EXPECT_EQ(rows.getColumn(0).getString(), name);
     EXPECT_EQ(rows.getColumn(1).getString(), "kept");
-    EXPECT_EQ(rows.getColumn(2).getInt(), 7);   // declared default
-    EXPECT_EQ(rows.getColumn(3).getInt(), 0);   // zero value of a column without default
+    EXPECT_EQ(rows.getColumn(2).getInt(), 7);  // declared default
+    EXPECT_EQ(rows.getColumn(3).getInt(), 0);  // zero value of a column without default
     EXPECT_EQ(rows.getColumn(4).getString(), "");
   }
   EXPECT_FALSE(rows.executeStep());

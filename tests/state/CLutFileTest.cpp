@@ -79,8 +79,8 @@ TEST(CLutFile, CopyKeepsTheStoredHashAssignmentRecomputesIt) {
   CLutFile assigned;
   assigned = source;
   EXPECT_EQ(assigned.id_hash, string_hash("fuji_3513"));
-  EXPECT_EQ(std::tuple(assigned.id, assigned.is_exist, assigned.normalize, assigned.local_path,
-                       assigned.cache_dir_path, assigned.storage_dir_path),
+  EXPECT_EQ(std::tuple(assigned.id, assigned.is_exist, assigned.normalize, assigned.local_path, assigned.cache_dir_path,
+                       assigned.storage_dir_path),
             std::tuple(source.id, true, false, source.local_path, source.cache_dir_path, source.storage_dir_path));
 
   CLutFile fresh_copy{CLutFile{}};

@@ -1,10 +1,10 @@
-#include "state/ClassVersions.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <typeindex>
 #include <typeinfo>
+
+#include "state/ClassVersions.h"
 
 namespace morvalen {
 namespace {

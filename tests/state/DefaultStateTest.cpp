@@ -42,8 +42,8 @@ public:
     }
     const std::string gamma = p + ".transform_func.cs_params.gamma";
     flag(gamma + ".enabled", false);
-    for (const char* name : {"base", "lin_side_break", "lin_side_coeff", "lin_side_offset", "lin_side_slope",
-                             "gamma_side_break"}) {
+    for (const char* name :
+         {"base", "lin_side_break", "lin_side_coeff", "lin_side_offset", "lin_side_slope", "gamma_side_break"}) {
       number(gamma + "." + name, 0);
     }
     const std::string log = p + ".transform_func.cs_params.log";
@@ -219,8 +219,8 @@ FieldMap default_state_table() {
   // export_options
   const std::string x = "export_options.";
   t.integer(x + "options.resolution", 1);
-  for (const char* stage : {"grain", "bloom", "halation", "vignette", "film_damage", "auto_expand", "film_undula",
-                            "gate_weave"}) {
+  for (const char* stage :
+       {"grain", "bloom", "halation", "vignette", "film_damage", "auto_expand", "film_undula", "gate_weave"}) {
     t.flag(x + "enabled." + stage, false);
   }
   t.flag(x + "enabled.camera_profile", true).flag(x + "enabled.film_compression", true);
@@ -239,9 +239,7 @@ TEST(DefaultState, BuildsTheSameStateEveryTimeAndTheInputRecordAlone) {
   // The input record built alone holds the input part of the default state.
   const states::Input input;
   FieldMap input_fields;
-  auto collect = [&input_fields](const std::string& path, const auto& leaf) {
-    input_fields[path] = leaf_text(leaf);
-  };
+  auto collect = [&input_fields](const std::string& path, const auto& leaf) { input_fields[path] = leaf_text(leaf); };
   test::fields("input", input, collect);
   FieldMap expected;
   for (const auto& [path, value] : default_state_table()) {

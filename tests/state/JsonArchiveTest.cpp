@@ -1,5 +1,3 @@
-#include "state/JsonArchive.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "state/JsonArchive.h"
 #include "support/StateDocuments.h"
 
 namespace morvalen::states {
@@ -45,8 +44,12 @@ std::string failure_of(const std::string& text) {
 }
 
 TEST(JsonArchive, WritesAndReadsNotANumberInfinitiesAndNegativeZero) {
-  const float written[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), -0.0f, 0.1f, 2.0f};
+  const float written[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           -0.0f,
+                           0.1f,
+                           2.0f};
   std::ostringstream out;
   {
     cereal::JSONOutputArchive archive(out, json_archive_options());
@@ -106,8 +109,8 @@ TEST(JsonArchive, CanonicalNumbers) {
 TEST(JsonArchive, NumbersThatBreakTheLibrarysConversionReadExactly) {
   for (const char* number :
        {"0.0e-165", "0.0e-272", "-0.0e177", "81.600807602300460300809100847009864616007720984120686840e-346",
-        "0.00000000001e-2147483639", "1e-2147483648", "123456789012345678901234567890e-330",
-        "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308"}) {
+        "0.00000000001e-2147483639", "1e-2147483648", "123456789012345678901234567890e-330", "4.9406564584124654e-324",
+        "2.2250738585072011e-308", "1.7976931348623157e308"}) {
     EXPECT_TRUE(same_bits(read_number(number), exact(number))) << number;
   }
 }

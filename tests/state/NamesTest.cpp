@@ -1,12 +1,10 @@
-#include "state/Names.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "common/Defaults.h"
@@ -15,6 +13,7 @@
 #include "common/posix/Bundle.h"
 #include "platform/User.h"
 #include "state/CCPassport24.h"
+#include "state/Names.h"
 #include "state/SgColorChecker.h"
 #include "support/LutFile.h"
 #include "support/ScopedEnv.h"
@@ -142,8 +141,8 @@ TEST(PrintList, LoadFillsTheProcessListFromTheUsersPrintCatalogue) {
   process_list.add(catalogue_print("kept"));
   film_print_list local;
   local.load(platform::User("com.example.prints", 12));
-  EXPECT_EQ(ids_of(process_list), (std::vector<std::string>{"linear", "cineon:film-log", "kept",
-                                                            "kodak:endura-glossy:paper"}));
+  EXPECT_EQ(ids_of(process_list),
+            (std::vector<std::string>{"linear", "cineon:film-log", "kept", "kodak:endura-glossy:paper"}));
 
   {
     platform::print::ProfileStorage writable(storage, false);
@@ -153,8 +152,8 @@ TEST(PrintList, LoadFillsTheProcessListFromTheUsersPrintCatalogue) {
     ASSERT_FALSE(writable.add(hidden, false));
   }
   local.load(platform::User("com.example.prints", 12));
-  EXPECT_EQ(ids_of(process_list), (std::vector<std::string>{"linear", "cineon:film-log", "alpha", "zeta",
-                                                            "kodak:endura-glossy:paper"}));
+  EXPECT_EQ(ids_of(process_list),
+            (std::vector<std::string>{"linear", "cineon:film-log", "alpha", "zeta", "kodak:endura-glossy:paper"}));
   EXPECT_EQ(process_list.prints[2].file, catalogue_print("alpha").local_path);
   EXPECT_EQ(ids_of(local), (std::vector<std::string>{"linear", "cineon:film-log", "kodak:endura-glossy:paper"}))
       << "the list it is called on is not the one it fills";

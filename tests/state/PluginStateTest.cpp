@@ -1,14 +1,12 @@
-#include "state/PluginState.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
 #include "common/Defaults.h"
 #include "common/StreamInput.h"
+#include "state/PluginState.h"
 #include "support/FieldCompare.h"
 #include "support/RandomState.h"
 #include "support/StateDocuments.h"
@@ -19,8 +17,8 @@ namespace morvalen::fxplug {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using test::FieldMap;
 using test::field_map;
+using test::FieldMap;
 
 // Sets the suite's support flags for the life of the object.
 class SupportFlags {
@@ -88,8 +86,9 @@ TEST(PluginState, DefaultBlobIsThePrettyPrintedStateUnderRenderConf) {
   const PluginState state;
   const std::string text = text_of(write(state));
 
-  EXPECT_TRUE(text.starts_with("{\n    \"value0\": {\n        \"cereal_class_version\": 0,\n        \"render_conf\": {\n"
-                               "            \"cereal_class_version\": 6,\n"))
+  EXPECT_TRUE(
+      text.starts_with("{\n    \"value0\": {\n        \"cereal_class_version\": 0,\n        \"render_conf\": {\n"
+                       "            \"cereal_class_version\": 6,\n"))
       << text.substr(0, 200);
   EXPECT_TRUE(text.ends_with("\n}")) << "nothing follows the root's closing brace";
   EXPECT_EQ(text.find('\0'), std::string::npos);
@@ -132,11 +131,9 @@ TEST(PluginState, InputSpaceIsReexpandedFromTheHostsList) {
     bool expandable;
   };
   const Case cases[] = {
-      {"rec_2020_g22", false, true, "Rec.2020", 0, true},
-      {"camera", false, true, "Choose Camera", 30, true},
+      {"rec_2020_g22", false, true, "Rec.2020", 0, true}, {"camera", false, true, "Choose Camera", 30, true},
       {"camera", false, false, "Rec.709", 0, false},  // no camera entry: the default space
-      {"cineon_log", false, true, "Rec.709", 0, false},
-      {"cineon_log", true, true, "Cineon Film Log", 0, false},
+      {"cineon_log", false, true, "Rec.709", 0, false},   {"cineon_log", true, true, "Cineon Film Log", 0, false},
       {"unknown", true, true, "Rec.709", 0, false},
   };
   for (const Case& c : cases) {
@@ -190,7 +187,8 @@ TEST(PluginState, DocumentsOfTheSameContentInAnotherShapeAreReadAllTheSame) {
     PluginState read = perturbed_plugin_state(source);
     const PluginState target = read;
     read.read_from_buffer(blob_of(document.dump(2)).get());
-    EXPECT_TRUE(test::same_fields(field_map(read), expected_after_blob(source, target))) << document.dump().substr(0, 80);
+    EXPECT_TRUE(test::same_fields(field_map(read), expected_after_blob(source, target)))
+        << document.dump().substr(0, 80);
   }
 }
 
@@ -232,8 +230,9 @@ TEST(PluginState, BrokenBlobsThrowAndChangeNothing) {
        edited([](Json& j) { j["value0"]["render_conf"]["input"]["camera"]["profile"]["id_hash"] = "1"; }), ""},
       {"damage list an object", edited([](Json& j) { j["value0"]["render_conf"]["film_damage"]["damage_types"] = 1; }),
        ""},
-      {"float as text",
-       edited([](Json& j) { j["value0"]["render_conf"]["film_damage"]["damage_types"][2]["chromaticity"]["max"] = "1"; }),
+      {"float as text", edited([](Json& j) {
+         j["value0"]["render_conf"]["film_damage"]["damage_types"][2]["chromaticity"]["max"] = "1";
+       }),
        ""},
   };
   for (const Case& c : cases) {

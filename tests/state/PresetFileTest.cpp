@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using test::FieldMap;
 using test::field_map;
+using test::FieldMap;
 using PrintList = Settings::Main::Print::film_print_list;
 
 constexpr const char* app_id = "com.example.morvalen.presets";
@@ -132,7 +131,8 @@ TEST_F(PresetFile, FilmReferenceComesFromTheFilmDatabase) {
       {"kodak", 0, "OK", reference("kodak", true, false, string_hash("kodak"), film_path("kodak"), cache, storage_)},
       {"fuji", 0, "OK", reference("fuji", false, false, string_hash("fuji"), film_path("fuji"), cache, storage_)},
       // Not in the database: the folders are set, everything else stays.
-      {"agfa", 502, "Film profile has not been found...", reference("agfa", true, false, 42, "/old/path", cache, storage_)},
+      {"agfa", 502, "Film profile has not been found...",
+       reference("agfa", true, false, 42, "/old/path", cache, storage_)},
   };
   for (const Case& c : cases) {
     State state;
@@ -171,8 +171,8 @@ TEST_F(PresetFile, PrintReferenceComesFromThePrintList) {
       {true, "x", reference("x", false, false, 42, "/old/path", "/old/cache", "/old/storage"), true, true, true},
       // Print stage off: the reference stays, the settings are those of "linear".
       {false, "x", unchanged, false, true, false},
-      {false, "cineon:film-log", reference("cineon:film-log", true, false, 42, "/old/path", "/old/cache", "/old/storage"),
-       false, true, false},
+      {false, "cineon:film-log",
+       reference("cineon:film-log", true, false, 42, "/old/path", "/old/cache", "/old/storage"), false, true, false},
   };
   for (const Case& c : cases) {
     State state;
@@ -320,8 +320,8 @@ TEST_F(PresetFile, RestoreReadsTheStateReexpandsItsSpaceAndResolvesItsReferences
 
     State resolved = source;
     ASSERT_FALSE(resolved.update(user(), nullptr));
-    resolved.input.space = list->get_source_by_index(
-        static_cast<std::uint64_t>(list->get_source_index_by_id(source.input.space.id)));
+    resolved.input.space =
+        list->get_source_by_index(static_cast<std::uint64_t>(list->get_source_index_by_id(source.input.space.id)));
     State target = test::perturbed(source);
     target.grain_options.include = false;  // the grain reader's reset sets it
     const State before = target;

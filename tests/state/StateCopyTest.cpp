@@ -20,8 +20,8 @@
 namespace morvalen {
 namespace {
 
-using test::FieldMap;
 using test::field_map;
+using test::FieldMap;
 
 constexpr const char* profile_paths[] = {"input.camera.profile", "film.profile", "print_options.print_media.profile"};
 constexpr std::uint64_t all_ones = std::numeric_limits<std::uint64_t>::max();

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FieldCompare.h"
@@ -21,9 +20,9 @@ namespace morvalen {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using test::FieldMap;
 using test::expected_after_read;
 using test::field_map;
+using test::FieldMap;
 using test::perturbed;
 
 std::string golden_path() { return std::string(MORVALEN_TEST_SOURCE_DIR) + "/state/data/default_state.json"; }
@@ -78,8 +77,8 @@ protected:
     test::RandomState random(2024);
     source = random.make({.special_floats = false, .any_bytes = false, .damage_entries = 3});
     target = perturbed(source);
-    target.grain_options.include = false;     // the grain reader's reset sets it
-    target.input.developer.include = true;    // an old developer object sets it to false below
+    target.grain_options.include = false;   // the grain reader's reset sets it
+    target.input.developer.include = true;  // an old developer object sets it to false below
   }
 
   State source;
@@ -111,7 +110,8 @@ TEST_F(StateJson, EveryDocumentCarriesItsOwnVersionKeys) {
   EXPECT_FALSE(state["expand"]["whites"].contains("cereal_class_version"));
   EXPECT_FALSE(state["film_compression"]["white_point"].contains("cereal_class_version"));
   EXPECT_EQ(state["film_undula"]["exposure"]["cereal_class_version"], 0);
-  for (const char* curve : {"contrast", "color"}) EXPECT_FALSE(state["film_undula"][curve].contains("cereal_class_version"));
+  for (const char* curve : {"contrast", "color"})
+    EXPECT_FALSE(state["film_undula"][curve].contains("cereal_class_version"));
   for (const char* curve : {"translate_curve_x", "translate_curve_y", "rotate"}) {
     EXPECT_FALSE(state["gate_weave"][curve].contains("cereal_class_version"));
   }
@@ -124,8 +124,8 @@ TEST_F(StateJson, EveryDocumentCarriesItsOwnVersionKeys) {
   for (const auto& [key, value] : state.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"cereal_class_version", "enabled", "input", "film", "expand",
                                             "print_options", "grain_options", "bloom_options", "halation_options",
-                                            "vignette_options", "film_undula", "gate_weave", "output",
-                                            "export_options", "film_compression", "film_damage"}));
+                                            "vignette_options", "film_undula", "gate_weave", "output", "export_options",
+                                            "film_compression", "film_damage"}));
 
   State empty_list = source;
   empty_list.film_damage.damage_types.clear();
@@ -158,7 +158,9 @@ std::vector<Case> document_cases() {
   auto version = [](const char* pointer, int value) {
     return [pointer, value](Json& d, const State&) { node(d, std::string(pointer) + "/cereal_class_version") = value; };
   };
-  auto set = [](const char* pointer, Json value) { return [pointer, value](Json& d, const State&) { node(d, pointer) = value; }; };
+  auto set = [](const char* pointer, Json value) {
+    return [pointer, value](Json& d, const State&) { node(d, pointer) = value; };
+  };
   auto remove = [](const char* pointer) { return [pointer](Json& d, const State&) { erase(d, pointer); }; };
   const std::string nvp = "JSON Parsing failed - provided NVP (";
   const std::string failed = "rapidjson internal assertion failure: ";
@@ -171,22 +173,43 @@ std::vector<Case> document_cases() {
       // State
       {"state version 1", version("", 1), {"film_compression", "film_damage"}},
       {"state version 5", version("", 5), {"film_damage"}},
-      {"state version key not unsigned", set("/cereal_class_version", -1), {}, nullptr, failed + "data_.f.flags & kUintFlag"},
+      {"state version key not unsigned",
+       set("/cereal_class_version", -1),
+       {},
+       nullptr,
+       failed + "data_.f.flags & kUintFlag"},
 
       // Input and its records
-      {"input version 1", version("/input", 1), {"input.wb", "input.precision_half", "input.space_active", "input.developer"}},
+      {"input version 1",
+       version("/input", 1),
+       {"input.wb", "input.precision_half", "input.space_active", "input.developer"}},
       {"input version 2", version("/input", 2), {"input.precision_half", "input.space_active", "input.developer"}},
       {"input version 3", version("/input", 3), {"input.space_active", "input.developer"}},
       {"input version 7", version("/input", 7), {"input.developer"}},
-      {"input without version", remove("/input/cereal_class_version"), {}, nullptr, nvp + "cereal_class_version) not found"},
+      {"input without version",
+       remove("/input/cereal_class_version"),
+       {},
+       nullptr,
+       nvp + "cereal_class_version) not found"},
       {"input without space.name", remove("/input/space.name"), {}, nullptr, nvp + "space.name) not found"},
       {"space kind not an integer", set("/input/space.type", 2.5), {}, nullptr, failed + "data_.f.flags & kIntFlag"},
-      {"space kind beyond 32 bits", set("/input/space.type", 4294967296u), {}, nullptr, failed + "data_.f.flags & kIntFlag"},
+      {"space kind beyond 32 bits",
+       set("/input/space.type", 4294967296u),
+       {},
+       nullptr,
+       failed + "data_.f.flags & kIntFlag"},
       {"space id not a string", set("/input/space.id", 5), {}, nullptr, failed + "IsString()"},
       {"flag given as a number", set("/enabled", 1), {}, nullptr, failed + "IsBool()"},
       {"record given as a number", set("/input/wb", 3), {}, nullptr, failed + "IsObject()"},
-      {"record given as an array", set("/film/compression_impact", Json::array()), {}, nullptr, nvp + "value) not found"},
-      {"versioned record given as an array", set("/input/wb", Json::array()), {}, nullptr,
+      {"record given as an array",
+       set("/film/compression_impact", Json::array()),
+       {},
+       nullptr,
+       nvp + "value) not found"},
+      {"versioned record given as an array",
+       set("/input/wb", Json::array()),
+       {},
+       nullptr,
        nvp + "cereal_class_version) not found"},
       {"developer version 1 with include",
        [](Json& d, const State&) {
@@ -211,7 +234,10 @@ std::vector<Case> document_cases() {
          node(d, "/film_compression/white_point/cereal_class_version") = -4;
        },
        {}},
-      {"float given as an integer", set("/film/iso_index", 2), {}, [](FieldMap& e, const FieldMap&) { set_text(e, "film.iso_index", "2"); }},
+      {"float given as an integer",
+       set("/film/iso_index", 2),
+       {},
+       [](FieldMap& e, const FieldMap&) { set_text(e, "film.iso_index", "2"); }},
       {"float given as text", set("/film/iso_index", "2"), {}, nullptr, failed + "IsNumber()"},
       {"expand mode not an integer", set("/expand/value.mode", 1.0), {}, nullptr, failed + "data_.f.flags & kIntFlag"},
 
@@ -228,20 +254,31 @@ std::vector<Case> document_cases() {
       {"id_hash not unsigned", set("/film/profile/id_hash", -1), {}, nullptr, failed + "data_.f.flags & kUint64Flag"},
 
       // Print
-      {"print version 1", version("/print_options", 1),
+      {"print version 1",
+       version("/print_options", 1),
        {"print_options.cineon_print_space", "print_options.print_media", "print_options.toning"}},
       {"print version 2", version("/print_options", 2), {"print_options.print_media", "print_options.toning"}},
       {"print version 3", version("/print_options", 3), {"print_options.toning"}},
       {"print version 4", version("/print_options", 4), {}},
-      {"print model negative", set("/print_options/print_model", -1), {}, nullptr, failed + "data_.f.flags & kUintFlag"},
-      {"blending mode not an integer", set("/print_options/color_head/blending/mode", 1.5), {}, nullptr,
+      {"print model negative",
+       set("/print_options/print_model", -1),
+       {},
+       nullptr,
+       failed + "data_.f.flags & kUintFlag"},
+      {"blending mode not an integer",
+       set("/print_options/color_head/blending/mode", 1.5),
+       {},
+       nullptr,
        failed + "data_.f.flags & kUintFlag"},
 
       // Grain: read into a reset record
-      {"grain version 1", version("/grain_options", 1),
+      {"grain version 1",
+       version("/grain_options", 1),
        {"grain_options.resolution_factor", "grain_options.resolution_type", "grain_options.type"}},
       {"grain version 2 ignores type", version("/grain_options", 2), {"grain_options.type"}},
-      {"grain scale keeps its bounds", set("/grain_options/scale", Json{{"value", 3}, {"min", 0}, {"max", 10}}), {},
+      {"grain scale keeps its bounds",
+       set("/grain_options/scale", Json{{"value", 3}, {"min", 0}, {"max", 10}}),
+       {},
        [](FieldMap& e, const FieldMap&) { set_text(e, "grain_options.scale.value", "3"); }},
       {"grain type negative", set("/grain_options/type", -2), {}, nullptr, failed + "data_.f.flags & kUintFlag"},
 
@@ -272,7 +309,10 @@ std::vector<Case> document_cases() {
 
       // Fluctuation and gate weave
       {"later time curve versions are ignored", set("/film_undula/contrast/cereal_class_version", 7), {}},
-      {"first time curve without version", remove("/film_undula/exposure/cereal_class_version"), {}, nullptr,
+      {"first time curve without version",
+       remove("/film_undula/exposure/cereal_class_version"),
+       {},
+       nullptr,
        nvp + "cereal_class_version) not found"},
       {"fluctuation version does not gate keys", version("/film_undula", 0), {}},
       {"gate weave without a curve", remove("/gate_weave/rotate"), {}, nullptr, nvp + "rotate) not found"},
@@ -282,24 +322,41 @@ std::vector<Case> document_cases() {
       {"output version 1", version("/output", 1), {"output.space_active", "output.clipping_colors"}},
       {"output version 2", version("/output", 2), {"output.clipping_colors"}},
       {"false colours version 1", version("/output/false_colors", 1), {"output.false_colors.scale_enabled"}},
-      {"export version 2", version("/export_options", 2),
+      {"export version 2",
+       version("/export_options", 2),
        {"export_options.enabled.film_damage", "export_options.enabled.film_compression",
         "export_options.enabled.developer"}},
-      {"export resolution outside the names", set("/export_options/options.resolution", 5), {},
+      {"export resolution outside the names",
+       set("/export_options/options.resolution", 5),
+       {},
        [](FieldMap& e, const FieldMap&) { set_text(e, "export_options.options.resolution", "5"); }},
-      {"export resolution not an integer", set("/export_options/options.resolution", true), {}, nullptr,
+      {"export resolution not an integer",
+       set("/export_options/options.resolution", true),
+       {},
+       nullptr,
        failed + "data_.f.flags & kIntFlag"},
 
       // Film damage
-      {"film damage without period_jitter", remove("/film_damage/period_jitter"), {},
+      {"film damage without period_jitter",
+       remove("/film_damage/period_jitter"),
+       {},
        [](FieldMap& e, const FieldMap&) { set_text(e, "film_damage.period_jitter", "false"); }},
-      {"film damage period_jitter a number", set("/film_damage/period_jitter", 1), {},
+      {"film damage period_jitter a number",
+       set("/film_damage/period_jitter", 1),
+       {},
        [](FieldMap& e, const FieldMap&) { set_text(e, "film_damage.period_jitter", "false"); }},
-      {"damage types not an array", set("/film_damage/damage_types", Json::object()), {}, nullptr, failed + "IsArray()"},
+      {"damage types not an array",
+       set("/film_damage/damage_types", Json::object()),
+       {},
+       nullptr,
+       failed + "IsArray()"},
       {"damage types a number", set("/film_damage/damage_types", 5), {}, nullptr, failed + "IsObject()"},
       {"damage type a number", set("/film_damage/damage_types/1", 5), {}, nullptr, failed + "IsObject()"},
       {"damage name not a string", set("/film_damage/damage_types/2/name", true), {}, nullptr, failed + "IsString()"},
-      {"first damage type without version", remove("/film_damage/damage_types/0/cereal_class_version"), {}, nullptr,
+      {"first damage type without version",
+       remove("/film_damage/damage_types/0/cereal_class_version"),
+       {},
+       nullptr,
        nvp + "cereal_class_version) not found"},
   };
 }
@@ -347,7 +404,8 @@ TEST_F(StateJson, DamageEntriesAreMatchedByPosition) {
                            ListCase{"swapped", 3, true}}) {
     SCOPED_TRACE(c.name);
     test::RandomState random(77);
-    const State written = random.make({.special_floats = false, .any_bytes = false, .damage_entries = c.source_entries});
+    const State written =
+        random.make({.special_floats = false, .any_bytes = false, .damage_entries = c.source_entries});
     Json document = Json::parse(test::write_state_document(written));
     State from = written;
     if (c.swap_first_two) {

@@ -3,11 +3,10 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
-
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <stdexcept>
 
 #include "lutfiles/Base64.h"
 #include "lutfiles/Blowfish.h"

@@ -26,8 +26,7 @@ public:
   // in [-1000, 1000]; strings are 0 to 12 bytes long.
   State make(Options options) {
     State state;
-    const auto count =
-        options.damage_entries >= 0 ? static_cast<std::size_t>(options.damage_entries) : rng_() % 6;
+    const auto count = options.damage_entries >= 0 ? static_cast<std::size_t>(options.damage_entries) : rng_() % 6;
     state.film_damage.damage_types.resize(count);
     for_each_field(state, [&](const std::string&, auto& leaf) { randomize(leaf, options); });
     return state;
@@ -77,9 +76,13 @@ private:
 
   float random_float(bool special_floats) {
     if (!special_floats) return std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(rng_);
-    constexpr float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                  -std::numeric_limits<float>::infinity(), -0.0f, 0.0f,
-                                  std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
+    constexpr float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  -0.0f,
+                                  0.0f,
+                                  std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::max(),
                                   -std::numeric_limits<float>::min()};
     if (rng_() % 4 == 0) return specials[rng_() % std::size(specials)];
     return std::bit_cast<float>(static_cast<std::uint32_t>(rng_()));

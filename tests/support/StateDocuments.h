@@ -2,12 +2,12 @@
 
 // Writing and reading render-state documents in tests: the state under the root key "state", with
 // the archive options of every stored document.
-#include "state/StateStream.h"
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+
+#include "state/StateStream.h"
 
 namespace morvalen::test {
 

@@ -30,7 +30,7 @@ void fields(Path p, T& r, V& v) {
 }
 
 template <class T, class V>
-  requires RecordOf<T, states::Segment> || RecordOf<T, states::Cut>
+requires RecordOf<T, states::Segment> || RecordOf<T, states::Cut>
 void fields(Path p, T& r, V& v) {
   v(p + ".value", r.value);
   v(p + ".min", r.min);
@@ -180,7 +180,7 @@ void fields(Path p, T& r, V& v) {
 }
 
 template <class S, class V>
-  requires std::is_same_v<std::remove_const_t<S>, State>
+requires std::is_same_v<std::remove_const_t<S>, State>
 void for_each_field(S& s, V&& v) {
   v("enabled", s.enabled);
   fields("input", s.input, v);

@@ -14,19 +14,19 @@ namespace morvalen::test {
 // Whether the document stores a leaf at all (at the current class versions).
 inline bool stored(const std::string& path) {
   if (path.ends_with(".include") || path.ends_with(".range.low") || path.ends_with(".range.high")) return false;
-  for (const char* prefix : {"film.opacity.", "print_options.print_media.opacity.", "blur_options.", "cc_options.",
-                             "input.space.transform_func.cs_", "input.space.transform_lut.forward",
-                             "input.space.transform_lut.inverse"}) {
+  for (const char* prefix :
+       {"film.opacity.", "print_options.print_media.opacity.", "blur_options.", "cc_options.",
+        "input.space.transform_func.cs_", "input.space.transform_lut.forward", "input.space.transform_lut.inverse"}) {
     if (path.starts_with(prefix)) return false;
   }
-  for (const char* leaf : {"output.clipping_colors.low", "output.clipping_colors.high", "grain_options.scale.min",
-                           "grain_options.scale.max", "grain_options.resolution_factor.min",
-                           "grain_options.resolution_factor.max"}) {
+  for (const char* leaf :
+       {"output.clipping_colors.low", "output.clipping_colors.high", "grain_options.scale.min",
+        "grain_options.scale.max", "grain_options.resolution_factor.min", "grain_options.resolution_factor.max"}) {
     if (path == leaf) return false;
   }
   if (path.starts_with("film_damage.damage_types[")) {
-    for (const char* further : {".intensity", ".canvas_size", ".scale_y_enabled", ".scale_x_enabled", ".warp_enabled",
-                                ".rotation_enabled"}) {
+    for (const char* further :
+         {".intensity", ".canvas_size", ".scale_y_enabled", ".scale_x_enabled", ".warp_enabled", ".rotation_enabled"}) {
       if (path.ends_with(further)) return false;
     }
   }

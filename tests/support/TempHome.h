@@ -35,8 +35,10 @@ private:
     return value ? std::optional<std::string>(value) : std::nullopt;
   }
   static void put(const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
 
   TempDir dir_;

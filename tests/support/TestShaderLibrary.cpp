@@ -49,7 +49,8 @@ public:
   static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
                                                {"destination", 1, ArgumentType::texture}};
 
-  Count(const Arguments& args, const Grid& grid) : source_(args.texture(0)), destination_(args.output(1)), grid_(grid) {}
+  Count(const Arguments& args, const Grid& grid)
+      : source_(args.texture(0)), destination_(args.output(1)), grid_(grid) {}
 
   void operator()(RowRange rows) const {
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -57,9 +58,9 @@ public:
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       const std::size_t columns = std::min<std::size_t>(grid_.width, destination_.width());
       for (std::size_t x = 0; x < columns; ++x) {
-        const float4 v = source_.read(std::min<std::size_t>(x, source_.width() - 1),
-                                      std::min<std::size_t>(y, source_.height() - 1),
-                                      std::min<std::size_t>(z, source_.depth() - 1));
+        const float4 v =
+            source_.read(std::min<std::size_t>(x, source_.width() - 1), std::min<std::size_t>(y, source_.height() - 1),
+                         std::min<std::size_t>(z, source_.depth() - 1));
         destination_.write(v + make_float4(1.0f), x, y, z);
       }
     }

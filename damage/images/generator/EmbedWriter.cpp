@@ -27,8 +27,8 @@ std::string assembler_unit(std::string_view table, const std::filesystem::path& 
   std::size_t offset = 0;
   for (const EncodedItem& item : items) {
     s << "\t.globl " << item.name << "\n\t.type " << item.name << ", @object\n\t.size " << item.name << ", "
-      << item.png.size() << "\n" << item.name << ":\n\t.incbin " << source << ", " << offset << ", "
-      << item.png.size() << "\n";
+      << item.png.size() << "\n"
+      << item.name << ":\n\t.incbin " << source << ", " << offset << ", " << item.png.size() << "\n";
     offset += item.png.size();
   }
   s << "\t.section .rodata.morvalen_" << table << "_len,\"a\",@progbits\n\t.balign 4\n";

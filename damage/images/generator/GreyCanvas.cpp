@@ -7,12 +7,11 @@
 namespace morvalen::patchgen {
 
 GreyCanvas::GreyCanvas(int width, int height, double softness)
-    : width_(width), height_(height), softness_(softness),
-      pixels_(static_cast<std::size_t>(width) * height, 0.0f) {}
+    : width_(width), height_(height), softness_(softness), pixels_(static_cast<std::size_t>(width) * height, 0.0f) {}
 
 Box GreyCanvas::bounds(std::span<const Point> polygon) {
-  Box box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-          std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+  Box box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+          std::numeric_limits<double>::lowest()};
   for (const Point p : polygon) {
     box.left = std::min(box.left, p.x);
     box.top = std::min(box.top, p.y);
@@ -50,8 +49,8 @@ void GreyCanvas::stroke(std::span<const StrokePoint> path) {
         const double distance = length(centre - (a.at + ab * t));
         const double half_width = lerp(a.half_width, b.half_width, t);
         // The share of the filter window [d - s/2, d + s/2] inside the band [-w, w].
-        const double covered = std::min(distance + half_filter, half_width) -
-                               std::max(distance - half_filter, -half_width);
+        const double covered =
+            std::min(distance + half_filter, half_width) - std::max(distance - half_filter, -half_width);
         if (covered > 0.0) brighten(x, y, covered / softness_ * lerp(a.intensity, b.intensity, t));
       }
     }
@@ -64,8 +63,7 @@ double GreyCanvas::polygon_coverage(std::span<const Point> polygon, Point centre
   for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
     const Point a = polygon[j];
     const Point b = polygon[i];
-    if ((a.y > centre.y) != (b.y > centre.y) &&
-        centre.x < a.x + (centre.y - a.y) / (b.y - a.y) * (b.x - a.x)) {
+    if ((a.y > centre.y) != (b.y > centre.y) && centre.x < a.x + (centre.y - a.y) / (b.y - a.y) * (b.x - a.x)) {
       inside = !inside;
     }
     const Point ab = b - a;

@@ -16,7 +16,7 @@ struct PatchGroup {
   int width = 0;
   int height = 0;
   int count = 0;
-  int digits = 0;         // numbers are zero-padded to this many digits; 0 leaves them unpadded
+  int digits = 0;  // numbers are zero-padded to this many digits; 0 leaves them unpadded
 };
 
 struct PatchSet {

@@ -37,19 +37,27 @@ std::uint8_t paeth(int a, int b, int c) {
 }
 
 // Filters one row with filter `type` (0 none, 1 sub, 2 up, 3 average, 4 paeth) into `out`.
-void filter_row(int type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above,
-                std::uint8_t* out) {
+void filter_row(int type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> above, std::uint8_t* out) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     const int a = i >= kChannels ? row[i - kChannels] : 0;
     const int b = above.empty() ? 0 : above[i];
     const int c = (i >= kChannels && !above.empty()) ? above[i - kChannels] : 0;
     int predicted = 0;
     switch (type) {
-      case 1: predicted = a; break;
-      case 2: predicted = b; break;
-      case 3: predicted = (a + b) / 2; break;
-      case 4: predicted = paeth(a, b, c); break;
-      default: break;
+      case 1:
+        predicted = a;
+        break;
+      case 2:
+        predicted = b;
+        break;
+      case 3:
+        predicted = (a + b) / 2;
+        break;
+      case 4:
+        predicted = paeth(a, b, c);
+        break;
+      default:
+        break;
     }
     out[i] = static_cast<std::uint8_t>(row[i] - predicted);
   }
@@ -93,8 +101,8 @@ std::vector<std::uint8_t> encode_png_rgb(int width, int height, std::span<const 
   const auto filtered = filter_image(width, height, rgb);
   uLongf packed_size = ::compressBound(static_cast<uLong>(filtered.size()));
   std::vector<std::uint8_t> packed(packed_size);
-  if (::compress2(packed.data(), &packed_size, filtered.data(), static_cast<uLong>(filtered.size()),
-                  kDeflateLevel) != Z_OK) {
+  if (::compress2(packed.data(), &packed_size, filtered.data(), static_cast<uLong>(filtered.size()), kDeflateLevel) !=
+      Z_OK) {
     throw std::runtime_error("encode_png_rgb: zlib could not compress the image");
   }
   packed.resize(packed_size);

@@ -59,8 +59,8 @@ void draw_line(GreyCanvas& canvas, const ScratchLine& line, Random& random) {
     const double ends = smoothstep(0.0, fade, t) * smoothstep(0.0, fade, 1.0 - t);
     double open = 1.0;  // 0 inside a break, where the grit lifted off the film
     for (const Break& b : breaks) open *= 1.0 - gap(t, b.centre, b.half, b.edge);
-    const double brightness = line.intensity * open * (0.3 + 0.7 * ends) *
-                              (0.8 + 0.2 * sine(2.0 * kPi * flicker_cycles * t + flicker_phase));
+    const double brightness =
+        line.intensity * open * (0.3 + 0.7 * ends) * (0.8 + 0.2 * sine(2.0 * kPi * flicker_cycles * t + flicker_phase));
     const double half_width = line.half_width * (0.5 + 0.5 * ends) * (0.3 + 0.7 * open);
     path.push_back({{x, line.top + length * t}, half_width, brightness});
   }

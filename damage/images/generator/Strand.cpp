@@ -69,23 +69,22 @@ std::vector<Point> strand_path(const StrandShape& shape, Random& random) {
 }
 
 void fit_into(std::vector<Point>& points, const Box& area, Random& random) {
-  Box box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-          std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+  Box box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+          std::numeric_limits<double>::lowest()};
   for (const Point p : points) {
     box.left = std::min(box.left, p.x);
     box.top = std::min(box.top, p.y);
     box.right = std::max(box.right, p.x);
     box.bottom = std::max(box.bottom, p.y);
   }
-  const double scale = std::min({1.0, area.width() / std::max(box.width(), 1e-9),
-                                 area.height() / std::max(box.height(), 1e-9)});
+  const double scale =
+      std::min({1.0, area.width() / std::max(box.width(), 1e-9), area.height() / std::max(box.height(), 1e-9)});
   const Point offset{area.left + random.uniform() * (area.width() - box.width() * scale),
                      area.top + random.uniform() * (area.height() - box.height() * scale)};
   for (Point& p : points) p = offset + (p - Point{box.left, box.top}) * scale;
 }
 
-std::vector<StrokePoint> dress_strand(const std::vector<Point>& path, const StrandLook& look,
-                                      Random& random) {
+std::vector<StrokePoint> dress_strand(const std::vector<Point>& path, const StrandLook& look, Random& random) {
   const Wave swell(4.0, random);
   const Wave shimmer(6.0, random);
   std::vector<StrokePoint> stroke;

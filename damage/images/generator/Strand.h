@@ -9,18 +9,18 @@ namespace morvalen::patchgen {
 
 // How a thin strand (a hair, a fibre) curves.
 struct StrandShape {
-  double length = 100.0;     // along the strand, in pixels
-  double bend = 0.0;         // steady turning from end to end, in radians
-  double wiggle = 0.0;       // amplitude of the heading's slow oscillations, in radians
-  double max_cycles = 2.0;   // fastest oscillation, in cycles over the whole length
-  int kinks = 0;             // sudden small changes of heading
+  double length = 100.0;    // along the strand, in pixels
+  double bend = 0.0;        // steady turning from end to end, in radians
+  double wiggle = 0.0;      // amplitude of the heading's slow oscillations, in radians
+  double max_cycles = 2.0;  // fastest oscillation, in cycles over the whole length
+  int kinks = 0;            // sudden small changes of heading
 };
 
 // How a strand is drawn along its path.
 struct StrandLook {
   double half_width = 1.0;
   double intensity = 1.0;
-  double taper = 0.1;        // share of the length at each end over which it thins out
+  double taper = 0.1;  // share of the length at each end over which it thins out
 };
 
 // The centre line of a strand, starting at the origin in a random direction, with a point
@@ -33,7 +33,6 @@ void fit_into(std::vector<Point>& points, const Box& area, Random& random);
 
 // The stroke of a strand along `path`: thinner and dimmer towards both ends, with a slow random
 // swell of width and brightness along it.
-std::vector<StrokePoint> dress_strand(const std::vector<Point>& path, const StrandLook& look,
-                                      Random& random);
+std::vector<StrokePoint> dress_strand(const std::vector<Point>& path, const StrandLook& look, Random& random);
 
 }  // namespace morvalen::patchgen

@@ -25,9 +25,12 @@ constexpr std::string_view kSoftware = "morvalen patchgen";
 
 GreyCanvas paint(DamageKind kind, const PatchItem& item, Random& random) {
   switch (kind) {
-    case DamageKind::dust: return paint_dust(item.width, random);
-    case DamageKind::hair: return paint_hair(item.width, random);
-    case DamageKind::scratch: return paint_scratch(item.width, item.height, random);
+    case DamageKind::dust:
+      return paint_dust(item.width, random);
+    case DamageKind::hair:
+      return paint_hair(item.width, random);
+    case DamageKind::scratch:
+      return paint_scratch(item.width, item.height, random);
   }
   return GreyCanvas(item.width, item.height, 1.0);
 }
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
         encoded.push_back({item.name, draw(set.kind, item)});
         if (!png_dir.empty()) {
           const auto& png = encoded.back().png;
-          write_file(png_dir / (item.name + ".png"), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+          write_file(png_dir / (item.name + ".png"),
+                     std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
         }
       }
       write_embedding(output, set.table, encoded);
