@@ -4,8 +4,10 @@
 add_compile_options(-ffp-contract=off)
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-psabi)
 
-# The CPU compute functions are written for AVX2 and convert half floats with F16C.
-add_compile_options(-mavx2 -mf16c -mfma)
+# The CPU compute functions are written for AVX2 and convert half floats with F16C. Only the targets
+# that hold such loops take these flags (the shader library and its library files); JSON, SQLite
+# and the rest of the engine are built for the baseline.
+set(MORVALEN_SIMD_FLAGS -mavx2 -mf16c -mfma)
 
 # Sanitizer builds optimise lightly and keep line tables only: they compile in half the time of
 # -O2 -g and still report every finding with its source line.

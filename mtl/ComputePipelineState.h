@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mtl/Library.h"
-#include "shaders/ShaderAbi.h"
+#include "shaders/runtime/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

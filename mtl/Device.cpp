@@ -6,7 +6,7 @@
 #include "mtl/Buffer.h"
 #include "mtl/CommandQueue.h"
 #include "mtl/Texture.h"
-#include "shaders/Registry.h"
+#include "shaders/runtime/Registry.h"
 
 namespace morvalen::mtl {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shaders/Registry.h"
+#include "shaders/runtime/Registry.h"
 
 namespace morvalen::mtl {
 

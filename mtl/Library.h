@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shaders/ShaderAbi.h"
+#include "shaders/runtime/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

@@ -7,7 +7,7 @@
 #include "mtl/Storage.h"
 #include "mtl/TextureDescriptor.h"
 #include "mtl/Types.h"
-#include "shaders/ShaderAbi.h"
+#include "shaders/runtime/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bench/support/Timing.h"
-#include "shaders/Half.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen::bench {
 

@@ -1,6 +1,6 @@
 // A shader library file that has the pass function but none of the patch overlay functions, as
 // a library from an older build would: every pass of a patch kernel fails to find its function.
-#include "shaders/Registry.h"
+#include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
 namespace {

@@ -14,7 +14,7 @@
 #include "gpu/TextureHolder.h"
 #include "mtl/Buffer.h"
 #include "mtl/DispatchTrace.h"
-#include "shaders/Half.h"
+#include "shaders/runtime/Half.h"
 
 // Images as float4 texels in row order, textures made from them and read back, and the
 // double-precision operations the blur references are built from.

@@ -6,7 +6,7 @@
 
 #include "GpuFixture.h"
 #include "gpu/Kernel.h"
-#include "shaders/Half.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {

@@ -9,7 +9,7 @@
 #include "gpu/MemoryHolder.h"
 #include "mtl/Buffer.h"
 #include "mtl/Device.h"
-#include "shaders/Half.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {

@@ -11,7 +11,7 @@
 #include "GpuFixture.h"
 #include "gpu/ImageDecoding.h"
 #include "gpu/TextureInput.h"
-#include "shaders/Half.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {

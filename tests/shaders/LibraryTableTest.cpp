@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "shaders/Registry.h"
+#include "shaders/runtime/Registry.h"
 #include "support/GpuTest.h"
 
 namespace morvalen::shaders {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "shaders/Random.h"
+#include "shaders/runtime/Random.h"
 
 namespace morvalen::shaders {
 namespace {

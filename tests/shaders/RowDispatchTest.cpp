@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "shaders/ComputeFunction.h"
+#include "shaders/runtime/ComputeFunction.h"
 
 namespace morvalen::shaders {
 namespace {

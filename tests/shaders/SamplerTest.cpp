@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "TextureFixture.h"
-#include "shaders/Sampler.h"
+#include "shaders/runtime/Sampler.h"
 
 namespace morvalen::shaders {
 namespace {
@@ -13,7 +13,7 @@ using test::HostTexture;
 
 // A 1D ramp 0, 10, 20, 30 in red.
 HostTexture ramp4() {
-  HostTexture ramp(4, 1, 1, mtl::TextureType::type_1d);
+  HostTexture ramp(4, 1, 1, TextureType::type_1d);
   for (int i = 0; i < 4; ++i) ramp.at(i) = {10.0f * i, 0.0f, 0.0f, 1.0f};
   return ramp;
 }
@@ -42,7 +42,7 @@ TEST(Sampler, OneDimensionalFiltersWithClampToEdge) {
 }
 
 TEST(Sampler, BicubicIsCatmullRomThroughTheFourNearestTexels) {
-  HostTexture spike(5, 1, 1, mtl::TextureType::type_1d);
+  HostTexture spike(5, 1, 1, TextureType::type_1d);
   spike.at(2) = {1.0f, 0.0f, 0.0f, 0.0f};
   // Halfway between texels 1 and 2 the spike at 2 weighs (t + 4t² − 3t³) / 2 = 0.5625 with
   // t = 0.5, and halfway between 3 and 4 it weighs (−t + 2t² − t³) / 2 = −0.0625.
@@ -60,7 +60,7 @@ TEST(Sampler, TwoAndThreeDimensionsInterpolateEachAxis) {
   EXPECT_FLOAT_EQ(sample(plane.view(), Filter::linear, float2{0.25f, 0.5f}).x, 1.0f);
   EXPECT_FLOAT_EQ(sample(plane.view(), Filter::nearest, float2{0.9f, 0.1f}).x, 1.0f);
 
-  HostTexture volume(2, 2, 2, mtl::TextureType::type_3d);
+  HostTexture volume(2, 2, 2, TextureType::type_3d);
   for (int z = 0; z < 2; ++z) {
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 2; ++x) volume.at(x, y, z) = {static_cast<float>(x + 2 * y + 4 * z), 0.0f, 0.0f, 0.0f};
@@ -85,7 +85,7 @@ TEST(Sampler, NonFiniteCoordinatesStayInside) {
 
 // An identity LUT of n nodes per axis: node (r, g, b) holds (r, g, b) / (n − 1).
 HostTexture identity_lut(std::uint32_t n) {
-  HostTexture lut(n, n, n, mtl::TextureType::type_3d);
+  HostTexture lut(n, n, n, TextureType::type_3d);
   const float last = static_cast<float>(n - 1);
   for (std::uint32_t b = 0; b < n; ++b) {
     for (std::uint32_t g = 0; g < n; ++g) {
@@ -115,7 +115,7 @@ TEST(Sampler, Lut3dIsExactAtNodesAndTrilinearBetween) {
 }
 
 TEST(Sampler, Lut3dOfOneNodeIsThatNode) {
-  HostTexture lut(1, 1, 1, mtl::TextureType::type_3d);
+  HostTexture lut(1, 1, 1, TextureType::type_3d);
   lut.at(0) = {0.25f, 0.5f, 0.75f, 1.0f};
   const float4 v = sample_lut3d(lut.view(), float3{0.9f, 0.1f, 0.5f});
   EXPECT_EQ(v.x, 0.25f);

@@ -7,19 +7,19 @@
 #include <random>
 #include <vector>
 
-#include "shaders/Half.h"
-#include "shaders/Texel.h"
+#include "shaders/runtime/Half.h"
+#include "shaders/runtime/Texel.h"
 
 namespace morvalen::shaders {
 namespace {
 
-using mtl::PixelFormat;
+using shaders::PixelFormat;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 std::vector<std::byte> stored(PixelFormat format, float4 value) {
-  std::vector<std::byte> bytes(mtl::bytes_per_texel(format));
+  std::vector<std::byte> bytes(bytes_per_texel(format));
   store_texel(format, bytes.data(), value);
   return bytes;
 }
@@ -131,7 +131,7 @@ TEST(Texel, RowsMatchTexelsInEveryFormat) {
         PixelFormat::rgba8_unorm_srgb, PixelFormat::bgra8_unorm_srgb, PixelFormat::rgba8_uint, PixelFormat::rgba16_uint,
         PixelFormat::rgba32_uint}) {
     SCOPED_TRACE(static_cast<int>(format));
-    const std::size_t step = mtl::bytes_per_texel(format);
+    const std::size_t step = bytes_per_texel(format);
     std::vector<std::byte> by_row(count * step);
     std::vector<std::byte> by_texel(count * step);
     store_row(format, by_row.data(), texels.data(), count);

@@ -3,20 +3,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "mtl/Types.h"
-#include "shaders/Texture.h"
+#include "shaders/abi/Formats.h"
+#include "shaders/runtime/Texture.h"
 
 namespace morvalen::shaders::test {
 
 // An rgba32float texture in host memory, for exercising the helpers without a device.
 struct HostTexture {
   HostTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
-              mtl::TextureType type = mtl::TextureType::type_2d)
+              TextureType type = TextureType::type_2d)
       : texels(std::size_t{width} * height * depth),
         argument{reinterpret_cast<std::byte*>(texels.data()),
-                 static_cast<std::uint32_t>(mtl::PixelFormat::rgba32_float),
+                 static_cast<std::uint32_t>(PixelFormat::rgba32_float),
                  static_cast<std::uint32_t>(type),
-                 mtl::usage::shader_read | mtl::usage::shader_write,
+                 usage::shader_read | usage::shader_write,
                  width,
                  height,
                  depth,

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <span>
 
-#include "shaders/ComputeFunction.h"
+#include "shaders/runtime/ComputeFunction.h"
 
 namespace morvalen::shaders {
 

@@ -1,0 +1,200 @@
+// "kernel_convolve2_line": one pass of the fast blur. For each output texel (index 1) it sums,
+// over the samples j < count (index 4), weight j (buffer 2) times two linear samples of the
+// input (index 0) at +offset j and −offset j texels (buffer 3) along the direction (index 5, a
+// float2), with clamp-to-edge addressing; offsets are in output texels. The input and output
+// must be different textures.
+//
+// Along a row or a column of an input of the output's size, the linear samples fall between the
+// same two texels everywhere, so the samples are first folded into one dense kernel over whole
+// texel offsets and the pass becomes a plain convolution of float4 rows. Other directions and
+// sizes sample texel by texel.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/WeightedSum.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+// Offsets beyond this many texels are refused: clamp-to-edge makes them meaningless anyway.
+constexpr float max_offset = 1 << 20;
+
+class Convolve2Line {
+public:
+  static constexpr ArgumentInfo arguments[] = {
+      {"input", 0, ArgumentType::texture},  {"output", 1, ArgumentType::texture},
+      {"weights", 2, ArgumentType::buffer}, {"offsets", 3, ArgumentType::buffer},
+      {"count", 4, ArgumentType::buffer},   {"direction", 5, ArgumentType::buffer}};
+
+  Convolve2Line(const Arguments& args, const Grid& grid)
+      : input_(args.texture(0)), output_(args.output(1)), grid_(grid), direction_(args.value<float2>(5)) {
+    if (input_.data() == output_.data()) throw std::runtime_error("the input and output must be different textures");
+    const std::int32_t count = args.value<std::int32_t>(4);
+    const std::span<const float> weights = args.buffer<float>(2);
+    const std::span<const float> offsets = args.buffer<float>(3);
+    if (count < 1 || static_cast<std::size_t>(count) > std::min(weights.size(), offsets.size())) {
+      throw std::runtime_error("sample count " + std::to_string(count) + " does not fit the weight and offset buffers");
+    }
+    for (std::int32_t j = 0; j < count; ++j) {
+      if (!(std::fabs(offsets[j]) <= max_offset)) throw std::runtime_error("sample offset out of range");
+      samples_.push_back({weights[j], offsets[j]});
+    }
+    if (!input_.same_size(output_)) return;
+    if (direction_.x == 1.0f && direction_.y == 0.0f) axis_ = Axis::row;
+    if (direction_.x == 0.0f && direction_.y == 1.0f) axis_ = Axis::column;
+    if (axis_ != Axis::none) fold_samples();
+  }
+
+  void operator()(RowRange rows) const {
+    if (output_.width() == 0 || output_.height() == 0) return;
+    switch (axis_) {
+      case Axis::row:
+        return convolve_rows(rows);
+      case Axis::column:
+        return convolve_columns(rows);
+      case Axis::none:
+        return sample_texels(rows);
+    }
+  }
+
+private:
+  enum class Axis { none, row, column };
+
+  struct Sample {
+    float weight;
+    float offset;
+  };
+
+  static constexpr std::size_t columns_per_block = 128;
+  static constexpr std::size_t rows_per_block = 32;
+
+  // The dense kernel: kernel_[k] applies at texel offset first_ + k.
+  void fold_samples() {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    for (const Sample& s : samples_) {
+      for (const float d : {s.offset, -s.offset}) {
+        low = std::min(low, static_cast<std::int64_t>(std::floor(d)));
+        high = std::max(high, static_cast<std::int64_t>(std::floor(d)) + 1);
+      }
+    }
+    first_ = low;
+    kernel_.assign(static_cast<std::size_t>(high - low + 1), 0.0f);
+    for (const Sample& s : samples_) {
+      for (const float d : {s.offset, -s.offset}) {
+        const float base = std::floor(d);
+        const float t = d - base;
+        const auto k = static_cast<std::size_t>(static_cast<std::int64_t>(base) - low);
+        kernel_[k] += s.weight * (1.0f - t);
+        kernel_[k + 1] += s.weight * t;
+      }
+    }
+  }
+
+  std::size_t columns() const { return std::min<std::size_t>(grid_.width, output_.width()); }
+
+  // Each row, padded at both ends with its border texels, convolved along itself.
+  void convolve_rows(RowRange rows) const {
+    const std::size_t width = input_.width();
+    const std::size_t taps = kernel_.size();
+    std::vector<float4> padded(width + taps - 1);
+    std::vector<float4> result(width);
+    std::vector<const float*> sources(taps);
+    for (std::size_t k = 0; k < taps; ++k) sources[k] = &padded[k].x;
+    const auto before = static_cast<std::size_t>(-first_);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= output_.height() || z >= output_.depth()) continue;
+      input_.read_row(padded.data() + before, width, 0, y, z);
+      std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(before), padded[before]);
+      std::fill(padded.begin() + static_cast<std::ptrdiff_t>(before + width), padded.end(), padded[before + width - 1]);
+      weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * columns());
+      output_.write_row(result.data(), columns(), 0, y, z);
+    }
+  }
+
+  // Blocks of output rows, in strips of columns: the input rows a block needs are converted to
+  // float4 once (read in place when they already are), then summed row by row.
+  void convolve_columns(RowRange rows) const {
+    const std::size_t taps = kernel_.size();
+    const std::size_t window = rows_per_block + taps - 1;
+    const bool direct = input_.format() == PixelFormat::rgba32_float;
+    std::vector<float4> strip(direct ? 0 : window * columns_per_block);
+    std::vector<float4> result(columns_per_block);
+    std::vector<const float*> lines(window);
+    std::vector<const float*> sources(taps);
+    const auto height = static_cast<std::int64_t>(input_.height());
+    std::size_t row = rows.begin;
+    while (row < rows.end) {
+      const auto [y0, z] = row_position(row, grid_);
+      const std::size_t block = std::min({rows_per_block, rows.end - row, grid_.height - y0});
+      row += block;
+      if (z >= output_.depth() || y0 >= output_.height()) continue;
+      const std::size_t block_rows = std::min(block, output_.height() - y0);
+      const std::size_t needed = block_rows + taps - 1;
+      for (std::size_t x0 = 0; x0 < columns(); x0 += columns_per_block) {
+        const std::size_t n = std::min(columns_per_block, columns() - x0);
+        for (std::size_t i = 0; i < needed; ++i) {
+          const std::int64_t source_row =
+              std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) + first_, 0, height - 1);
+          const auto y = static_cast<std::size_t>(source_row);
+          if (direct) {
+            lines[i] = reinterpret_cast<const float*>(input_.texel(x0, y, z));
+          } else {
+            input_.read_row(strip.data() + i * columns_per_block, n, x0, y, z);
+            lines[i] = &strip[i * columns_per_block].x;
+          }
+        }
+        for (std::size_t r = 0; r < block_rows; ++r) {
+          for (std::size_t k = 0; k < taps; ++k) sources[k] = lines[r + k];
+          weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * n);
+          output_.write_row(result.data(), n, x0, y0 + r, z);
+        }
+      }
+    }
+  }
+
+  void sample_texels(RowRange rows) const {
+    const auto width = static_cast<float>(output_.width());
+    const auto height = static_cast<float>(output_.height());
+    const auto depth = static_cast<float>(output_.depth());
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= output_.height() || z >= output_.depth()) continue;
+      const float v = static_cast<float>(y) + 0.5f;
+      const float w = (static_cast<float>(z) + 0.5f) / depth;
+      for (std::size_t x = 0; x < columns(); ++x) {
+        const float u = static_cast<float>(x) + 0.5f;
+        float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+        for (const Sample& s : samples_) {
+          for (const float d : {s.offset, -s.offset}) {
+            const float3 at{(u + d * direction_.x) / width, (v + d * direction_.y) / height, w};
+            sum += sample(input_, Filter::linear, at) * s.weight;
+          }
+        }
+        output_.write(sum, x, y, z);
+      }
+    }
+  }
+
+  Texture input_;
+  Texture output_;
+  Grid grid_;
+  float2 direction_;
+  std::vector<Sample> samples_;
+  Axis axis_ = Axis::none;
+  std::vector<float> kernel_;
+  std::int64_t first_ = 0;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_convolve2_line = function_entry<Convolve2Line>("kernel_convolve2_line");
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,128 @@
+// "kernel_convolve_horizontal" and "kernel_convolve_vertical": one pass of a separable
+// convolution over a plane. Index 0 is the input plane, 1 the output plane (a different
+// buffer), 2 and 3 the plane's width and height, 4 the weights (floats), 5 their count, 6 the
+// edge mode (common/EdgeMode.h), 7 the channel the plane belongs to. Weight k applies at offset
+// k − count / 2 along the row or the column: an odd count is centred on the texel.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/EdgeIndex.h"
+#include "shaders/filters/PlaneArguments.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/WeightedSum.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+class PlaneConvolution {
+public:
+  static constexpr ArgumentInfo arguments[] = {
+      {"input", 0, ArgumentType::buffer},     {"output", 1, ArgumentType::buffer},  {"width", 2, ArgumentType::buffer},
+      {"height", 3, ArgumentType::buffer},    {"weights", 4, ArgumentType::buffer}, {"count", 5, ArgumentType::buffer},
+      {"edge_mode", 6, ArgumentType::buffer}, {"channel", 7, ArgumentType::buffer}};
+
+protected:
+  PlaneConvolution(const Arguments& args, const Grid& grid)
+      : size_(plane_size(args, 2, 3)),
+        input_(plane_buffer(args, 0, size_).data()),
+        output_(plane_buffer(args, 1, size_).data()),
+        weights_(weights_of(args)),
+        edge_mode_(args.value<std::int32_t>(6)),
+        grid_(grid),
+        left_(static_cast<std::int64_t>(weights_.size() / 2)) {
+    channel_index(args, 7);
+    if (input_ == output_) throw std::runtime_error("the input and output planes must be different buffers");
+  }
+
+  std::size_t rows() const { return std::min<std::size_t>(size_.height, grid_.height); }
+
+  PlaneSize size_;
+  const float* input_;
+  float* output_;
+  std::span<const float> weights_;
+  std::int32_t edge_mode_;
+  Grid grid_;
+  std::int64_t left_;  // taps before the centre
+
+private:
+  static std::span<const float> weights_of(const Arguments& args) {
+    const std::int32_t count = args.value<std::int32_t>(5);
+    const std::span<const float> weights = args.buffer<float>(4);
+    if (count < 1 || static_cast<std::size_t>(count) > weights.size()) {
+      throw std::runtime_error("weight count " + std::to_string(count) + " does not fit a buffer of " +
+                               std::to_string(weights.size()) + " weights");
+    }
+    return weights.first(static_cast<std::size_t>(count));
+  }
+};
+
+class ConvolveHorizontal : public PlaneConvolution {
+public:
+  ConvolveHorizontal(const Arguments& args, const Grid& grid) : PlaneConvolution(args, grid) {}
+
+  void operator()(RowRange range) const {
+    const std::size_t width = size_.width;
+    const std::size_t count = weights_.size();
+    if (width == 0) return;
+    // The row with its border reads laid out around it: padded[j] stands for column j − left.
+    std::vector<float> padded(width + count - 1);
+    std::vector<const float*> sources(count);
+    for (std::size_t k = 0; k < count; ++k) sources[k] = padded.data() + k;
+    for (std::size_t row = range.begin; row < range.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= size_.height || z > 0) continue;
+      const float* in = input_ + y * width;
+      const auto size = static_cast<std::int64_t>(width);
+      for (std::int64_t j = 0; j < static_cast<std::int64_t>(padded.size()); ++j) {
+        const std::int64_t column = j - left_;
+        if (column == 0) {  // the row itself, in one copy
+          std::memcpy(padded.data() + j, in, width * sizeof(float));
+          j += size - 1;
+          continue;
+        }
+        const std::int64_t source = edge_index(column, size, edge_mode_);
+        padded[static_cast<std::size_t>(j)] = source == outside ? 0.0f : in[source];
+      }
+      weighted_sum(sources.data(), weights_.data(), count, output_ + y * width, width);
+    }
+  }
+};
+
+class ConvolveVertical : public PlaneConvolution {
+public:
+  ConvolveVertical(const Arguments& args, const Grid& grid) : PlaneConvolution(args, grid) {}
+
+  void operator()(RowRange range) const {
+    const std::size_t width = size_.width;
+    const std::size_t count = weights_.size();
+    if (width == 0) return;
+    std::vector<const float*> sources(count);
+    std::vector<float> weights(count);
+    const auto height = static_cast<std::int64_t>(size_.height);
+    for (std::size_t row = range.begin; row < range.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= size_.height || z > 0) continue;
+      std::size_t taps = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::int64_t source = edge_index(static_cast<std::int64_t>(y + k) - left_, height, edge_mode_);
+        if (source == outside) continue;
+        sources[taps] = input_ + static_cast<std::size_t>(source) * width;
+        weights[taps++] = weights_[k];
+      }
+      weighted_sum(sources.data(), weights.data(), taps, output_ + y * width, width);
+    }
+  }
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_convolve_horizontal =
+    function_entry<ConvolveHorizontal>("kernel_convolve_horizontal");
+constinit const FunctionEntry kernel_convolve_vertical = function_entry<ConvolveVertical>("kernel_convolve_vertical");
+
+}  // namespace morvalen::shaders

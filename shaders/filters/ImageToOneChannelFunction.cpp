@@ -1,0 +1,139 @@
+// "image_to_one_channel": one channel of the source texture (index 0), through the channel
+// transform, into a plane (index 1) of the size bound at 2 and 3. A plane of the source's size
+// takes each texel as it is; another size takes the area average of the source texels under
+// each plane texel, fractional coverage included, so a 4:1 reduction averages every 4 × 4 block.
+// Arguments: 4 the channel, 5 factor, 6 gain, 7 the switch (first byte), 8 direction, 9 type.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shaders/filters/ChannelAccess.h"
+#include "shaders/filters/ChannelTransform.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/filters/PlaneArguments.h"
+#include "shaders/runtime/Registry.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+class ImageToOneChannel {
+public:
+  static constexpr ArgumentInfo arguments[] = {
+      {"source", 0, ArgumentType::texture},   {"plane", 1, ArgumentType::buffer},
+      {"width", 2, ArgumentType::buffer},     {"height", 3, ArgumentType::buffer},
+      {"channel", 4, ArgumentType::buffer},   {"factor", 5, ArgumentType::buffer},
+      {"gain", 6, ArgumentType::buffer},      {"enabled", 7, ArgumentType::buffer},
+      {"direction", 8, ArgumentType::buffer}, {"type", 9, ArgumentType::buffer}};
+
+  ImageToOneChannel(const Arguments& args, const Grid& grid)
+      : source_(args.texture(0)),
+        size_(plane_size(args, 2, 3)),
+        plane_(plane_buffer(args, 1, size_).data()),
+        channel_(channel_index(args, 4)),
+        transform_(args.value<std::int32_t>(9), args.value<float>(5), args.value<float>(6),
+                   switch_of(args.value<std::uint8_t>(7)), args.value<std::int32_t>(8)),
+        grid_(grid),
+        same_size_(source_.width() == size_.width && source_.height() == size_.height),
+        x_ratio_(static_cast<double>(source_.width()) / static_cast<double>(std::max<std::size_t>(size_.width, 1))),
+        y_ratio_(static_cast<double>(source_.height()) / static_cast<double>(std::max<std::size_t>(size_.height, 1))) {
+    if (same_size_ || size_.width == 0) return;
+    // Each plane column's source columns and their shares of its area, laid out one after another.
+    const std::size_t columns = std::min<std::size_t>(grid.width, size_.width);
+    for (std::size_t px = 0; px < columns; ++px) {
+      const Span span = span_of(px, x_ratio_, source_.width());
+      column_first_.push_back(static_cast<std::uint32_t>(span.first));
+      column_start_.push_back(static_cast<std::uint32_t>(column_weights_.size()));
+      for (std::size_t sx = span.first; sx < span.last; ++sx) {
+        column_weights_.push_back(static_cast<float>(span.coverage(sx) / span.length()));
+      }
+    }
+    column_start_.push_back(static_cast<std::uint32_t>(column_weights_.size()));
+  }
+
+  void operator()(RowRange rows) const {
+    if (size_.width == 0 || source_.width() == 0 || source_.height() == 0) return;
+    const std::size_t columns = std::min<std::size_t>(grid_.width, size_.width);
+    std::vector<float> sums(same_size_ ? 0 : source_.width());
+    std::vector<float> line(same_size_ ? 0 : source_.width());
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= size_.height || z > 0) continue;
+      float* target = plane_ + y * size_.width;
+      if (same_size_) {
+        read_channel(target, 0, columns, y);
+      } else {
+        reduce_row(target, columns, y, sums.data(), line.data());
+      }
+    }
+  }
+
+private:
+  // `count` values of the channel from column x of source row y, transformed.
+  void read_channel(float* target, std::size_t x, std::size_t count, std::size_t y) const {
+    shaders::read_channel(source_, channel_, x, y, 0, target, count);
+    if (!transform_.identity()) {
+      for (std::size_t i = 0; i < count; ++i) target[i] = transform_(target[i]);
+    }
+  }
+
+  // Plane row y as the area average of the source rows and columns it covers.
+  void reduce_row(float* target, std::size_t columns, std::size_t y, float* sums, float* line) const {
+    const std::size_t width = source_.width();
+    std::fill(sums, sums + width, 0.0f);
+    const Span rows = span_of(y, y_ratio_, source_.height());
+    for (std::size_t sy = rows.first; sy < rows.last; ++sy) {
+      const auto weight = static_cast<float>(rows.coverage(sy) / rows.length());
+      if (weight <= 0.0f) continue;
+      read_channel(line, 0, width, sy);
+      for (std::size_t x = 0; x < width; ++x) sums[x] += weight * line[x];
+    }
+    for (std::size_t px = 0; px < columns; ++px) {
+      const float* from = sums + column_first_[px];
+      const float* weights = column_weights_.data() + column_start_[px];
+      const std::size_t count = column_start_[px + 1] - column_start_[px];
+      float sum = 0.0f;
+      for (std::size_t k = 0; k < count; ++k) sum += weights[k] * from[k];
+      target[px] = sum;
+    }
+  }
+
+  // The source texels under plane texel i: [i·ratio, (i + 1)·ratio), clipped to the source.
+  struct Span {
+    double begin;
+    double end;
+    std::size_t first;
+    std::size_t last;  // one past
+    double coverage(std::size_t s) const {
+      return std::min(end, static_cast<double>(s + 1)) - std::max(begin, static_cast<double>(s));
+    }
+    double length() const { return end - begin; }
+  };
+
+  static Span span_of(std::size_t i, double ratio, std::size_t extent) {
+    const double limit = static_cast<double>(extent);
+    const double begin = std::min(static_cast<double>(i) * ratio, limit);
+    const double end = std::min(static_cast<double>(i + 1) * ratio, limit);
+    return {begin, end, static_cast<std::size_t>(std::floor(begin)),
+            std::min(extent, static_cast<std::size_t>(std::ceil(end)))};
+  }
+
+  Texture source_;
+  PlaneSize size_;
+  float* plane_;
+  int channel_;
+  ChannelTransform transform_;
+  Grid grid_;
+  bool same_size_;
+  double x_ratio_;
+  double y_ratio_;
+  std::vector<std::uint32_t> column_first_;  // per plane column: its first source column
+  std::vector<std::uint32_t> column_start_;  // per plane column: its first share; one more at the end
+  std::vector<float> column_weights_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry image_to_one_channel = function_entry<ImageToOneChannel>("image_to_one_channel");
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,137 @@
+// "kernel_dilate" and "kernel_erode": along the direction d (index 3: (±1, 0) or (0, ±1)),
+//   destination(p) = max (dilate) or min (erode) of input(p + k·d), k = −size … size,
+// per component over the 2·size + 1 texels of the window (size at index 2), positions clamped to
+// the edge. An input of another size is first resampled bilinearly to the destination's size.
+// The input and the destination must be different textures.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/Resampling.h"
+#include "shaders/runtime/Scratch.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+template <bool Dilate>
+class Morphology {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"input", 0, ArgumentType::texture},
+                                               {"output", 1, ArgumentType::texture},
+                                               {"size", 2, ArgumentType::buffer},
+                                               {"direction", 3, ArgumentType::buffer}};
+
+  Morphology(const Arguments& args, const Grid& grid)
+      : output_(args.output(1)),
+        input_(args.texture(0), ResampleFilter::linear, output_.width(), output_.height(), output_.depth()),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, output_.width())) {
+    const int2 d = args.value<int2>(3);
+    horizontal_ = d.y == 0 && std::abs(d.x) == 1;
+    if (!horizontal_ && !(d.x == 0 && std::abs(d.y) == 1)) {
+      throw std::runtime_error(std::string(name()) + ": direction (" + std::to_string(d.x) + ", " +
+                               std::to_string(d.y) + ") is not along one axis");
+    }
+    // A window wider than the texture sees the whole line.
+    const std::int64_t line = horizontal_ ? output_.width() : output_.height();
+    radius_ = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(args.value<std::int32_t>(2), 0, std::max<std::int64_t>(line - 1, 0)));
+    slots_ = horizontal_ ? 0 : (2 * radius_ + 1 <= max_ring ? 2 * radius_ + 1 : 1);
+    if (input_.texture().data() == output_.data()) {
+      throw std::runtime_error(std::string(name()) + ": the input and the output are the same texture");
+    }
+  }
+
+  void operator()(RowRange rows) const {
+    if (columns_ == 0) return;
+    const std::size_t width = output_.width();
+    // Horizontal: one padded row and the result. Vertical: a ring of input rows, so that
+    // consecutive output rows convert each input row once when the window fits the ring, and
+    // the result.
+    const std::size_t stride = horizontal_ ? width + 2 * radius_ : width;
+    const std::size_t lines = horizontal_ ? 2 : slots_ + 1;
+    float4* buffer = scratch_texels(lines * stride + input_.scratch_size());
+    float4* scratch = buffer + lines * stride;
+    std::array<std::int64_t, max_ring> held;
+    held.fill(-1);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= output_.height() || z >= output_.depth()) continue;
+      if (horizontal_) {
+        float4* result = buffer + width + 2 * radius_;
+        along_row(y, z, buffer, result, scratch);
+        output_.write_row(result, columns_, 0, y, z);
+      } else {
+        float4* result = buffer + slots_ * width;
+        across_rows(y, z, buffer, held.data(), result, scratch);
+        output_.write_row(result, columns_, 0, y, z);
+      }
+    }
+  }
+
+private:
+  // Rows of the ring at most; wider windows read every row for each output row.
+  static constexpr std::size_t max_ring = 33;
+
+  static const char* name() { return Dilate ? "kernel_dilate" : "kernel_erode"; }
+
+  static float4 combine(float4 a, float4 b) { return Dilate ? max(a, b) : min(a, b); }
+
+  // The window along the row: the input row padded by its edge texels on both sides.
+  void along_row(std::size_t y, std::size_t z, float4* padded, float4* target, float4* scratch) const {
+    const std::size_t width = output_.width();
+    input_.row(y, z, padded + radius_, scratch);
+    std::fill(padded, padded + radius_, padded[radius_]);
+    std::fill(padded + radius_ + width, padded + 2 * radius_ + width, padded[radius_ + width - 1]);
+    for (std::size_t x = 0; x < columns_; ++x) {
+      float4 value = padded[x];
+      for (std::size_t k = 1; k <= 2 * radius_; ++k) value = combine(value, padded[x + k]);
+      target[x] = value;
+    }
+  }
+
+  // The window across rows, from a ring of input rows: row r of slice z lives in slot
+  // r mod slots, and `held` says which row each slot holds.
+  void across_rows(std::size_t y, std::size_t z, float4* ring, std::int64_t* held, float4* target,
+                   float4* scratch) const {
+    const std::size_t width = output_.width();
+    const auto last = static_cast<std::int64_t>(output_.height()) - 1;
+    const std::int64_t low =
+        std::max<std::int64_t>(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_), 0);
+    const std::int64_t high = std::min(static_cast<std::int64_t>(y + radius_), last);
+    for (std::int64_t yy = low; yy <= high; ++yy) {
+      const std::size_t slot = static_cast<std::size_t>(yy) % slots_;
+      const std::int64_t key = static_cast<std::int64_t>(z) * (last + 1) + yy;
+      float4* line = ring + slot * width;
+      if (held[slot] != key) {
+        input_.row(static_cast<std::size_t>(yy), z, line, scratch);
+        held[slot] = key;
+      }
+      if (yy == low) {
+        std::copy(line, line + columns_, target);
+      } else {
+        for (std::size_t x = 0; x < columns_; ++x) target[x] = combine(target[x], line[x]);
+      }
+    }
+  }
+
+  Texture output_;
+  ResampledInput input_;
+  Grid grid_;
+  std::size_t columns_;
+  std::size_t radius_ = 0;
+  std::size_t slots_ = 0;
+  bool horizontal_ = true;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_dilate = function_entry<Morphology<true>>("kernel_dilate");
+constinit const FunctionEntry kernel_erode = function_entry<Morphology<false>>("kernel_erode");
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,124 @@
+// "one_channel_to_image": writes a plane (index 2, of the size bound at 3 and 4) through the
+// channel transform into one channel of the destination: the texels of the texture at index 0,
+// with that channel replaced, go to the texture at index 1 (the same texture when a split is
+// merged back, and then only the channel is written), so the other channels keep their values. A plane of
+// the destination's size gives each texel its value; another size is stretched over the whole
+// destination by linear interpolation between plane texel centres, clamped at the border.
+// Arguments: 5 the channel, 6 factor, 7 gain, 8 the switch (first byte), 9 direction, 10 type.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shaders/filters/ChannelAccess.h"
+#include "shaders/filters/ChannelTransform.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/filters/PlaneArguments.h"
+#include "shaders/runtime/Registry.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+class OneChannelToImage {
+public:
+  static constexpr ArgumentInfo arguments[] = {
+      {"image", 0, ArgumentType::texture},  {"destination", 1, ArgumentType::texture},
+      {"plane", 2, ArgumentType::buffer},   {"width", 3, ArgumentType::buffer},
+      {"height", 4, ArgumentType::buffer},  {"channel", 5, ArgumentType::buffer},
+      {"factor", 6, ArgumentType::buffer},  {"gain", 7, ArgumentType::buffer},
+      {"enabled", 8, ArgumentType::buffer}, {"direction", 9, ArgumentType::buffer},
+      {"type", 10, ArgumentType::buffer}};
+
+  OneChannelToImage(const Arguments& args, const Grid& grid)
+      : image_(args.texture(0)),
+        destination_(args.output(1)),
+        size_(plane_size(args, 3, 4)),
+        plane_(plane_buffer(args, 2, size_).data()),
+        channel_(channel_index(args, 5)),
+        transform_(args.value<std::int32_t>(10), args.value<float>(6), args.value<float>(7),
+                   switch_of(args.value<std::uint8_t>(8)), args.value<std::int32_t>(9)),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+        same_size_(destination_.width() == size_.width && destination_.height() == size_.height) {
+    if (!image_.same_size(destination_)) throw std::runtime_error("the read and written images differ in size");
+    if (!same_size_ && size_.width > 0 && size_.height > 0) {
+      for (std::size_t x = 0; x < columns_; ++x) {
+        const Axis u = axis(x, destination_.width(), size_.width);
+        stretch_.push_back({static_cast<std::uint32_t>(u.low), 1.0f - u.t, u.t});
+      }
+    }
+  }
+
+  void operator()(RowRange rows) const {
+    if (size_.width == 0 || size_.height == 0 || columns_ == 0) return;
+    std::vector<float> line(same_size_ ? 0 : size_.width + 1);
+    std::vector<float> values(columns_);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      plane_row(values.data(), y, line.data());
+      if (!transform_.identity()) {
+        for (float& v : values) v = transform_(v);
+      }
+      write_channel(image_, destination_, channel_, 0, y, z, values.data(), columns_);
+    }
+  }
+
+private:
+  // The two plane texels around the centre of destination texel i, and the weight of the second.
+  struct Axis {
+    std::size_t low;
+    std::size_t high;
+    float t;
+  };
+
+  static Axis axis(std::size_t i, std::size_t extent, std::size_t plane) {
+    const double p = (static_cast<double>(i) + 0.5) * static_cast<double>(plane) / static_cast<double>(extent) - 0.5;
+    const double clamped = std::clamp(p, 0.0, static_cast<double>(plane - 1));
+    const auto low = static_cast<std::size_t>(clamped);
+    const std::size_t high = std::min(low + 1, plane - 1);
+    return {low, high, static_cast<float>(clamped - static_cast<double>(low))};
+  }
+
+  // The plane's values for destination row y: the plane row itself, or the two plane rows
+  // around it blended into `line` and stretched across.
+  void plane_row(float* target, std::size_t y, float* line) const {
+    if (same_size_) {
+      std::copy_n(plane_ + y * size_.width, columns_, target);
+      return;
+    }
+    const Axis v = axis(y, destination_.height(), size_.height);
+    const float* low = plane_ + v.low * size_.width;
+    const float* high = plane_ + v.high * size_.width;
+    for (std::size_t i = 0; i < size_.width; ++i) line[i] = low[i] * (1.0f - v.t) + high[i] * v.t;
+    line[size_.width] = line[size_.width - 1];  // the border texel repeats
+    for (std::size_t x = 0; x < columns_; ++x) {
+      const Stretch& u = stretch_[x];
+      target[x] = line[u.low] * u.low_weight + line[u.low + 1] * u.high_weight;
+    }
+  }
+
+  Texture image_;
+  Texture destination_;
+  PlaneSize size_;
+  float* plane_;
+  int channel_;
+  ChannelTransform transform_;
+  Grid grid_;
+  std::size_t columns_;
+  bool same_size_;
+  // Per destination column, when the plane is stretched: the plane column left of its centre
+  // and the weights of that column and the next.
+  struct Stretch {
+    std::uint32_t low;
+    float low_weight;
+    float high_weight;
+  };
+  std::vector<Stretch> stretch_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry one_channel_to_image = function_entry<OneChannelToImage>("one_channel_to_image");
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,58 @@
+// "kernel_bilinear", "kernel_bicubic", "kernel_box_average": write the source (index 0) into the
+// destination (index 1) at the destination's size,
+//   destination(i) = Σ_j w(i, j) · source(j), separably along x, y and z,
+// with the tent, Catmull-Rom or exact area-mean weights of shaders/Resampling.h (filters
+// stretched over the footprint of a destination texel when reducing, clamp to edge). A source of
+// the destination's size is copied texel for texel.
+#include <algorithm>
+
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/Resampling.h"
+#include "shaders/runtime/Scratch.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+template <ResampleFilter Filter>
+class Resample {
+public:
+  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
+                                               {"destination", 1, ArgumentType::texture}};
+
+  Resample(const Arguments& args, const Grid& grid)
+      : destination_(args.output(1)),
+        input_(args.texture(0), Filter, destination_.width(), destination_.height(), destination_.depth()),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+        unchanged_(input_.same_size() && input_.texture().data() == destination_.data() &&
+                   input_.texture().format() == destination_.format()) {}
+
+  void operator()(RowRange rows) const {
+    if (unchanged_ || columns_ == 0) return;
+    float4* line = scratch_texels(destination_.width() + input_.scratch_size());
+    float4* scratch = line + destination_.width();
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      input_.row(y, z, line, scratch);
+      destination_.write_row(line, columns_, 0, y, z);
+    }
+  }
+
+private:
+  Texture destination_;
+  ResampledInput input_;
+  Grid grid_;
+  std::size_t columns_;
+  bool unchanged_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_bilinear = function_entry<Resample<ResampleFilter::linear>>("kernel_bilinear");
+constinit const FunctionEntry kernel_bicubic = function_entry<Resample<ResampleFilter::cubic>>("kernel_bicubic");
+constinit const FunctionEntry kernel_box_average = function_entry<Resample<ResampleFilter::box>>("kernel_box_average");
+
+}  // namespace morvalen::shaders

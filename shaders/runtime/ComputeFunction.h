@@ -1,0 +1,89 @@
+#pragma once
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/ShaderAbi.h"
+
+// The shape of a compute function. A function is a class K with
+//   static constexpr ArgumentInfo arguments[] = {...};      // its reflection: name, index, kind
+//   K(const Arguments& args, const Grid& grid);             // reads and checks its arguments
+//   void operator()(RowRange rows) const;                   // runs rows [begin, end) of the grid
+// and optionally `max_total_threads_per_threadgroup` and `thread_execution_width` (static
+// constexpr std::uint32_t; 1024 and 32 when absent). `function_entry<K>(name)` makes its
+// library entry: one K is built per dispatch, then called on ranges of grid rows in parallel,
+// so the per-texel loop runs inside K with no call through a pointer, no allocation and no lock.
+namespace morvalen::shaders {
+
+// Rows of the grid: row r is y = r % grid.height in slice z = r / grid.height.
+struct RowRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+struct RowPosition {
+  std::size_t y;
+  std::size_t z;
+};
+
+constexpr RowPosition row_position(std::size_t row, const Grid& grid) { return {row % grid.height, row / grid.height}; }
+
+// Grids up to this many threads run on the calling thread: handing them to the pool costs more.
+inline constexpr std::size_t serial_thread_limit = 16384;
+// The smallest parallel task, in threads; the pool's partitioner makes larger ones as it sees fit.
+inline constexpr std::size_t threads_per_task = 4096;
+
+template <typename Body>
+void for_each_row_range(const Grid& grid, const Body& body) {
+  const std::size_t rows = grid.height * grid.depth;
+  if (rows == 0 || grid.width == 0) return;
+  if (rows == 1 || rows * grid.width <= serial_thread_limit) {
+    body(RowRange{0, rows});
+    return;
+  }
+  const std::size_t grain = std::max<std::size_t>(1, threads_per_task / grid.width);
+  // Isolated, so that a thread waiting for its rows never picks up unrelated outer work.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, grain),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        body(RowRange{range.begin(), range.end()});
+                      });
+  });
+}
+
+template <typename K>
+void run_function(const ArgumentTable& table, const Grid& grid) {
+  const K function(Arguments(table), grid);
+  for_each_row_range(grid, [&function](RowRange rows) { function(rows); });
+}
+
+template <typename K>
+constexpr std::uint32_t max_total_threads_of() {
+  if constexpr (requires { K::max_total_threads_per_threadgroup; }) return K::max_total_threads_per_threadgroup;
+  return 1024;
+}
+
+template <typename K>
+constexpr std::uint32_t execution_width_of() {
+  if constexpr (requires { K::thread_execution_width; }) return K::thread_execution_width;
+  return 32;
+}
+
+template <typename K>
+constexpr FunctionEntry function_entry(const char* name) {
+  return FunctionEntry{name,
+                       &run_function<K>,
+                       max_total_threads_of<K>(),
+                       execution_width_of<K>(),
+                       K::arguments,
+                       static_cast<std::uint32_t>(std::size(K::arguments))};
+}
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Texture.h"
+
+namespace morvalen::shaders {
+
+// The shared part of the functions that write a destination texture (index 1) from a source
+// texture (index 0) a chunk of texels at a time: the two textures, the grid, and the columns of
+// the destination that the grid covers.
+class RowChunkFunction {
+protected:
+  // How many texels are filled and written at a time.
+  static constexpr std::size_t chunk = 256;
+
+  RowChunkFunction(const Arguments& args, const Grid& grid)
+      : source_(args.texture(0)),
+        destination_(args.output(1)),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+
+  // Writes the destination's texels in the grid rows `rows`: for each chunk of columns
+  // [x0, x0 + count), `fill(texels, count, x0, y, z)` fills the `count` texels, which are then
+  // written at (x0, y, z). Grid rows outside the destination are skipped.
+  template <typename Fill>
+  void write_rows(RowRange rows, const Fill& fill) const {
+    alignas(32) float4 texels[chunk];
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+        const std::size_t count = std::min(chunk, columns_ - x0);
+        fill(texels, count, x0, y, z);
+        destination_.write_row(texels, count, x0, y, z);
+      }
+    }
+  }
+
+  Texture source_;
+  Texture destination_;
+  Grid grid_;
+  std::size_t columns_;
+};
+
+}  // namespace morvalen::shaders
