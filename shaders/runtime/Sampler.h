@@ -126,4 +126,79 @@ inline float4 sample_lut3d(const Texture& lut, float3 colour) {
   return mix(near_b, far_b, b.t);
 }
 
+namespace detail {
+
+// One axis of a lattice look-up: the lower node and the fraction towards the next one.
+struct LatticeAxis {
+  std::uint32_t low;
+  std::uint32_t high;
+  float t;
+};
+
+inline LatticeAxis lattice_axis(float c, std::uint32_t size) {
+  if (size <= 1) return {0, 0, 0.0f};
+  const float x = clamp_to(c, 1.0f) * static_cast<float>(size - 1);
+  const std::uint32_t low = std::min(static_cast<std::uint32_t>(x), size - 2);
+  return {low, low + 1, x - static_cast<float>(low)};
+}
+
+}  // namespace detail
+
+// Tetrahedral interpolation in a lattice of size.x × size.y × size.z nodes: the colour's
+// components in [0, 1] (clamped; NaN as 0) address the nodes, 0 the first and 1 the last; the
+// cube around the colour is cut into six tetrahedra along its neutral diagonal, and the four
+// corners of the one that holds the colour are weighted by its barycentric coordinates:
+//   f1 ≥ f2 ≥ f3 the sorted fractions, A and B the corners reached by stepping the axes in that
+//   order, result = (1 − f1)·c000 + (f1 − f2)·A + (f2 − f3)·B + f3·c111.
+// Exact at the nodes and along the neutral diagonal, and four reads per look-up.
+// `node(r, g, b)` returns the lattice's node as a float4.
+template <typename Node>
+inline float4 tetrahedral(float3 colour, uint3 size, const Node& node) {
+  const detail::LatticeAxis r = detail::lattice_axis(colour.x, size.x);
+  const detail::LatticeAxis g = detail::lattice_axis(colour.y, size.y);
+  const detail::LatticeAxis b = detail::lattice_axis(colour.z, size.z);
+  const float4 c000 = node(r.low, g.low, b.low);
+  const float4 c111 = node(r.high, g.high, b.high);
+  float4 a, c;
+  float f1, f2, f3;
+  if (r.t >= g.t) {
+    if (g.t >= b.t) {  // r ≥ g ≥ b
+      a = node(r.high, g.low, b.low);
+      c = node(r.high, g.high, b.low);
+      f1 = r.t, f2 = g.t, f3 = b.t;
+    } else if (r.t >= b.t) {  // r ≥ b > g
+      a = node(r.high, g.low, b.low);
+      c = node(r.high, g.low, b.high);
+      f1 = r.t, f2 = b.t, f3 = g.t;
+    } else {  // b > r ≥ g
+      a = node(r.low, g.low, b.high);
+      c = node(r.high, g.low, b.high);
+      f1 = b.t, f2 = r.t, f3 = g.t;
+    }
+  } else {
+    if (b.t >= g.t) {  // b ≥ g > r
+      a = node(r.low, g.low, b.high);
+      c = node(r.low, g.high, b.high);
+      f1 = b.t, f2 = g.t, f3 = r.t;
+    } else if (b.t >= r.t) {  // g > b ≥ r
+      a = node(r.low, g.high, b.low);
+      c = node(r.low, g.high, b.high);
+      f1 = g.t, f2 = b.t, f3 = r.t;
+    } else {  // g > r > b
+      a = node(r.low, g.high, b.low);
+      c = node(r.high, g.high, b.low);
+      f1 = g.t, f2 = r.t, f3 = b.t;
+    }
+  }
+  return c000 * (1.0f - f1) + a * (f1 - f2) + c * (f2 - f3) + c111 * f3;
+}
+
+// The look-up of a colour in a 3D LUT texture (red along the width, green along the height,
+// blue along the depth) by tetrahedral interpolation. Every stage that looks a frame or a
+// lattice up in a 3D LUT uses this.
+inline float4 sample_lut3d_tetrahedral(const Texture& lut, float3 colour) {
+  return tetrahedral(colour, uint3{lut.width(), lut.height(), lut.depth()},
+                     [&lut](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return lut.read(x, y, z); });
+}
+
 }  // namespace morvalen::shaders
