@@ -2,6 +2,7 @@
 // non-finite as 0): for the source colour c (index 0), the destination (index 1) receives
 //   (mix(c, P(c), s), alpha of c),
 // P the tetrahedral look-up of c in the print LUT (index 2). At s = 0 the source is copied.
+#include <algorithm>
 #include <cmath>
 
 #include "shaders/abi/color/FilmPrint.h"
@@ -29,10 +30,15 @@ public:
     write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
       source_.read_row(texels, count, x0, y, z);
       if (strength_ == 0.0f) return;
+      if (strength_ == 1.0f) {
+        lookup_lut3d_row(lut_, texels, count);
+        return;
+      }
+      alignas(32) float4 printed[row_chunk];
+      std::copy_n(texels, count, printed);
+      lookup_lut3d_row(lut_, printed, count);
       for (std::size_t i = 0; i < count; ++i) {
-        const float3 c = rgb(texels[i]);
-        const float3 printed = rgb(sample_lut3d_tetrahedral(lut_, c));
-        texels[i] = make_float4(strength_ == 1.0f ? printed : mix(c, printed, strength_), texels[i].w);
+        texels[i] = make_float4(mix(rgb(texels[i]), rgb(printed[i]), strength_), texels[i].w);
       }
     });
   }

@@ -194,11 +194,7 @@ private:
     }
   }
 
-  void apply_lut(float4* texels, std::size_t count) const {
-    for (std::size_t i = 0; i < count; ++i) {
-      texels[i] = make_float4(rgb(sample_lut3d_tetrahedral(lut_, rgb(texels[i]))), texels[i].w);
-    }
-  }
+  void apply_lut(float4* texels, std::size_t count) const { lookup_lut3d_row(lut_, texels, count); }
 
   static void split(const float4* texels, std::size_t count, float (&channel)[3][chunk]) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "shaders/runtime/Half.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
 
@@ -144,6 +146,22 @@ inline LatticeAxis lattice_axis(float c, std::uint32_t size) {
 
 }  // namespace detail
 
+// The six tetrahedra of a lattice cube, told apart by the order of the fractions (t_r, t_g, t_b):
+// `first` and `second` are the axes of the largest and the middle fraction, `third` that of the
+// smallest; the corners walked are c000, c000 + first, c000 + first + second, c111.
+struct Tetrahedron {
+  int first, second, third;
+};
+
+inline Tetrahedron tetrahedron_of(float tr, float tg, float tb) {
+  if (tr >= tg) {
+    if (tg >= tb) return {0, 1, 2};
+    return tr >= tb ? Tetrahedron{0, 2, 1} : Tetrahedron{2, 0, 1};
+  }
+  if (tb >= tg) return {2, 1, 0};
+  return tb >= tr ? Tetrahedron{1, 2, 0} : Tetrahedron{1, 0, 2};
+}
+
 // Tetrahedral interpolation in a lattice of size.x × size.y × size.z nodes: the colour's
 // components in [0, 1] (clamped; NaN as 0) address the nodes, 0 the first and 1 the last; the
 // cube around the colour is cut into six tetrahedra along its neutral diagonal, and the four
@@ -154,51 +172,80 @@ inline LatticeAxis lattice_axis(float c, std::uint32_t size) {
 // `node(r, g, b)` returns the lattice's node as a float4.
 template <typename Node>
 inline float4 tetrahedral(float3 colour, uint3 size, const Node& node) {
-  const detail::LatticeAxis r = detail::lattice_axis(colour.x, size.x);
-  const detail::LatticeAxis g = detail::lattice_axis(colour.y, size.y);
-  const detail::LatticeAxis b = detail::lattice_axis(colour.z, size.z);
-  const float4 c000 = node(r.low, g.low, b.low);
-  const float4 c111 = node(r.high, g.high, b.high);
-  float4 a, c;
-  float f1, f2, f3;
-  if (r.t >= g.t) {
-    if (g.t >= b.t) {  // r ≥ g ≥ b
-      a = node(r.high, g.low, b.low);
-      c = node(r.high, g.high, b.low);
-      f1 = r.t, f2 = g.t, f3 = b.t;
-    } else if (r.t >= b.t) {  // r ≥ b > g
-      a = node(r.high, g.low, b.low);
-      c = node(r.high, g.low, b.high);
-      f1 = r.t, f2 = b.t, f3 = g.t;
-    } else {  // b > r ≥ g
-      a = node(r.low, g.low, b.high);
-      c = node(r.high, g.low, b.high);
-      f1 = b.t, f2 = r.t, f3 = g.t;
-    }
-  } else {
-    if (b.t >= g.t) {  // b ≥ g > r
-      a = node(r.low, g.low, b.high);
-      c = node(r.low, g.high, b.high);
-      f1 = b.t, f2 = g.t, f3 = r.t;
-    } else if (b.t >= r.t) {  // g > b ≥ r
-      a = node(r.low, g.high, b.low);
-      c = node(r.low, g.high, b.high);
-      f1 = g.t, f2 = b.t, f3 = r.t;
-    } else {  // g > r > b
-      a = node(r.low, g.high, b.low);
-      c = node(r.high, g.high, b.low);
-      f1 = g.t, f2 = r.t, f3 = b.t;
-    }
-  }
-  return c000 * (1.0f - f1) + a * (f1 - f2) + c * (f2 - f3) + c111 * f3;
+  const detail::LatticeAxis axes[3] = {detail::lattice_axis(colour.x, size.x), detail::lattice_axis(colour.y, size.y),
+                                       detail::lattice_axis(colour.z, size.z)};
+  const Tetrahedron order = tetrahedron_of(axes[0].t, axes[1].t, axes[2].t);
+  std::uint32_t at[3] = {axes[0].low, axes[1].low, axes[2].low};
+  const float4 c000 = node(at[0], at[1], at[2]);
+  at[order.first] = axes[order.first].high;
+  const float4 a = node(at[0], at[1], at[2]);
+  at[order.second] = axes[order.second].high;
+  const float4 b = node(at[0], at[1], at[2]);
+  at[order.third] = axes[order.third].high;
+  const float4 c111 = node(at[0], at[1], at[2]);
+  const float f1 = axes[order.first].t, f2 = axes[order.second].t, f3 = axes[order.third].t;
+  return c000 * (1.0f - f1) + a * (f1 - f2) + b * (f2 - f3) + c111 * f3;
 }
 
 // The look-up of a colour in a 3D LUT texture (red along the width, green along the height,
 // blue along the depth) by tetrahedral interpolation. Every stage that looks a frame or a
-// lattice up in a 3D LUT uses this.
+// lattice up in a 3D LUT uses this, or its row form below.
 inline float4 sample_lut3d_tetrahedral(const Texture& lut, float3 colour) {
   return tetrahedral(colour, uint3{lut.width(), lut.height(), lut.depth()},
                      [&lut](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return lut.read(x, y, z); });
+}
+
+namespace detail {
+
+// The row form for one texel format: `load` reads a texel's float4 from its bytes.
+template <typename Load>
+void lut3d_row(const Texture& lut, float4* texels, std::size_t count, const Load& load) {
+  const std::byte* data = lut.data();
+  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
+  for (std::size_t i = 0; i < count; ++i) {
+    const float c[3] = {texels[i].x, texels[i].y, texels[i].z};
+    LatticeAxis axes[3];
+    std::size_t offset = 0;
+    for (int k = 0; k < 3; ++k) {
+      axes[k] = lattice_axis(c[k], size[k]);
+      offset += axes[k].low * stride[k];
+    }
+    const Tetrahedron order = tetrahedron_of(axes[0].t, axes[1].t, axes[2].t);
+    const auto step = [&](int k) { return (axes[k].high - axes[k].low) * stride[k]; };
+    const std::byte* p = data + offset;
+    const float4 c000 = load(p);
+    p += step(order.first);
+    const float4 a = load(p);
+    p += step(order.second);
+    const float4 b = load(p);
+    p += step(order.third);
+    const float4 c111 = load(p);
+    const float f1 = axes[order.first].t, f2 = axes[order.second].t, f3 = axes[order.third].t;
+    const float4 result = c000 * (1.0f - f1) + a * (f1 - f2) + b * (f2 - f3) + c111 * f3;
+    texels[i] = float4{result.x, result.y, result.z, texels[i].w};
+  }
+}
+
+}  // namespace detail
+
+// Each texel's colour looked up in the 3D LUT as sample_lut3d_tetrahedral does, alpha kept; the
+// LUT's format is resolved once for the row.
+inline void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
+  switch (lut.format()) {
+    case PixelFormat::rgba16_float:
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
+      return;
+    case PixelFormat::rgba32_float:
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
+        float4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+      });
+      return;
+    default:
+      detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
+  }
 }
 
 }  // namespace morvalen::shaders
