@@ -148,7 +148,9 @@ public:
         direction_(args.value<std::int32_t>(arg::direction)),
         use_lut_(args.value<std::uint8_t>(arg::lut_enabled) != 0),
         use_function_(args.value<std::uint8_t>(arg::function_enabled) != 0),
-        impact_(args.value<float>(arg::impact)) {
+        impact_(args.value<float>(arg::impact)),
+        forward_identity_(is_identity(forward_)),
+        inverse_identity_(is_identity(inverse_)) {
     if (!std::isfinite(impact_)) impact_ = 0.0f;
     if (direction_ != arg::direction_input && direction_ != arg::direction_output) impact_ = 0.0f;
   }
@@ -164,7 +166,7 @@ private:
   void transform(float4* texels, std::size_t count) const {
     alignas(32) float channel[3][chunk];
     alignas(32) float4 original[chunk];
-    std::copy_n(texels, count, original);
+    if (impact_ != 1.0f) std::copy_n(texels, count, original);
     const bool input = direction_ == arg::direction_input;
     if (input && use_lut_) apply_lut(texels, count);
     split(texels, count, channel);
@@ -174,9 +176,9 @@ private:
           if (log_.usable()) log_.decode(c, count);
           if (gamma_.usable()) gamma_.decode(c, count);
         }
-        multiply(forward_, channel, count);
+        if (!forward_identity_) multiply(forward_, channel, count);
       } else {
-        multiply(inverse_, channel, count);
+        if (!inverse_identity_) multiply(inverse_, channel, count);
         for (float* c : channel) {
           if (gamma_.usable()) gamma_.encode(c, count);
           if (log_.usable()) log_.encode(c, count);
@@ -212,6 +214,13 @@ private:
     }
   }
 
+  static bool is_identity(const arg::Matrix4& matrix) {
+    for (int i = 0; i < 16; ++i) {
+      if (matrix.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    }
+    return true;
+  }
+
   // c ← M · (c, 1), M column by column.
   static void multiply(const arg::Matrix4& matrix, float (&channel)[3][chunk], std::size_t count) {
     const float* m = matrix.m;
@@ -232,6 +241,8 @@ private:
   bool use_lut_;
   bool use_function_;
   float impact_;
+  bool forward_identity_;
+  bool inverse_identity_;
 };
 
 }  // namespace
