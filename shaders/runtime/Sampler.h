@@ -153,13 +153,21 @@ struct Tetrahedron {
   int first, second, third;
 };
 
+// Chosen without branches, by the three comparisons of the fractions (two of the eight
+// patterns cannot occur for numbers).
 inline Tetrahedron tetrahedron_of(float tr, float tg, float tb) {
-  if (tr >= tg) {
-    if (tg >= tb) return {0, 1, 2};
-    return tr >= tb ? Tetrahedron{0, 2, 1} : Tetrahedron{2, 0, 1};
-  }
-  if (tb >= tg) return {2, 1, 0};
-  return tb >= tr ? Tetrahedron{1, 2, 0} : Tetrahedron{1, 0, 2};
+  static constexpr Tetrahedron by_pattern[8] = {
+      {2, 1, 0},  // b > g > r
+      {2, 0, 1},  // b > r ≥ g
+      {1, 2, 0},  // g ≥ b > r
+      {0, 1, 2},  // (none)
+      {2, 1, 0},  // (none)
+      {0, 2, 1},  // r ≥ b > g
+      {1, 0, 2},  // g > r ≥ b
+      {0, 1, 2},  // r ≥ g ≥ b
+  };
+  const int pattern = int{tr >= tg} | int{tg >= tb} << 1 | int{tr >= tb} << 2;
+  return by_pattern[pattern];
 }
 
 // Tetrahedral interpolation in a lattice of size.x × size.y × size.z nodes: the colour's
