@@ -12,32 +12,6 @@ namespace {
 
 namespace arg = shaders::abi::stream_transform;
 
-arg::GammaBlock gamma_block(const MVLN_GammaParams& p) {
-  return {p.enabled ? std::uint8_t{1} : std::uint8_t{0},
-          {},
-          p.base,
-          p.lin_side_break,
-          p.lin_side_coeff,
-          p.lin_side_offset,
-          p.lin_side_slope,
-          p.gamma_side_break};
-}
-
-arg::LogBlock log_block(const MVLN_LogParams& p) {
-  return {p.enabled ? std::uint8_t{1} : std::uint8_t{0},
-          {},
-          p.base,
-          p.log_side_slope,
-          p.log_side_offset,
-          p.lin_side_slope,
-          p.lin_side_offset,
-          p.lin_side_break,
-          p.log_side_break,
-          p.linear_slope,
-          p.linear_offset,
-          p.log2_base};
-}
-
 // The flag that says whether the LUT applies: the forward record's for a non-identity LUT in
 // direction 0, else the inverse record's.
 bool lut_flag(const MVLN_StreamSpace_TransformLut& luts, MVLN_TransformDirection direction) {
@@ -68,8 +42,8 @@ void StreamTransform::setup(CommandEncoder& encoder) {
   }
   if (!lut) throw std::runtime_error("The stream transform's placeholder LUT could not be made");
   const MVLN_StreamSpace_TransformFunc& function = space_.transform_func;
-  const arg::GammaBlock gamma = gamma_block(function.cs_params.gamma);
-  const arg::LogBlock log = log_block(function.cs_params.log);
+  const arg::GammaBlock& gamma = function.cs_params.gamma;
+  const arg::LogBlock& log = function.cs_params.log;
   encoder.set(lut->get_texture(), arg::lut);
   encoder.set(&gamma, sizeof(gamma), arg::gamma);
   encoder.set(&log, sizeof(log), arg::log);

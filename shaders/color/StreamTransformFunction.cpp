@@ -48,7 +48,7 @@ class GammaCurve {
 public:
   explicit GammaCurve(const arg::GammaBlock& block)
       : block_(block),
-        usable_(block.enabled != 0 &&
+        usable_(block.enabled &&
                 finite({block.base, block.lin_side_break, block.lin_side_coeff, block.lin_side_offset,
                         block.lin_side_slope, block.gamma_side_break}) &&
                 block.base > 0.0f && block.lin_side_coeff > 0.0f),
@@ -93,7 +93,7 @@ class LogCurve {
 public:
   explicit LogCurve(const arg::LogBlock& block)
       : block_(block),
-        usable_(block.enabled != 0 &&
+        usable_(block.enabled &&
                 finite({block.base, block.log_side_slope, block.log_side_offset, block.lin_side_slope,
                         block.lin_side_offset, block.lin_side_break, block.log_side_break, block.linear_slope,
                         block.linear_offset, block.log2_base}) &&

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shaders/abi/StreamSpace.h"
 #include "shaders/runtime/ShaderAbi.h"
 
 // "kernel_stream_transform_ext": converts a frame between a stream colour space and the working
@@ -15,8 +16,8 @@ enum Argument : std::uint32_t {
   source = 0,            // texture
   destination = 1,       // texture
   lut = 2,               // texture: the space's 3D transform LUT for this direction
-  gamma = 3,             // bytes: GammaBlock
-  log = 4,               // bytes: LogBlock
+  gamma = 3,             // bytes: MVLN_GammaParams
+  log = 4,               // bytes: MVLN_LogParams
   forward_matrix = 5,    // bytes: 4×4 floats, column by column
   inverse_matrix = 6,    // bytes: 4×4 floats, column by column
   direction = 7,         // bytes: int32, 0 working to stream, 1 stream to working
@@ -28,40 +29,11 @@ enum Argument : std::uint32_t {
 inline constexpr std::int32_t direction_output = 0;
 inline constexpr std::int32_t direction_input = 1;
 
-// A gamma curve with a linear segment near black (the Rec.709 and sRGB form), 28 bytes.
-struct GammaBlock {
-  std::uint8_t enabled;
-  std::uint8_t padding[3];
-  float base;              // the exponent of the curve on the linear side
-  float lin_side_break;    // where the linear segment ends on the linear side
-  float lin_side_coeff;    // the curve's scale on the encoded side
-  float lin_side_offset;   // the curve's offset on the encoded side
-  float lin_side_slope;    // the slope of the linear segment
-  float gamma_side_break;  // where the linear segment ends on the encoded side
-};
-static_assert(sizeof(GammaBlock) == 28);
-static_assert(offsetof(GammaBlock, base) == 4);
-static_assert(offsetof(GammaBlock, gamma_side_break) == 24);
-
-// A camera-log curve with a linear segment near black, 44 bytes.
-struct LogBlock {
-  std::uint8_t enabled;
-  std::uint8_t padding[3];
-  float base;
-  float log_side_slope;
-  float log_side_offset;
-  float lin_side_slope;
-  float lin_side_offset;
-  float lin_side_break;
-  float log_side_break;
-  float linear_slope;
-  float linear_offset;
-  float log2_base;
-};
-static_assert(sizeof(LogBlock) == 44);
-static_assert(offsetof(LogBlock, base) == 4);
-static_assert(offsetof(LogBlock, lin_side_break) == 24);
-static_assert(offsetof(LogBlock, log2_base) == 40);
+// The gamma block (a gamma curve with a linear segment near black, the Rec.709 and sRGB form)
+// and the log block (a camera-log curve with a linear segment near black) are the stream
+// space's own records, shaders/abi/StreamSpace.h, bound as 28 and 44 bytes.
+using GammaBlock = MVLN_GammaParams;
+using LogBlock = MVLN_LogParams;
 
 // A 4×4 matrix as bound: sixteen floats, column by column.
 struct Matrix4 {
