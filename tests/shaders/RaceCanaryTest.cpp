@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shaders/runtime/ComputeFunction.h"
@@ -25,7 +28,9 @@ extern char** environ;
 namespace morvalen::shaders {
 namespace {
 
-// Every row adds its count to one plain total: rows on different threads race on it.
+// Every row adds its count to one plain total: rows on different threads race on it. A range
+// then waits (briefly, relaxed, so without ordering the two) until another range has run, so that
+// the writes of two threads are always there to be compared, however the ranges are handed out.
 class RacyTotal {
 public:
   static constexpr ArgumentInfo arguments[] = {{"unused", 0, ArgumentType::buffer}};
@@ -34,9 +39,15 @@ public:
 
   void operator()(RowRange rows) const {
     for (std::size_t row = rows.begin; row < rows.end; ++row) total += 1;
+    ranges_run.fetch_add(1, std::memory_order_relaxed);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (ranges_run.load(std::memory_order_relaxed) < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
   }
 
   static inline std::size_t total = 0;
+  static inline std::atomic<int> ranges_run = 0;
 };
 
 // The checker's exit code for a run that reported something.
