@@ -1,15 +1,12 @@
 #pragma once
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/ParallelRanges.h"
 #include "shaders/runtime/ShaderAbi.h"
 
 // The shape of a compute function. A function is a class K with
@@ -49,13 +46,7 @@ void for_each_row_range(const Grid& grid, const Body& body) {
     return;
   }
   const std::size_t grain = std::max<std::size_t>(1, threads_per_task / grid.width);
-  // Isolated, so that a thread waiting for its rows never picks up unrelated outer work.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        body(RowRange{range.begin(), range.end()});
-                      });
-  });
+  parallel_ranges(rows, grain, [&](std::size_t begin, std::size_t end) { body(RowRange{begin, end}); });
 }
 
 template <typename K>
