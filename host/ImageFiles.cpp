@@ -1,25 +1,41 @@
 #include "host/ImageFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 namespace morvalen::host {
 
 expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) {
-    return unexpected_error(
-        Error(CommonError::not_accessible, error_string("File %s could not be read", path.c_str())));
+  const auto failure = [&](const char* format) {
+    return unexpected_error(Error(CommonError::not_accessible, error_string(format, path.c_str())));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure(errno == ENOENT ? "File %s is missing or empty" : "File %s could not be read");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return failure("File %s could not be read");
+  if (S_ISDIR(info.st_mode)) return failure("%s is a directory, not an image file");
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(fd, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return failure("File %s could not be read");
+    if (count == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + count);
   }
-  if (bytes.empty()) {
-    return unexpected_error(
-        Error(CommonError::not_accessible, error_string("File %s is missing or empty", path.c_str())));
-  }
+  if (bytes.empty()) return failure("File %s is missing or empty");
   return bytes;
 }
 

@@ -9,7 +9,7 @@
 
 namespace morvalen::host {
 
-// The whole content of a file; 505 when it cannot be read.
+// The whole content of a file; 505 when it is missing, empty, a directory or cannot be read.
 expected<std::vector<std::uint8_t>> read_file(const std::string& path);
 
 // Writes RGBA float texels (rows packed) as a 16-bit RGB PNG, clamping to [0, 1]. The file is
