@@ -195,7 +195,7 @@ TEST_F(MLutXmpTest, WritesTheCacheAndServesTheSecondOpenFromIt) {
   EXPECT_EQ(second->get_id(), "Stock");
 }
 
-TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
+TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
   const std::string path = write(film().attribute("nscaption", "Stock").payload(luts_[0]).payload(luts_[1]));
   ASSERT_TRUE(MLutXmp::Open(path, key_, cache_dir_, false));
   const std::string base = cache_base(path);
@@ -218,6 +218,10 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
       {"a counted LUT file missing", with_count(2), true},
       {"more LUT files than payloads", with_count(4000000000u), false},
       {"a negative count", with_count(-1), false},
+      {"a count beyond every integer", with_count(1e300), false},
+      {"a fractional count", with_count(1.5), false},
+      {"a count that is no number", with_count("two"), false},
+      {"a null count", with_count(nullptr), false},
   };
   for (const auto& c : cases) {
     test::write_text(base + ".meta", c.meta);
@@ -235,12 +239,12 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
   fs::remove(path);
   EXPECT_EQ(MLutXmp::Open(path, key_, cache_dir_, false).error().value(), 502);
 
-  // A count that is no number is a failure with the JSON library's message.
+  // A damaged count without the container to fall back on: the container's own failure.
   test::write_text(base + ".meta", with_count("two"));
   const auto broken = MLutXmp::Open(path, key_, cache_dir_, false);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().value(), 502);
-  EXPECT_NE(broken.error().message().find("type_error"), std::string::npos) << broken.error().message();
+  EXPECT_EQ(broken.error().message(), "Morvalen error: mlut xmp file " + path + " could not be opened or found");
 }
 
 TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
