@@ -9,6 +9,7 @@
 #include "LutFileTesting.h"
 #include "common/StringHash.h"
 #include "lutfiles/Blowfish.h"
+#include "lutfiles/CameraLutXmp.h"
 #include "lutfiles/MLutXmp.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
@@ -281,6 +282,27 @@ TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
     }
   }
   EXPECT_TRUE(test::folder_entries(cache_dir_).empty());
+}
+
+// The XMP library's complaints about damaged packets reach the program's log, which writes
+// nothing: opening damaged containers of both kinds leaves standard error empty.
+TEST_F(MLutXmpTest, DamagedPacketsLeaveStandardErrorSilent) {
+  const std::string packet = film().payload(luts_[0]).packet();
+  const std::string damaged[] = {
+      "<x:xmpmeta",
+      packet.substr(0, packet.size() / 2),
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:undeclared=\"\"><undeclared:x>1</undeclared:x></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>",
+  };
+  ::testing::internal::CaptureStderr();
+  for (const std::string& text : damaged) {
+    const std::string path = dir_ / "damaged.mlut";
+    test::write_text(path, text);
+    EXPECT_EQ(MLutXmp::Open(path, key_).error().value(), 504) << text;
+    EXPECT_EQ(CameraLutXmp::Create(text).error().value(), 504) << text;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace
