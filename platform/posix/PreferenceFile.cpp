@@ -54,12 +54,10 @@ int lock_exclusive(int fd) {
   return result;
 }
 
-// mkdir for every missing component of `folder`, each with mode 0700. True when the last one
-// was made here or exists as a readable folder (another process may have made it meanwhile).
+// mkdir of `folder` alone, mode 0700; its parent (the user's data folder) is never made here.
+// True when it was made here or exists as a readable folder (another process may have made it
+// meanwhile).
 bool make_folder(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-    ::mkdir(folder.substr(0, slash).c_str(), 0700);  // failures show in the last mkdir
-  }
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
   return errno == EEXIST && ::access(folder.c_str(), R_OK) == 0;
 }
