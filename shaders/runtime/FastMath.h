@@ -6,47 +6,45 @@
 #include <cfloat>
 #include <cstddef>
 
-// log2, exp2 and powers of eight floats at a time, for the per-pixel loops. Relative error about
-// 2e-7 (a float has 6e-8, a half float 4.9e-4). log2(1) is exactly 0 and exp2(0) exactly 1, so a
-// power of 1 is exactly 1. Inputs are cleaned, never trapped: log2 of zero, a negative or NaN is
-// log2 of the smallest normal float (−126), exp2 holds its argument to [−126, 127.99] (NaN as
-// −126), so every result is finite.
+// log2, exp2 and powers of eight floats at a time, for the per-pixel loops. log2 is within 1.5e-6
+// of the true value and exp2 within 2.5e-7 of it (relative), so a power x^a is within about
+// 1e-6 · |a| + 1e-7 · |a · log2 x| (relative): far finer than a half float's step (4.9e-4). The
+// polynomials are near-minimax fits (interpolation at Chebyshev nodes) and keep log2(1) = 0 and
+// exp2(0) = 1 exact, so a power of 1 is exactly 1. Inputs are cleaned, never trapped: log2 of
+// zero, a negative or NaN is log2 of the smallest normal float (−126), exp2 holds its argument to
+// [−126, 127.99] (NaN as −126), so every result is finite.
 namespace morvalen::shaders::fast {
 
 inline __m256 log2(__m256 x) {
   // MAXPS answers its second operand when the first is NaN.
   x = _mm256_max_ps(x, _mm256_set1_ps(FLT_MIN));
-  // x = 2^e · m with m in [√½, √2): log2 m = 2 atanh(s) / ln 2 with s = (m − 1) / (m + 1),
-  // |s| ≤ 0.172, summed to s⁹.
+  // x = 2^e · m with m in [√½, √2); log2 m = t · P(t) with t = m − 1.
   const __m256i bits = _mm256_castps_si256(x);
   const __m256i e = _mm256_srai_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(0x3f3504f3)), 23);
   const __m256 m = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(e, 23)));
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 s = _mm256_div_ps(_mm256_sub_ps(m, one), _mm256_add_ps(m, one));
-  const __m256 s2 = _mm256_mul_ps(s, s);
-  __m256 p = _mm256_set1_ps(1.0f / 9.0f);
-  p = _mm256_fmadd_ps(p, s2, _mm256_set1_ps(1.0f / 7.0f));
-  p = _mm256_fmadd_ps(p, s2, _mm256_set1_ps(1.0f / 5.0f));
-  p = _mm256_fmadd_ps(p, s2, _mm256_set1_ps(1.0f / 3.0f));
-  p = _mm256_fmadd_ps(p, s2, one);
-  const __m256 two_over_ln2 = _mm256_set1_ps(2.8853900817779268f);
-  return _mm256_fmadd_ps(_mm256_mul_ps(s, p), two_over_ln2, _mm256_cvtepi32_ps(e));
+  const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
+  __m256 p = _mm256_set1_ps(0.1681865911f);
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.2679638705f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.2961195572f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.3595244555f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.4806131255f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.7213601786f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.442696523f));
+  return _mm256_fmadd_ps(p, t, _mm256_cvtepi32_ps(e));
 }
 
 inline __m256 exp2(__m256 y) {
   y = _mm256_max_ps(y, _mm256_set1_ps(-126.0f));
   y = _mm256_min_ps(y, _mm256_set1_ps(127.99f));
-  // y = n + f with f in [−½, ½]: 2^f by its Taylor series to f⁷, then n added to the exponent.
+  // y = n + f with f in [−½, ½]: 2^f = 1 + f · Q(f), then n added to the exponent.
   const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 f = _mm256_sub_ps(y, n);
-  __m256 p = _mm256_set1_ps(1.5252733804059840e-05f);
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(1.5403530393381610e-04f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(1.3333558146428443e-03f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(9.6181291076284772e-03f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(5.5504108664821580e-02f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(2.4022650695910071e-01f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(6.9314718055994531e-01f));
-  p = _mm256_fmadd_ps(p, f, _mm256_set1_ps(1.0f));
+  __m256 q = _mm256_set1_ps(0.001338130254f);
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.009666368515f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.05550381014f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.2402234904f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.6931471806f));
+  const __m256 p = _mm256_fmadd_ps(q, f, _mm256_set1_ps(1.0f));
   const __m256i scale = _mm256_slli_epi32(_mm256_cvtps_epi32(n), 23);
   return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), scale));
 }

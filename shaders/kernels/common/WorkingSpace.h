@@ -2,9 +2,16 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
+#include "shaders/abi/Formats.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
+#include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
 
 // The working space of the film-look chain as the look functions read it: Rec.709 primaries,
@@ -32,11 +39,44 @@ inline void raise(float4* texels, std::size_t count, float a) {
                        [exponent](__m256 v) { return _mm256_blend_ps(fast::signed_pow(v, exponent), v, 0b10001000); });
 }
 
+// The light of every half float, computed in double: a frame stored in half floats is decoded
+// by look-up. Infinities give the light of the largest half float, NaN gives 0.
+inline const std::array<float, 65536>& half_light() {
+  static const std::array<float, 65536> table = [] {
+    std::array<float, 65536> t{};
+    for (std::uint32_t h = 0; h < 65536; ++h) {
+      double v = half_to_float(static_cast<std::uint16_t>(h));
+      if (std::isnan(v)) v = 0.0;
+      if (std::isinf(v)) v = std::copysign(65504.0, v);
+      t[h] = static_cast<float>(std::copysign(std::pow(std::fabs(v), static_cast<double>(gamma)), v));
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace detail
 
 // Encoded texels to linear light, in place.
 inline void to_light(float4* texels, std::size_t count) { detail::raise(texels, count, gamma); }
 // Linear light back to encoded texels, in place.
 inline void to_encoded(float4* texels, std::size_t count) { detail::raise(texels, count, inverse_gamma); }
+
+// `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
+inline void read_light(const Texture& texture, float4* target, std::size_t count, std::size_t x, std::size_t y,
+                       std::size_t z) {
+  if (texture.format() != PixelFormat::rgba16_float) {
+    texture.read_row(target, count, x, y, z);
+    to_light(target, count);
+    return;
+  }
+  const std::array<float, 65536>& light = detail::half_light();
+  const std::byte* row = texture.texel(x, y, z);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t h[4];
+    std::memcpy(h, row + 8 * i, sizeof(h));
+    target[i] = {light[h[0]], light[h[1]], light[h[2]], half_to_float(h[3])};
+  }
+}
 
 }  // namespace morvalen::shaders::working_space

@@ -144,11 +144,11 @@ private:
       const auto y = static_cast<std::size_t>(std::clamp<std::int64_t>(r, 0, height - 1));
       // Columns [first, last] of the source land at first − columns.begin onwards.
       float4* inside = line + (first - columns.begin);
-      source_.read_row(inside, static_cast<std::size_t>(last - first + 1), static_cast<std::size_t>(first), y, slice);
+      working_space::read_light(source_, inside, static_cast<std::size_t>(last - first + 1),
+                                static_cast<std::size_t>(first), y, slice);
       std::fill(line, inside, inside[0]);
       std::fill(inside + (last - first + 1), line + span, inside[last - first]);
     }
-    working_space::to_light(block, static_cast<std::size_t>(span * (rows.end - rows.begin)));
   }
 
   void draw_block(Span xs, Span ys, std::size_t z) const {

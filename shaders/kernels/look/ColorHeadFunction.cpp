@@ -1,8 +1,9 @@
 // "kernel_color_head": a subtractive printer head. The lights add density to the channel they
 // filter (cyan to red, magenta to green, yellow to blue), 0.3 (twelve printer points, one stop)
 // at ±1, and split toning adds density along the warm–cool axis (−1, 0, 1) by 0.15 at ±1, weighted
-// by the texel's encoded luma L (clamped to [0, 1]) as (1 − L)², 2L(1 − L) and L² for shadows,
-// midtones and highlights; the whole is scaled by the strength:
+// by the texel's tone L = (w · light)^(1/2.2) (its luminance encoded, clamped to [0, 1]) as
+// (1 − L)², 2L(1 − L) and L² for shadows, midtones and highlights; the whole is scaled by the
+// strength:
 //   ΔD = strength · (0.3 · (cyan, magenta, yellow) + 0.15 · (−1, 0, 1) · tone(L)),
 //   mode density:     ΔD −= mean(ΔD)                   (the texel's mean density is kept),
 //   g = 10^(−ΔD),     g /= (w · g)^preserve_exposure    (w the Rec.709 luminance weights: a neutral
@@ -75,28 +76,29 @@ public:
       });
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
+    transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
+      // The tone of each texel: its luminance, encoded.
+      for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(texels[i]);
+      fast::signed_pow(work.lane, count, working_space::inverse_gamma);
       // The negated density in stops, per channel; exp2 makes it the gain.
       for (std::size_t i = 0; i < count; ++i) {
-        const float3 d = density(std::clamp(working_space::luminance(texels[i]), 0.0f, 1.0f));
+        const float3 d = density(std::clamp(work.lane[i], 0.0f, 1.0f));
         work.texels[i] = make_float4(d * -log2_of_10, 0.0f);
       }
       fast::exp2(reinterpret_cast<float*>(work.texels), 4 * count);
       for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(work.texels[i]);
       fast::signed_pow(work.lane, count, -preserve_exposure_);
-      working_space::to_light(texels, count);
       for (std::size_t i = 0; i < count; ++i) {
         float3 g = rgb(work.texels[i]) * work.lane[i];
         if (mode_ == Mode::luminosity) g = g * keep_luminance(rgb(texels[i]), g);
         const float3 mixed = float3{1.0f, 1.0f, 1.0f} + (g - float3{1.0f, 1.0f, 1.0f}) * opacity_;
         texels[i] = make_float4(rgb(texels[i]) * mixed, texels[i].w);
       }
-      working_space::to_encoded(texels, count);
     });
   }
 
 private:
-  // The density the head adds at encoded luma L.
+  // The density the head adds at tone L.
   float3 density(float l) const {
     const float dark = 1.0f - l;
     const float tone = shadows_ * dark * dark + midtones_ * 2.0f * l * dark + highlights_ * l * l;

@@ -31,8 +31,7 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      working_space::to_light(texels, count);
+    transform_light_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
       for (std::size_t i = 0; i < count; ++i) {
         const float3 light = rgb(texels[i]);
         const float y = dot(light, working_space::luminance_weights);
@@ -42,7 +41,6 @@ public:
         const float k = saturation_ * (1.0f + vibrance_ * (1.0f - chroma));
         texels[i] = make_float4(float3{y, y, y} + (light - float3{y, y, y}) * k, texels[i].w);
       }
-      working_space::to_encoded(texels, count);
     });
   }
 

@@ -24,8 +24,7 @@ public:
   OutputBlend(const Arguments& args, const Grid& grid)
       : PixelFunction(args, grid), opacity_(setting(args.value<float>(contract::opacity), 0.0f, 1.0f, 1.0f)) {
     if (args.has_texture(contract::input) && opacity_ != 1.0f) {
-      input_.emplace(args.texture(contract::input), ResampleFilter::linear, destination_.width(), destination_.height(),
-                     destination_.depth());
+      input_.emplace(resampled(args.texture(contract::input)));
     }
   }
 
@@ -35,18 +34,18 @@ public:
       return;
     }
     // Both rows are read before the destination row is written: the input may be the destination.
+    if (opacity_ == 0.0f) {
+      const auto input = [this](float4* texels, Work work, std::size_t, std::size_t y, std::size_t z) {
+        input_->row(y, z, texels, work.extra);
+      };
+      transform_rows(rows, input, input_->scratch_size());
+      return;
+    }
     const auto blend = [this](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t z) {
-      input_->row(y, z, work.texels, work.extra);
-      if (opacity_ == 0.0f) {
-        std::copy(work.texels, work.texels + count, texels);
-        return;
-      }
-      working_space::to_light(texels, count);
-      working_space::to_light(work.texels, count);
+      light_row(*input_, y, z, work.texels, work.extra);
       for (std::size_t i = 0; i < count; ++i) texels[i] = work.texels[i] + (texels[i] - work.texels[i]) * opacity_;
-      working_space::to_encoded(texels, count);
     };
-    transform_rows(rows, blend, input_->scratch_size());
+    transform_light_rows(rows, blend, input_->scratch_size());
   }
 
 private:

@@ -55,8 +55,7 @@ public:
       });
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
-      working_space::to_light(texels, count);
+    transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
       for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * gain_, texels[i].w);
       if (contrast_on_) apply_contrast(texels, work, count);
       if (boost_on_) {
@@ -66,7 +65,6 @@ public:
           texels[i] = make_float4(float3{y, y, y} + (light - float3{y, y, y}) * boost_, texels[i].w);
         }
       }
-      working_space::to_encoded(texels, count);
     });
   }
 

@@ -7,6 +7,8 @@
 // inner radius keeps its light exactly, and opacity mixes the darkened light with the original.
 // On the encoded values this is the gain factor^(1/2.2). Exposure 0 or opacity 0 copies the
 // source.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,25 +58,32 @@ public:
       return;
     }
     transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t) {
-      float* gain = work.lane;
-      const float dy = (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_;
-      for (std::size_t i = 0; i < count; ++i) {
-        const float dx = (static_cast<float>(i) + 0.5f - centre_x_) * scale_x_;
-        const float t = std::clamp((std::sqrt(dx * dx + dy * dy) - low_) * inverse_falloff_, 0.0f, 1.0f);
-        gain[i] = exposure_ * (t * t * (3.0f - 2.0f * t));
-      }
-      fast::exp2(gain, count);
-      for (std::size_t i = 0; i < count; ++i) gain[i] = 1.0f + opacity_ * (gain[i] - 1.0f);
-      fast::signed_pow(gain, count, working_space::inverse_gamma);
-      for (std::size_t i = 0; i < count; ++i) {
-        texels[i].x *= gain[i];
-        texels[i].y *= gain[i];
-        texels[i].z *= gain[i];
-      }
+      row_gains(work.lane, count, (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_);
+      scale_colour(texels, work.lane, count);
     });
   }
 
 private:
+  // The encoded gain of each texel of a row whose vertical distance is dy, eight at a time.
+  void row_gains(float* gain, std::size_t count, float dy) const {
+    const __m256 dy2 = _mm256_set1_ps(dy * dy);
+    const __m256 offsets = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 encode = _mm256_set1_ps(working_space::inverse_gamma);
+    for (std::size_t i = 0; i < count; i += 8) {
+      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), offsets);
+      const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(centre_x_)), _mm256_set1_ps(scale_x_));
+      const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
+      __m256 t = _mm256_mul_ps(_mm256_sub_ps(r, _mm256_set1_ps(low_)), _mm256_set1_ps(inverse_falloff_));
+      t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
+      const __m256 m = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_add_ps(t, t)));
+      const __m256 g = fast::exp2(_mm256_mul_ps(_mm256_set1_ps(exposure_), m));
+      const __m256 f = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(opacity_), _mm256_sub_ps(g, one)));
+      _mm256_storeu_ps(gain + i, fast::signed_pow(f, encode));
+    }
+  }
+
   float exposure_;
   float opacity_;
   bool neutral_;

@@ -115,14 +115,12 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      working_space::to_light(texels, count);
+    transform_light_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
       for (std::size_t i = 0; i < count; ++i) {
         const float4 c = texels[i];
         texels[i] = {m_[0] * c.x + m_[1] * c.y + m_[2] * c.z, m_[3] * c.x + m_[4] * c.y + m_[5] * c.z,
                      m_[6] * c.x + m_[7] * c.y + m_[8] * c.z, c.w};
       }
-      working_space::to_encoded(texels, count);
     });
   }
 

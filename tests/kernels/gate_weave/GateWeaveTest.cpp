@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "filters/PassKernel.h"
 #include "gpu/GpuFixture.h"
 #include "kernels/gate_weave/GateWeaveKernel.h"
 #include "mtl/DispatchTrace.h"
@@ -121,6 +122,22 @@ TEST_F(GateWeaveTest, MovesASingleTexelByTheOffsetAndTheAngle) {
       EXPECT_NEAR(total, 1.0, 1e-2);
     }
   }
+}
+
+// Half floats are decoded by look-up: the same move lands the same way.
+TEST_F(GateWeaveTest, MovesAHalfFloatFrameAlike) {
+  const auto half = desc(side, side, TextureDesc::rgba16float).make(queue());
+  PassKernel(queue(), spot(20, 30), half, true).process();
+  State state;
+  state.gate_weave.translate_x = 2.0f / side;
+  state.gate_weave.angle = 0.1f;
+  const auto moved = half->get_desc().make(queue());
+  GateWeaveKernel(queue(), state, half, moved, true, "").process();
+  const auto widened = desc(side, side).make(queue());
+  PassKernel(queue(), moved, widened, true).process();
+  const auto expected = weave(spot(20, 30), 1.0f, 2.0f / side, 0.0f, 0.1f);
+  const auto got = texels_of(*widened);
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i].g, expected[i].g, 1e-3f) << i;
 }
 
 TEST_F(GateWeaveTest, EdgesRepeatBeyondTheFrame) {

@@ -22,6 +22,7 @@
 #include "shaders/abi/kernels/look/SourceBoost.h"
 #include "shaders/abi/kernels/look/Vignette.h"
 #include "shaders/abi/kernels/look/WhiteBalance.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {
@@ -213,6 +214,34 @@ TEST_F(LookFunctionTest, ASettingAHairFromNeutralChangesThePictureByAHair) {
                           std::fabs(light(after[i].b) - light(before[i].b)), std::fabs(after[i].a - before[i].a)});
     }
     EXPECT_LT(largest, 1e-3f);
+  }
+}
+
+// Frames of half floats are decoded by look-up, frames of floats by computation: both give the
+// same picture, to the half float's precision.
+TEST_F(LookFunctionTest, HalfAndFloatFramesGiveTheSamePicture) {
+  std::vector<float> texels = mixed_texels(37, 5);
+  for (float& t : texels) t = shaders::half_to_float(shaders::float_to_half(t));
+  const auto full = frame(texels, 37, 5);
+  const auto half = frame(texels, 37, 5, TextureDesc::rgba16float);
+  const auto other = grey(0.3f, 37, 5);
+  for (const Neutral& c : neutral_cases()) {
+    SCOPED_TRACE(c.name);
+    const float strong = std::fabs(c.nudge) < 0.5f ? 3000.0f * c.nudge : 0.7f;
+    const Values values = changed(c.values, c.nudged, strong);
+    const auto expected = texels_of(*run(c.function, full, values, other));
+    const auto result = run(c.function, half, values, other);
+    const auto widened = desc(37, 5).make(queue());
+    Kernel(queue(), "kernel_morvalen_pass", result, widened, true, "").process();
+    const auto got = texels_of(*widened);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const float have[4] = {got[i].r, got[i].g, got[i].b, got[i].a};
+      const float want[4] = {expected[i].r, expected[i].g, expected[i].b, expected[i].a};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(have[k], want[k], std::max(1e-3f * std::fabs(want[k]), 1e-4f)) << i << " " << k;
+      }
+    }
   }
 }
 
