@@ -62,6 +62,24 @@ inline void to_light(float4* texels, std::size_t count) { detail::raise(texels, 
 // Linear light back to encoded texels, in place.
 inline void to_encoded(float4* texels, std::size_t count) { detail::raise(texels, count, inverse_gamma); }
 
+// The red, green and blue of two texels as light, and one back to encoded values.
+struct LightPair {
+  float3 first, second;
+};
+
+inline LightPair light_of(float4 a, float4 b) {
+  alignas(32) float v[8];
+  _mm256_store_ps(v, fast::signed_pow(_mm256_setr_m128(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x)), _mm256_set1_ps(gamma)));
+  return {{v[0], v[1], v[2]}, {v[4], v[5], v[6]}};
+}
+
+inline float4 encoded_of(float3 light, float alpha) {
+  alignas(32) float v[8];
+  const __m256 l = _mm256_zextps128_ps256(_mm_setr_ps(light.x, light.y, light.z, 0.0f));
+  _mm256_store_ps(v, fast::signed_pow(l, _mm256_set1_ps(inverse_gamma)));
+  return {v[0], v[1], v[2], alpha};
+}
+
 // `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
 inline void read_light(const Texture& texture, float4* target, std::size_t count, std::size_t x, std::size_t y,
                        std::size_t z) {
