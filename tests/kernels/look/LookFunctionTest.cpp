@@ -245,6 +245,8 @@ TEST_F(LookFunctionTest, HalfAndFloatFramesGiveTheSamePicture) {
   }
 }
 
+// A setting that is NaN or infinite counts as its neutral value, so a neutral stage stays a copy;
+// values far beyond a slider's range are held to it. Either way every value stays finite.
 TEST_F(LookFunctionTest, NoSettingMakesAValueThatIsNotFinite) {
   const auto source = frame(mixed_texels(19, 4), 19, 4);
   const auto other = grey(0.3f, 19, 4);
@@ -257,11 +259,16 @@ TEST_F(LookFunctionTest, NoSettingMakesAValueThatIsNotFinite) {
   for (const Neutral& c : neutral_cases()) {
     for (const Value& setting : c.values) {
       for (const float w : wild) {
-        Values values = changed(c.values, setting.index, w);
-        if (setting.kind == Value::Kind::integer) values = changed(c.values, setting.index, w > 0 ? 7.0f : -3.0f);
-        for (const Rgba& t : texels_of(*run(c.function, source, values, other))) {
+        const bool integral = setting.kind == Value::Kind::integer;
+        const bool real_number = setting.kind == Value::Kind::real || setting.kind == Value::Kind::centre;
+        const Values values = changed(c.values, setting.index, integral ? (w > 0 ? 7.0f : -3.0f) : w);
+        const auto result = run(c.function, source, values, other);
+        for (const Rgba& t : texels_of(*result)) {
           ASSERT_TRUE(std::isfinite(t.r) && std::isfinite(t.g) && std::isfinite(t.b) && std::isfinite(t.a))
               << c.name << ": index " << setting.index << " = " << w;
+        }
+        if (!std::isfinite(w) && real_number) {
+          EXPECT_EQ(stored(*result), stored(*source)) << c.name << ": index " << setting.index << " = " << w;
         }
       }
     }
