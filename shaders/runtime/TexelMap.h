@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -14,27 +16,44 @@ namespace morvalen::shaders {
 // same place: the grid's destination rows, each filled from the source seen at the destination's
 // size (texel for texel when the sizes agree, else resampled linearly), changed in place by
 // `map(texels, count)` and written. Each row is read before it is written, so the source may be
-// the destination itself.
+// the destination itself. Frames of half floats at one size, the usual case, are converted eight
+// texels at a time on their way through `map`, without a pass over a row buffer.
 class TexelMap {
 public:
   TexelMap(const Texture& source, const Texture& destination, const Grid& grid)
       : source_(source, ResampleFilter::linear, destination.width(), destination.height(), destination.depth()),
         destination_(destination),
         grid_(grid),
-        columns_(std::min<std::size_t>(grid.width, destination.width())) {}
+        columns_(std::min<std::size_t>(grid.width, destination.width())),
+        halves_(source_.same_size() && source.format() == PixelFormat::rgba16_float &&
+                destination.format() == PixelFormat::rgba16_float) {}
 
   template <typename Map>
   void operator()(RowRange rows, const Map& map) const {
     if (columns_ == 0) return;
-    if (source_.same_size()) {
-      alignas(32) float4 texels[chunk];
+    if (halves_) {
+      // Half floats both ways: eight texels at a time through registers, the rest as below.
+      const std::size_t whole = columns_ - columns_ % block;
       for_each_row(rows, [&](std::size_t y, std::size_t z) {
-        for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
-          const std::size_t count = std::min(chunk, columns_ - x0);
-          source_.texture().read_row(texels, count, x0, y, z);
-          map(texels, count);
-          destination_.write_row(texels, count, x0, y, z);
+        const auto* in = reinterpret_cast<const __m128i*>(source_.texture().row(y, z));
+        auto* out = reinterpret_cast<__m128i*>(destination_.row(y, z));
+        alignas(32) float4 texels[block];
+        for (std::size_t x0 = 0; x0 < whole; x0 += block, in += block / 2, out += block / 2) {
+          for (std::size_t k = 0; k < block / 2; ++k) {
+            _mm256_store_ps(&texels[2 * k].x, _mm256_cvtph_ps(_mm_loadu_si128(in + k)));
+          }
+          map(texels, block);
+          for (std::size_t k = 0; k < block / 2; ++k) {
+            _mm_storeu_si128(out + k, _mm256_cvtps_ph(_mm256_load_ps(&texels[2 * k].x), _MM_FROUND_TO_NEAREST_INT));
+          }
         }
+        if (whole < columns_) map_chunk(map, y, z, whole, columns_ - whole);
+      });
+      return;
+    }
+    if (source_.same_size()) {
+      for_each_row(rows, [&](std::size_t y, std::size_t z) {
+        for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) map_chunk(map, y, z, x0, std::min(chunk, columns_ - x0));
       });
       return;
     }
@@ -48,6 +67,16 @@ public:
 
 private:
   static constexpr std::size_t chunk = 256;
+  static constexpr std::size_t block = 8;
+
+  // Texels [x0, x0 + count) of row (y, z), at most a chunk, through a buffer of float4.
+  template <typename Map>
+  void map_chunk(const Map& map, std::size_t y, std::size_t z, std::size_t x0, std::size_t count) const {
+    alignas(32) float4 texels[chunk];
+    source_.texture().read_row(texels, count, x0, y, z);
+    map(texels, count);
+    destination_.write_row(texels, count, x0, y, z);
+  }
 
   template <typename Body>
   void for_each_row(RowRange rows, const Body& body) const {
@@ -61,6 +90,7 @@ private:
   Texture destination_;
   Grid grid_;
   std::size_t columns_;
+  bool halves_;
 };
 
 }  // namespace morvalen::shaders

@@ -52,22 +52,29 @@ TEST_F(ClippingColorsKernelTest, MarksEachChannelOutsideTheRange) {
 }
 
 // Over a ramp of grey and colour values, exactly the texels with a channel outside [low, high]
-// change; every other texel passes bit for bit.
+// change; every other texel passes bit for bit. Frames of 16-bit floats alike.
 TEST_F(ClippingColorsKernelTest, ChangesExactlyTheTexelsOutsideTheRange) {
   const float low = 0.1f;
   const float high = 0.9f;
-  std::vector<Texel> texels;
-  for (int i = -20; i <= 120; ++i) {
-    const float v = i / 100.0f;
-    texels.push_back({v, v, v, 1});
-    texels.push_back({0.5f, v, 0.5f, 1});
-  }
-  ClippingColorsKernel kernel(queue(), {low, high}, nullptr, nullptr, true);
-  const auto result = run(kernel, texels);
-  for (std::size_t i = 0; i < texels.size(); ++i) {
-    const Texel& t = texels[i];
-    const bool outside = std::ranges::any_of(t.begin(), t.begin() + 3, [&](float c) { return c < low || c > high; });
-    EXPECT_EQ(result[i] != t, outside) << "texel " << i << " of value " << t[1];
+  for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+    SCOPED_TRACE(format);
+    std::vector<Texel> texels;
+    for (int i = -20; i <= 120; ++i) {
+      const float v = i / 100.0f;
+      texels.push_back(stored_as({v, v, v, 1}, format));
+      texels.push_back(stored_as({0.5f, v, 0.5f, 1}, format));
+    }
+    texels.push_back(stored_as({0.05f, 0.5f, 0.95f, 1}, format));
+    ClippingColorsKernel kernel(queue(), {low, high}, nullptr, nullptr, true);
+    const auto destination = blank(texels.size(), 1, format);
+    kernel.process(frame(texels.size(), 1, texels, format), destination);
+    const auto result = texels_of(*destination);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+      const Texel& t = texels[i];
+      const bool outside = std::ranges::any_of(t.begin(), t.begin() + 3, [&](float c) { return c < low || c > high; });
+      EXPECT_EQ(result[i] != t, outside) << "texel " << i << " of value " << t[1];
+    }
+    EXPECT_EQ(result.back(), (Texel{1, 0.5f, 0, 1}));
   }
 }
 

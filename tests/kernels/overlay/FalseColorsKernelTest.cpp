@@ -47,13 +47,14 @@ protected:
 
   // Repaints the texels (at most a frame's width) with the scale off, once at the start of a
   // row and once at its end, and returns both results after checking that they agree.
-  static std::vector<Texel> repaint(const std::vector<Texel>& texels) {
+  static std::vector<Texel> repaint(const std::vector<Texel>& texels,
+                                    TextureDesc::PixelFormat format = TextureDesc::rgba32float) {
     std::vector<Texel> two_rows(2 * frame_width, Texel{0, 0, 0, 1});
     std::copy(texels.begin(), texels.end(), two_rows.begin());
     std::copy(texels.begin(), texels.end(), two_rows.end() - static_cast<std::ptrdiff_t>(texels.size()));
-    const auto destination = blank(frame_width, 2);
+    const auto destination = blank(frame_width, 2, format);
     FalseColorsKernel kernel(queue(), {false}, nullptr, nullptr, true);
-    kernel.process(frame(frame_width, 2, two_rows), destination);
+    kernel.process(frame(frame_width, 2, two_rows, format), destination);
     const auto result = texels_of(*destination);
     const std::vector<Texel> at_start(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(texels.size()));
     const std::vector<Texel> at_end(result.end() - static_cast<std::ptrdiff_t>(texels.size()), result.end());
@@ -65,12 +66,18 @@ protected:
 };
 
 // A grey ramp of every 8-bit level, as a decoded 8-bit image holds it (k / 256), lands on
-// stop ⌊k / 16⌋: sixteen equal bands over 0–109, the darkest first. Alpha is kept.
+// stop ⌊k / 16⌋: sixteen equal bands over 0–109, the darkest first. Alpha is kept. Frames of
+// 16-bit floats take the same stops, as that format holds them.
 TEST_F(FalseColorsKernelTest, GreyRampLandsOnTheStopsInEqualBands) {
   std::vector<Texel> ramp;
   for (int k = 0; k < 256; ++k) ramp.push_back({k / 256.0f, k / 256.0f, k / 256.0f, 0.75f});
-  const auto result = repaint(ramp);
-  for (std::size_t k = 0; k < ramp.size(); ++k) EXPECT_EQ(result[k], stop(k / 16, 0.75f)) << "level " << k;
+  for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+    SCOPED_TRACE(format);
+    const auto result = repaint(ramp, format);
+    for (std::size_t k = 0; k < ramp.size(); ++k) {
+      EXPECT_EQ(result[k], stored_as(stop(k / 16, 0.75f), format)) << "level " << k;
+    }
+  }
 }
 
 // The level is the Rec. 709 luma of the encoded values; values beyond the scale take its end
