@@ -14,6 +14,12 @@ constexpr float luminance(float4 c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0
 // x held to [0, 1]; NaN gives 0.
 constexpr float unit_clamp(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
+// x where it is above 0, else 0 (NaN included).
+constexpr float positive(float x) { return x > 0.0f ? x : 0.0f; }
+
+// The largest component.
+constexpr float largest(float3 v) { return v.x > v.y ? (v.x > v.z ? v.x : v.z) : (v.y > v.z ? v.y : v.z); }
+
 // A bound value made usable: NaN gives `fallback`, anything else is held to [low, high].
 constexpr float bounded(float value, float low, float high, float fallback) {
   if (value != value) return fallback;

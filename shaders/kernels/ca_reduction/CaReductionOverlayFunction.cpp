@@ -35,7 +35,7 @@ public:
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
       for (std::size_t x = 0; x < count; ++x) {
         const float3 d = abs(chromaticity(in[0][x]) - chromaticity(in[2][x]));
-        const float departure = std::fmax(d.x, std::fmax(d.y, d.z));
+        const float departure = largest(d);
         const float fringe = departure / (departure + 0.05f);
         const float m = unit_clamp(amount_ * unit_clamp(in[1][x].x) * (fringe + (1.0f - fringe) * bias_));
         out[x] = make_float4(m);

@@ -13,7 +13,7 @@ inline constexpr float chromaticity_floor = 1.0f / 16384.0f;
 inline float3 chromaticity(float4 light) {
   const float y = luminance(light);
   if (!(y > chromaticity_floor)) return {1.0f, 1.0f, 1.0f};
-  return rgb(light) / y;
+  return rgb(light) * (1.0f / y);
 }
 
 }  // namespace morvalen::shaders

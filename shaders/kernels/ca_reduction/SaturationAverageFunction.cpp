@@ -97,11 +97,10 @@ private:
   static constexpr std::size_t max_slots = 2 * max_reach + 1;
 
   static float4 weighted(float4 light) {
-    const float y = std::fmax(luminance(light), 0.0f);
+    const float y = positive(luminance(light));
     const float3 q = chromaticity(light);
-    const float3 spread = abs(q - float3{1.0f, 1.0f, 1.0f});
-    const float saturation = std::fmax(spread.x, std::fmax(spread.y, spread.z));
-    const float w = y / (y + 1.0f / 64.0f) / (1.0f + 4.0f * saturation) + 1.0f / 1048576.0f;
+    const float saturation = largest(abs(q - float3{1.0f, 1.0f, 1.0f}));
+    const float w = y / ((y + 1.0f / 64.0f) * (1.0f + 4.0f * saturation)) + 1.0f / 1048576.0f;
     return make_float4(q * w, w);
   }
 

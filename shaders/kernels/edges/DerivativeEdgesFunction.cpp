@@ -1,7 +1,8 @@
 // "kernel_derivative_edges": a soft mask of the strong edges of the smoothed image (0), written
 // into the destination (1):
 //   l(p) = log2(max(Y(p), 0) + 2⁻⁸)             contrast in stops, the darkest noise damped
-//   g    = hypot(l(x + d, y) − l(x − d, y), l(x, y + d) − l(x, y − d))   stops across 2d texels
+//   g    = √(dx² + dy²)   the stops across 2d texels, with
+//          dx = l(x + d, y) − l(x − d, y),  dy = l(x, y + d) − l(x, y − d)
 //   e    = 1 − exp(−½ · strength · g),  destination = (e, e, e, 1)
 // with d = the edge width (2) / 2 rounded, held to [1, 64], positions clamped to the edge, and
 // the strength (3) held to [0, 10³]; Y the Rec.709 luminance. An input of another size is
@@ -58,7 +59,7 @@ public:
       if (held[slot] != key) {
         source_.row(y, z, line, scratch);
         for (std::size_t x = 0; x < width; ++x) {
-          target[x] = std::log2(std::fmax(luminance(line[x]), 0.0f) + 1.0f / 256.0f);
+          target[x] = std::log2(positive(luminance(line[x])) + 1.0f / 256.0f);
         }
         held[slot] = key;
       }
@@ -73,7 +74,7 @@ public:
       for (std::size_t x = 0; x < columns_; ++x) {
         const float dx = here[std::min(x + reach_, width - 1)] - here[x > reach_ ? x - reach_ : 0];
         const float dy = below[x] - above[x];
-        const float e = 1.0f - std::exp(gain_ * std::hypot(dx, dy));
+        const float e = 1.0f - std::exp(gain_ * std::sqrt(dx * dx + dy * dy));
         result[x] = float4{e, e, e, 1.0f};
       }
       destination_.write_row(result, columns_, 0, y, z);

@@ -35,7 +35,7 @@ public:
         mask_(resampled_to(destination_, args.texture(contract::mask))),
         window_(args.value<float>(contract::low), args.value<float>(contract::high)),
         mask_view_(args.value<std::uint8_t>(contract::mask_view) != 0),
-        threshold_(bounded(args.value<float>(contract::threshold), 1.0f / 1024.0f, 1.0e30f, 1.0f)),
+        inverse_threshold_(1.0f / bounded(args.value<float>(contract::threshold), 1.0f / 1024.0f, 1.0e30f, 1.0f)),
         global_(unit_clamp(args.value<float>(contract::global_diffusion))),
         blue_(bounded(args.value<float>(contract::blue_compensation), 0.0f, 16.0f, 0.0f)),
         strength_(strength(args)),
@@ -50,8 +50,8 @@ public:
       for (std::size_t x = 0; x < count; ++x) {
         const float4 r = reduced[x];
         const float w = window_(luminance(r));
-        const float red = std::fmax(spread[x].x - w * std::fmax(r.x, 0.0f), 0.0f) * matte(mask[x].x);
-        const float green = 0.5f * std::fmax(spread[x].y - w * std::fmax(r.y, 0.0f), 0.0f) * matte(mask[x].y);
+        const float red = positive(spread[x].x - w * positive(r.x)) * matte(mask[x].x);
+        const float green = 0.5f * positive(spread[x].y - w * positive(r.y)) * matte(mask[x].y);
         const float4 halo{strength_ * red, strength_ * green, strength_ * blue_ * green, 0.0f};
         const float4 s = source[x];
         out[x] = mask_view_ ? float4{halo.x, halo.y, halo.z, s.w} : s + halo;
@@ -69,7 +69,7 @@ private:
 
   // Where the halation may show: the matte up to the threshold, and the global share beyond.
   float matte(float m) const {
-    const float inside = std::fmin(std::fmax(m, 0.0f) / threshold_, 1.0f);
+    const float inside = unit_clamp(m * inverse_threshold_);
     return inside + (1.0f - inside) * global_;
   }
 
@@ -80,7 +80,7 @@ private:
   ResampledInput mask_;
   SmoothStep window_;
   bool mask_view_;
-  float threshold_;
+  float inverse_threshold_;
   float global_;
   float blue_;
   float strength_;
