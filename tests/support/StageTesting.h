@@ -57,6 +57,14 @@ inline bool binds(const mtl::TracedDispatch& dispatch, std::uint32_t index, cons
   return binding && binding->object == texture.get_memory();
 }
 
+// Whether the dispatch bound that texture at any index.
+inline bool touches(const mtl::TracedDispatch& dispatch, const void* texture) {
+  for (const mtl::TracedBinding& binding : dispatch.bindings) {
+    if (binding.kind == mtl::TracedBinding::Kind::texture && binding.object == texture) return true;
+  }
+  return false;
+}
+
 inline bool all_finite(const Image& image) {
   for (const Rgba& t : image.texels) {
     if (!std::isfinite(t.r) || !std::isfinite(t.g) || !std::isfinite(t.b) || !std::isfinite(t.a)) return false;

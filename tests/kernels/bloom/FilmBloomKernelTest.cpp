@@ -5,6 +5,8 @@
 #include <random>
 
 #include "kernels/bloom/FilmBloomKernel.h"
+#include "shaders/abi/filters/Convolve2Line.h"
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
 #include "shaders/abi/kernels/bloom/GlowBrightness.h"
 #include "shaders/abi/kernels/bloom/GlowMask.h"
@@ -22,6 +24,11 @@ namespace brightness = shaders::abi::glow_brightness;
 namespace glow_mask = shaders::abi::glow_mask;
 namespace blender = shaders::abi::glow_blender;
 namespace derivative = shaders::abi::derivative_edges;
+namespace line = shaders::abi::convolve2_line;
+namespace resample = shaders::abi::resample;
+
+const char* const bilinear = resample::names[resample::bilinear];
+const char* const box_average = resample::names[resample::box_average];
 
 using FilmBloomKernelTest = test::StageTest;
 
@@ -85,12 +92,11 @@ TEST_F(FilmBloomKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   const auto records = trace.records(queue());
 
   test::expect_in_order(
-      records, {"kernel_box_average", derivative::name, "kernel_bilinear", threshold::name, reversed::name,
-                "kernel_convolve2_line", brightness::name, glow_mask::inverse_mask_name, glow_mask::mask_blender_name,
-                "kernel_convolve2_line", blender::name});
-  EXPECT_EQ(records.front().function, "kernel_box_average");
-  EXPECT_TRUE(test::binds(records.front(), 0, *source));
-  const mtl::TracedBinding* reduced = records.front().texture(1);
+      records, {box_average, derivative::name, bilinear, threshold::name, reversed::name, line::name, brightness::name,
+                glow_mask::inverse_mask_name, glow_mask::mask_blender_name, line::name, blender::name});
+  EXPECT_EQ(records.front().function, box_average);
+  EXPECT_TRUE(test::binds(records.front(), resample::source, *source));
+  const mtl::TracedBinding* reduced = records.front().texture(resample::destination);
   EXPECT_EQ(reduced->size.width, 32u);
   EXPECT_EQ(reduced->pixel_format, mtl::PixelFormat::rgba32_float);
 

@@ -6,6 +6,10 @@
 
 #include "filters/GaussianBlur.h"
 #include "kernels/ca_reduction/CAReductionKernel.h"
+#include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/Morphology.h"
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/ca_reduction/CaReduction.h"
 #include "shaders/abi/kernels/ca_reduction/CaReductionOverlay.h"
 #include "shaders/abi/kernels/ca_reduction/SaturationAverage.h"
@@ -19,6 +23,12 @@ namespace overlay = shaders::abi::ca_reduction_overlay;
 namespace reduction = shaders::abi::ca_reduction;
 namespace average = shaders::abi::saturation_average;
 namespace derivative = shaders::abi::derivative_edges;
+namespace convolve = shaders::abi::convolve;
+namespace morphology = shaders::abi::morphology;
+namespace resample = shaders::abi::resample;
+namespace split = shaders::abi::image_to_one_channel;
+
+const char* const bilinear = resample::names[resample::bilinear];
 
 using CAReductionKernelTest = test::StageTest;
 
@@ -78,8 +88,8 @@ TEST_F(CAReductionKernelTest, DetailsSetTheBlurTheAverageAndTheBias) {
     kernel.process(source, destination);
     const auto records = trace.records(queue());
 
-    test::expect_in_order(records, {"kernel_bilinear", derivative::name, overlay::name, "kernel_dilate",
-                                    "kernel_dilate", average::name, average::name, reduction::name});
+    test::expect_in_order(records, {bilinear, derivative::name, overlay::name, morphology::dilate_name,
+                                    morphology::dilate_name, average::name, average::name, reduction::name});
     EXPECT_EQ(records.back().function, reduction::name);
 
     // The overlay: every argument bound, the blurred image written before it.
@@ -97,26 +107,27 @@ TEST_F(CAReductionKernelTest, DetailsSetTheBlurTheAverageAndTheBias) {
     const void* blurred = mask.texture(overlay::blurred)->object;
     const std::size_t at = test::position_of(records, overlay::name);
     bool written = false;
-    for (std::size_t i = 0; i < at; ++i)
-      written = written || (records[i].texture(1) && records[i].texture(1)->object == blurred);
-    EXPECT_TRUE(written) << "the blurred image is written before the overlay reads it";
+    for (std::size_t i = 0; i < at; ++i) written = written || test::touches(records[i], blurred);
+    EXPECT_TRUE(written) << "the blur writes the blurred image before the overlay reads it";
 
     // The blur: every channel at radius d through the log-linear transform of the colours.
     std::vector<float> weights;
     GaussianBlur::weight_function(0, weights, std::any(GaussianBlurOptions{{c.d, c.d, c.d, c.d}, 0.001f}));
-    const auto passes = test::dispatches_of(records, "kernel_convolve_horizontal");
+    const auto passes = test::dispatches_of(records, convolve::horizontal_name);
     EXPECT_EQ(passes.size(), c.d > 0.0f ? 4u : 0u);
-    for (const auto& pass : passes) EXPECT_EQ(pass.buffer(5)->value<int>(), static_cast<int>(weights.size()));
-    for (const auto& split : test::dispatches_of(records, "image_to_one_channel")) {
-      EXPECT_FLOAT_EQ(split.buffer(5)->value<float>(), split.buffer(4)->value<int>() < 3 ? 12.75f : 0.0f);
+    for (const auto& pass : passes)
+      EXPECT_EQ(pass.buffer(convolve::count)->value<int>(), static_cast<int>(weights.size()));
+    for (const auto& plane : test::dispatches_of(records, split::name)) {
+      EXPECT_FLOAT_EQ(plane.buffer(split::factor)->value<float>(),
+                      plane.buffer(split::channel)->value<int>() < 3 ? 12.75f : 0.0f);
     }
 
     for (const auto& pass : test::dispatches_of(records, average::name)) {
       EXPECT_EQ(pass.buffer(average::size)->value<int>(), c.size);
     }
-    for (const auto& dilate : test::dispatches_of(records, "kernel_dilate")) {
-      EXPECT_EQ(dilate.buffer(2)->value<int>(), 1);
-      EXPECT_EQ(dilate.texture(1)->size.width, 24u);
+    for (const auto& dilate : test::dispatches_of(records, morphology::dilate_name)) {
+      EXPECT_EQ(dilate.buffer(morphology::size)->value<int>(), 1);
+      EXPECT_EQ(dilate.texture(morphology::output)->size.width, 24u);
     }
     const auto edges = test::dispatches_of(records, derivative::name);
     ASSERT_EQ(edges.size(), 1u);
@@ -127,7 +138,7 @@ TEST_F(CAReductionKernelTest, DetailsSetTheBlurTheAverageAndTheBias) {
     EXPECT_TRUE(test::binds(correction, reduction::source, *source));
     EXPECT_TRUE(test::binds(correction, reduction::destination, *destination));
     EXPECT_EQ(correction.texture(reduction::mask)->object, mask.texture(overlay::destination)->object);
-    EXPECT_EQ(correction.texture(reduction::average)->object, records.front().texture(1)->object);
+    EXPECT_EQ(correction.texture(reduction::average)->object, records.front().texture(resample::destination)->object);
   }
 }
 

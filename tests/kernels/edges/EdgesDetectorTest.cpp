@@ -5,6 +5,8 @@
 
 #include "filters/FastBlur.h"
 #include "kernels/edges/EdgesDetector.h"
+#include "shaders/abi/filters/Convolve2Line.h"
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/edges/DerivativeEdges.h"
 #include "support/StageTesting.h"
 
@@ -12,6 +14,10 @@ namespace morvalen {
 namespace {
 
 namespace contract = shaders::abi::derivative_edges;
+namespace line = shaders::abi::convolve2_line;
+namespace resample = shaders::abi::resample;
+
+const char* const bilinear = resample::names[resample::bilinear];
 
 using EdgesDetectorTest = test::StageTest;
 
@@ -49,13 +55,13 @@ TEST_F(EdgesDetectorTest, RunsItsPassesWithTheRadiiOfTheDetail) {
 
     const FastBlur first(queue(), nullptr, nullptr, c.radius, true);
     const FastBlur second(queue(), nullptr, nullptr, 2.0f, true);
-    const auto blurs = test::dispatches_of(records, "kernel_convolve2_line");
+    const auto blurs = test::dispatches_of(records, line::name);
     ASSERT_EQ(blurs.size(), 4u);
     // The blur's samples per side (index 4) tell the radii apart: 12, 7 and 1 for the three
     // details, 2 for the mask's radius.
-    EXPECT_EQ(blurs[0].buffer(4)->value<int>(), first.get_options().count);
-    EXPECT_EQ(blurs[1].buffer(4)->value<int>(), first.get_options().count);
-    EXPECT_EQ(blurs[2].buffer(4)->value<int>(), second.get_options().count);
+    EXPECT_EQ(blurs[0].buffer(line::count)->value<int>(), first.get_options().count);
+    EXPECT_EQ(blurs[1].buffer(line::count)->value<int>(), first.get_options().count);
+    EXPECT_EQ(blurs[2].buffer(line::count)->value<int>(), second.get_options().count);
 
     const auto derivatives = test::dispatches_of(records, contract::name);
     ASSERT_EQ(derivatives.size(), 1u);
@@ -67,10 +73,9 @@ TEST_F(EdgesDetectorTest, RunsItsPassesWithTheRadiiOfTheDetail) {
     EXPECT_EQ(derivative.texture(contract::destination)->size.width, 40u);
     EXPECT_EQ(derivative.texture(contract::destination)->pixel_format, mtl::PixelFormat::rgba16_float);
 
-    test::expect_in_order(records,
-                          {"kernel_convolve2_line", contract::name, "kernel_convolve2_line", "kernel_bilinear"});
-    EXPECT_EQ(records.back().function, "kernel_bilinear");
-    EXPECT_TRUE(test::binds(records.back(), 1, *destination));
+    test::expect_in_order(records, {line::name, contract::name, line::name, bilinear});
+    EXPECT_EQ(records.back().function, bilinear);
+    EXPECT_TRUE(test::binds(records.back(), resample::destination, *destination));
   }
 }
 

@@ -6,6 +6,11 @@
 
 #include "filters/GaussianBlur.h"
 #include "kernels/halation/HalationKernel.h"
+#include "shaders/abi/filters/Blend.h"
+#include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/Morphology.h"
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
 #include "shaders/abi/kernels/halation/HalationWindow.h"
 #include "support/StageTesting.h"
@@ -15,6 +20,13 @@ namespace {
 
 namespace layer = shaders::abi::halation_layer;
 namespace window = shaders::abi::halation_window;
+namespace blend = shaders::abi::blend;
+namespace convolve = shaders::abi::convolve;
+namespace morphology = shaders::abi::morphology;
+namespace resample = shaders::abi::resample;
+namespace split = shaders::abi::image_to_one_channel;
+
+const char* const bilinear = resample::names[resample::bilinear];
 
 using HalationKernelTest = test::StageTest;
 
@@ -131,18 +143,19 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   const auto records = trace.records(queue());
 
   test::expect_in_order(
-      records, {"kernel_bilinear", "kernel_erode", "kernel_erode", "kernel_blend", window::mask_name, "kernel_dilate",
-                "kernel_dilate", "image_to_one_channel", window::contrast_name, "image_to_one_channel",
-                "image_to_one_channel", "kernel_erode", "kernel_erode", "kernel_blend", layer::name});
-  EXPECT_EQ(records.front().function, "kernel_bilinear");
-  EXPECT_TRUE(test::binds(records.front(), 0, *source));
-  EXPECT_EQ(records.front().texture(1)->size.width, 27u);
+      records, {bilinear, morphology::erode_name, morphology::erode_name, blend::name, window::mask_name,
+                morphology::dilate_name, morphology::dilate_name, split::name, window::contrast_name, split::name,
+                split::name, morphology::erode_name, morphology::erode_name, blend::name, layer::name});
+  EXPECT_EQ(records.front().function, bilinear);
+  EXPECT_TRUE(test::binds(records.front(), resample::source, *source));
+  EXPECT_EQ(records.front().texture(resample::destination)->size.width, 27u);
   EXPECT_EQ(records.back().function, layer::name);
 
-  for (const auto& blend : test::dispatches_of(records, "kernel_blend")) {
-    EXPECT_EQ(blend.buffer(4)->value<float>(), 0.0f) << "opacity: the smoothness";
+  for (const auto& blending : test::dispatches_of(records, blend::name)) {
+    EXPECT_EQ(blending.buffer(blend::opacity)->value<float>(), 0.0f) << "opacity: the smoothness";
   }
-  for (const auto& dilate : test::dispatches_of(records, "kernel_dilate")) EXPECT_EQ(dilate.buffer(2)->value<int>(), 4);
+  for (const auto& dilate : test::dispatches_of(records, morphology::dilate_name))
+    EXPECT_EQ(dilate.buffer(morphology::size)->value<int>(), 4);
   const auto masks = test::dispatches_of(records, window::mask_name);
   ASSERT_EQ(masks.size(), 1u);
   EXPECT_TRUE(test::binds(masks[0], window::source, *source));
@@ -150,14 +163,14 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   EXPECT_FLOAT_EQ(masks[0].buffer(window::high)->value<float>(), 0.81f);
 
   // Three blurs of the red and green planes: the solver's factors times 1.5 twice, then the amp's.
-  const auto splits = test::dispatches_of(records, "image_to_one_channel");
+  const auto splits = test::dispatches_of(records, split::name);
   const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
   ASSERT_EQ(splits.size(), 6u);
   for (std::size_t i = 0; i < splits.size(); ++i) {
     SCOPED_TRACE(i);
-    const int c = splits[i].buffer(4)->value<int>();
+    const int c = splits[i].buffer(split::channel)->value<int>();
     EXPECT_EQ(c, static_cast<int>(i % 2));
-    EXPECT_FLOAT_EQ(splits[i].buffer(5)->value<float>(), factors[i / 2][c]);
+    EXPECT_FLOAT_EQ(splits[i].buffer(split::factor)->value<float>(), factors[i / 2][c]);
   }
   float r0 = 0.0f;
   float r1 = 0.0f;
@@ -165,11 +178,12 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   kernel.get_relations(r0, r1);
   kernel.free_textures();
   EXPECT_NEAR(r0, 2.574f, 5e-4f);
-  const auto passes = test::dispatches_of(records, "kernel_convolve_horizontal");
+  const auto passes = test::dispatches_of(records, convolve::horizontal_name);
   ASSERT_EQ(passes.size(), 6u);
   const int taps[6] = {taps_for(r0), taps_for(r1),        taps_for(r0),
                        taps_for(r1), taps_for(1.5f * r0), taps_for(1.5f * r1)};
-  for (std::size_t i = 0; i < passes.size(); ++i) EXPECT_EQ(passes[i].buffer(5)->value<int>(), taps[i]) << i;
+  for (std::size_t i = 0; i < passes.size(); ++i)
+    EXPECT_EQ(passes[i].buffer(convolve::count)->value<int>(), taps[i]) << i;
 
   const mtl::TracedDispatch& run = records.back();
   EXPECT_TRUE(test::binds(run, layer::source, *source));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernels/mixer/HalationBloomMixer.h"
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
 #include "shaders/abi/kernels/mixer/HalationBloomMixer.h"
@@ -14,6 +15,7 @@ namespace {
 namespace contract = shaders::abi::halation_bloom_mixer;
 namespace layer = shaders::abi::halation_layer;
 namespace blender = shaders::abi::glow_blender;
+namespace resample = shaders::abi::resample;
 
 using HalationBloomMixerTest = test::StageTest;
 
@@ -70,8 +72,8 @@ TEST_F(HalationBloomMixerTest, RendersTheEnabledLayersThenMixes) {
     EXPECT_EQ(halation_layers.size(), c.halation ? 1u : 0u);
     EXPECT_EQ(bloom_layers.size(), c.bloom ? 1u : 0u);
     if (c.halation) {
-      EXPECT_EQ(records.front().function, "kernel_bilinear");
-      EXPECT_TRUE(test::binds(records.front(), 0, *source));
+      EXPECT_EQ(records.front().function, resample::names[resample::bilinear]);
+      EXPECT_TRUE(test::binds(records.front(), resample::source, *source));
       EXPECT_TRUE(test::binds(halation_layers[0], layer::source, *source));
       EXPECT_EQ(halation_layers[0].texture(layer::destination)->object, mix.texture(contract::halation)->object);
     }
@@ -80,7 +82,8 @@ TEST_F(HalationBloomMixerTest, RendersTheEnabledLayersThenMixes) {
       EXPECT_EQ(bloom_layers[0].texture(blender::destination)->object, mix.texture(contract::bloom)->object);
     }
     if (c.halation && c.bloom) {
-      EXPECT_LT(test::position_of(records, layer::name), test::position_of(records, "kernel_box_average"))
+      EXPECT_LT(test::position_of(records, layer::name),
+                test::position_of(records, resample::names[resample::box_average]))
           << "the halation layer is complete before the bloom starts";
     }
     if (!c.halation && !c.bloom) {
