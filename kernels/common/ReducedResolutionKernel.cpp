@@ -9,10 +9,9 @@ namespace morvalen {
 
 namespace {
 
-// A side of the working size: truncated, then held to [1, limit].
+// A side of the working size: truncated, held to [1, limit].
 std::size_t working_extent(float extent, std::size_t limit) {
-  const auto truncated = static_cast<std::size_t>(std::clamp(extent, 1.0f, static_cast<float>(limit)));
-  return std::clamp<std::size_t>(truncated, 1, limit);
+  return static_cast<std::size_t>(std::clamp(extent, 1.0f, static_cast<float>(std::max<std::size_t>(limit, 1))));
 }
 
 }  // namespace
