@@ -32,6 +32,11 @@ std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width,
   return TextureHolder::Make(queue, rgba16f(width, height));
 }
 
+PassFrame::PassFrame(const void* queue, std::size_t width, std::size_t height)
+    : source(detailed_frame(queue, width, height)),
+      destination(blank_frame(queue, width, height)),
+      pass(queue, "kernel_morvalen_pass", source, destination, true, "") {}
+
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel) {
   pass.process();
   kernel.process();

@@ -30,6 +30,16 @@ std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t wid
 // An RGBA16F frame to write into.
 std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
 
+// A detailed RGBA16F frame, a blank one of its size to write into and the pass kernel of the one
+// into the other: what a stage that writes the frame is measured against.
+struct PassFrame {
+  PassFrame(const void* queue, std::size_t width, std::size_t height);
+
+  std::shared_ptr<TextureHolder> source;
+  std::shared_ptr<TextureHolder> destination;
+  Kernel pass;
+};
+
 // Runs `pass` and `kernel` one after the other in every iteration, after one warming run of each
 // (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the
 // kernel's total time over the pass's.
