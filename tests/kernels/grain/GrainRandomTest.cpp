@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -38,13 +39,17 @@ TEST(GrainRandomTest, TheFilmAndScanSetsAreIndependent) {
 
 TEST(GrainRandomTest, DrawsFromManyThreadsAreEachTakenOnce) {
   constexpr std::size_t threads = 8;
-  constexpr std::size_t per_thread = 4000;
+  constexpr std::size_t per_thread = 20000;
   GrainRandom& set = film_grain_random();
   set.seed(99);
   std::vector<std::vector<float>> taken(threads);
   std::vector<std::thread> workers;
+  std::latch start(threads);
   for (std::size_t t = 0; t < threads; ++t) {
-    workers.emplace_back([&set, &mine = taken[t]] { mine = draws(set, per_thread); });
+    workers.emplace_back([&set, &start, &mine = taken[t]] {
+      start.arrive_and_wait();
+      mine = draws(set, per_thread);
+    });
   }
   for (std::thread& worker : workers) worker.join();
   std::vector<float> all;
