@@ -1,8 +1,9 @@
-// Film grain and scan grain at their default settings on a 1080p RGBA16F frame, each against the
-// pass kernel on the same frame measured in the same iterations (counter x_pass: the stage's time
-// over the pass's), and the parts of each stage alone: the softening, the grain generation at
-// the canvas's resolution (5511 × 3100 for the default canvas) and the grain's resampling onto
-// the frame. The grain engines are seeded, so every run draws the same grain.
+// Film grain and scan grain at their default settings on a 1080p RGBA16F frame (and a 2160p one),
+// each against the pass kernel on the same frame measured in the same iterations (counter x_pass:
+// the stage's time over the pass's), and the parts of each stage alone on the 1080p frame: the
+// softening, the grain generation at the canvas's resolution (5511 × 3100 for the default
+// canvas, whatever the frame) and the grain's resampling onto the frame. The grain engines are
+// seeded, so every run draws the same grain.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -24,9 +25,10 @@ namespace {
 
 using bench::BenchQueue;
 
-// A 1080p frame with the default render state, the grain engines seeded afresh.
+// A frame (1080p unless said) with the default render state, the grain engines seeded afresh.
 struct Frame : bench::PassFrame {
-  explicit Frame(const void* queue) : PassFrame(queue, 1920, 1080) {
+  explicit Frame(const void* queue, std::size_t width = 1920, std::size_t height = 1080)
+      : PassFrame(queue, width, height) {
     film_grain_random().seed(1);
     scan_grain_random().seed(1);
   }
@@ -34,9 +36,9 @@ struct Frame : bench::PassFrame {
   State state;
 };
 
-void BM_FilmGrain(benchmark::State& state) {
+void BM_FilmGrain(benchmark::State& state, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  Frame frame(queue.get());
+  Frame frame(queue.get(), width, height);
   FilmGrainKernel grain(queue.get(), frame.state, frame.source, frame.destination, true);
   const TextureDesc texture = grain.make_grain_desc();
   state.counters["grain_texels"] = static_cast<double>(texture.width * texture.height);
@@ -44,9 +46,9 @@ void BM_FilmGrain(benchmark::State& state) {
   bench::measure_against_pass(state, frame.pass, grain);
 }
 
-void BM_ScanGrain(benchmark::State& state) {
+void BM_ScanGrain(benchmark::State& state, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  Frame frame(queue.get());
+  Frame frame(queue.get(), width, height);
   ScanGrainKernel grain(queue.get(), frame.state, frame.source, frame.destination, true);
   state.counters["radius"] = grain.get_resolution_radius();
   bench::measure_against_pass(state, frame.pass, grain);
@@ -106,13 +108,16 @@ void BM_ScanGrainFunction(benchmark::State& state) {
   bench::measure_against_pass(state, frame.pass, grain);
 }
 
-BENCHMARK(BM_FilmGrain)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanGrain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilmGrain, hd, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanGrain, hd, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Softening, film, false)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Softening, scan, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmGrainGeneration)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilmGrainResampling)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanGrainFunction)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same grain texture over a frame of four times the pixels.
+BENCHMARK_CAPTURE(BM_FilmGrain, uhd, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanGrain, uhd, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvalen
