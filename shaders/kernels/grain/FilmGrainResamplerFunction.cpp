@@ -26,7 +26,7 @@ namespace {
 
 namespace contract = abi::film_grain_resampler;
 
-// The change of density that one unit of grain makes at full strength, times ln 10.
+// The change of density that one unit of grain makes at full strength.
 constexpr float grain_density = 0.1f;
 constexpr float ln10 = 2.30258509f;
 constexpr float max_magnification = 16.0f;
