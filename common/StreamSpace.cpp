@@ -1,6 +1,7 @@
 #include "common/StreamSpace.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -26,29 +27,38 @@ void put_matrix_elements(std::span<std::byte> bytes, std::size_t offset, const m
 }
 
 void put_gamma(std::span<std::byte> bytes, std::size_t offset, const MVLN_GammaParams& gamma) {
-  put_bool(bytes, offset, gamma.enabled);
+  put_bool(bytes, offset + offsetof(MVLN_GammaParams, enabled), gamma.enabled);
   const std::array fields = {gamma.base,           gamma.lin_side_break,  gamma.lin_side_coeff, gamma.lin_side_offset,
                              gamma.lin_side_slope, gamma.gamma_side_break};
-  put(bytes, offset + 4, fields);
+  put(bytes, offset + offsetof(MVLN_GammaParams, base), fields);
 }
 
 void put_log(std::span<std::byte> bytes, std::size_t offset, const MVLN_LogParams& log) {
-  put_bool(bytes, offset, log.enabled);
+  put_bool(bytes, offset + offsetof(MVLN_LogParams, enabled), log.enabled);
   const std::array fields = {
       log.base,           log.log_side_slope, log.log_side_offset, log.lin_side_slope, log.lin_side_offset,
       log.lin_side_break, log.log_side_break, log.linear_slope,    log.linear_offset,  log.log2_base};
-  put(bytes, offset + 4, fields);
+  put(bytes, offset + offsetof(MVLN_LogParams, base), fields);
 }
 
-// A 4x4 matrix in the Metal argument: element count header, a pointer slot left at zero, then
-// the 16 elements column by column.
-void put_metal_matrix(std::span<std::byte> bytes, std::size_t offset, const math::float4x4& matrix) {
-  put(bytes, offset + 0, std::uint64_t{4});    // rows
-  put(bytes, offset + 8, std::uint64_t{4});    // columns
-  put(bytes, offset + 16, std::uint64_t{16});  // elements
-  put(bytes, offset + 24, std::uint32_t{0});   // vector state
-  put(bytes, offset + 28, std::uint32_t{3});   // memory state: fixed, inline elements
-  put_matrix_elements(bytes, offset + 48, matrix);
+// A 4x4 matrix in the image: element counts, a pointer slot left at zero, then the 16 elements
+// column by column.
+void put_image_matrix(std::span<std::byte> bytes, std::size_t offset, const math::float4x4& matrix) {
+  using shaders::abi::MatrixImage;
+  put(bytes, offset + offsetof(MatrixImage, rows), std::uint64_t{4});
+  put(bytes, offset + offsetof(MatrixImage, columns), std::uint64_t{4});
+  put(bytes, offset + offsetof(MatrixImage, elements), std::uint64_t{16});
+  put(bytes, offset + offsetof(MatrixImage, vector_state), std::uint32_t{0});
+  put(bytes, offset + offsetof(MatrixImage, memory_state), shaders::abi::matrix_image_memory_state);
+  put_matrix_elements(bytes, offset + offsetof(MatrixImage, values), matrix);
+}
+
+// The LUT parameters without their pointer, in the image or the packed form.
+template <typename Params>
+void put_lut(std::span<std::byte> bytes, std::size_t offset, const LutParams& lut) {
+  put_bool(bytes, offset + offsetof(Params, enabled), lut.enabled);
+  put(bytes, offset + offsetof(Params, size), lut.size);
+  put(bytes, offset + offsetof(Params, channels), lut.channels);
 }
 
 }  // namespace
@@ -71,40 +81,37 @@ _MVLN_StreamSpace_::_MVLN_StreamSpace_()
 _MVLN_StreamSpace_ stream_space_identity() { return _MVLN_StreamSpace_{}; }
 
 std::array<std::byte, stream_space_metal_argument_size> stream_space_metal_argument(const _MVLN_StreamSpace_& space) {
+  using Image = shaders::abi::StreamSpaceImage;
   std::array<std::byte, stream_space_metal_argument_size> bytes{};
-  put(bytes, 0, static_cast<std::int32_t>(space.type));
-  put_bool(bytes, 4, space.expandable);
-  put_bool(bytes, 16, space.transform_func.is_identity);
-  put_metal_matrix(bytes, 32, space.transform_func.cs_forward_matrix);
-  put_metal_matrix(bytes, 160, space.transform_func.cs_inverse_matrix);
-  put_gamma(bytes, 288, space.transform_func.cs_params.gamma);
-  put_log(bytes, 316, space.transform_func.cs_params.log);
-  put_bool(bytes, 368, space.transform_lut.is_identity);
-  for (const auto& [offset, lut] : {std::pair{std::size_t{376}, &space.transform_lut.forward},
-                                    std::pair{std::size_t{400}, &space.transform_lut.inverse}}) {
-    put_bool(bytes, offset, lut->enabled);
-    put(bytes, offset + 4, lut->size);
-    put(bytes, offset + 8, lut->channels);
-  }
+  put(bytes, offsetof(Image, type), static_cast<std::int32_t>(space.type));
+  put_bool(bytes, offsetof(Image, expandable), space.expandable);
+  const MVLN_StreamSpace_TransformFunc& func = space.transform_func;
+  put_bool(bytes, offsetof(Image, transform_func.is_identity), func.is_identity);
+  put_image_matrix(bytes, offsetof(Image, transform_func.cs_forward_matrix), func.cs_forward_matrix);
+  put_image_matrix(bytes, offsetof(Image, transform_func.cs_inverse_matrix), func.cs_inverse_matrix);
+  put_gamma(bytes, offsetof(Image, transform_func.gamma), func.cs_params.gamma);
+  put_log(bytes, offsetof(Image, transform_func.log), func.cs_params.log);
+  put_bool(bytes, offsetof(Image, transform_lut.is_identity), space.transform_lut.is_identity);
+  put_lut<LutParams>(bytes, offsetof(Image, transform_lut.forward), space.transform_lut.forward);
+  put_lut<LutParams>(bytes, offsetof(Image, transform_lut.inverse), space.transform_lut.inverse);
   return bytes;
 }
 
 std::array<std::byte, stream_space_packed_argument_size> stream_space_packed_argument(const _MVLN_StreamSpace_& space) {
+  using Packed = shaders::abi::StreamSpacePacked;
+  using shaders::abi::PackedLutParams;
   std::array<std::byte, stream_space_packed_argument_size> bytes{};
-  put(bytes, 0, static_cast<std::int32_t>(space.type));
-  put_bool(bytes, 4, space.expandable);
-  put_bool(bytes, 5, space.transform_func.is_identity);
-  put_matrix_elements(bytes, 6, space.transform_func.cs_forward_matrix);
-  put_matrix_elements(bytes, 70, space.transform_func.cs_inverse_matrix);
-  put_gamma(bytes, 134, space.transform_func.cs_params.gamma);
-  put_log(bytes, 162, space.transform_func.cs_params.log);
-  put_bool(bytes, 208, space.transform_lut.is_identity);
-  put_bool(bytes, 212, space.transform_lut.forward.enabled);
-  put(bytes, 216, space.transform_lut.forward.size);
-  put(bytes, 220, space.transform_lut.forward.channels);
-  put_bool(bytes, 224, space.transform_lut.inverse.enabled);
-  put(bytes, 228, space.transform_lut.inverse.size);
-  put(bytes, 232, space.transform_lut.inverse.channels);
+  put(bytes, offsetof(Packed, type), static_cast<std::int32_t>(space.type));
+  put_bool(bytes, offsetof(Packed, expandable), space.expandable);
+  const MVLN_StreamSpace_TransformFunc& func = space.transform_func;
+  put_bool(bytes, offsetof(Packed, transform_func_is_identity), func.is_identity);
+  put_matrix_elements(bytes, offsetof(Packed, cs_forward_matrix), func.cs_forward_matrix);
+  put_matrix_elements(bytes, offsetof(Packed, cs_inverse_matrix), func.cs_inverse_matrix);
+  put_gamma(bytes, offsetof(Packed, gamma), func.cs_params.gamma);
+  put_log(bytes, offsetof(Packed, log), func.cs_params.log);
+  put_bool(bytes, offsetof(Packed, transform_lut_is_identity), space.transform_lut.is_identity);
+  put_lut<PackedLutParams>(bytes, offsetof(Packed, forward), space.transform_lut.forward);
+  put_lut<PackedLutParams>(bytes, offsetof(Packed, inverse), space.transform_lut.inverse);
   return bytes;
 }
 

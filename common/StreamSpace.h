@@ -23,29 +23,9 @@ enum MVLN_TransformDirection : std::int32_t {
   MVLN_TransformDirection_Profile = 2,  // what the film- and print-profile kernels pass
 };
 
-struct MVLN_GammaParams {
-  bool enabled;
-  float base;
-  float lin_side_break;
-  float lin_side_coeff;
-  float lin_side_offset;
-  float lin_side_slope;
-  float gamma_side_break;
-};
-
-struct MVLN_LogParams {
-  bool enabled;
-  float base;
-  float log_side_slope;
-  float log_side_offset;
-  float lin_side_slope;
-  float lin_side_offset;
-  float lin_side_break;
-  float log_side_break;
-  float linear_slope;
-  float linear_offset;
-  float log2_base;
-};
+// The gamma and log parameter blocks, as the shader library receives them.
+using shaders::abi::MVLN_GammaParams;
+using shaders::abi::MVLN_LogParams;
 
 struct MVLN_StreamSpace_Params {
   MVLN_GammaParams gamma;
@@ -90,11 +70,11 @@ extern const MVLN_GammaParams gamma_parameters;
 
 // The 480-byte argument a Metal kernel receives for a stream space. Host pointers and string
 // storage are left as zeros: the GPU reads only the numeric fields at their fixed offsets.
-inline constexpr std::size_t stream_space_metal_argument_size = 480;
+inline constexpr std::size_t stream_space_metal_argument_size = sizeof(shaders::abi::StreamSpaceImage);
 std::array<std::byte, stream_space_metal_argument_size> stream_space_metal_argument(const _MVLN_StreamSpace_& space);
 
 // The 236-byte packed form bound by the platform-neutral command encoder.
-inline constexpr std::size_t stream_space_packed_argument_size = 236;
+inline constexpr std::size_t stream_space_packed_argument_size = sizeof(shaders::abi::StreamSpacePacked);
 std::array<std::byte, stream_space_packed_argument_size> stream_space_packed_argument(const _MVLN_StreamSpace_& space);
 
 }  // namespace morvalen

@@ -8,12 +8,14 @@
 #include "damage/PatchKernelImpl.h"
 #include "damage/PatchNxKernel.h"
 #include "damage/PatchRandom.h"
+#include "shaders/abi/damage/PatchOverlay.h"
 
 namespace morvalen {
 
 namespace {
 
-std::string pass_name(int count) { return "kernel_morvalen_patch0" + std::to_string(count) + "_overlay"; }
+// The function that lays `count` patches (1 to 4).
+std::string pass_name(int count) { return shaders::abi::patch_overlay::names[count - 1]; }
 
 }  // namespace
 
@@ -52,14 +54,17 @@ void PatchKernel::process() {
   std::shared_ptr<TextureHolder> source = get_source();
   bool drawn = false;
   int first = 0;
-  for (std::uint64_t pass = 0; pass < count / 4; ++pass) {
-    if (run_pass(first, 4, source, false)) {
+  constexpr int per_pass = shaders::abi::patch_overlay::max_patches;
+  for (std::uint64_t pass = 0; pass < count / per_pass; ++pass) {
+    if (run_pass(first, per_pass, source, false)) {
       source = get_destination();
       drawn = true;
-      first += 4;
+      first += per_pass;
     }
   }
-  if (const int rest = static_cast<int>(count % 4); rest > 0) drawn = run_pass(first, rest, source, true) || drawn;
+  if (const int rest = static_cast<int>(count % per_pass); rest > 0) {
+    drawn = run_pass(first, rest, source, true) || drawn;
+  }
   if (!drawn) copy_source();
 }
 

@@ -13,10 +13,13 @@
 #include "filters/WarpKernel.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/damage/PatchOverlay.h"
 
 namespace morvalen::impl {
 
 namespace {
+
+namespace contract = shaders::abi::patch_overlay;
 
 // The frame's scale against the reference canvas: its larger side over the canvas size.
 float canvas_factor(const TextureHolder* frame, std::uint64_t canvas_size) {
@@ -107,8 +110,8 @@ void PatchNxKernel::process(const std::shared_ptr<TextureHolder>& source,
 void PatchNxKernel::process_nx(CommandEncoder& encoder) {
   try {
     const float factor = canvas_factor(get_source().get(), impl_->damage_type.canvas_size);
-    encoder.set(get_source(), 0);
-    encoder.set(get_destination(), 1);
+    encoder.set(get_source(), contract::source);
+    encoder.set(get_destination(), contract::destination);
     for (int k = 0; k < count_; ++k) bind_patch(encoder, k, factor);
   } catch (const std::runtime_error& e) {
     log::error(true, "PatchNxKernel error: %s", e.what());
@@ -154,8 +157,8 @@ void PatchNxKernel::bind_patch(CommandEncoder& encoder, int k, float factor) {
 
   auto buffer = MemoryHolder::Make(get_command_queue(), &block, sizeof(block), MemoryDesc::read_write);
   impl_->parameters.push_back(buffer);
-  encoder.set(texture_for(k), 2 + 2 * k);
-  encoder.set(buffer, 3 + 2 * k);
+  encoder.set(texture_for(k), contract::patch(static_cast<std::uint32_t>(k)));
+  encoder.set(buffer, contract::parameters(static_cast<std::uint32_t>(k)));
 }
 
 const std::shared_ptr<TextureHolder>& PatchNxKernel::texture_for(int k) {

@@ -9,12 +9,10 @@ namespace morvalen {
 
 namespace {
 
+namespace contract = shaders::abi::blend;
+
 BlendKernel::Mode checked(BlendKernel::Mode mode) {
-  if (mode < BlendKernel::normal || mode > BlendKernel::multiply) {
-    throw std::invalid_argument(
-        error_string("Blend mode %d is not 0 (normal), 1 (add) or 2 (multiply)", static_cast<int>(mode)));
-  }
-  return mode;
+  return shaders::abi::checked_mode<std::invalid_argument>(contract::modes, mode, error_string("Blend mode"));
 }
 
 ResampleKernel::Mode checked(ResampleKernel::Mode mode) {
@@ -36,7 +34,7 @@ BlendKernel::BlendKernel(const void* command_queue, const std::shared_ptr<Textur
                          const std::shared_ptr<TextureHolder>& overlay, const std::shared_ptr<TextureHolder>& mask,
                          float opacity, Mode mode, ResampleKernel::Mode interpolation, bool wait_until_completed,
                          const std::string& library_path)
-    : Kernel(command_queue, "kernel_blend", source, destination, wait_until_completed, library_path),
+    : Kernel(command_queue, contract::name, source, destination, wait_until_completed, library_path),
       overlay_(overlay),
       opacity_(opacity),
       mode_(checked(mode)),
@@ -75,12 +73,12 @@ void BlendKernel::set_mask(const std::shared_ptr<TextureHolder>& mask) {
 
 void BlendKernel::setup(CommandEncoder& encoder) {
   if (!overlay_) return;
-  encoder.set(overlay_, 2);
-  encoder.set(static_cast<bool>(mask_), 3);
-  encoder.set(opacity_, 4);
-  encoder.set(static_cast<int>(mode_), 5);
-  encoder.set(static_cast<int>(interpolation_), 6);
-  if (mask_) encoder.set(mask_, 7);
+  encoder.set(overlay_, contract::overlay);
+  encoder.set(static_cast<bool>(mask_), contract::has_mask);
+  encoder.set(opacity_, contract::opacity);
+  encoder.set(static_cast<int>(mode_), contract::mode);
+  encoder.set(static_cast<int>(interpolation_), contract::interpolation);
+  if (mask_) encoder.set(mask_, contract::mask);
 }
 
 }  // namespace morvalen

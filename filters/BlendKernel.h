@@ -5,6 +5,7 @@
 
 #include "filters/ResampleKernel.h"
 #include "gpu/Kernel.h"
+#include "shaders/abi/filters/Blend.h"
 
 namespace morvalen {
 
@@ -14,11 +15,9 @@ namespace morvalen {
 // missing mask is replaced by a 1 × 1 mask that reads 1.0 in every component.
 class BlendKernel : public Kernel {
 public:
-  enum Mode : int {
-    normal = 0,    // b = overlay
-    add = 1,       // b = source + overlay
-    multiply = 2,  // b = source · overlay
-  };
+  // normal (b = overlay), add (b = source + overlay), multiply (b = source · overlay).
+  using Mode = shaders::abi::blend::Mode;
+  using enum shaders::abi::blend::Mode;
 
   // Modes outside their tables are refused with std::invalid_argument.
   BlendKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
@@ -45,8 +44,8 @@ public:
   // Whether the caller supplied the mask that is held.
   bool has_mask() const { return has_mask_; }
 
-  // 2 overlay, 3 bool (a mask is held), 4 opacity, 5 mode, 6 interpolation, 7 mask; nothing
-  // beyond the source and the destination when there is no overlay.
+  // The overlay, whether a mask is held, the opacity, the mode, the interpolation and the mask;
+  // nothing beyond the source and the destination when there is no overlay.
   void setup(CommandEncoder& encoder) override;
 
 private:

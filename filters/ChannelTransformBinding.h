@@ -2,23 +2,24 @@
 
 #include "filters/ChannelsDesc.h"
 #include "gpu/CommandEncoder.h"
+#include "shaders/abi/filters/ChannelTransform.h"
 
 namespace morvalen {
 
-// Binds channel c's part of a transform from `index` on, as the split and merge functions read
-// it: factor, gain, the switch, direction, type. The switch is the channel's mask as a 32-bit
-// value when `enabled`, else a one-byte false; the function reads its first byte.
+// Binds channel c's part of a transform where the split or merge function reads it (`at`):
+// factor, gain, the switch, direction, type. The switch is the channel's mask as a 32-bit value
+// when `enabled`, else a one-byte false; the function reads its first byte.
 inline void bind_channel_transform(CommandEncoder& encoder, const ChannelsDesc::Transform& transform, int c,
-                                   bool enabled, int index) {
-  encoder.set(transform.factor[c], index);
-  encoder.set(transform.gain[c], index + 1);
+                                   bool enabled, const shaders::abi::ChannelTransformArguments& at) {
+  encoder.set(transform.factor[c], at.factor);
+  encoder.set(transform.gain[c], at.gain);
   if (enabled) {
-    encoder.set(static_cast<unsigned int>(transform.channel_mask[c]), index + 2);
+    encoder.set(static_cast<unsigned int>(transform.channel_mask[c]), at.enabled);
   } else {
-    encoder.set(false, index + 2);
+    encoder.set(false, at.enabled);
   }
-  encoder.set(static_cast<int>(transform.direction), index + 3);
-  encoder.set(static_cast<int>(transform.type), index + 4);
+  encoder.set(static_cast<int>(transform.direction), at.direction);
+  encoder.set(static_cast<int>(transform.type), at.type);
 }
 
 }  // namespace morvalen

@@ -3,6 +3,7 @@
 #include "filters/ChannelTransformBinding.h"
 #include "filters/ChannelsHolder.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/ImageToOneChannel.h"
 
 namespace morvalen {
 
@@ -19,6 +20,8 @@ struct ChannelsInputImpl {
 
 namespace {
 
+namespace contract = shaders::abi::image_to_one_channel;
+
 bool same_scales(const ChannelsDesc::Scales& a, const ChannelsDesc::Scales& b) {
   for (std::size_t c = 0; c < a.size(); ++c) {
     if (a[c].x != b[c].x || a[c].y != b[c].y) return false;
@@ -32,7 +35,7 @@ ChannelsInput::ChannelsInput(const void* command_queue, const std::shared_ptr<Te
                              const ChannelsDesc::Transform& transform, ChannelsDesc::Scales scales,
                              const ChannelsDesc::Active& active, bool wait_until_completed,
                              const std::string& library_path)
-    : Kernel(command_queue, "image_to_one_channel", source, nullptr, wait_until_completed, library_path),
+    : Kernel(command_queue, contract::name, source, nullptr, wait_until_completed, library_path),
       impl_(std::make_shared<impl::ChannelsInputImpl>()) {
   impl_->desc.width = source ? source->get_width() : 0;
   impl_->desc.height = source ? source->get_height() : 0;
@@ -53,12 +56,12 @@ void ChannelsInput::process() {
     execute([&](CommandEncoder& encoder) {
       const auto width = static_cast<int>(channels.get_width(c));
       const auto height = static_cast<int>(channels.get_height(c));
-      encoder.set(get_source(), 0);
-      encoder.set(channels.at(c), 1);
-      encoder.set(width, 2);
-      encoder.set(height, 3);
-      encoder.set(c, 4);
-      bind_channel_transform(encoder, transform, c, transform.input_enabled, 5);
+      encoder.set(get_source(), contract::source);
+      encoder.set(channels.at(c), contract::plane);
+      encoder.set(width, contract::width);
+      encoder.set(height, contract::height);
+      encoder.set(c, contract::channel);
+      bind_channel_transform(encoder, transform, c, transform.input_enabled, contract::transform);
       return CommandEncoder::Size{channels.get_width(c), channels.get_height(c), 1};
     });
   }

@@ -3,6 +3,7 @@
 #include "filters/ChannelTransformBinding.h"
 #include "filters/ChannelsHolder.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/OneChannelToImage.h"
 
 namespace morvalen {
 
@@ -15,11 +16,15 @@ struct ChannelsOutputImpl {
 
 }  // namespace impl
 
+namespace {
+namespace contract = shaders::abi::one_channel_to_image;
+}  // namespace
+
 ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<TextureHolder>& destination,
                                const std::shared_ptr<ChannelsHolder>& channels,
                                const ChannelsDesc::Transform& transform, bool wait_until_completed,
                                const std::string& library_path)
-    : Kernel(command_queue, "one_channel_to_image", nullptr, destination, wait_until_completed, library_path),
+    : Kernel(command_queue, contract::name, nullptr, destination, wait_until_completed, library_path),
       impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform})) {}
 
 ChannelsOutput::~ChannelsOutput() = default;
@@ -32,13 +37,13 @@ void ChannelsOutput::process() {
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {
-      encoder.set(destination, 0);
-      encoder.set(destination, 1);
-      encoder.set(channels.at(c), 2);
-      encoder.set(static_cast<int>(channels.get_width(c)), 3);
-      encoder.set(static_cast<int>(channels.get_height(c)), 4);
-      encoder.set(c, 5);
-      bind_channel_transform(encoder, transform, c, transform.output_enabled, 6);
+      encoder.set(destination, contract::image);
+      encoder.set(destination, contract::destination);
+      encoder.set(channels.at(c), contract::plane);
+      encoder.set(static_cast<int>(channels.get_width(c)), contract::width);
+      encoder.set(static_cast<int>(channels.get_height(c)), contract::height);
+      encoder.set(c, contract::channel);
+      bind_channel_transform(encoder, transform, c, transform.output_enabled, contract::transform);
       return CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()};
     });
   }

@@ -9,10 +9,13 @@
 #include "filters/ResampleKernel.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/Convolve2Line.h"
 
 namespace morvalen {
 
 namespace {
+
+namespace contract = shaders::abi::convolve2_line;
 
 std::shared_ptr<MemoryHolder> upload(const void* command_queue, const std::vector<float>& values) {
   return MemoryHolder::Make(command_queue, values.data(), values.size() * sizeof(float), MemoryDesc::read_write);
@@ -56,7 +59,7 @@ float GenerateGaussShaderKernelWeightsAndOffsets(float x, std::vector<float>& we
 FastBlur::FastBlur(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, float radius, bool wait_until_completed,
                    const std::string& library_path)
-    : Kernel(command_queue, "kernel_convolve2_line", source, destination, wait_until_completed, library_path) {
+    : Kernel(command_queue, contract::name, source, destination, wait_until_completed, library_path) {
   set_radius(radius);
 }
 
@@ -127,12 +130,12 @@ void FastBlur::fast_process(const std::shared_ptr<TextureHolder>& source,
   const auto pass = [&](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to,
                         const math::float2& direction) {
     execute([&](CommandEncoder& encoder) {
-      encoder.set(from, 0);
-      encoder.set(to, 1);
-      encoder.set(options.weights, 2);
-      encoder.set(options.offsets, 3);
-      encoder.set(options.count, 4);
-      encoder.set(direction, 5);
+      encoder.set(from, contract::input);
+      encoder.set(to, contract::output);
+      encoder.set(options.weights, contract::weights);
+      encoder.set(options.offsets, contract::offsets);
+      encoder.set(options.count, contract::count);
+      encoder.set(direction, contract::direction);
       return CommandEncoder::Size{to->get_width(), to->get_height(), to->get_depth()};
     });
   };

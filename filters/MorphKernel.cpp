@@ -5,8 +5,11 @@
 #include <stdexcept>
 
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/Morphology.h"
 
 namespace morvalen {
+
+namespace contract = shaders::abi::morphology;
 
 MorphKernel::MorphKernel(const void* command_queue, const std::string& kernel_name,
                          const std::shared_ptr<TextureHolder>& source,
@@ -37,10 +40,10 @@ void MorphKernel::process() {
   const auto pass = [&](const std::shared_ptr<TextureHolder>& input, const std::shared_ptr<TextureHolder>& output,
                         const math::int2& direction) {
     execute([&](CommandEncoder& encoder) {
-      encoder.set(input, 0);
-      encoder.set(output, 1);
-      encoder.set(size, 2);
-      encoder.set(direction, 3);
+      encoder.set(input, contract::input);
+      encoder.set(output, contract::output);
+      encoder.set(size, contract::size);
+      encoder.set(direction, contract::direction);
       return CommandEncoder::Size{output->get_width(), output->get_height(), output->get_depth()};
     });
   };
@@ -66,7 +69,7 @@ void MorphKernel::set_destination(const std::shared_ptr<TextureHolder>& destinat
 DilateKernel::DilateKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                            const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
                            bool wait_until_completed, const std::string& library_path)
-    : MorphKernel(command_queue, "kernel_dilate", source, destination, size, iterations, wait_until_completed,
+    : MorphKernel(command_queue, contract::dilate_name, source, destination, size, iterations, wait_until_completed,
                   library_path) {}
 
 DilateKernel::DilateKernel(const void* command_queue, std::size_t size, std::size_t iterations,
@@ -78,7 +81,7 @@ DilateKernel::~DilateKernel() = default;
 ErodeKernel::ErodeKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                          const std::shared_ptr<TextureHolder>& destination, std::size_t size, std::size_t iterations,
                          bool wait_until_completed, const std::string& library_path)
-    : MorphKernel(command_queue, "kernel_erode", source, destination, size, iterations, wait_until_completed,
+    : MorphKernel(command_queue, contract::erode_name, source, destination, size, iterations, wait_until_completed,
                   library_path) {}
 
 ErodeKernel::ErodeKernel(const void* command_queue, std::size_t size, std::size_t iterations, bool wait_until_completed,

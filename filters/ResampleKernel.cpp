@@ -1,19 +1,17 @@
 #include "filters/ResampleKernel.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "common/Error.h"
 
 namespace morvalen {
 
-const std::vector<std::string> _resample_kernel_name_ = {"kernel_bilinear", "kernel_bicubic", "kernel_box_average"};
+const std::vector<std::string> _resample_kernel_name_(std::begin(shaders::abi::resample::names),
+                                                      std::end(shaders::abi::resample::names));
 
 void check_resample_mode(ResampleKernel::Mode mode) {
-  const int index = static_cast<int>(mode);
-  if (index < 0 || index >= static_cast<int>(_resample_kernel_name_.size())) {
-    throw std::invalid_argument(
-        error_string("Resample mode %d is not 0 (bilinear), 1 (bicubic) or 2 (box average)", index));
-  }
+  shaders::abi::checked_mode<std::invalid_argument>(shaders::abi::resample::modes, mode, error_string("Resample mode"));
 }
 
 std::string resample_kernel_name(ResampleKernel::Mode mode) {

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "gpu/Kernel.h"
+#include "shaders/abi/filters/Resample.h"
 
 namespace morvalen {
 
 // Writes the source into a destination of another size with one of three resampling functions.
 class ResampleKernel : public Kernel {
 public:
-  enum Mode : int {
-    bilinear = 0,     // "kernel_bilinear": tent filter
-    bicubic = 1,      // "kernel_bicubic": Catmull-Rom
-    box_average = 2,  // "kernel_box_average": exact area mean
-  };
+  // bilinear ("kernel_bilinear": tent filter), bicubic ("kernel_bicubic": Catmull-Rom),
+  // box_average ("kernel_box_average": exact area mean).
+  using Mode = shaders::abi::resample::Mode;
+  using enum shaders::abi::resample::Mode;
 
   // Throws std::invalid_argument for a mode outside the table.
   ResampleKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,

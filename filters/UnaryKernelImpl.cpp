@@ -7,24 +7,27 @@
 #include "filters/ChannelsOutput.h"
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
+#include "shaders/abi/filters/Convolve.h"
 
 namespace morvalen {
 
 namespace {
+
+namespace contract = shaders::abi::convolve;
 
 // Runs one convolution pass of channel c from plane `from` into plane `to`.
 void run_pass(Function& function, const ChannelsHolder& planes, int c, const std::shared_ptr<MemoryHolder>& from,
               const std::shared_ptr<MemoryHolder>& to, const std::shared_ptr<MemoryHolder>& weights,
               std::uint32_t count, MVLN_EdgeMode edge_mode) {
   function.execute([&](CommandEncoder& encoder) {
-    encoder.set(from, 0);
-    encoder.set(to, 1);
-    encoder.set(static_cast<int>(planes.get_width(c)), 2);
-    encoder.set(static_cast<int>(planes.get_height(c)), 3);
-    encoder.set(weights, 4);
-    encoder.set(static_cast<int>(count), 5);
-    encoder.set(static_cast<int>(edge_mode), 6);
-    encoder.set(c, 7);
+    encoder.set(from, contract::input);
+    encoder.set(to, contract::output);
+    encoder.set(static_cast<int>(planes.get_width(c)), contract::width);
+    encoder.set(static_cast<int>(planes.get_height(c)), contract::height);
+    encoder.set(weights, contract::weights);
+    encoder.set(static_cast<int>(count), contract::count);
+    encoder.set(static_cast<int>(edge_mode), contract::edge_mode);
+    encoder.set(c, contract::channel);
     return CommandEncoder::Size{planes.get_width(c), planes.get_height(c), 1};
   });
 }
@@ -37,9 +40,9 @@ UnaryKernelImpl::UnaryKernelImpl(UnaryKernel& owner, const UnaryKernel::Options&
       options(initial),
       transform(initial_transform),
       library_path(path),
-      horizontal(std::make_shared<Function>(owner.get_command_queue(), "kernel_convolve_horizontal",
+      horizontal(std::make_shared<Function>(owner.get_command_queue(), contract::horizontal_name,
                                             owner.get_wait_completed(), path)),
-      vertical(std::make_shared<Function>(owner.get_command_queue(), "kernel_convolve_vertical",
+      vertical(std::make_shared<Function>(owner.get_command_queue(), contract::vertical_name,
                                           owner.get_wait_completed(), path)) {}
 
 void UnaryKernelImpl::recompute_kernel() {

@@ -7,12 +7,15 @@
 #include "filters/PassKernel.h"
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/Warp.h"
 
 namespace morvalen {
 
 namespace {
 
-constexpr float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+namespace contract = shaders::abi::warp;
+
+constexpr float identity[contract::matrix_floats] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // Whether the matrix is finite and far from singular: a moved square with three corners on one
 // line has no perspective map, and the solver then answers a degenerate matrix.
@@ -47,7 +50,7 @@ void WarpKernel::Options::get_warp_matrix(float* out, bool enabled) const {
 WarpKernel::WarpKernel(const void* command_queue, const Options& options, const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                        const std::string& library_path)
-    : Kernel(command_queue, "kernel_warp", source, destination, wait_until_completed, library_path) {
+    : Kernel(command_queue, contract::name, source, destination, wait_until_completed, library_path) {
   update(options);
 }
 
@@ -55,7 +58,7 @@ WarpKernel::~WarpKernel() = default;
 
 void WarpKernel::update(const Options& options) {
   options_ = options;
-  float matrix[9];
+  float matrix[contract::matrix_floats];
   options_.get_warp_matrix(matrix, true);
   matrix_ = MemoryHolder::Make(get_command_queue(), matrix, sizeof(matrix), MemoryDesc::read_write);
 }
@@ -65,9 +68,9 @@ void WarpKernel::process() {
   if (!destination) return;
   const std::shared_ptr<TextureHolder> temporary = destination->get_desc().make(get_command_queue());
   execute([&](CommandEncoder& encoder) {
-    encoder.set(get_source(), 0);
-    encoder.set(temporary, 1);
-    encoder.set(matrix_, 2);
+    encoder.set(get_source(), contract::source);
+    encoder.set(temporary, contract::destination);
+    encoder.set(matrix_, contract::matrix);
     return CommandEncoder::Size{temporary->get_width(), temporary->get_height(), temporary->get_depth()};
   });
   PassKernel(get_command_queue(), temporary, destination, get_wait_completed(), "").process();

@@ -6,6 +6,7 @@
 
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/Pass.h"
 
 namespace morvalen {
 
@@ -63,7 +64,7 @@ Filter& Filter::process(bool in_place) {
   if (!d.source) return *this;
   // The pass copy of the filter's own, on its queue with its wait flag and library.
   const auto copy = [&d](const std::shared_ptr<TextureHolder>& from, const std::shared_ptr<TextureHolder>& to) {
-    Kernel(d.command_queue, "kernel_morvalen_pass", from, to, d.wait_until_completed, d.library_path).process();
+    Kernel(d.command_queue, shaders::abi::pass::name, from, to, d.wait_until_completed, d.library_path).process();
   };
   if (d.items.empty()) {
     if (d.destination && !same_texture(d.source, d.destination)) copy(d.source, d.destination);

@@ -9,6 +9,7 @@
 #include "common/Error.h"
 #include "gpu/MemoryException.h"
 #include "gpu/TextureDesc.h"
+#include "shaders/abi/filters/Rotate90.h"
 
 namespace morvalen {
 
@@ -21,11 +22,8 @@ enum FlipMode : std::uint32_t {
 };
 
 // A quarter turn; every mode but none swaps width and height.
-enum Rotate90Mode : std::int32_t {
-  rotate_none = 0,
-  rotate_clockwise = 1,
-  rotate_counterclockwise = 2,
-};
+using shaders::abi::rotate90::Rotate90Mode;
+using enum shaders::abi::rotate90::Rotate90Mode;
 
 // A texture on the GPU. Made only through Make, which always builds the Metal implementation.
 class TextureHolder : public std::enable_shared_from_this<TextureHolder> {

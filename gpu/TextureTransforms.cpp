@@ -6,10 +6,15 @@
 #include "common/Error.h"
 #include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
+#include "shaders/abi/filters/Crop.h"
+#include "shaders/abi/filters/Flip.h"
+#include "shaders/abi/filters/Rotate90.h"
 
 namespace morvalen {
 
 namespace {
+
+using Texture = std::shared_ptr<TextureHolder>;
 
 TextureDesc desc_of(const std::shared_ptr<TextureHolder>& source, TextureDesc::PixelFormat format, const char* what) {
   if (!source) throw std::invalid_argument(std::string(what) + " needs a source texture");
@@ -18,17 +23,15 @@ TextureDesc desc_of(const std::shared_ptr<TextureHolder>& source, TextureDesc::P
   return desc;
 }
 
-// Runs `kernel_name` from the source into a new texture of `desc`, binding the function's own
-// arguments from index 2 with `bind`.
+// Runs `kernel_name` from the source into a new texture of `desc`; `bind(encoder, source,
+// destination)` binds the function's arguments.
 template <typename Bind>
 std::shared_ptr<TextureHolder> transformed(const std::shared_ptr<TextureHolder>& source, const TextureDesc& desc,
                                            const std::string& kernel_name, const Bind& bind) {
   Function function(source->get_command_queue(), kernel_name, Command::WAIT_UNTIL_COMPLETED, "");
   std::shared_ptr<TextureHolder> destination = TextureHolder::Make(source->get_command_queue(), desc, nullptr, false);
   function.execute([&](CommandEncoder& encoder) {
-    encoder.set(source, 0);
-    encoder.set(destination, 1);
-    bind(encoder);
+    bind(encoder, source, destination);
     return destination
                ? CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()}
                : CommandEncoder::Size{0, 0, 0};
@@ -58,9 +61,12 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
   desc.height = static_cast<std::size_t>(height);
   const int x = static_cast<int>(w * left);
   const int y = static_cast<int>(h * top);
-  return transformed(source, desc, "kernel_crop", [&](CommandEncoder& encoder) {
-    encoder.set(x, 2);
-    encoder.set(y, 3);
+  namespace crop = shaders::abi::crop;
+  return transformed(source, desc, crop::name, [&](CommandEncoder& encoder, const Texture& from, const Texture& to) {
+    encoder.set(from, crop::source);
+    encoder.set(to, crop::destination);
+    encoder.set(x, crop::x);
+    encoder.set(y, crop::y);
   });
 }
 
@@ -72,9 +78,12 @@ std::shared_ptr<TextureHolder> TextureHolder::Crop(const std::shared_ptr<Texture
 std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<TextureHolder>& source, FlipMode mode,
                                                    TextureDesc::PixelFormat format) {
   const TextureDesc desc = desc_of(source, format, "Flip");
-  return transformed(source, desc, "kernel_flip", [&](CommandEncoder& encoder) {
-    encoder.set(static_cast<bool>(mode & 1u), 2);
-    encoder.set(static_cast<bool>((mode >> 1) & 1u), 3);
+  namespace flip = shaders::abi::flip;
+  return transformed(source, desc, flip::name, [&](CommandEncoder& encoder, const Texture& from, const Texture& to) {
+    encoder.set(from, flip::source);
+    encoder.set(to, flip::destination);
+    encoder.set(static_cast<bool>(mode & flip_horizontal), flip::horizontal);
+    encoder.set(static_cast<bool>(mode & flip_vertical), flip::vertical);
   });
 }
 
@@ -84,16 +93,19 @@ std::shared_ptr<TextureHolder> TextureHolder::Flip(const std::shared_ptr<Texture
 
 std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<TextureHolder>& source, Rotate90Mode mode,
                                                        TextureDesc::PixelFormat format) {
-  if (mode != rotate_none && mode != rotate_clockwise && mode != rotate_counterclockwise) {
-    throw std::invalid_argument(error_string("Rotation mode %d is not 0, 1 or 2", static_cast<int>(mode)));
-  }
+  shaders::abi::checked_mode<std::invalid_argument>(shaders::abi::rotate90::modes, mode, error_string("Rotation mode"));
   TextureDesc desc = desc_of(source, format, "Rotate90");
   if (mode != rotate_none) {
     std::swap(desc.width, desc.height);
     if (desc.type == TextureDesc::type_1d && desc.height != 1) desc.type = TextureDesc::type_2d;
   }
-  return transformed(source, desc, "kernel_rotate90",
-                     [&](CommandEncoder& encoder) { encoder.set(static_cast<int>(mode), 2); });
+  namespace rotate90 = shaders::abi::rotate90;
+  return transformed(source, desc, rotate90::name,
+                     [&](CommandEncoder& encoder, const Texture& from, const Texture& to) {
+                       encoder.set(from, rotate90::source);
+                       encoder.set(to, rotate90::destination);
+                       encoder.set(static_cast<int>(mode), rotate90::mode);
+                     });
 }
 
 std::shared_ptr<TextureHolder> TextureHolder::Rotate90(const std::shared_ptr<TextureHolder>& source,

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
-#include "lutfiles/Blowfish.h"
 #include "lutfiles/LutPayload.h"
 
 namespace morvalen {
@@ -44,29 +43,14 @@ std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, co
 
 expected<CameraLutXmp> CameraLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                            const std::string& cache_dir) {
-  Exiv2::XmpData data;
-  if (Error failure = decode(text, path, data)) return unexpected_error(std::move(failure));
-
-  Blowfish cipher(lut_cache::cipher_key(key));
-  CameraLutXmp container(path, cache_dir);
-  for (const auto& datum : data) {
-    const std::string datum_key = datum.key();
-    if (key.empty() || datum_key != xmp_clut_key) {
-      container.attributes_.set(datum_key, datum.value());
-      continue;
-    }
-    LutPayload payload = decipher_payload(datum.value(), cipher);
-    if (payload.kind == LutPayload::Kind::not_an_image) {
-      return unexpected_error(
-          {CommonError::parse_failed,
-           error_string("clut xmp file %s holds a LUT that does not decipher to an image", path.c_str())});
-    }
-    container.clut_ = std::move(payload.lut);
-  }
-
-  if (!cache_dir.empty()) container.write_cache(key);
-  return container;
+  return read_packet(text, key, path, cache_dir);
 }
+
+bool CameraLutXmp::is_payload_key(const std::string& key) { return key == xmp_clut_key; }
+
+std::string CameraLutXmp::payload_label(const std::string&) { return {}; }
+
+void CameraLutXmp::take_payload(LutPayload payload) { clut_ = std::move(payload.lut); }
 
 std::string CameraLutXmp::cache_meta() const { return nlohmann::json{{"meta", attributes_.to_json()}}.dump(); }
 

@@ -51,6 +51,10 @@ private:
                                                 const std::string& cache_dir);
   std::string cache_meta() const;
   std::vector<lut_cache::LutFile> cache_luts() const;
+  // The one payload "clutList[1]"; its deciphered bytes are the LUT.
+  static bool is_payload_key(const std::string& key);
+  static std::string payload_label(const std::string& key);
+  void take_payload(LutPayload payload);
 
   Bytes clut_;
 };

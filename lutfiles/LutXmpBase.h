@@ -13,17 +13,21 @@
 #include "common/Error.h"
 #include "common/Expected.h"
 #include "common/Log.h"
+#include "lutfiles/Blowfish.h"
 #include "lutfiles/LutAttributes.h"
 #include "lutfiles/LutCacheFiles.h"
+#include "lutfiles/LutPayload.h"
 #include "lutfiles/XmpPacket.h"
 
 namespace morvalen::impl {
 
 // What the camera and the film LUT containers share: the ways to open one, the container path,
 // the cache folder, the attributes with the getters of the names both kinds carry, and the cache
-// paths and writing. `Container` provides `kind` ("clut" or "mlut", the start of its messages),
-// `cache_prefix`, `meta_prefix()` (the key prefix of its attributes), `parse`, `read_cache`, and
-// `cache_meta()` and `cache_luts()`, what its cache holds.
+// paths and writing, and the reading of a packet. `Container` provides `kind` ("clut" or "mlut",
+// the start of its messages), `cache_prefix`, `meta_prefix()` (the key prefix of its
+// attributes), `parse`, `read_cache`, `cache_meta()` and `cache_luts()` (what its cache holds),
+// and for its payloads `is_payload_key(key)`, `payload_label(key)` (how a message names the
+// payload) and `take_payload(payload)`.
 template <typename Container>
 class LutXmpBase {
 public:
@@ -94,6 +98,35 @@ protected:
     if (xmp::decode_packet(text, data) == 0) return {};
     return {CommonError::parse_failed,
             error_string("%s xmp file %s could not be parsed", Container::kind, path.c_str())};
+  }
+
+  // The container of a packet: every datum is an attribute except, with a key, the payloads,
+  // which are deciphered in the order the packet delivers them, one cipher stream for them all
+  // (each payload continues the chain of the one before it), and handed to the container. 504 when the packet is not
+  // XMP or a payload does not decipher to an image. With a cache folder the container is written to the cache.
+  static expected<Container> read_packet(const std::string& text, const Bytes& key, const std::string& path,
+                                         const std::string& cache_dir) {
+    Exiv2::XmpData data;
+    if (Error failure = decode(text, path, data)) return unexpected_error(std::move(failure));
+    Blowfish cipher(lut_cache::cipher_key(key));
+    Container container(path, cache_dir);
+    for (const auto& datum : data) {
+      const std::string datum_key = datum.key();
+      if (key.empty() || !Container::is_payload_key(datum_key)) {
+        container.attributes_.set(datum_key, datum.value());
+        continue;
+      }
+      LutPayload payload = decipher_payload(datum.value(), cipher);
+      if (payload.kind == LutPayload::Kind::not_an_image) {
+        return unexpected_error(
+            {CommonError::parse_failed,
+             error_string("%s xmp file %s holds a LUT%s that does not decipher to an image", Container::kind,
+                          path.c_str(), Container::payload_label(datum_key).c_str())});
+      }
+      container.take_payload(std::move(payload));
+    }
+    if (!cache_dir.empty()) container.write_cache(key);
+    return container;
   }
 
   // Writes the container's attributes and LUTs to the cache. A cache that cannot be written costs

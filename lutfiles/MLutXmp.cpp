@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
-#include "lutfiles/Blowfish.h"
 #include "lutfiles/LutPayload.h"
 
 namespace morvalen {
@@ -38,10 +37,6 @@ const std::vector<std::string> keys = {"nsid",
                                        "serial",
                                        "datetime"};
 
-bool is_payload_key(const std::string& key) {
-  return std::find(xmp_clut_keys.begin(), xmp_clut_keys.end(), key) != xmp_clut_keys.end();
-}
-
 }  // namespace
 
 const std::string& MLutXmp::meta_prefix() { return xmp_meta_prefix; }
@@ -68,29 +63,17 @@ std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes&
 
 expected<MLutXmp> MLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                  const std::string& cache_dir) {
-  Exiv2::XmpData data;
-  if (Error failure = decode(text, path, data)) return unexpected_error(std::move(failure));
+  return read_packet(text, key, path, cache_dir);
+}
 
-  // One cipher for every payload: each payload continues the chain of the one before it.
-  Blowfish cipher(lut_cache::cipher_key(key));
-  MLutXmp container(path, cache_dir);
-  for (const auto& datum : data) {
-    const std::string datum_key = datum.key();
-    if (key.empty() || !is_payload_key(datum_key)) {
-      container.attributes_.set(datum_key, datum.value());
-      continue;
-    }
-    LutPayload payload = decipher_payload(datum.value(), cipher);
-    if (payload.kind == LutPayload::Kind::not_an_image) {
-      return unexpected_error({CommonError::parse_failed,
-                               error_string("mlut xmp file %s holds a LUT (%s) that does not decipher to an image",
-                                            path.c_str(), datum_key.c_str())});
-    }
-    if (payload.kind == LutPayload::Kind::image) container.cluts_.push_back(std::move(payload.lut));
-  }
+bool MLutXmp::is_payload_key(const std::string& key) {
+  return std::find(xmp_clut_keys.begin(), xmp_clut_keys.end(), key) != xmp_clut_keys.end();
+}
 
-  if (!cache_dir.empty()) container.write_cache(key);
-  return container;
+std::string MLutXmp::payload_label(const std::string& key) { return " (" + key + ")"; }
+
+void MLutXmp::take_payload(LutPayload payload) {
+  if (payload.kind == LutPayload::Kind::image) cluts_.push_back(std::move(payload.lut));
 }
 
 std::string MLutXmp::cache_meta() const {

@@ -57,6 +57,11 @@ private:
   static std::optional<MLutXmp> read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir);
   std::string cache_meta() const;
   std::vector<lut_cache::LutFile> cache_luts() const;
+  // Payloads "clutList[1]" to "clutList[3]", named by their key in messages; their images are
+  // kept in order.
+  static bool is_payload_key(const std::string& key);
+  static std::string payload_label(const std::string& key);
+  void take_payload(LutPayload payload);
 
   std::vector<Bytes> cluts_;
 };

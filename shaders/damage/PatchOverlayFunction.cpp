@@ -1,8 +1,7 @@
-// "kernel_morvalen_patch01_overlay" to "kernel_morvalen_patch04_overlay": the source (texture 0)
-// written into the destination (texture 1) with N film-damage patches laid over it; patch k
-// has its texture at 2 + 2k (its grey is the patch's coverage, stored linearly) and its
-// MVLN_PatchParameters at buffer 3 + 2k. A patch whose texture or parameters are not bound is
-// left out.
+// "kernel_morvalen_patch01_overlay" to "kernel_morvalen_patch04_overlay": the source written
+// into the destination with N film-damage patches laid over it; patch k has its texture (its
+// grey is the patch's coverage, stored linearly) and its MVLN_PatchParameters. A patch whose
+// texture or parameters are not bound is left out.
 //
 // Patch k places its unit square by T = translate(position · size) ∘ rotate(rotation) ∘
 // scale(texture size × scale) ∘ recentre ∘ warp, with the square flipped as its flags say. At a
@@ -28,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/PatchParameters.h"
+#include "shaders/abi/damage/PatchOverlay.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Matrix3.h"
 #include "shaders/runtime/Random.h"
@@ -39,6 +38,9 @@
 namespace morvalen::shaders {
 
 namespace {
+
+namespace contract = abi::patch_overlay;
+using abi::MVLN_PatchParameters;
 
 // How far a tint strays from white: its weakest channel lies this far below 1.
 constexpr float tint_saturation = 0.35f;
@@ -249,27 +251,19 @@ std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters&
   };
 }
 
-constexpr const char* patch_names[] = {"patch0", "patch1", "patch2", "patch3"};
-constexpr const char* parameter_names[] = {"parameters0", "parameters1", "parameters2", "parameters3"};
-
-template <std::uint32_t N, typename = std::make_integer_sequence<std::uint32_t, N>>
-class PatchOverlay;
-
-template <std::uint32_t N, std::uint32_t... K>
-class PatchOverlay<N, std::integer_sequence<std::uint32_t, K...>> : RowChunkFunction {
+template <std::uint32_t N>
+class PatchOverlay : RowChunkFunction {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {patch_names[K], 2 + 2 * K, ArgumentType::texture}...,
-                                               {parameter_names[K], 3 + 2 * K, ArgumentType::buffer}...};
+  static constexpr const auto& arguments = contract::arguments<N>;
 
   PatchOverlay(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid), copy_(source_, destination_, grid.width) {
+      : RowChunkFunction(args, grid, contract::source, contract::destination),
+        copy_(source_, destination_, grid.width) {
     placements_.reserve(N);
     for (std::uint32_t k = 0; k < N; ++k) {
-      if (!args.has_texture(2 + 2 * k) || !args.has_buffer(3 + 2 * k)) continue;
-      const auto parameters = args.value<MVLN_PatchParameters>(3 + 2 * k);
-      if (auto placement = place(args.texture(2 + 2 * k), parameters, k, destination_)) {
+      if (!args.has_texture(contract::patch(k)) || !args.has_buffer(contract::parameters(k))) continue;
+      const auto parameters = args.value<MVLN_PatchParameters>(contract::parameters(k));
+      if (auto placement = place(args.texture(contract::patch(k)), parameters, k, destination_)) {
         placements_.push_back(*placement);
       }
     }
@@ -314,12 +308,12 @@ private:
 }  // namespace
 
 constinit const FunctionEntry kernel_morvalen_patch01_overlay =
-    function_entry<PatchOverlay<1>>("kernel_morvalen_patch01_overlay");
+    function_entry<PatchOverlay<1>>(abi::patch_overlay::names[0]);
 constinit const FunctionEntry kernel_morvalen_patch02_overlay =
-    function_entry<PatchOverlay<2>>("kernel_morvalen_patch02_overlay");
+    function_entry<PatchOverlay<2>>(abi::patch_overlay::names[1]);
 constinit const FunctionEntry kernel_morvalen_patch03_overlay =
-    function_entry<PatchOverlay<3>>("kernel_morvalen_patch03_overlay");
+    function_entry<PatchOverlay<3>>(abi::patch_overlay::names[2]);
 constinit const FunctionEntry kernel_morvalen_patch04_overlay =
-    function_entry<PatchOverlay<4>>("kernel_morvalen_patch04_overlay");
+    function_entry<PatchOverlay<4>>(abi::patch_overlay::names[3]);
 
 }  // namespace morvalen::shaders

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "shaders/abi/filters/ChannelTransform.h"
+#include "shaders/runtime/Arguments.h"
+
 // The per-channel value transform of the channel split and merge. With the channel's switch on
 // and type 0, direction 0 maps a value into log-linear space and direction 1 maps it back:
 //   forward  y = gain · sign(x) · log(1 + k·|x|) / log(1 + k)
@@ -63,5 +66,11 @@ private:
 
 // The channel's switch: a boolean read from the first byte of its binding.
 inline bool switch_of(std::uint8_t first_byte) { return first_byte != 0; }
+
+// The transform bound at the indices `at` names.
+inline ChannelTransform channel_transform(const Arguments& args, const abi::ChannelTransformArguments& at) {
+  return ChannelTransform(args.value<std::int32_t>(at.type), args.value<float>(at.factor), args.value<float>(at.gain),
+                          switch_of(args.value<std::uint8_t>(at.enabled)), args.value<std::int32_t>(at.direction));
+}
 
 }  // namespace morvalen::shaders

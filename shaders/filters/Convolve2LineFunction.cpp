@@ -1,8 +1,7 @@
-// "kernel_convolve2_line": one pass of the fast blur. For each output texel (index 1) it sums,
-// over the samples j < count (index 4), weight j (buffer 2) times two linear samples of the
-// input (index 0) at +offset j and −offset j texels (buffer 3) along the direction (index 5, a
-// float2), with clamp-to-edge addressing; offsets are in output texels. The input and output
-// must be different textures.
+// "kernel_convolve2_line": one pass of the fast blur,
+//   output(p) = Σ_{j < count} weight[j] · (input(p + offset[j]·d) + input(p − offset[j]·d)),
+// each input a linear sample with clamp-to-edge addressing along the direction d, offsets in
+// output texels. The input and output must be different textures.
 //
 // Along a row or a column of an input of the output's size, the linear samples fall between the
 // same two texels everywhere, so the samples are first folded into one dense kernel over whole
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shaders/abi/filters/Convolve2Line.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Sampler.h"
@@ -22,22 +22,24 @@ namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::convolve2_line;
+
 // Offsets beyond this many texels are refused: clamp-to-edge makes them meaningless anyway.
 constexpr float max_offset = 1 << 20;
 
 class Convolve2Line {
 public:
-  static constexpr ArgumentInfo arguments[] = {
-      {"input", 0, ArgumentType::texture},  {"output", 1, ArgumentType::texture},
-      {"weights", 2, ArgumentType::buffer}, {"offsets", 3, ArgumentType::buffer},
-      {"count", 4, ArgumentType::buffer},   {"direction", 5, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
   Convolve2Line(const Arguments& args, const Grid& grid)
-      : input_(args.texture(0)), output_(args.output(1)), grid_(grid), direction_(args.value<float2>(5)) {
+      : input_(args.texture(contract::input)),
+        output_(args.output(contract::output)),
+        grid_(grid),
+        direction_(args.value<float2>(contract::direction)) {
     if (input_.data() == output_.data()) throw std::runtime_error("the input and output must be different textures");
-    const std::int32_t count = args.value<std::int32_t>(4);
-    const std::span<const float> weights = args.buffer<float>(2);
-    const std::span<const float> offsets = args.buffer<float>(3);
+    const std::int32_t count = args.value<std::int32_t>(contract::count);
+    const std::span<const float> weights = args.buffer<float>(contract::weights);
+    const std::span<const float> offsets = args.buffer<float>(contract::offsets);
     if (count < 1 || static_cast<std::size_t>(count) > std::min(weights.size(), offsets.size())) {
       throw std::runtime_error("sample count " + std::to_string(count) + " does not fit the weight and offset buffers");
     }
@@ -195,6 +197,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_convolve2_line = function_entry<Convolve2Line>("kernel_convolve2_line");
+constinit const FunctionEntry kernel_convolve2_line = function_entry<Convolve2Line>(abi::convolve2_line::name);
 
 }  // namespace morvalen::shaders

@@ -1,17 +1,19 @@
 // "kernel_convolve_horizontal" and "kernel_convolve_vertical": one pass of a separable
-// convolution over a plane. Index 0 is the input plane, 1 the output plane (a different
-// buffer), 2 and 3 the plane's width and height, 4 the weights (floats), 5 their count, 6 the
-// edge mode (common/EdgeMode.h), 7 the channel the plane belongs to. Weight k applies at offset
-// k − count / 2 along the row or the column: an odd count is centred on the texel.
+// convolution from the input plane into the output plane (a different buffer), both of the
+// bound width and height: with w the first `count` weights,
+//   output(i) = Σ_k w[k] · input(i + k − count / 2)
+// along the row or the column (an odd count is centred on the texel), reads beyond the border
+// as the edge mode says (abi::MVLN_EdgeMode; a number outside the set reads as clamp).
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "shaders/abi/filters/Convolve.h"
+#include "shaders/filters/PlaneArguments.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/EdgeIndex.h"
-#include "shaders/filters/PlaneArguments.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/WeightedSum.h"
 
@@ -19,23 +21,22 @@ namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::convolve;
+
 class PlaneConvolution {
 public:
-  static constexpr ArgumentInfo arguments[] = {
-      {"input", 0, ArgumentType::buffer},     {"output", 1, ArgumentType::buffer},  {"width", 2, ArgumentType::buffer},
-      {"height", 3, ArgumentType::buffer},    {"weights", 4, ArgumentType::buffer}, {"count", 5, ArgumentType::buffer},
-      {"edge_mode", 6, ArgumentType::buffer}, {"channel", 7, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
 protected:
   PlaneConvolution(const Arguments& args, const Grid& grid)
-      : size_(plane_size(args, 2, 3)),
-        input_(plane_buffer(args, 0, size_).data()),
-        output_(plane_buffer(args, 1, size_).data()),
+      : size_(plane_size(args, contract::width, contract::height)),
+        input_(plane_buffer(args, contract::input, size_).data()),
+        output_(plane_buffer(args, contract::output, size_).data()),
         weights_(weights_of(args)),
-        edge_mode_(args.value<std::int32_t>(6)),
+        edge_mode_(abi::edge_mode_of(args.value<std::int32_t>(contract::edge_mode))),
         grid_(grid),
         left_(static_cast<std::int64_t>(weights_.size() / 2)) {
-    channel_index(args, 7);
+    channel_index(args, contract::channel);
     if (input_ == output_) throw std::runtime_error("the input and output planes must be different buffers");
   }
 
@@ -45,14 +46,14 @@ protected:
   const float* input_;
   float* output_;
   std::span<const float> weights_;
-  std::int32_t edge_mode_;
+  abi::MVLN_EdgeMode edge_mode_;
   Grid grid_;
   std::int64_t left_;  // taps before the centre
 
 private:
   static std::span<const float> weights_of(const Arguments& args) {
-    const std::int32_t count = args.value<std::int32_t>(5);
-    const std::span<const float> weights = args.buffer<float>(4);
+    const std::int32_t count = args.value<std::int32_t>(contract::count);
+    const std::span<const float> weights = args.buffer<float>(contract::weights);
     if (count < 1 || static_cast<std::size_t>(count) > weights.size()) {
       throw std::runtime_error("weight count " + std::to_string(count) + " does not fit a buffer of " +
                                std::to_string(weights.size()) + " weights");
@@ -122,7 +123,7 @@ public:
 }  // namespace
 
 constinit const FunctionEntry kernel_convolve_horizontal =
-    function_entry<ConvolveHorizontal>("kernel_convolve_horizontal");
-constinit const FunctionEntry kernel_convolve_vertical = function_entry<ConvolveVertical>("kernel_convolve_vertical");
+    function_entry<ConvolveHorizontal>(abi::convolve::horizontal_name);
+constinit const FunctionEntry kernel_convolve_vertical = function_entry<ConvolveVertical>(abi::convolve::vertical_name);
 
 }  // namespace morvalen::shaders

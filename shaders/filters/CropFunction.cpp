@@ -1,8 +1,9 @@
-// "kernel_crop": destination(x, y, z) = source(x + ox, y + oy, z), with the origin (ox, oy) at
-// indexes 2 and 3; texels that fall outside the source are (0, 0, 0, 0).
+// "kernel_crop": destination(x, y, z) = source(x + ox, y + oy, z), with the origin (ox, oy)
+// bound as x and y; texels that fall outside the source are (0, 0, 0, 0).
 #include <algorithm>
 #include <cstdint>
 
+#include "shaders/abi/filters/Crop.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
@@ -13,13 +14,12 @@ namespace {
 
 class Crop : private RowChunkFunction {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {"x", 2, ArgumentType::buffer},
-                                               {"y", 3, ArgumentType::buffer}};
+  static constexpr const auto& arguments = abi::crop::arguments;
 
   Crop(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid), x_(args.value<std::int32_t>(2)), y_(args.value<std::int32_t>(3)) {}
+      : RowChunkFunction(args, grid, abi::crop::source, abi::crop::destination),
+        x_(args.value<std::int32_t>(abi::crop::x)),
+        y_(args.value<std::int32_t>(abi::crop::y)) {}
 
   void operator()(RowRange rows) const {
     const auto fill = [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
@@ -45,6 +45,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_crop = function_entry<Crop>("kernel_crop");
+constinit const FunctionEntry kernel_crop = function_entry<Crop>(abi::crop::name);
 
 }  // namespace morvalen::shaders

@@ -1,10 +1,10 @@
 // "kernel_flip": destination(x, y, z) = source(h ? W − 1 − x : x, v ? H − 1 − y : y, z), with
-// the horizontal switch h at index 2 and the vertical switch v at index 3; the two textures have
-// one size.
+// the horizontal switch h and the vertical switch v; the two textures have one size.
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
+#include "shaders/abi/filters/Flip.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
@@ -15,15 +15,12 @@ namespace {
 
 class Flip : private RowChunkFunction {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {"horizontal", 2, ArgumentType::buffer},
-                                               {"vertical", 3, ArgumentType::buffer}};
+  static constexpr const auto& arguments = abi::flip::arguments;
 
   Flip(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid),
-        horizontal_(args.value<std::uint8_t>(2) != 0),
-        vertical_(args.value<std::uint8_t>(3) != 0) {
+      : RowChunkFunction(args, grid, abi::flip::source, abi::flip::destination),
+        horizontal_(args.value<std::uint8_t>(abi::flip::horizontal) != 0),
+        vertical_(args.value<std::uint8_t>(abi::flip::vertical) != 0) {
     if (!source_.same_size(destination_)) throw std::runtime_error("kernel_flip: the textures differ in size");
     if (source_.data() == destination_.data()) throw std::runtime_error("kernel_flip: the textures are the same");
   }
@@ -50,6 +47,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_flip = function_entry<Flip>("kernel_flip");
+constinit const FunctionEntry kernel_flip = function_entry<Flip>(abi::flip::name);
 
 }  // namespace morvalen::shaders

@@ -1,38 +1,37 @@
-// "image_to_one_channel": one channel of the source texture (index 0), through the channel
-// transform, into a plane (index 1) of the size bound at 2 and 3. A plane of the source's size
-// takes each texel as it is; another size takes the area average of the source texels under
-// each plane texel, fractional coverage included, so a 4:1 reduction averages every 4 × 4 block.
-// Arguments: 4 the channel, 5 factor, 6 gain, 7 the switch (first byte), 8 direction, 9 type.
+// "image_to_one_channel": one channel of the source texture, through the channel transform T,
+// into a plane of the bound width and height,
+//   plane(i, j) = Σ_s a(i, j, s) · T(source(s).channel),
+// a(i, j, s) the share of plane texel (i, j)'s area that source texel s covers. A plane of the
+// source's size takes each texel as it is; another size takes the area average of the source
+// texels under each plane texel, fractional coverage included, so a 4:1 reduction averages every
+// 4 × 4 block.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "shaders/abi/filters/ImageToOneChannel.h"
 #include "shaders/filters/ChannelAccess.h"
 #include "shaders/filters/ChannelTransform.h"
-#include "shaders/runtime/ComputeFunction.h"
 #include "shaders/filters/PlaneArguments.h"
+#include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::image_to_one_channel;
+
 class ImageToOneChannel {
 public:
-  static constexpr ArgumentInfo arguments[] = {
-      {"source", 0, ArgumentType::texture},   {"plane", 1, ArgumentType::buffer},
-      {"width", 2, ArgumentType::buffer},     {"height", 3, ArgumentType::buffer},
-      {"channel", 4, ArgumentType::buffer},   {"factor", 5, ArgumentType::buffer},
-      {"gain", 6, ArgumentType::buffer},      {"enabled", 7, ArgumentType::buffer},
-      {"direction", 8, ArgumentType::buffer}, {"type", 9, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
   ImageToOneChannel(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        size_(plane_size(args, 2, 3)),
-        plane_(plane_buffer(args, 1, size_).data()),
-        channel_(channel_index(args, 4)),
-        transform_(args.value<std::int32_t>(9), args.value<float>(5), args.value<float>(6),
-                   switch_of(args.value<std::uint8_t>(7)), args.value<std::int32_t>(8)),
+      : source_(args.texture(contract::source)),
+        size_(plane_size(args, contract::width, contract::height)),
+        plane_(plane_buffer(args, contract::plane, size_).data()),
+        channel_(channel_index(args, contract::channel)),
+        transform_(channel_transform(args, contract::transform)),
         grid_(grid),
         same_size_(source_.width() == size_.width && source_.height() == size_.height),
         x_ratio_(static_cast<double>(source_.width()) / static_cast<double>(std::max<std::size_t>(size_.width, 1))),
@@ -134,6 +133,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry image_to_one_channel = function_entry<ImageToOneChannel>("image_to_one_channel");
+constinit const FunctionEntry image_to_one_channel = function_entry<ImageToOneChannel>(abi::image_to_one_channel::name);
 
 }  // namespace morvalen::shaders

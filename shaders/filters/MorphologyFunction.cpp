@@ -1,14 +1,14 @@
-// "kernel_dilate" and "kernel_erode": along the direction d (index 3: (±1, 0) or (0, ±1)),
+// "kernel_dilate" and "kernel_erode": along the direction d ((±1, 0) or (0, ±1)),
 //   destination(p) = max (dilate) or min (erode) of input(p + k·d), k = −size … size,
-// per component over the 2·size + 1 texels of the window (size at index 2), positions clamped to
-// the edge. An input of another size is first resampled bilinearly to the destination's size.
-// The input and the destination must be different textures.
+// per component over the 2·size + 1 texels of the window, positions clamped to the edge. An input of another size is
+// first resampled bilinearly to the destination's size. The input and the destination must be different textures.
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "shaders/abi/filters/Morphology.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Resampling.h"
@@ -18,20 +18,20 @@ namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::morphology;
+
 template <bool Dilate>
 class Morphology {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"input", 0, ArgumentType::texture},
-                                               {"output", 1, ArgumentType::texture},
-                                               {"size", 2, ArgumentType::buffer},
-                                               {"direction", 3, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
   Morphology(const Arguments& args, const Grid& grid)
-      : output_(args.output(1)),
-        input_(args.texture(0), ResampleFilter::linear, output_.width(), output_.height(), output_.depth()),
+      : output_(args.output(contract::output)),
+        input_(args.texture(contract::input), ResampleFilter::linear, output_.width(), output_.height(),
+               output_.depth()),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, output_.width())) {
-    const int2 d = args.value<int2>(3);
+    const int2 d = args.value<int2>(contract::direction);
     horizontal_ = d.y == 0 && std::abs(d.x) == 1;
     if (!horizontal_ && !(d.x == 0 && std::abs(d.y) == 1)) {
       throw std::runtime_error(std::string(name()) + ": direction (" + std::to_string(d.x) + ", " +
@@ -40,7 +40,7 @@ public:
     // A window wider than the texture sees the whole line.
     const std::int64_t line = horizontal_ ? output_.width() : output_.height();
     radius_ = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(args.value<std::int32_t>(2), 0, std::max<std::int64_t>(line - 1, 0)));
+        std::clamp<std::int64_t>(args.value<std::int32_t>(contract::size), 0, std::max<std::int64_t>(line - 1, 0)));
     slots_ = horizontal_ ? 0 : (2 * radius_ + 1 <= max_ring ? 2 * radius_ + 1 : 1);
     if (input_.texture().data() == output_.data()) {
       throw std::runtime_error(std::string(name()) + ": the input and the output are the same texture");
@@ -78,7 +78,7 @@ private:
   // Rows of the ring at most; wider windows read every row for each output row.
   static constexpr std::size_t max_ring = 33;
 
-  static const char* name() { return Dilate ? "kernel_dilate" : "kernel_erode"; }
+  static const char* name() { return Dilate ? contract::dilate_name : contract::erode_name; }
 
   static float4 combine(float4 a, float4 b) { return Dilate ? max(a, b) : min(a, b); }
 
@@ -131,7 +131,7 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_dilate = function_entry<Morphology<true>>("kernel_dilate");
-constinit const FunctionEntry kernel_erode = function_entry<Morphology<false>>("kernel_erode");
+constinit const FunctionEntry kernel_dilate = function_entry<Morphology<true>>(abi::morphology::dilate_name);
+constinit const FunctionEntry kernel_erode = function_entry<Morphology<false>>(abi::morphology::erode_name);
 
 }  // namespace morvalen::shaders

@@ -1,42 +1,38 @@
-// "one_channel_to_image": writes a plane (index 2, of the size bound at 3 and 4) through the
-// channel transform into one channel of the destination: the texels of the texture at index 0,
-// with that channel replaced, go to the texture at index 1 (the same texture when a split is
-// merged back, and then only the channel is written), so the other channels keep their values. A plane of
-// the destination's size gives each texel its value; another size is stretched over the whole
-// destination by linear interpolation between plane texel centres, clamped at the border.
-// Arguments: 5 the channel, 6 factor, 7 gain, 8 the switch (first byte), 9 direction, 10 type.
+// "one_channel_to_image": writes a plane of the bound width and height through the channel
+// transform T into one channel of the destination,
+//   destination(x, y) = image(x, y) with its channel replaced by T(plane(u(x), v(y))),
+// the texels of the image going to the destination (the same texture when a split is merged
+// back, and then only the channel is written), so the other channels keep their values. A plane
+// of the destination's size gives each texel its value; another size is stretched over the
+// whole destination by linear interpolation between plane texel centres, clamped at the border.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "shaders/abi/filters/OneChannelToImage.h"
 #include "shaders/filters/ChannelAccess.h"
 #include "shaders/filters/ChannelTransform.h"
-#include "shaders/runtime/ComputeFunction.h"
 #include "shaders/filters/PlaneArguments.h"
+#include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::one_channel_to_image;
+
 class OneChannelToImage {
 public:
-  static constexpr ArgumentInfo arguments[] = {
-      {"image", 0, ArgumentType::texture},  {"destination", 1, ArgumentType::texture},
-      {"plane", 2, ArgumentType::buffer},   {"width", 3, ArgumentType::buffer},
-      {"height", 4, ArgumentType::buffer},  {"channel", 5, ArgumentType::buffer},
-      {"factor", 6, ArgumentType::buffer},  {"gain", 7, ArgumentType::buffer},
-      {"enabled", 8, ArgumentType::buffer}, {"direction", 9, ArgumentType::buffer},
-      {"type", 10, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
   OneChannelToImage(const Arguments& args, const Grid& grid)
-      : image_(args.texture(0)),
-        destination_(args.output(1)),
-        size_(plane_size(args, 3, 4)),
-        plane_(plane_buffer(args, 2, size_).data()),
-        channel_(channel_index(args, 5)),
-        transform_(args.value<std::int32_t>(10), args.value<float>(6), args.value<float>(7),
-                   switch_of(args.value<std::uint8_t>(8)), args.value<std::int32_t>(9)),
+      : image_(args.texture(contract::image)),
+        destination_(args.output(contract::destination)),
+        size_(plane_size(args, contract::width, contract::height)),
+        plane_(plane_buffer(args, contract::plane, size_).data()),
+        channel_(channel_index(args, contract::channel)),
+        transform_(channel_transform(args, contract::transform)),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())),
         same_size_(destination_.width() == size_.width && destination_.height() == size_.height) {
@@ -119,6 +115,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry one_channel_to_image = function_entry<OneChannelToImage>("one_channel_to_image");
+constinit const FunctionEntry one_channel_to_image = function_entry<OneChannelToImage>(abi::one_channel_to_image::name);
 
 }  // namespace morvalen::shaders

@@ -1,11 +1,12 @@
-// "kernel_bilinear", "kernel_bicubic", "kernel_box_average": write the source (index 0) into the
-// destination (index 1) at the destination's size,
+// "kernel_bilinear", "kernel_bicubic", "kernel_box_average": write the source into the
+// destination at the destination's size,
 //   destination(i) = Σ_j w(i, j) · source(j), separably along x, y and z,
 // with the tent, Catmull-Rom or exact area-mean weights of shaders/Resampling.h (filters
 // stretched over the footprint of a destination texel when reducing, clamp to edge). A source of
 // the destination's size is copied texel for texel.
 #include <algorithm>
 
+#include "shaders/abi/filters/Resample.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Resampling.h"
@@ -18,12 +19,12 @@ namespace {
 template <ResampleFilter Filter>
 class Resample {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture}};
+  static constexpr const auto& arguments = abi::resample::arguments;
 
   Resample(const Arguments& args, const Grid& grid)
-      : destination_(args.output(1)),
-        input_(args.texture(0), Filter, destination_.width(), destination_.height(), destination_.depth()),
+      : destination_(args.output(abi::resample::destination)),
+        input_(args.texture(abi::resample::source), Filter, destination_.width(), destination_.height(),
+               destination_.depth()),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())),
         unchanged_(input_.same_size() && input_.texture().data() == destination_.data() &&
@@ -51,8 +52,11 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_bilinear = function_entry<Resample<ResampleFilter::linear>>("kernel_bilinear");
-constinit const FunctionEntry kernel_bicubic = function_entry<Resample<ResampleFilter::cubic>>("kernel_bicubic");
-constinit const FunctionEntry kernel_box_average = function_entry<Resample<ResampleFilter::box>>("kernel_box_average");
+constinit const FunctionEntry kernel_bilinear =
+    function_entry<Resample<ResampleFilter::linear>>(abi::resample::names[abi::resample::bilinear]);
+constinit const FunctionEntry kernel_bicubic =
+    function_entry<Resample<ResampleFilter::cubic>>(abi::resample::names[abi::resample::bicubic]);
+constinit const FunctionEntry kernel_box_average =
+    function_entry<Resample<ResampleFilter::box>>(abi::resample::names[abi::resample::box_average]);
 
 }  // namespace morvalen::shaders

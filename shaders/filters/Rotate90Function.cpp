@@ -1,4 +1,4 @@
-// "kernel_rotate90": a quarter turn by the mode at index 2, the source being W × H:
+// "kernel_rotate90": a quarter turn by the mode, the source being W × H:
 //   0 destination(x, y) = source(x, y);
 //   1 clockwise, destination(x, y) = source(y, H − 1 − x);
 //   2 counter-clockwise, destination(x, y) = source(W − 1 − y, x);
@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "shaders/abi/filters/Rotate90.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
@@ -15,17 +16,17 @@ namespace morvalen::shaders {
 
 namespace {
 
+namespace contract = abi::rotate90;
+
 class Rotate90 : private RowChunkFunction {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {"mode", 2, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contract::arguments;
 
-  Rotate90(const Arguments& args, const Grid& grid) : RowChunkFunction(args, grid), mode_(args.value<std::int32_t>(2)) {
-    if (mode_ < 0 || mode_ > 2) {
-      throw std::runtime_error("kernel_rotate90: mode " + std::to_string(mode_) + " is not 0, 1 or 2");
-    }
-    const bool turned = mode_ != 0;
+  Rotate90(const Arguments& args, const Grid& grid)
+      : RowChunkFunction(args, grid, contract::source, contract::destination),
+        mode_(abi::checked_mode<std::runtime_error>(contract::modes, args.value<std::int32_t>(contract::mode),
+                                                    std::string(contract::name) + ": mode")) {
+    const bool turned = mode_ != contract::rotate_none;
     const bool fits = destination_.width() == (turned ? source_.height() : source_.width()) &&
                       destination_.height() == (turned ? source_.width() : source_.height()) &&
                       destination_.depth() == source_.depth();
@@ -35,25 +36,25 @@ public:
 
   void operator()(RowRange rows) const {
     const auto fill = [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
-      if (mode_ == 0) {
+      if (mode_ == contract::rotate_none) {
         source_.read_row(texels, count, x0, y, z);
         return;
       }
       for (std::size_t i = 0; i < count; ++i) {
         const std::size_t x = x0 + i;
-        texels[i] =
-            mode_ == 1 ? source_.read(y, source_.height() - 1 - x, z) : source_.read(source_.width() - 1 - y, x, z);
+        texels[i] = mode_ == contract::rotate_clockwise ? source_.read(y, source_.height() - 1 - x, z)
+                                                        : source_.read(source_.width() - 1 - y, x, z);
       }
     };
     write_rows(rows, fill);
   }
 
 private:
-  std::int32_t mode_;
+  contract::Rotate90Mode mode_;
 };
 
 }  // namespace
 
-constinit const FunctionEntry kernel_rotate90 = function_entry<Rotate90>("kernel_rotate90");
+constinit const FunctionEntry kernel_rotate90 = function_entry<Rotate90>(abi::rotate90::name);
 
 }  // namespace morvalen::shaders

@@ -1,5 +1,5 @@
-// "kernel_warp": the source (0) drawn through the perspective matrix M (index 2: nine floats,
-// column by column) that maps source positions to destination positions, both in normalised
+// "kernel_warp": the source drawn through the perspective matrix M (nine floats, column by
+// column) that maps source positions to destination positions, both in normalised
 // coordinates (u, v, 1). The destination texel with centre q = ((x + 0.5) / W, (y + 0.5) / H, 1)
 // takes the bilinear sample of the source at p = (M⁻¹q).uv / (M⁻¹q).w; where p lies outside
 // [0, 1]², or (M⁻¹q).w ≤ 0, it is (0, 0, 0, 0), and so is every texel when M is singular.
@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "shaders/abi/filters/Warp.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Matrix3.h"
 #include "shaders/runtime/Registry.h"
@@ -19,13 +20,13 @@ namespace {
 
 class Warp : private RowChunkFunction {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {"matrix", 2, ArgumentType::buffer}};
+  static constexpr const auto& arguments = abi::warp::arguments;
 
-  Warp(const Arguments& args, const Grid& grid) : RowChunkFunction(args, grid) {
-    const auto m = args.buffer<const float>(2);
-    if (m.size() < 9) throw std::runtime_error("kernel_warp: the matrix buffer holds fewer than nine floats");
+  Warp(const Arguments& args, const Grid& grid)
+      : RowChunkFunction(args, grid, abi::warp::source, abi::warp::destination) {
+    const auto m = args.buffer<const float>(abi::warp::matrix);
+    if (m.size() < abi::warp::matrix_floats)
+      throw std::runtime_error("kernel_warp: the matrix buffer holds fewer than nine floats");
     inverse_ = invert_column_major3(m.data());
     if (source_.data() == destination_.data()) {
       throw std::runtime_error("kernel_warp: the source and the destination are the same texture");
@@ -65,6 +66,6 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry kernel_warp = function_entry<Warp>("kernel_warp");
+constinit const FunctionEntry kernel_warp = function_entry<Warp>(abi::warp::name);
 
 }  // namespace morvalen::shaders

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shaders/abi/filters/Resample.h"
+
 namespace morvalen::shaders {
 
 namespace {
@@ -36,18 +38,16 @@ TapSpan taps_of(const AxisTaps& axis, std::size_t i, const std::uint32_t& identi
 }  // namespace
 
 ResampleFilter resample_filter(std::int32_t mode, const char* function) {
-  switch (mode) {
-    case 0:
+  using namespace abi::resample;
+  switch (abi::checked_mode<std::runtime_error>(modes, mode, std::string(function) + ": resampling mode")) {
+    case bilinear:
       return ResampleFilter::linear;
-    case 1:
+    case bicubic:
       return ResampleFilter::cubic;
-    case 2:
+    case box_average:
       return ResampleFilter::box;
-    default:
-      break;
   }
-  throw std::runtime_error(std::string(function) + ": resampling mode " + std::to_string(mode) +
-                           " is not 0 (bilinear), 1 (bicubic) or 2 (box average)");
+  return ResampleFilter::linear;
 }
 
 AxisTaps::AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_t output_size)

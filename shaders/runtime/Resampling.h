@@ -22,8 +22,8 @@ namespace morvalen::shaders {
 
 enum class ResampleFilter : std::int32_t { linear = 0, cubic = 1, box = 2 };
 
-// The filter of a resampling-mode number (0 bilinear, 1 bicubic, 2 box average); throws
-// std::runtime_error naming `function` for any other number.
+// The filter of a resampling-mode number (abi::resample::Mode); throws std::runtime_error naming
+// `function` for any other number.
 ResampleFilter resample_filter(std::int32_t mode, const char* function);
 
 // The taps of every output texel along one axis.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -9,19 +10,24 @@
 
 namespace morvalen::shaders {
 
-// The shared part of the functions that write a destination texture (index 1) from a source
-// texture (index 0) a chunk of texels at a time: the two textures, the grid, and the columns of
-// the destination that the grid covers.
+// The shared part of the functions that write a destination texture from a source texture a
+// chunk of texels at a time: the two textures, the grid, and the columns of the destination
+// that the grid covers.
 class RowChunkFunction {
 protected:
   // How many texels are filled and written at a time.
   static constexpr std::size_t chunk = 256;
+  // Where the two textures are bound unless the function says otherwise.
+  static constexpr std::uint32_t default_source = 0;
+  static constexpr std::uint32_t default_destination = 1;
 
-  RowChunkFunction(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
+  RowChunkFunction(const Arguments& args, const Grid& grid, std::uint32_t source, std::uint32_t destination)
+      : source_(args.texture(source)),
+        destination_(args.output(destination)),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+  RowChunkFunction(const Arguments& args, const Grid& grid)
+      : RowChunkFunction(args, grid, default_source, default_destination) {}
 
   // Writes the destination's texels in the grid rows `rows`: for each chunk of columns
   // [x0, x0 + count), `fill(texels, count, x0, y, z)` fills the `count` texels, which are then

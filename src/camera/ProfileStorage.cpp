@@ -19,9 +19,8 @@
 #include "src/database/Connection.h"
 #include "src/database/Failure.h"
 #include "src/database/Operation.h"
+#include "src/database/Rows.h"
 #include "src/database/SchemaOnce.h"
-#include "src/profile/LocalPath.h"
-#include "src/profile/MsgPack.h"
 
 namespace morvalen::platform::camera {
 
@@ -50,38 +49,9 @@ void log_failure(const database::Failure& failure, const std::source_location wh
   }
 }
 
-// Hashes live in SQLite's signed 64-bit integers with the same 64 bits.
-std::int64_t stored(std::uint64_t hash) { return static_cast<std::int64_t>(hash); }
-
-template <typename Record>
-Record decode(const SQLite::Column& data) {
-  const void* bytes = data.getBlob();
-  return Record(profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
-}
-
-bool usable(const ProfileInfo& profile) { return profile::local_path_stays_inside(profile.local_path); }
-
-// Every record of the statement's first column; a damaged row throws, so a list is never partial.
-template <typename Record>
-std::vector<Record> decode_all(SQLite::Statement& query) {
-  std::vector<Record> records;
-  while (query.executeStep()) {
-    auto record = decode<Record>(query.getColumn(0));
-    if constexpr (std::is_same_v<Record, ProfileInfo>) {
-      if (!usable(record)) continue;
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
-// The first profile that the statement returns, or `not_found`.
-expected<ProfileInfo> decode_first(SQLite::Statement& query, const char* not_found) {
-  if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found));
-  auto profile = decode<ProfileInfo>(query.getColumn(0));
-  if (!usable(profile)) return unexpected_error(Error(CommonError::not_found, not_found));
-  return profile;
-}
+using database::decode_all;
+using database::first_profile;
+using database::stored_hash;
 
 }  // namespace
 
@@ -116,39 +86,28 @@ SQLite::Database ProfileStorage::connect() const {
 template <typename Operation>
 auto ProfileStorage::list(Operation&& operation, std::source_location where) const {
   std::lock_guard lock(mutex_);
-  using List = decltype(operation(std::declval<SQLite::Database&>()));
-  return database::run_operation([this] { return connect(); }, std::forward<Operation>(operation),
-                                 [where](const database::Failure& failure) {
-                                   log_failure(failure, where);
-                                   return List();
-                                 });
+  return database::list_operation([this] { return connect(); }, std::forward<Operation>(operation),
+                                  [where](const database::Failure& failure) { log_failure(failure, where); });
 }
 
 template <typename Operation>
 expected<ProfileInfo> ProfileStorage::find(Operation&& operation, std::source_location where) const {
   std::lock_guard lock(mutex_);
-  return database::run_operation([this] { return connect(); }, std::forward<Operation>(operation),
-                                 [where](const database::Failure& failure) {
-                                   log_failure(failure, where);
-                                   return expected<ProfileInfo>(unexpected_error(database::failed(failure)));
-                                 });
+  return database::find_operation([this] { return connect(); }, std::forward<Operation>(operation),
+                                  [where](const database::Failure& failure) { log_failure(failure, where); });
 }
 
 template <typename Operation>
 Error ProfileStorage::write(Operation&& operation, std::source_location where) {
-  if (read_only_) return database::read_only_refusal();
   std::lock_guard lock(mutex_);
-  return database::run_operation([this] { return connect(); },
-                                 [&](SQLite::Database& db) {
-                                   SQLite::Transaction transaction(db);
-                                   operation(db);
-                                   transaction.commit();
-                                   return Error();
-                                 },
-                                 [where](const database::Failure& failure) {
-                                   log_failure(failure, where);
-                                   return database::failed(failure);
-                                 });
+  return database::write_operation(
+      read_only_, [this] { return connect(); },
+      [&](SQLite::Database& db) {
+        SQLite::Transaction transaction(db);
+        operation(db);
+        transaction.commit();
+      },
+      [where](const database::Failure& failure) { log_failure(failure, where); });
 }
 
 void ProfileStorage::fill_missing_hashes() {
@@ -163,7 +122,7 @@ void ProfileStorage::fill_missing_hashes() {
     SQLite::Transaction transaction(db);
     SQLite::Statement update(db, "UPDATE profiles SET hash = ?1 WHERE id = ?2");
     for (const auto& id : ids) {
-      update.bind(1, stored(string_hash(id)));
+      update.bind(1, stored_hash(string_hash(id)));
       update.bind(2, id);
       update.exec();
       update.reset();
@@ -221,10 +180,10 @@ expected<ProfileInfo> ProfileStorage::get_by_hash(std::uint64_t hash, std::int32
   return find([&](SQLite::Database& db) {
     SQLite::Statement query(
         db, "SELECT data FROM profiles WHERE hash = ?1 AND (?2 OR is_published = 1) AND db_version >= ?3 LIMIT 1");
-    query.bind(1, stored(hash));
+    query.bind(1, stored_hash(hash));
     query.bind(2, test_mode_);
     query.bind(3, min_db_version);
-    return decode_first(query, not_found_message);
+    return first_profile<ProfileInfo>(query, not_found_message);
   });
 }
 
@@ -240,7 +199,7 @@ expected<ProfileInfo> ProfileStorage::get_by_format_id(const std::string& format
     query.bind(1, format_id);
     query.bind(2, test_mode_);
     query.bind(3, min_db_version);
-    return decode_first(query, format_not_found_message);
+    return first_profile<ProfileInfo>(query, format_not_found_message);
   });
 }
 
@@ -253,7 +212,7 @@ Error ProfileStorage::add(const ProfileInfo& profile, bool /*force*/) {
         "is_photo_enabled, db_version, updated_at, vendor_id, model_id, format_id, revision, data) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
     insert.bind(1, row.id);
-    insert.bind(2, stored(row.hash));
+    insert.bind(2, stored_hash(row.hash));
     insert.bind(3, row.caption);
     insert.bind(4, row.is_published);
     insert.bind(5, row.is_video_enabled);

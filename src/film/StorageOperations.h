@@ -19,14 +19,10 @@ auto ProfileStorage::unsafe_run(Operation&& operation, OnFailure&& on_failure) c
 
 template <typename Operation>
 Error ProfileStorage::write(Operation&& operation, FailureLog log, std::source_location where) {
-  if (read_only_) return database::read_only_refusal();
   std::unique_lock lock(mutex_);
-  return unsafe_run(
-      [&](SQLite::Database& storage) {
-        operation(storage);
-        return Error();
-      },
-      [&](const database::Failure& failure) { return logged(failure, log, where); });
+  return database::write_operation(
+      read_only_, [this] { return get_storage(false); }, std::forward<Operation>(operation),
+      [&](const database::Failure& failure) { (this->*log)(failure, where); });
 }
 
 template <typename Operation>
@@ -39,9 +35,8 @@ expected<common::profile::ProfileInfo> ProfileStorage::find(Operation&& operatio
 template <typename Operation>
 expected<common::profile::ProfileInfo> ProfileStorage::unsafe_find(Operation&& operation, FailureLog log,
                                                                    std::source_location where) const {
-  return unsafe_run(std::forward<Operation>(operation), [&](const database::Failure& failure) {
-    return expected<common::profile::ProfileInfo>(unexpected_error(logged(failure, log, where)));
-  });
+  return database::find_operation([this] { return get_storage(false); }, std::forward<Operation>(operation),
+                                  [&](const database::Failure& failure) { (this->*log)(failure, where); });
 }
 
 template <typename T, typename Operation>

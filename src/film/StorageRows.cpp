@@ -3,11 +3,6 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <nlohmann/json.hpp>
-
-#include "src/profile/LocalPath.h"
-#include "src/profile/MsgPack.h"
-
 namespace morvalen::platform::film {
 
 common::profile::ProfilesTable read_profiles_row(SQLite::Statement& query) {
@@ -30,18 +25,6 @@ common::profile::ProfilesTable read_profiles_row(SQLite::Statement& query) {
   row.color_type = query.getColumn(13).getInt();
   row.film_type = query.getColumn(14).getInt();
   return row;
-}
-
-expected<common::profile::ProfileInfo> first_profile(SQLite::Statement& query, const char* not_found) {
-  if (!query.executeStep()) return unexpected_error(Error(CommonError::not_found, not_found));
-  const auto data = query.getColumn(0);
-  const void* bytes = data.getBlob();
-  common::profile::ProfileInfo record(
-      morvalen::profile::decode_msgpack(bytes, static_cast<std::size_t>(data.getBytes())));
-  if (!morvalen::profile::local_path_stays_inside(record.local_path)) {
-    return unexpected_error(Error(CommonError::not_found, not_found));
-  }
-  return record;
 }
 
 }  // namespace morvalen::platform::film

@@ -84,6 +84,16 @@ TEST(StreamSpace, MetalArgumentLayout) {
   // No host address or string storage reaches the GPU.
   for (const std::size_t pointer : {64u, 192u, 392u, 416u}) EXPECT_EQ(read_at<std::uint64_t>(bytes, pointer), 0u);
   for (std::size_t i = 424; i < 480; ++i) EXPECT_EQ(bytes[i], std::byte{0}) << i;
+
+  // The shader side reads the image as its own record.
+  shaders::abi::StreamSpaceImage image;
+  std::memcpy(&image, bytes.data(), sizeof(image));
+  EXPECT_EQ(image.type, MVLN_StreamSpace_Type_Camera);
+  EXPECT_EQ(image.transform_func.cs_forward_matrix.values[1], 7.5f);
+  EXPECT_EQ(image.transform_func.cs_inverse_matrix.values[12], -2.0f);
+  EXPECT_EQ(image.transform_func.log.log2_base, 9.0f);
+  EXPECT_EQ(image.transform_lut.inverse.channels, 4u);
+  EXPECT_EQ(image.transform_lut.inverse.data, nullptr);
 }
 
 TEST(StreamSpace, PackedArgumentLayout) {

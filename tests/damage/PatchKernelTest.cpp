@@ -25,11 +25,13 @@
 #include "gpu/GpuFixture.h"
 #include "gpu/MemoryHolder.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/damage/PatchOverlay.h"
 
 namespace morvalen {
 namespace {
 
 using DamageType = states::FilmDamage::DamageType;
+namespace patch_abi = shaders::abi::patch_overlay;
 
 constexpr std::array<float, 9> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
@@ -139,15 +141,15 @@ TEST_F(PatchKernelTest, SplitsTheDrawnCountIntoPassesAndBindsEachPatch) {
     for (std::size_t pass = 0; pass < records.size(); ++pass) {
       const auto& record = records[pass];
       const auto& read = pass == 0 ? source : destination;
-      ASSERT_NE(record.texture(0), nullptr);
-      EXPECT_EQ(record.texture(0)->object, read->get_memory());
-      EXPECT_EQ(record.texture(1)->object, destination->get_memory());
+      ASSERT_NE(record.texture(patch_abi::source), nullptr);
+      EXPECT_EQ(record.texture(patch_abi::source)->object, read->get_memory());
+      EXPECT_EQ(record.texture(patch_abi::destination)->object, destination->get_memory());
       EXPECT_GE(record.threadgroups.width * record.threads_per_threadgroup.width, 64u);
       EXPECT_GE(record.threadgroups.height * record.threads_per_threadgroup.height, 48u);
       const std::size_t patches = record.function == four ? 4 : c.count % 4;
       for (std::size_t k = 0; k < patches; ++k, ++j) {
-        const auto* texture = record.texture(static_cast<std::uint32_t>(2 + 2 * k));
-        const auto* buffer = record.buffer(static_cast<std::uint32_t>(3 + 2 * k));
+        const auto* texture = record.texture(patch_abi::patch(static_cast<std::uint32_t>(k)));
+        const auto* buffer = record.buffer(patch_abi::parameters(static_cast<std::uint32_t>(k)));
         ASSERT_NE(texture, nullptr);
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(texture->object, state->textures[j % state->textures.size()]->get_memory()) << "patch " << j;
@@ -344,7 +346,7 @@ TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
   auto records = trace.records(queue());
   ASSERT_EQ(functions(records), std::vector<std::string>{"kernel_morvalen_patch02_overlay"});
   ASSERT_EQ(kernel->get_shared_state()->textures.size(), 1u);
-  EXPECT_EQ(records[0].texture(2)->object, records[0].texture(4)->object);
+  EXPECT_EQ(records[0].texture(patch_abi::patch(0))->object, records[0].texture(patch_abi::patch(1))->object);
 
   // Empty buckets: the bundle has a size but no patch to choose.
   const auto hollow =
@@ -356,8 +358,8 @@ TEST_F(PatchKernelTest, FewerTexturesThanPatchesAreReused) {
   kernel = run(kind(impl::dust, 2), hollow, source, destination, seed_for(2, 2));
   records = trace.records(queue());
   ASSERT_EQ(functions(records), std::vector<std::string>{"kernel_morvalen_patch02_overlay"});
-  const auto* placeholder = records[0].texture(2);
-  EXPECT_EQ(placeholder->object, records[0].texture(4)->object);
+  const auto* placeholder = records[0].texture(patch_abi::patch(0));
+  EXPECT_EQ(placeholder->object, records[0].texture(patch_abi::patch(1))->object);
   EXPECT_EQ(placeholder->size.width, 1u);
   EXPECT_EQ(placeholder->pixel_format, mtl::PixelFormat::rgba32_float);
   // 1 × 1 × 1, 4 channels, rgba32float, 2D, flags 1, no label.

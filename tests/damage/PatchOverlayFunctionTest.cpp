@@ -12,9 +12,12 @@
 #include "gpu/GpuFixture.h"
 #include "gpu/Kernel.h"
 #include "gpu/MemoryHolder.h"
+#include "shaders/abi/damage/PatchOverlay.h"
 
 namespace morvalen {
 namespace {
+
+namespace patch_abi = shaders::abi::patch_overlay;
 
 constexpr std::size_t frame_side = 32;
 constexpr float grey = 0.5f;
@@ -72,15 +75,14 @@ protected:
                const std::shared_ptr<TextureHolder>& destination,
                const std::vector<std::shared_ptr<TextureHolder>>& patches,
                const std::vector<MVLN_PatchParameters>& blocks) const {
-    Kernel kernel(queue(), "kernel_morvalen_patch0" + std::to_string(count) + "_overlay", source, destination, true,
-                  "");
+    Kernel kernel(queue(), patch_abi::names[count - 1], source, destination, true, "");
     std::vector<std::shared_ptr<MemoryHolder>> buffers;
     for (const auto& block : blocks) buffers.push_back(buffer(block));
     kernel.setup_block = [&](CommandEncoder& encoder) {
       for (std::size_t k = 0; k < patches.size(); ++k) {
         if (!patches[k]) continue;
-        encoder.set(patches[k], static_cast<int>(2 + 2 * k));
-        encoder.set(buffers[k], static_cast<int>(3 + 2 * k));
+        encoder.set(patches[k], patch_abi::patch(static_cast<std::uint32_t>(k)));
+        encoder.set(buffers[k], patch_abi::parameters(static_cast<std::uint32_t>(k)));
       }
       return CommandEncoder::Size{};
     };

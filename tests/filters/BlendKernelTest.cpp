@@ -6,11 +6,13 @@
 #include "filters/BlendKernel.h"
 #include "mtl/DispatchTrace.h"
 #include "mtl/Texture.h"
+#include "shaders/abi/filters/Blend.h"
 
 namespace morvalen {
 namespace {
 
 using BlendKernelTest = test::FilterTest;
+namespace blend_abi = shaders::abi::blend;
 
 // The four floats of a traced 1 × 1 rgba32float texture.
 std::vector<float> traced_texel(const mtl::TracedBinding& binding) {
@@ -32,17 +34,17 @@ TEST_F(BlendKernelTest, BindsTheOverlayItsSettingsAndADefaultMask) {
     kernel.process();
     const mtl::TracedDispatch dispatch = trace.records(queue()).at(0);
     EXPECT_EQ(dispatch.function, "kernel_blend");
-    EXPECT_EQ(dispatch.texture(0)->object, source->get_memory());
-    EXPECT_EQ(dispatch.texture(1)->object, destination->get_memory());
-    EXPECT_EQ(dispatch.texture(2)->object, overlay->get_memory());
-    EXPECT_TRUE(dispatch.buffer(3)->value<bool>());
-    EXPECT_EQ(dispatch.buffer(4)->value<float>(), 0.5f);
-    EXPECT_EQ(dispatch.buffer(5)->value<int>(), 1);
-    EXPECT_EQ(dispatch.buffer(6)->value<int>(), 1);
-    ASSERT_NE(dispatch.texture(7), nullptr);
-    EXPECT_EQ(dispatch.texture(7)->size.width, 1u);
-    EXPECT_EQ(dispatch.texture(7)->pixel_format, mtl::PixelFormat::rgba32_float);
-    EXPECT_EQ(traced_texel(*dispatch.texture(7)), std::vector<float>(4, 1.0f));
+    EXPECT_EQ(dispatch.texture(blend_abi::source)->object, source->get_memory());
+    EXPECT_EQ(dispatch.texture(blend_abi::destination)->object, destination->get_memory());
+    EXPECT_EQ(dispatch.texture(blend_abi::overlay)->object, overlay->get_memory());
+    EXPECT_TRUE(dispatch.buffer(blend_abi::has_mask)->value<bool>());
+    EXPECT_EQ(dispatch.buffer(blend_abi::opacity)->value<float>(), 0.5f);
+    EXPECT_EQ(dispatch.buffer(blend_abi::mode)->value<int>(), BlendKernel::add);
+    EXPECT_EQ(dispatch.buffer(blend_abi::interpolation)->value<int>(), ResampleKernel::bicubic);
+    ASSERT_NE(dispatch.texture(blend_abi::mask), nullptr);
+    EXPECT_EQ(dispatch.texture(blend_abi::mask)->size.width, 1u);
+    EXPECT_EQ(dispatch.texture(blend_abi::mask)->pixel_format, mtl::PixelFormat::rgba32_float);
+    EXPECT_EQ(traced_texel(*dispatch.texture(blend_abi::mask)), std::vector<float>(4, 1.0f));
   }
 
   const auto mask = filled(2, 2, 0.25f);
@@ -51,7 +53,7 @@ TEST_F(BlendKernelTest, BindsTheOverlayItsSettingsAndADefaultMask) {
   {
     mtl::ScopedDispatchTrace trace;
     kernel.process();
-    EXPECT_EQ(trace.records(queue()).at(0).texture(7)->object, mask->get_memory());
+    EXPECT_EQ(trace.records(queue()).at(0).texture(blend_abi::mask)->object, mask->get_memory());
   }
   kernel.set_mask(nullptr);
   EXPECT_FALSE(kernel.has_mask());
@@ -59,8 +61,8 @@ TEST_F(BlendKernelTest, BindsTheOverlayItsSettingsAndADefaultMask) {
     mtl::ScopedDispatchTrace trace;
     kernel.process();
     const mtl::TracedDispatch dispatch = trace.records(queue()).at(0);
-    EXPECT_TRUE(dispatch.buffer(3)->value<bool>());
-    EXPECT_EQ(traced_texel(*dispatch.texture(7)), std::vector<float>(4, 1.0f));
+    EXPECT_TRUE(dispatch.buffer(blend_abi::has_mask)->value<bool>());
+    EXPECT_EQ(traced_texel(*dispatch.texture(blend_abi::mask)), std::vector<float>(4, 1.0f));
   }
 
   // Without an overlay only the two textures are bound, and the source passes through.

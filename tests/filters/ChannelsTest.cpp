@@ -9,6 +9,8 @@
 #include "filters/ChannelsHolder.h"
 #include "filters/ChannelsInput.h"
 #include "filters/ChannelsOutput.h"
+#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/OneChannelToImage.h"
 
 namespace morvalen {
 namespace {
@@ -17,6 +19,8 @@ using test::Image;
 using test::Rgba;
 
 using ChannelsTest = test::BlurTest;
+namespace split_abi = shaders::abi::image_to_one_channel;
+namespace merge_abi = shaders::abi::one_channel_to_image;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -167,10 +171,10 @@ TEST_F(ChannelsTest, SplitTakesTheChannelAndAveragesTheAreaUnderEachSmallerPlane
     SCOPED_TRACE(c);
     const mtl::TracedDispatch& d = records[static_cast<std::size_t>(c)];
     EXPECT_EQ(d.function, "image_to_one_channel");
-    EXPECT_EQ(d.buffer(1)->object, planes.at(c)->get_memory());
-    EXPECT_EQ(d.buffer(2)->value<int>(), static_cast<int>(planes.get_width(c)));
-    EXPECT_EQ(d.buffer(3)->value<int>(), static_cast<int>(planes.get_height(c)));
-    EXPECT_EQ(d.buffer(4)->value<int>(), c);
+    EXPECT_EQ(d.buffer(split_abi::plane)->object, planes.at(c)->get_memory());
+    EXPECT_EQ(d.buffer(split_abi::width)->value<int>(), static_cast<int>(planes.get_width(c)));
+    EXPECT_EQ(d.buffer(split_abi::height)->value<int>(), static_cast<int>(planes.get_height(c)));
+    EXPECT_EQ(d.buffer(split_abi::channel)->value<int>(), c);
     const std::vector<float> values = floats_of(*planes.at(c));
     const std::size_t w = planes.get_width(c);
     const std::size_t h = planes.get_height(c);
@@ -257,20 +261,20 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
                                                                    "one_channel_to_image", "one_channel_to_image"}));
   for (int c = 0; c < 2; ++c) {
     const mtl::TracedDispatch& split = records[static_cast<std::size_t>(c)];
-    EXPECT_EQ(split.buffer(5)->value<float>(), transform.factor[c]);
-    EXPECT_EQ(split.buffer(6)->value<float>(), transform.gain[c]);
-    EXPECT_EQ(split.buffer(7)->length, 1u) << "input disabled: a one-byte false";
-    EXPECT_EQ(split.buffer(7)->value<bool>(), false);
-    EXPECT_EQ(split.buffer(8)->value<int>(), 0);
-    EXPECT_EQ(split.buffer(9)->value<int>(), 0);
+    EXPECT_EQ(split.buffer(split_abi::factor)->value<float>(), transform.factor[c]);
+    EXPECT_EQ(split.buffer(split_abi::gain)->value<float>(), transform.gain[c]);
+    EXPECT_EQ(split.buffer(split_abi::enabled)->length, 1u) << "input disabled: a one-byte false";
+    EXPECT_EQ(split.buffer(split_abi::enabled)->value<bool>(), false);
+    EXPECT_EQ(split.buffer(split_abi::direction)->value<int>(), 0);
+    EXPECT_EQ(split.buffer(split_abi::type)->value<int>(), 0);
 
     const mtl::TracedDispatch& merge = records[static_cast<std::size_t>(c + 2)];
-    EXPECT_EQ(merge.texture(0)->object, source->get_memory());
-    EXPECT_EQ(merge.texture(1)->object, source->get_memory());
-    EXPECT_EQ(merge.buffer(2)->object, input->get_channels()->at(c)->get_memory());
-    EXPECT_EQ(merge.buffer(5)->value<int>(), c);
-    EXPECT_EQ(merge.buffer(8)->length, 4u) << "output enabled: the mask as 32 bits";
-    EXPECT_EQ(merge.buffer(8)->value<std::uint32_t>(), transform.channel_mask[c]);
+    EXPECT_EQ(merge.texture(merge_abi::image)->object, source->get_memory());
+    EXPECT_EQ(merge.texture(merge_abi::destination)->object, source->get_memory());
+    EXPECT_EQ(merge.buffer(merge_abi::plane)->object, input->get_channels()->at(c)->get_memory());
+    EXPECT_EQ(merge.buffer(merge_abi::channel)->value<int>(), c);
+    EXPECT_EQ(merge.buffer(merge_abi::enabled)->length, 4u) << "output enabled: the mask as 32 bits";
+    EXPECT_EQ(merge.buffer(merge_abi::enabled)->value<std::uint32_t>(), transform.channel_mask[c]);
   }
 }
 

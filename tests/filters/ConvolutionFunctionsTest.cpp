@@ -6,6 +6,8 @@
 #include "BlurTesting.h"
 #include "common/EdgeMode.h"
 #include "gpu/Function.h"
+#include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/Convolve2Line.h"
 
 // The convolution compute functions on their own, dispatched with hand-made arguments.
 namespace morvalen {
@@ -14,6 +16,8 @@ namespace {
 using test::Image;
 
 using ConvolutionFunctionsTest = test::BlurTest;
+namespace convolve_abi = shaders::abi::convolve;
+namespace line_abi = shaders::abi::convolve2_line;
 
 struct PlaneRun {
   std::vector<float> input;
@@ -36,14 +40,14 @@ protected:
     const auto weights = buffer_of(queue(), r.weights);
     Function f(queue(), function, true, "");
     f.execute([&](CommandEncoder& encoder) {
-      encoder.set(in, 0);
-      encoder.set(out, 1);
-      encoder.set(r.width, 2);
-      encoder.set(r.height, 3);
-      encoder.set(weights, 4);
-      encoder.set(r.count, 5);
-      encoder.set(r.edge_mode, 6);
-      encoder.set(2, 7);
+      encoder.set(in, convolve_abi::input);
+      encoder.set(out, convolve_abi::output);
+      encoder.set(r.width, convolve_abi::width);
+      encoder.set(r.height, convolve_abi::height);
+      encoder.set(weights, convolve_abi::weights);
+      encoder.set(r.count, convolve_abi::count);
+      encoder.set(r.edge_mode, convolve_abi::edge_mode);
+      encoder.set(2, convolve_abi::channel);
       return CommandEncoder::Size{static_cast<std::size_t>(std::max(r.width, 0)),
                                   static_cast<std::size_t>(std::max(r.height, 0)), 1};
     });
@@ -182,12 +186,12 @@ TEST_F(ConvolutionFunctionsTest, Convolve2LineSumsLinearSamplesAtBothOffsets) {
     const auto o = buffer_of(queue(), offsets);
     Function f(queue(), "kernel_convolve2_line", true, "");
     f.execute([&](CommandEncoder& encoder) {
-      encoder.set(input, 0);
-      encoder.set(output, 1);
-      encoder.set(w, 2);
-      encoder.set(o, 3);
-      encoder.set(3, 4);
-      encoder.set(math::float2{c.dx, c.dy}, 5);
+      encoder.set(input, line_abi::input);
+      encoder.set(output, line_abi::output);
+      encoder.set(w, line_abi::weights);
+      encoder.set(o, line_abi::offsets);
+      encoder.set(3, line_abi::count);
+      encoder.set(math::float2{c.dx, c.dy}, line_abi::direction);
       return CommandEncoder::Size{37, 29, 1};
     });
     const Image expected = sampled_reference(source, weights, offsets, c.dx, c.dy);

@@ -6,6 +6,9 @@
 
 #include "BlurTesting.h"
 #include "filters/FastBlur.h"
+#include "shaders/abi/filters/Convolve2Line.h"
+#include "shaders/abi/filters/Pass.h"
+#include "shaders/abi/filters/Resample.h"
 
 namespace morvalen {
 namespace {
@@ -13,6 +16,9 @@ namespace {
 using test::Image;
 
 using FastBlurTest = test::BlurTest;
+namespace line_abi = shaders::abi::convolve2_line;
+namespace pass_abi = shaders::abi::pass;
+namespace resample_abi = shaders::abi::resample;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -129,22 +135,22 @@ TEST_F(FastBlurTest, PassesBindTheWorkingTextureWeightsAndDirections) {
   ASSERT_EQ(test::functions_of(records), (std::vector<std::string>{"kernel_convolve2_line", "kernel_convolve2_line"}));
   const mtl::TracedDispatch& horizontal = records[0];
   const mtl::TracedDispatch& vertical = records[1];
-  EXPECT_EQ(horizontal.texture(0)->object, source->get_memory());
-  const void* low = horizontal.texture(1)->object;
-  EXPECT_EQ(horizontal.texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
-  EXPECT_EQ(horizontal.texture(1)->size.width, 40u);
-  EXPECT_EQ(vertical.texture(0)->object, low);
-  EXPECT_EQ(vertical.texture(1)->object, destination->get_memory());
+  EXPECT_EQ(horizontal.texture(line_abi::input)->object, source->get_memory());
+  const void* low = horizontal.texture(line_abi::output)->object;
+  EXPECT_EQ(horizontal.texture(line_abi::output)->pixel_format, mtl::PixelFormat::rgba16_float);
+  EXPECT_EQ(horizontal.texture(line_abi::output)->size.width, 40u);
+  EXPECT_EQ(vertical.texture(line_abi::input)->object, low);
+  EXPECT_EQ(vertical.texture(line_abi::output)->object, destination->get_memory());
   for (const mtl::TracedDispatch* pass : {&horizontal, &vertical}) {
-    EXPECT_EQ(pass->buffer(2)->object, blur.get_options().weights->get_memory());
-    EXPECT_EQ(pass->buffer(3)->object, blur.get_options().offsets->get_memory());
-    EXPECT_EQ(pass->buffer(4)->value<int>(), 8);
+    EXPECT_EQ(pass->buffer(line_abi::weights)->object, blur.get_options().weights->get_memory());
+    EXPECT_EQ(pass->buffer(line_abi::offsets)->object, blur.get_options().offsets->get_memory());
+    EXPECT_EQ(pass->buffer(line_abi::count)->value<int>(), 8);
   }
-  EXPECT_EQ(horizontal.buffer(5)->value<shaders::float2>().x, 1.0f);
-  EXPECT_EQ(horizontal.buffer(5)->value<shaders::float2>().y, 0.0f);
-  EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().x, 0.0f);
-  EXPECT_EQ(vertical.buffer(5)->value<shaders::float2>().y, 1.0f);
-  EXPECT_EQ(vertical.buffer(5)->length, 8u);
+  EXPECT_EQ(horizontal.buffer(line_abi::direction)->value<shaders::float2>().x, 1.0f);
+  EXPECT_EQ(horizontal.buffer(line_abi::direction)->value<shaders::float2>().y, 0.0f);
+  EXPECT_EQ(vertical.buffer(line_abi::direction)->value<shaders::float2>().x, 0.0f);
+  EXPECT_EQ(vertical.buffer(line_abi::direction)->value<shaders::float2>().y, 1.0f);
+  EXPECT_EQ(vertical.buffer(line_abi::direction)->length, 8u);
 }
 
 TEST_F(FastBlurTest, AnImpulseAtHalfSizeMatchesTheDoubleReference) {
@@ -183,6 +189,9 @@ TEST_F(FastBlurTest, LargeRadiiRunOnSmallerWorkingTextures) {
   const std::string bilinear = "kernel_bilinear";
   const std::string line = "kernel_convolve2_line";
   const Case cases[] = {{25, {pass, line, line, bilinear}, 960, 540}, {50, {bilinear, line, line, bilinear}, 480, 270}};
+  // The first copy is a pass or a resampling: both read and write their textures at one place.
+  static_assert(std::uint32_t{pass_abi::source} == resample_abi::source &&
+                std::uint32_t{pass_abi::destination} == resample_abi::destination);
   const auto source = desc(1920, 1080).make(queue());
   const auto destination = desc(1920, 1080).make(queue());
   for (const Case& c : cases) {
@@ -192,19 +201,19 @@ TEST_F(FastBlurTest, LargeRadiiRunOnSmallerWorkingTextures) {
     blur.process();
     const auto records = trace.records(queue());
     ASSERT_EQ(test::functions_of(records), c.functions);
-    const void* work = records[0].texture(1)->object;
-    EXPECT_EQ(records[0].texture(0)->object, source->get_memory());
-    EXPECT_EQ(records[1].texture(0)->object, work);
-    EXPECT_EQ(records[2].texture(1)->object, work);
-    EXPECT_EQ(records[3].texture(0)->object, work);
-    EXPECT_EQ(records[3].texture(1)->object, destination->get_memory());
+    const void* work = records[0].texture(pass_abi::destination)->object;
+    EXPECT_EQ(records[0].texture(pass_abi::source)->object, source->get_memory());
+    EXPECT_EQ(records[1].texture(line_abi::input)->object, work);
+    EXPECT_EQ(records[2].texture(line_abi::output)->object, work);
+    EXPECT_EQ(records[3].texture(resample_abi::source)->object, work);
+    EXPECT_EQ(records[3].texture(resample_abi::destination)->object, destination->get_memory());
     for (std::size_t i = 1; i < 3; ++i) {
-      for (std::uint32_t t = 0; t < 2; ++t) {
+      for (const std::uint32_t t : {line_abi::input, line_abi::output}) {
         EXPECT_EQ(records[i].texture(t)->size.width, c.width);
         EXPECT_EQ(records[i].texture(t)->size.height, c.height);
         EXPECT_EQ(records[i].texture(t)->pixel_format, mtl::PixelFormat::rgba16_float);
       }
-      EXPECT_EQ(records[i].buffer(4)->value<int>(), 9);
+      EXPECT_EQ(records[i].buffer(line_abi::count)->value<int>(), 9);
     }
   }
 }

@@ -6,6 +6,10 @@
 #include "FilterTesting.h"
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
+#include "shaders/abi/filters/Blend.h"
+#include "shaders/abi/filters/Morphology.h"
+#include "shaders/abi/filters/Rotate90.h"
+#include "shaders/abi/filters/Warp.h"
 
 namespace morvalen {
 namespace {
@@ -24,24 +28,27 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
     const char* message;
   };
   const auto blend = [&](int mode, int interpolation) {
+    namespace blend_abi = shaders::abi::blend;
     return [&, mode, interpolation](CommandEncoder& encoder) {
-      encoder.set(a, 0);
-      encoder.set(b, 1);
-      encoder.set(overlay, 2);
-      encoder.set(false, 3);
-      encoder.set(0.5f, 4);
-      encoder.set(mode, 5);
-      encoder.set(interpolation, 6);
+      encoder.set(a, blend_abi::source);
+      encoder.set(b, blend_abi::destination);
+      encoder.set(overlay, blend_abi::overlay);
+      encoder.set(false, blend_abi::has_mask);
+      encoder.set(0.5f, blend_abi::opacity);
+      encoder.set(mode, blend_abi::mode);
+      encoder.set(interpolation, blend_abi::interpolation);
     };
   };
   const auto morphology = [&](const std::shared_ptr<TextureHolder>& output, math::int2 direction) {
+    namespace morph_abi = shaders::abi::morphology;
     return [&, output, direction](CommandEncoder& encoder) {
-      encoder.set(a, 0);
-      encoder.set(output, 1);
-      encoder.set(1, 2);
-      encoder.set(direction, 3);
+      encoder.set(a, morph_abi::input);
+      encoder.set(output, morph_abi::output);
+      encoder.set(1, morph_abi::size);
+      encoder.set(direction, morph_abi::direction);
     };
   };
+
   const Case cases[] = {
       {"kernel_blend", blend(0, 3),
        "kernel_blend: resampling mode 3 is not 0 (bilinear), 1 (bicubic) or 2 (box average)"},
@@ -50,9 +57,10 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
       {"kernel_erode", morphology(a, {0, 1}), "kernel_erode: the input and the output are the same texture"},
       {"kernel_rotate90",
        [&](CommandEncoder& encoder) {
-         encoder.set(a, 0);
-         encoder.set(b, 1);
-         encoder.set(3, 2);
+         namespace rotate90_abi = shaders::abi::rotate90;
+         encoder.set(a, rotate90_abi::source);
+         encoder.set(b, rotate90_abi::destination);
+         encoder.set(3, rotate90_abi::mode);
        },
        "kernel_rotate90: mode 3 is not 0, 1 or 2"},
   };
@@ -76,9 +84,9 @@ TEST_F(FunctionArgumentTest, ASingularWarpDrawsNothing) {
   const float singular[9] = {1, 1, 0, 1, 1, 0, 0, 0, 1};
   const auto matrix = MemoryHolder::Make(queue(), singular, sizeof(singular), MemoryDesc::read_write);
   Function(queue(), "kernel_warp", true, "").execute([&](CommandEncoder& encoder) {
-    encoder.set(source, 0);
-    encoder.set(destination, 1);
-    encoder.set(matrix, 2);
+    encoder.set(source, shaders::abi::warp::source);
+    encoder.set(destination, shaders::abi::warp::destination);
+    encoder.set(matrix, shaders::abi::warp::matrix);
     return CommandEncoder::Size{4, 4, 1};
   });
   EXPECT_EQ(contents(*destination), std::vector<float>(4 * 4 * 4, 0.0f));

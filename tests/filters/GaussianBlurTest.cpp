@@ -7,6 +7,10 @@
 #include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
 #include "filters/GaussianBlur.h"
+#include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/OneChannelToImage.h"
+#include "shaders/abi/filters/Pass.h"
 
 namespace morvalen {
 namespace {
@@ -15,6 +19,10 @@ using test::Image;
 using test::Plane;
 
 using GaussianBlurTest = test::BlurTest;
+namespace split_abi = shaders::abi::image_to_one_channel;
+namespace convolve_abi = shaders::abi::convolve;
+namespace merge_abi = shaders::abi::one_channel_to_image;
+namespace pass_abi = shaders::abi::pass;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -181,30 +189,31 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
     const mtl::TracedDispatch& horizontal = records[2 + 2 * i];
     const mtl::TracedDispatch& vertical = records[3 + 2 * i];
     const mtl::TracedDispatch& merge = records[7 + i];
-    const void* plane = split.buffer(1)->object;
-    EXPECT_EQ(split.texture(0)->object, source->get_memory());
-    EXPECT_EQ(split.buffer(2)->value<int>(), ch.size);
-    EXPECT_EQ(split.buffer(4)->value<int>(), ch.c);
-    EXPECT_EQ(split.buffer(8)->value<int>(), 0);
-    EXPECT_EQ(horizontal.buffer(0)->object, plane);
-    EXPECT_EQ(vertical.buffer(1)->object, plane);
-    EXPECT_EQ(vertical.buffer(0)->object, horizontal.buffer(1)->object) << "through the intermediate plane";
-    EXPECT_NE(horizontal.buffer(1)->object, plane);
+    const void* plane = split.buffer(split_abi::plane)->object;
+    EXPECT_EQ(split.texture(split_abi::source)->object, source->get_memory());
+    EXPECT_EQ(split.buffer(split_abi::width)->value<int>(), ch.size);
+    EXPECT_EQ(split.buffer(split_abi::channel)->value<int>(), ch.c);
+    EXPECT_EQ(split.buffer(split_abi::direction)->value<int>(), 0);
+    EXPECT_EQ(horizontal.buffer(convolve_abi::input)->object, plane);
+    EXPECT_EQ(vertical.buffer(convolve_abi::output)->object, plane);
+    EXPECT_EQ(vertical.buffer(convolve_abi::input)->object, horizontal.buffer(convolve_abi::output)->object)
+        << "through the intermediate plane";
+    EXPECT_NE(horizontal.buffer(convolve_abi::output)->object, plane);
     for (const mtl::TracedDispatch* pass : {&horizontal, &vertical}) {
-      EXPECT_EQ(pass->buffer(2)->value<int>(), ch.size);
-      EXPECT_EQ(pass->buffer(3)->value<int>(), ch.size);
-      EXPECT_EQ(pass->buffer(4)->length, ch.taps * sizeof(float));
-      EXPECT_EQ(pass->buffer(5)->value<int>(), ch.taps);
-      EXPECT_EQ(pass->buffer(6)->value<int>(), MVLN_EdgeMode_Mirror);
-      EXPECT_EQ(pass->buffer(7)->value<int>(), ch.c);
+      EXPECT_EQ(pass->buffer(convolve_abi::width)->value<int>(), ch.size);
+      EXPECT_EQ(pass->buffer(convolve_abi::height)->value<int>(), ch.size);
+      EXPECT_EQ(pass->buffer(convolve_abi::weights)->length, ch.taps * sizeof(float));
+      EXPECT_EQ(pass->buffer(convolve_abi::count)->value<int>(), ch.taps);
+      EXPECT_EQ(pass->buffer(convolve_abi::edge_mode)->value<int>(), MVLN_EdgeMode_Mirror);
+      EXPECT_EQ(pass->buffer(convolve_abi::channel)->value<int>(), ch.c);
     }
-    EXPECT_EQ(merge.buffer(2)->object, plane);
-    EXPECT_EQ(merge.buffer(5)->value<int>(), ch.c);
-    EXPECT_EQ(merge.buffer(9)->value<int>(), 1) << "the merge reverses the direction";
-    EXPECT_EQ(merge.texture(1)->object, destination->get_memory());
+    EXPECT_EQ(merge.buffer(merge_abi::plane)->object, plane);
+    EXPECT_EQ(merge.buffer(merge_abi::channel)->value<int>(), ch.c);
+    EXPECT_EQ(merge.buffer(merge_abi::direction)->value<int>(), 1) << "the merge reverses the direction";
+    EXPECT_EQ(merge.texture(merge_abi::destination)->object, destination->get_memory());
   }
-  EXPECT_EQ(records[6].texture(0)->object, source->get_memory());
-  EXPECT_EQ(records[6].texture(1)->object, destination->get_memory());
+  EXPECT_EQ(records[6].texture(pass_abi::source)->object, source->get_memory());
+  EXPECT_EQ(records[6].texture(pass_abi::destination)->object, destination->get_memory());
 }
 
 TEST_F(GaussianBlurTest, ChannelsWithoutWeightsTakeTheSourceValueWhateverTheDestinationHeld) {
@@ -309,8 +318,8 @@ TEST_F(GaussianBlurTest, AmplifyScalesEveryUploadedWeight) {
   std::vector<float> expected;
   GaussianBlur::weight_function(0, expected, blur.get_options().user_data);
   for (float& w : expected) w *= 2.0f;
-  EXPECT_EQ(floats_of(records.at(1).buffer(4)->object), expected);
-  EXPECT_EQ(floats_of(records.at(2).buffer(4)->object), expected);
+  EXPECT_EQ(floats_of(records.at(1).buffer(convolve_abi::weights)->object), expected);
+  EXPECT_EQ(floats_of(records.at(2).buffer(convolve_abi::weights)->object), expected);
   EXPECT_NEAR(image_of(*destination).at(8, 8).r, 4.0f, 1e-5) << "twice in each direction";
 }
 

@@ -7,11 +7,13 @@
 #include "FilterTesting.h"
 #include "filters/MorphKernel.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Morphology.h"
 
 namespace morvalen {
 namespace {
 
 using MorphKernelTest = test::FilterTest;
+namespace morph_abi = shaders::abi::morphology;
 
 constexpr std::size_t side = 7;
 
@@ -71,7 +73,7 @@ TEST_F(MorphKernelTest, EachIterationIsAHorizontalThenAVerticalPassThroughAHalfF
   kernel.process();
   const auto dispatches = trace.records(queue());
   ASSERT_EQ(dispatches.size(), 4u);
-  const void* intermediate = dispatches[0].texture(1)->object;
+  const void* intermediate = dispatches[0].texture(morph_abi::output)->object;
   struct Pass {
     const void* input;
     const void* output;
@@ -85,15 +87,15 @@ TEST_F(MorphKernelTest, EachIterationIsAHorizontalThenAVerticalPassThroughAHalfF
     SCOPED_TRACE(i);
     const mtl::TracedDispatch& dispatch = dispatches[i];
     EXPECT_EQ(dispatch.function, "kernel_dilate");
-    EXPECT_EQ(dispatch.texture(0)->object, passes[i].input);
-    EXPECT_EQ(dispatch.texture(1)->object, passes[i].output);
-    EXPECT_EQ(dispatch.buffer(2)->value<int>(), 2);
-    EXPECT_EQ((dispatch.buffer(3)->value<std::array<int, 2>>()), passes[i].direction);
+    EXPECT_EQ(dispatch.texture(morph_abi::input)->object, passes[i].input);
+    EXPECT_EQ(dispatch.texture(morph_abi::output)->object, passes[i].output);
+    EXPECT_EQ(dispatch.buffer(morph_abi::size)->value<int>(), 2);
+    EXPECT_EQ((dispatch.buffer(morph_abi::direction)->value<std::array<int, 2>>()), passes[i].direction);
   }
   // The intermediate texture: the destination's size in half floats, whatever the destination's format.
-  EXPECT_EQ(dispatches[0].texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
-  EXPECT_EQ(dispatches[0].texture(1)->size.width, 5u);
-  EXPECT_EQ(dispatches[0].texture(1)->size.height, 3u);
+  EXPECT_EQ(dispatches[0].texture(morph_abi::output)->pixel_format, mtl::PixelFormat::rgba16_float);
+  EXPECT_EQ(dispatches[0].texture(morph_abi::output)->size.width, 5u);
+  EXPECT_EQ(dispatches[0].texture(morph_abi::output)->size.height, 3u);
 }
 
 TEST_F(MorphKernelTest, ZeroIterationsWriteNothingAndInPlaceMatchesSeparateTextures) {

@@ -7,6 +7,7 @@
 #include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
 #include "filters/OpticalResolution.h"
+#include "shaders/abi/filters/Convolve.h"
 
 namespace morvalen {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 using test::Image;
 
 using OpticalResolutionTest = test::BlurTest;
+namespace convolve_abi = shaders::abi::convolve;
 
 std::optional<std::any> radii(float r) { return std::any(DeresolutionOptions{{r, r, r, r}}); }
 
@@ -78,8 +80,8 @@ TEST_F(OpticalResolutionTest, EveryChannelIsSplitFilteredAndMergedAlphaWithOneTa
   EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_morvalen_pass"), 0) << "every channel has a plane";
   for (const auto& d : records) {
     if (d.function != "kernel_convolve_horizontal") continue;
-    EXPECT_EQ(d.buffer(5)->value<int>(), d.buffer(7)->value<int>() == 3 ? 1 : 15);
-    EXPECT_EQ(d.buffer(2)->value<int>(), 20) << "full-size planes";
+    EXPECT_EQ(d.buffer(convolve_abi::count)->value<int>(), d.buffer(convolve_abi::channel)->value<int>() == 3 ? 1 : 15);
+    EXPECT_EQ(d.buffer(convolve_abi::width)->value<int>(), 20) << "full-size planes";
   }
 
   const Image out = image_of(*destination);

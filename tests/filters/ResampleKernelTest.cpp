@@ -7,9 +7,12 @@
 #include "filters/PassKernel.h"
 #include "filters/ResampleKernel.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Resample.h"
 
 namespace morvalen {
 namespace {
+
+namespace resample_abi = shaders::abi::resample;
 
 // Red ramps along x and green along y with the texel centres (red = x + 0.5, green = y + 0.5);
 // blue is 1 everywhere, alpha 2.
@@ -161,8 +164,8 @@ TEST_F(ResampleKernelTest, ModesNameTheirFunctionsAndOthersAreRefused) {
     const auto dispatches = trace.records(queue());
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].function, c.function);
-    EXPECT_EQ(dispatches[0].texture(0)->object, source->get_memory());
-    EXPECT_EQ(dispatches[0].texture(1)->object, destination->get_memory());
+    EXPECT_EQ(dispatches[0].texture(resample_abi::source)->object, source->get_memory());
+    EXPECT_EQ(dispatches[0].texture(resample_abi::destination)->object, destination->get_memory());
   }
   EXPECT_THROW(ResampleKernel(queue(), static_cast<ResampleKernel::Mode>(3)), std::invalid_argument);
   EXPECT_THROW(ResampleKernel(queue(), static_cast<ResampleKernel::Mode>(-1)), std::invalid_argument);

@@ -6,12 +6,16 @@
 #include "filters/WarpKernel.h"
 #include "gpu/MemoryHolder.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Pass.h"
+#include "shaders/abi/filters/Warp.h"
 
 namespace morvalen {
 namespace {
 
 using WarpKernelTest = test::FilterTest;
 using Options = WarpKernel::Options;
+namespace warp_abi = shaders::abi::warp;
+namespace pass_abi = shaders::abi::pass;
 
 std::array<float, 9> matrix_of(const Options& options, bool enabled = true) {
   std::array<float, 9> m;
@@ -95,13 +99,13 @@ TEST_F(WarpKernelTest, WarpsIntoATemporaryThenCopies) {
   const auto dispatches = trace.records(queue());
   ASSERT_EQ(dispatches.size(), 2u);
   EXPECT_EQ(dispatches[0].function, "kernel_warp");
-  EXPECT_EQ(dispatches[0].texture(0)->object, source->get_memory());
-  const void* temporary = dispatches[0].texture(1)->object;
+  EXPECT_EQ(dispatches[0].texture(warp_abi::source)->object, source->get_memory());
+  const void* temporary = dispatches[0].texture(warp_abi::destination)->object;
   EXPECT_NE(temporary, destination->get_memory());
-  EXPECT_EQ(dispatches[0].buffer(2)->object, kernel.get_matrix()->get_memory());
+  EXPECT_EQ(dispatches[0].buffer(warp_abi::matrix)->object, kernel.get_matrix()->get_memory());
   EXPECT_EQ(dispatches[1].function, "kernel_morvalen_pass");
-  EXPECT_EQ(dispatches[1].texture(0)->object, temporary);
-  EXPECT_EQ(dispatches[1].texture(1)->object, destination->get_memory());
+  EXPECT_EQ(dispatches[1].texture(pass_abi::source)->object, temporary);
+  EXPECT_EQ(dispatches[1].texture(pass_abi::destination)->object, destination->get_memory());
   EXPECT_EQ(contents(*destination), contents(*source));
 
   // A new matrix with each update.

@@ -18,6 +18,9 @@ namespace {
 
 using CommandEncoderTest = test::GpuTest;
 
+// kernel_test_nothing reads nothing: values bound to it may take any place.
+constexpr int any_index = 3;
+
 std::vector<std::uint8_t> as_bytes(const std::vector<std::byte>& bytes) {
   std::vector<std::uint8_t> result(bytes.size());
   std::memcpy(result.data(), bytes.data(), bytes.size());
@@ -31,7 +34,7 @@ std::vector<std::uint8_t> le_bytes(std::initializer_list<T> values) {
   return bytes;
 }
 
-// The bytes that one set(value, 3) binds on the Metal encoder.
+// The bytes that one set(value, index) binds on the Metal encoder.
 struct ValueCase {
   const char* what;
   std::function<void(CommandEncoder&)> bind;
@@ -44,35 +47,36 @@ TEST_F(CommandEncoderTest, ValuesBindTheirOwnBytesUnpadded) {
   math::bool3 flags;
   flags = {1, 0, 1};
   const std::vector<ValueCase> cases = {
-      {"bool", [](CommandEncoder& e) { e.set(true, 3); }, {1}},
-      {"short", [](CommandEncoder& e) { e.set(short(-2), 3); }, {0xFE, 0xFF}},
-      {"char", [](CommandEncoder& e) { e.set('A', 3); }, {0x41}},
-      {"unsigned short", [](CommandEncoder& e) { e.set(static_cast<unsigned short>(513), 3); }, {0x01, 0x02}},
-      {"int", [](CommandEncoder& e) { e.set(-1, 3); }, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"float", [](CommandEncoder& e) { e.set(1.0f, 3); }, le_bytes<float>({1.0f})},
+      {"bool", [](CommandEncoder& e) { e.set(true, any_index); }, {1}},
+      {"short", [](CommandEncoder& e) { e.set(short(-2), any_index); }, {0xFE, 0xFF}},
+      {"char", [](CommandEncoder& e) { e.set('A', any_index); }, {0x41}},
+      {"unsigned short", [](CommandEncoder& e) { e.set(static_cast<unsigned short>(513), any_index); }, {0x01, 0x02}},
+      {"int", [](CommandEncoder& e) { e.set(-1, any_index); }, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"float", [](CommandEncoder& e) { e.set(1.0f, any_index); }, le_bytes<float>({1.0f})},
       {"float3",
        [](CommandEncoder& e) {
-         e.set(math::float3{1.0f, 2.0f, 3.0f}, 3);
+         e.set(math::float3{1.0f, 2.0f, 3.0f}, any_index);
        },
        le_bytes<float>({1, 2, 3})},
       {"float4",
        [](CommandEncoder& e) {
-         e.set(math::float4{1.0f, 2.0f, 3.0f, 4.0f}, 3);
+         e.set(math::float4{1.0f, 2.0f, 3.0f, 4.0f}, any_index);
        },
        le_bytes<float>({1, 2, 3, 4})},
       {"int2",
        [](CommandEncoder& e) {
-         e.set(math::int2{1, -1}, 3);
+         e.set(math::int2{1, -1}, any_index);
        },
        le_bytes<std::int32_t>({1, -1})},
       {"uint3",
        [](CommandEncoder& e) {
-         e.set(math::uint3{7, 8, 9}, 3);
+         e.set(math::uint3{7, 8, 9}, any_index);
        },
        le_bytes<std::uint32_t>({7, 8, 9})},
-      {"float3x3", [&](CommandEncoder& e) { e.set(matrix, 3); }, le_bytes<float>({0, 1, 2, 3, 4, 5, 6, 7, 8})},
-      {"float2x2", [](CommandEncoder& e) { e.set(math::float2x2(arma::fill::eye), 3); }, le_bytes<float>({1, 0, 0, 1})},
-      {"bool3", [&](CommandEncoder& e) { e.set(flags, 3); }, {1, 0, 1}},
+      {"float3x3", [&](CommandEncoder& e) { e.set(matrix, any_index); }, le_bytes<float>({0, 1, 2, 3, 4, 5, 6, 7, 8})},
+      {"float2x2", [](CommandEncoder& e) { e.set(math::float2x2(arma::fill::eye), any_index); },
+       le_bytes<float>({1, 0, 0, 1})},
+      {"bool3", [&](CommandEncoder& e) { e.set(flags, any_index); }, {1, 0, 1}},
   };
   Function function(queue(), "kernel_test_nothing", true, test::test_library_path);
   mtl::ScopedDispatchTrace trace;
@@ -86,8 +90,8 @@ TEST_F(CommandEncoderTest, ValuesBindTheirOwnBytesUnpadded) {
   ASSERT_EQ(records.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
-    ASSERT_NE(records[i].buffer(3), nullptr);
-    EXPECT_EQ(as_bytes(records[i].buffer(3)->bytes), cases[i].bytes);
+    ASSERT_NE(records[i].buffer(any_index), nullptr);
+    EXPECT_EQ(as_bytes(records[i].buffer(any_index)->bytes), cases[i].bytes);
   }
 }
 
@@ -111,7 +115,7 @@ TEST_F(CommandEncoderTest, StreamSpaceBindsTheMetalImageOrThePackedForm) {
   space.transform_func.cs_forward_matrix(1, 0) = 0.5f;
 
   RecordingEncoder packed;
-  packed.set(space, 0);
+  packed.set(space, any_index);
   const auto expected_packed = stream_space_packed_argument(space);
   ASSERT_EQ(packed.bound.size(), 236u);
   EXPECT_EQ(std::memcmp(packed.bound.data(), expected_packed.data(), 236), 0);
@@ -119,10 +123,10 @@ TEST_F(CommandEncoderTest, StreamSpaceBindsTheMetalImageOrThePackedForm) {
   Function function(queue(), "kernel_test_nothing", true, test::test_library_path);
   mtl::ScopedDispatchTrace trace;
   function.execute([&](CommandEncoder& encoder) {
-    encoder.set(space, 4);
+    encoder.set(space, any_index);
     return CommandEncoder::Size{1, 1, 1};
   });
-  const auto image = trace.records().at(0).buffer(4)->bytes;
+  const auto image = trace.records().at(0).buffer(any_index)->bytes;
   const auto expected_image = stream_space_metal_argument(space);
   ASSERT_EQ(image.size(), 480u);
   EXPECT_EQ(std::memcmp(image.data(), expected_image.data(), 480), 0);
@@ -177,14 +181,15 @@ TEST_F(CommandEncoderTest, AnEncoderForSizeQuestionsRefusesEveryBinding) {
     }
     return std::string("nothing thrown");
   };
-  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<TextureHolder>(), 0); }),
+  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<TextureHolder>(), any_index); }),
             "Unable to pass texture to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<MemoryHolder>(), 0); }),
+  EXPECT_EQ(message_of([&] { encoder.set(std::shared_ptr<MemoryHolder>(), any_index); }),
             "Unable to pass buffer to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(2.0f, 0); }), "Unable to pass bytes to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(math::float4x4(arma::fill::eye), 0); }),
+  EXPECT_EQ(message_of([&] { encoder.set(2.0f, any_index); }), "Unable to pass bytes to null kernel");
+  EXPECT_EQ(message_of([&] { encoder.set(math::float4x4(arma::fill::eye), any_index); }),
             "Unable to pass bytes to null kernel");
-  EXPECT_EQ(message_of([&] { encoder.set(stream_space_identity(), 0); }), "Unable to pass bytes to null kernel");
+  EXPECT_EQ(message_of([&] { encoder.set(stream_space_identity(), any_index); }),
+            "Unable to pass bytes to null kernel");
 }
 
 }  // namespace

@@ -7,24 +7,26 @@
 #include "GpuFixture.h"
 #include "gpu/Kernel.h"
 #include "shaders/runtime/Half.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen {
 namespace {
 
 using DispatchEndToEndTest = test::GpuTest;
+namespace scale_offset_abi = shaders::abi::test_library::scale_offset;
 
 // A kernel with arguments of its own: destination = source × scale + offset.
 class ScaleOffsetKernel : public Kernel {
 public:
   ScaleOffsetKernel(const void* queue, const std::shared_ptr<TextureHolder>& source,
                     const std::shared_ptr<TextureHolder>& destination, float scale, math::float4 offset)
-      : Kernel(queue, "kernel_test_scale_offset", source, destination, true, test::test_library_path),
+      : Kernel(queue, scale_offset_abi::name, source, destination, true, test::test_library_path),
         scale_(scale),
         offset_(offset) {}
 
   void setup(CommandEncoder& encoder) override {
-    encoder.set(scale_, 2);
-    encoder.set(offset_, 3);
+    encoder.set(scale_, scale_offset_abi::scale);
+    encoder.set(offset_, scale_offset_abi::offset);
   }
 
 private:

@@ -9,15 +9,23 @@
 #include "gpu/Filter.h"
 #include "gpu/Kernel.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Pass.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen {
 namespace {
+
+namespace count_abi = shaders::abi::test_library::count;
+namespace pass_abi = shaders::abi::pass;
+// A filter runs counting kernels and passes alike: both read and write their textures at one place.
+static_assert(std::uint32_t{count_abi::source} == pass_abi::source &&
+              std::uint32_t{count_abi::destination} == pass_abi::destination);
 
 // A counting kernel (destination = source + 1) that remembers every texture it wrote.
 class Counter : public Kernel {
 public:
   Counter(const void* queue, std::vector<std::shared_ptr<TextureHolder>>& outputs)
-      : Kernel(queue, "kernel_test_count", nullptr, nullptr, true, test::test_library_path), outputs_(outputs) {}
+      : Kernel(queue, count_abi::name, nullptr, nullptr, true, test::test_library_path), outputs_(outputs) {}
 
   void process() override {
     if (fail) throw std::runtime_error("count failed");
@@ -61,7 +69,8 @@ protected:
     std::vector<std::string> result;
     for (const mtl::TracedDispatch& dispatch : trace.records(queue())) {
       const std::string function = dispatch.function == "kernel_morvalen_pass" ? "pass" : "count";
-      result.push_back(function + " " + names[dispatch.texture(0)->object] + ">" + names[dispatch.texture(1)->object]);
+      result.push_back(function + " " + names[dispatch.texture(count_abi::source)->object] + ">" +
+                       names[dispatch.texture(count_abi::destination)->object]);
     }
     return result;
   }
@@ -158,10 +167,10 @@ TEST_F(FilterTest, OneTextureAsSourceAndDestination) {
   filter.add(counter()).process();
   const auto dispatches = trace.records(queue());
   ASSERT_EQ(dispatches.size(), 2u);
-  EXPECT_EQ(dispatches[0].texture(0)->object, frame->get_memory());
-  EXPECT_NE(dispatches[0].texture(1)->object, frame->get_memory());
+  EXPECT_EQ(dispatches[0].texture(count_abi::source)->object, frame->get_memory());
+  EXPECT_NE(dispatches[0].texture(count_abi::destination)->object, frame->get_memory());
   EXPECT_EQ(dispatches[1].function, "kernel_morvalen_pass");
-  EXPECT_EQ(dispatches[1].texture(1)->object, frame->get_memory());
+  EXPECT_EQ(dispatches[1].texture(pass_abi::destination)->object, frame->get_memory());
   EXPECT_EQ(red_of(*frame), 1.0f);
 }
 

@@ -5,16 +5,22 @@
 #include "GpuFixture.h"
 #include "gpu/Kernel.h"
 #include "mtl/DispatchTrace.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen {
 namespace {
 
 using KernelTest = test::GpuTest;
+namespace nothing_abi = shaders::abi::test_library::nothing;
+
+// A kernel binds its source first, at 0; its own arguments go after the two textures.
+constexpr std::uint32_t source_index = 0;
+constexpr int own_index = 2;
 
 // A kernel over the test library's function that does nothing, to watch bindings and grids.
 std::shared_ptr<Kernel> watched(const void* queue, const std::shared_ptr<TextureHolder>& source,
                                 const std::shared_ptr<TextureHolder>& destination) {
-  return std::make_shared<Kernel>(queue, "kernel_test_nothing", source, destination, Command::WAIT_UNTIL_COMPLETED,
+  return std::make_shared<Kernel>(queue, nothing_abi::name, source, destination, Command::WAIT_UNTIL_COMPLETED,
                                   test::test_library_path);
 }
 
@@ -33,7 +39,7 @@ TEST_F(KernelTest, BindsSourceThenDestinationAndTakesTheGridFromTheDestination) 
     SCOPED_TRACE(testing::Message() << c.source << c.destination);
     const auto kernel = watched(queue(), c.source ? source : nullptr, c.destination ? destination : nullptr);
     kernel->setup_block = [](CommandEncoder& encoder) {
-      encoder.set(7, 2);
+      encoder.set(7, own_index);
       return CommandEncoder::Size{1, 1, 1};  // ignored
     };
     mtl::ScopedDispatchTrace trace;
@@ -42,14 +48,14 @@ TEST_F(KernelTest, BindsSourceThenDestinationAndTakesTheGridFromTheDestination) 
     ASSERT_EQ(records.size(), 1u);
     const mtl::TracedDispatch& dispatch = records[0];
     if (c.source) {
-      ASSERT_NE(dispatch.texture(0), nullptr);
-      EXPECT_EQ(dispatch.texture(0)->object, source->get_memory());
+      ASSERT_NE(dispatch.texture(source_index), nullptr);
+      EXPECT_EQ(dispatch.texture(source_index)->object, source->get_memory());
     }
     if (c.destination) {
       ASSERT_NE(dispatch.texture(c.destination_index), nullptr);
       EXPECT_EQ(dispatch.texture(c.destination_index)->object, destination->get_memory());
     }
-    EXPECT_EQ(dispatch.buffer(2)->value<int>(), 7);
+    EXPECT_EQ(dispatch.buffer(own_index)->value<int>(), 7);
     EXPECT_EQ(dispatch.threadgroups.width * dispatch.threads_per_threadgroup.width, c.grid_width);
   }
 }
@@ -124,7 +130,8 @@ TEST_F(KernelTest, FunctionExecuteWithAReadyLayout) {
   mtl::ScopedDispatchTrace trace;
   function.execute(function.ask_compute_size(64, 64, 1), nullptr);  // an empty block does nothing
   EXPECT_TRUE(trace.records(queue()).empty());
-  function.execute(function.ask_compute_size(64, 64, 1), [](CommandEncoder& encoder) { encoder.set(1.5f, 0); });
+  function.execute(function.ask_compute_size(64, 64, 1),
+                   [](CommandEncoder& encoder) { encoder.set(1.5f, nothing_abi::unused); });
   ASSERT_EQ(trace.records(queue()).size(), 1u);
   EXPECT_EQ(trace.records(queue())[0].threadgroups.width, 2u);
   EXPECT_THROW(function.execute(std::function<CommandEncoder::Size(CommandEncoder&)>()), std::bad_function_call);

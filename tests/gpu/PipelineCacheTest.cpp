@@ -9,6 +9,7 @@
 #include "gpu/Function.h"
 #include "mtl/Device.h"
 #include "support/TempDir.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(PipelineCacheTest, FindsFunctionsByNameThenUnderThePrefix) {
   EXPECT_EQ(prefixed.get_name(), "kernel_test_prefixed");
   const auto destination = desc(4, 4).make(queue());
   prefixed.execute([&](CommandEncoder& encoder) {
-    encoder.set(destination, 0);
+    encoder.set(destination, shaders::abi::test_library::prefixed::target);
     return CommandEncoder::Size{4, 4, 1};
   });
   std::vector<float> texels;

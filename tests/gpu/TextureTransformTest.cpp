@@ -7,9 +7,14 @@
 #include "GpuFixture.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Crop.h"
+#include "shaders/abi/filters/Flip.h"
 
 namespace morvalen {
 namespace {
+
+namespace crop_abi = shaders::abi::crop;
+namespace flip_abi = shaders::abi::flip;
 
 class TextureTransformTest : public test::GpuTest {
 protected:
@@ -55,10 +60,10 @@ TEST_F(TextureTransformTest, CropOfAFullHdFrameBindsItsOrigin) {
   const auto dispatches = trace.records(queue());
   ASSERT_EQ(dispatches.size(), 1u);
   EXPECT_EQ(dispatches[0].function, "kernel_crop");
-  EXPECT_EQ(dispatches[0].texture(0)->object, frame->get_memory());
-  EXPECT_EQ(dispatches[0].texture(1)->object, cropped->get_memory());
-  EXPECT_EQ(dispatches[0].buffer(2)->value<int>(), 480);
-  EXPECT_EQ(dispatches[0].buffer(3)->value<int>(), 135);
+  EXPECT_EQ(dispatches[0].texture(crop_abi::source)->object, frame->get_memory());
+  EXPECT_EQ(dispatches[0].texture(crop_abi::destination)->object, cropped->get_memory());
+  EXPECT_EQ(dispatches[0].buffer(crop_abi::x)->value<int>(), 480);
+  EXPECT_EQ(dispatches[0].buffer(crop_abi::y)->value<int>(), 135);
 }
 
 TEST_F(TextureTransformTest, CropsWithoutATexelLeftOrWithBadFractions) {
@@ -89,8 +94,9 @@ TEST_F(TextureTransformTest, FlipMirrorsByItsBits) {
     mtl::ScopedDispatchTrace trace;
     const auto flipped = TextureHolder::Flip(source, c.mode);
     EXPECT_EQ(reds(*flipped), c.reds) << c.mode;
-    EXPECT_EQ(trace.records(queue()).at(0).buffer(2)->value<bool>(), (c.mode & 1) != 0);
-    EXPECT_EQ(trace.records(queue()).at(0).buffer(3)->value<bool>(), (c.mode & 2) != 0);
+    EXPECT_EQ(trace.records(queue()).at(0).buffer(flip_abi::horizontal)->value<bool>(),
+              (c.mode & flip_horizontal) != 0);
+    EXPECT_EQ(trace.records(queue()).at(0).buffer(flip_abi::vertical)->value<bool>(), (c.mode & flip_vertical) != 0);
   }
   EXPECT_EQ(TextureHolder::Flip(source, flip_none, TextureDesc::rgba16float)->get_pixel_format(),
             TextureDesc::rgba16float);

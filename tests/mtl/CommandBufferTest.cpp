@@ -5,11 +5,15 @@
 
 #include "MtlFixture.h"
 #include "mtl/Validation.h"
+#include "shaders/abi/filters/Pass.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen::mtl {
 namespace {
 
 using CommandBufferTest = test::MtlTest;
+namespace pass_abi = shaders::abi::pass;
+namespace test_abi = shaders::abi::test_library;
 
 float red_at(const Texture& texture, std::size_t x, std::size_t y) {
   float value;
@@ -28,13 +32,13 @@ TEST_F(CommandBufferTest, WorkRunsWhenCommittedInQueueOrder) {
   const auto b = texture(PixelFormat::rgba32_float, 40, 40);
   const auto c = texture(PixelFormat::rgba32_float, 40, 40);
   fill(*a, 7.0f);
-  const auto pass = pipeline("kernel_morvalen_pass");
+  const auto pass = pipeline(pass_abi::name);
   const auto copy = [&](Texture& from, Texture& to) {
     auto buffer = queue->command_buffer();
     auto& encoder = buffer->compute_command_encoder();
     encoder.set_compute_pipeline_state(pass);
-    encoder.set_texture(&from, 0);
-    encoder.set_texture(&to, 1);
+    encoder.set_texture(&from, pass_abi::source);
+    encoder.set_texture(&to, pass_abi::destination);
     encoder.dispatch_threadgroups({2, 2, 1}, {32, 32, 1});
     encoder.end_encoding();
     return buffer;
@@ -59,12 +63,12 @@ TEST_F(CommandBufferTest, BindingsPersistAcrossDispatchesAndRebindingReplaces) {
   fill(*c, 3.0f);
   auto buffer = queue->command_buffer();
   auto& encoder = buffer->compute_command_encoder();
-  encoder.set_compute_pipeline_state(pipeline("kernel_morvalen_pass"));
-  encoder.set_texture(a.get(), 0);
-  encoder.set_texture(b.get(), 1);
+  encoder.set_compute_pipeline_state(pipeline(pass_abi::name));
+  encoder.set_texture(a.get(), pass_abi::source);
+  encoder.set_texture(b.get(), pass_abi::destination);
   encoder.dispatch_threadgroups({1, 1, 1}, {8, 8, 1});
-  encoder.set_texture(b.get(), 0);  // source replaced, destination kept
-  encoder.set_texture(c.get(), 1);
+  encoder.set_texture(b.get(), pass_abi::source);  // source replaced, destination kept
+  encoder.set_texture(c.get(), pass_abi::destination);
   encoder.dispatch_threadgroups({1, 1, 1}, {8, 8, 1});
   encoder.end_encoding();
   buffer->commit();
@@ -75,15 +79,16 @@ TEST_F(CommandBufferTest, BindingsPersistAcrossDispatchesAndRebindingReplaces) {
 // Bytes bound after a value of odd length still start aligned, so a function reads them as an
 // array of vectors; a buffer bound at an offset that misaligns its elements is refused.
 TEST_F(CommandBufferTest, BoundArraysAreAlignedForTheirElements) {
+  constexpr std::uint32_t unread_index = 2;  // a place the palette function does not read
   const auto target = texture(PixelFormat::rgba32_float, 2, 1);
   const float palette[] = {1, 2, 3, 4, 5, 6, 7, 8};
   const auto run = [&](const auto& bind_palette) {
     auto buffer = queue->command_buffer();
     auto& encoder = buffer->compute_command_encoder();
-    encoder.set_compute_pipeline_state(pipeline("kernel_test_palette", true));
-    encoder.set_texture(target.get(), 0);
+    encoder.set_compute_pipeline_state(pipeline(test_abi::palette::name, true));
+    encoder.set_texture(target.get(), test_abi::palette::target);
     const bool flag = true;
-    encoder.set_bytes(&flag, 1, 2);  // one byte stored before the palette
+    encoder.set_bytes(&flag, 1, unread_index);  // one byte stored before the palette
     bind_palette(encoder);
     encoder.dispatch_threadgroups({1, 1, 1}, {2, 1, 1});
     encoder.end_encoding();
@@ -92,33 +97,36 @@ TEST_F(CommandBufferTest, BoundArraysAreAlignedForTheirElements) {
     ::testing::internal::GetCapturedStderr();
     return buffer;
   };
-  const auto bytes = run([&](ComputeCommandEncoder& encoder) { encoder.set_bytes(palette, sizeof(palette), 1); });
+  const auto bytes = run(
+      [&](ComputeCommandEncoder& encoder) { encoder.set_bytes(palette, sizeof(palette), test_abi::palette::palette); });
   EXPECT_EQ(bytes->status(), CommandBuffer::Status::completed) << bytes->error();
   EXPECT_EQ(std::memcmp(target->gpu_contents(), palette, sizeof(palette)), 0);
 
   const auto source = device->new_buffer(palette, sizeof(palette), 0);
-  const auto shifted = run([&](ComputeCommandEncoder& encoder) { encoder.set_buffer(source.get(), 4, 1); });
+  const auto shifted =
+      run([&](ComputeCommandEncoder& encoder) { encoder.set_buffer(source.get(), 4, test_abi::palette::palette); });
   EXPECT_EQ(shifted->status(), CommandBuffer::Status::error);
   EXPECT_EQ(shifted->error(), "kernel_test_palette: buffer argument 1 is not aligned to 16 bytes");
 }
 
 TEST_F(CommandBufferTest, BreakingTheEncodingRulesIsRefused) {
-  const auto pass = pipeline("kernel_morvalen_pass");
+  const auto pass = pipeline(pass_abi::name);
   auto buffer = queue->command_buffer();
   auto& encoder = buffer->compute_command_encoder();
   EXPECT_THROW(buffer->blit_command_encoder(), ValidationError);  // one encoder at a time
   EXPECT_THROW(buffer->commit(), ValidationError);                // encoder still open
   std::vector<std::byte> bytes(4097);
-  EXPECT_THROW(encoder.set_bytes(bytes.data(), 4097, 0), ValidationError);
-  EXPECT_NO_THROW(encoder.set_bytes(bytes.data(), 4096, 30));
-  EXPECT_THROW(encoder.set_bytes(bytes.data(), 4, 31), ValidationError);
-  EXPECT_THROW(encoder.set_texture(nullptr, 31), ValidationError);
+  constexpr std::uint32_t last = shaders::argument_table_size - 1;
+  EXPECT_THROW(encoder.set_bytes(bytes.data(), 4097, last), ValidationError);
+  EXPECT_NO_THROW(encoder.set_bytes(bytes.data(), 4096, last));
+  EXPECT_THROW(encoder.set_bytes(bytes.data(), 4, last + 1), ValidationError);
+  EXPECT_THROW(encoder.set_texture(nullptr, last + 1), ValidationError);
   EXPECT_THROW(encoder.dispatch_threadgroups({1, 1, 1}, {8, 8, 1}), ValidationError);  // no pipeline
   encoder.set_compute_pipeline_state(pass);
   EXPECT_THROW(encoder.dispatch_threadgroups({1, 1, 1}, {64, 32, 1}), ValidationError);  // over 1024 threads
   encoder.end_encoding();
-  EXPECT_THROW(encoder.set_texture(nullptr, 0), ValidationError);  // ended
-  EXPECT_THROW(buffer->wait_until_completed(), ValidationError);   // never committed
+  EXPECT_THROW(encoder.set_texture(nullptr, pass_abi::source), ValidationError);  // ended
+  EXPECT_THROW(buffer->wait_until_completed(), ValidationError);                  // never committed
   buffer->commit();
   EXPECT_THROW(buffer->commit(), ValidationError);
   EXPECT_THROW(buffer->compute_command_encoder(), ValidationError);
@@ -141,10 +149,10 @@ TEST_F(CommandBufferTest, AFailingFunctionMarksItsBufferAndSkipsTheRest) {
   const auto target = texture(PixelFormat::rgba32_float, 4, 4);
   auto buffer = queue->command_buffer();
   auto& encoder = buffer->compute_command_encoder();
-  encoder.set_compute_pipeline_state(pipeline("kernel_test_needs_texture", true));
+  encoder.set_compute_pipeline_state(pipeline(test_abi::needs_texture::name, true));
   encoder.dispatch_threadgroups({1, 1, 1}, {4, 4, 1});
-  encoder.set_compute_pipeline_state(pipeline("Corvexa::kernel_test_prefixed", true));
-  encoder.set_texture(target.get(), 0);
+  encoder.set_compute_pipeline_state(pipeline(test_abi::prefixed::name, true));
+  encoder.set_texture(target.get(), test_abi::prefixed::target);
   encoder.dispatch_threadgroups({1, 1, 1}, {4, 4, 1});
   encoder.end_encoding();
   ::testing::internal::CaptureStderr();
@@ -159,8 +167,8 @@ TEST_F(CommandBufferTest, AFailingFunctionMarksItsBufferAndSkipsTheRest) {
   // The queue goes on with the next buffer.
   auto next = queue->command_buffer();
   auto& again = next->compute_command_encoder();
-  again.set_compute_pipeline_state(pipeline("Corvexa::kernel_test_prefixed", true));
-  again.set_texture(target.get(), 0);
+  again.set_compute_pipeline_state(pipeline(test_abi::prefixed::name, true));
+  again.set_texture(target.get(), test_abi::prefixed::target);
   again.dispatch_threadgroups({1, 1, 1}, {4, 4, 1});
   again.end_encoding();
   next->commit();
@@ -176,9 +184,9 @@ TEST_F(CommandBufferTest, WritingATextureWithoutWriteUsageFails) {
   const auto target = device->new_texture(read_only);
   auto buffer = queue->command_buffer();
   auto& encoder = buffer->compute_command_encoder();
-  encoder.set_compute_pipeline_state(pipeline("kernel_morvalen_pass"));
-  encoder.set_texture(source.get(), 0);
-  encoder.set_texture(target.get(), 1);
+  encoder.set_compute_pipeline_state(pipeline(pass_abi::name));
+  encoder.set_texture(source.get(), pass_abi::source);
+  encoder.set_texture(target.get(), pass_abi::destination);
   encoder.dispatch_threadgroups({1, 1, 1}, {4, 4, 1});
   encoder.end_encoding();
   ::testing::internal::CaptureStderr();

@@ -2,11 +2,17 @@
 
 #include "MtlFixture.h"
 #include "mtl/DispatchTrace.h"
+#include "shaders/abi/filters/Pass.h"
 
 namespace morvalen::mtl {
 namespace {
 
 using DispatchTraceTest = test::MtlTest;
+namespace pass_abi = shaders::abi::pass;
+
+// The trace records what is bound, read by the function or not: two places the pass does not read.
+constexpr std::uint32_t extra_buffer = 2;
+constexpr std::uint32_t extra_bytes = 3;
 
 TEST_F(DispatchTraceTest, RecordsEachDispatchWithItsBindings) {
   const auto source = texture(PixelFormat::rgba16_float, 20, 10);
@@ -15,12 +21,12 @@ TEST_F(DispatchTraceTest, RecordsEachDispatchWithItsBindings) {
   const auto run = [&] {
     auto buffer = queue->command_buffer();
     auto& encoder = buffer->compute_command_encoder();
-    encoder.set_compute_pipeline_state(pipeline("kernel_morvalen_pass"));
-    encoder.set_texture(source.get(), 0);
-    encoder.set_texture(target.get(), 1);
-    encoder.set_buffer(weights.get(), 16, 2);
+    encoder.set_compute_pipeline_state(pipeline(pass_abi::name));
+    encoder.set_texture(source.get(), pass_abi::source);
+    encoder.set_texture(target.get(), pass_abi::destination);
+    encoder.set_buffer(weights.get(), 16, extra_buffer);
     const float scale = 2.5f;
-    encoder.set_bytes(&scale, sizeof(scale), 3);
+    encoder.set_bytes(&scale, sizeof(scale), extra_bytes);
     encoder.dispatch_threadgroups({1, 1, 1}, {32, 32, 1});
     encoder.end_encoding();
     buffer->commit();
@@ -36,17 +42,17 @@ TEST_F(DispatchTraceTest, RecordsEachDispatchWithItsBindings) {
   EXPECT_EQ(dispatch.command_queue, queue.get());
   EXPECT_EQ(dispatch.threads_per_threadgroup.width, 32u);
   EXPECT_EQ(dispatch.bindings.size(), 4u);
-  ASSERT_NE(dispatch.texture(0), nullptr);
-  EXPECT_EQ(dispatch.texture(0)->object, source.get());
-  EXPECT_EQ(dispatch.texture(0)->size.width, 20u);
-  EXPECT_EQ(dispatch.texture(0)->size.height, 10u);
-  EXPECT_EQ(dispatch.texture(0)->pixel_format, PixelFormat::rgba16_float);
-  EXPECT_EQ(dispatch.texture(1)->object, target.get());
-  EXPECT_EQ(dispatch.buffer(2)->kind, TracedBinding::Kind::buffer);
-  EXPECT_EQ(dispatch.buffer(2)->object, weights.get());
-  EXPECT_EQ(dispatch.buffer(3)->kind, TracedBinding::Kind::bytes);
-  EXPECT_EQ(dispatch.buffer(3)->value<float>(), 2.5f);
-  EXPECT_EQ(dispatch.texture(2), nullptr);
+  ASSERT_NE(dispatch.texture(pass_abi::source), nullptr);
+  EXPECT_EQ(dispatch.texture(pass_abi::source)->object, source.get());
+  EXPECT_EQ(dispatch.texture(pass_abi::source)->size.width, 20u);
+  EXPECT_EQ(dispatch.texture(pass_abi::source)->size.height, 10u);
+  EXPECT_EQ(dispatch.texture(pass_abi::source)->pixel_format, PixelFormat::rgba16_float);
+  EXPECT_EQ(dispatch.texture(pass_abi::destination)->object, target.get());
+  EXPECT_EQ(dispatch.buffer(extra_buffer)->kind, TracedBinding::Kind::buffer);
+  EXPECT_EQ(dispatch.buffer(extra_buffer)->object, weights.get());
+  EXPECT_EQ(dispatch.buffer(extra_bytes)->kind, TracedBinding::Kind::bytes);
+  EXPECT_EQ(dispatch.buffer(extra_bytes)->value<float>(), 2.5f);
+  EXPECT_EQ(dispatch.texture(extra_buffer), nullptr) << "textures and buffers have places of their own";
   const auto other = device->new_command_queue();
   EXPECT_TRUE(trace.records(other.get()).empty());
 }

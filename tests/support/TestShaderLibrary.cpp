@@ -5,24 +5,24 @@
 #include <span>
 
 #include "shaders/runtime/ComputeFunction.h"
+#include "support/TestShaderContracts.h"
 
 namespace morvalen::shaders {
 
 namespace {
 
-// destination = source × scale (index 2, float) + offset (index 3, float4), texel by texel.
+namespace contracts = abi::test_library;
+
+// destination = source × scale (float) + offset (float4), texel by texel.
 class ScaleOffset {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture},
-                                               {"scale", 2, ArgumentType::buffer},
-                                               {"offset", 3, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contracts::scale_offset::arguments;
 
   ScaleOffset(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)),
-        destination_(args.output(1)),
-        scale_(args.value<float>(2)),
-        offset_(args.value<float4>(3)),
+      : source_(args.texture(contracts::scale_offset::source)),
+        destination_(args.output(contracts::scale_offset::destination)),
+        scale_(args.value<float>(contracts::scale_offset::scale)),
+        offset_(args.value<float4>(contracts::scale_offset::offset)),
         grid_(grid) {}
 
   void operator()(RowRange rows) const {
@@ -46,11 +46,12 @@ private:
 // source's position clamped to its size.
 class Count {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"source", 0, ArgumentType::texture},
-                                               {"destination", 1, ArgumentType::texture}};
+  static constexpr const auto& arguments = contracts::count::arguments;
 
   Count(const Arguments& args, const Grid& grid)
-      : source_(args.texture(0)), destination_(args.output(1)), grid_(grid) {}
+      : source_(args.texture(contracts::count::source)),
+        destination_(args.output(contracts::count::destination)),
+        grid_(grid) {}
 
   void operator()(RowRange rows) const {
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -72,12 +73,12 @@ private:
   Grid grid_;
 };
 
-// Writes (1, 2, 3, 4) into every texel of texture 0.
+// Writes (1, 2, 3, 4) into every texel of the target.
 class Constant {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"target", 0, ArgumentType::texture}};
+  static constexpr const auto& arguments = contracts::prefixed::arguments;
 
-  Constant(const Arguments& args, const Grid& grid) : target_(args.output(0)), grid_(grid) {}
+  Constant(const Arguments& args, const Grid& grid) : target_(args.output(contracts::prefixed::target)), grid_(grid) {}
 
   void operator()(RowRange rows) const {
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -94,15 +95,16 @@ private:
   Grid grid_;
 };
 
-// Writes palette entry x into texel x of every row of texture 0; the palette is the array of
-// float4 at buffer index 1.
+// Writes palette entry x into texel x of every row of the target; the palette is an array of
+// float4.
 class Palette {
 public:
-  static constexpr ArgumentInfo arguments[] = {{"target", 0, ArgumentType::texture},
-                                               {"palette", 1, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contracts::palette::arguments;
 
   Palette(const Arguments& args, const Grid& grid)
-      : target_(args.output(0)), palette_(args.buffer<const float4>(1)), grid_(grid) {}
+      : target_(args.output(contracts::palette::target)),
+        palette_(args.buffer<const float4>(contracts::palette::palette)),
+        grid_(grid) {}
 
   void operator()(RowRange rows) const {
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -124,27 +126,27 @@ template <std::uint32_t MaxThreads, std::uint32_t ExecutionWidth>
 struct Nothing {
   static constexpr std::uint32_t max_total_threads_per_threadgroup = MaxThreads;
   static constexpr std::uint32_t thread_execution_width = ExecutionWidth;
-  static constexpr ArgumentInfo arguments[] = {{"unused", 0, ArgumentType::buffer}};
+  static constexpr const auto& arguments = contracts::nothing::arguments;
   Nothing(const Arguments&, const Grid&) {}
   void operator()(RowRange) const {}
 };
 
-// Needs a texture at index 5, which no test binds: fails while it runs.
+// Needs a texture that no test binds: fails while it runs.
 struct NeedsTexture {
-  static constexpr ArgumentInfo arguments[] = {{"missing", 5, ArgumentType::texture}};
-  NeedsTexture(const Arguments& args, const Grid&) { args.texture(5); }
+  static constexpr const auto& arguments = contracts::needs_texture::arguments;
+  NeedsTexture(const Arguments& args, const Grid&) { args.texture(contracts::needs_texture::missing); }
   void operator()(RowRange) const {}
 };
 
-constexpr FunctionEntry scale_offset = function_entry<ScaleOffset>("kernel_test_scale_offset");
-constexpr FunctionEntry prefixed = function_entry<Constant>("Corvexa::kernel_test_prefixed");
-constexpr FunctionEntry plain = function_entry<Nothing<1024, 32>>("kernel_test_nothing");
-constexpr FunctionEntry group_256_32 = function_entry<Nothing<256, 32>>("kernel_test_group_256_32");
-constexpr FunctionEntry group_1024_64 = function_entry<Nothing<1024, 64>>("kernel_test_group_1024_64");
-constexpr FunctionEntry broken = function_entry<Nothing<0, 32>>("kernel_test_broken_pipeline");
-constexpr FunctionEntry needs_texture = function_entry<NeedsTexture>("kernel_test_needs_texture");
-constexpr FunctionEntry count = function_entry<Count>("kernel_test_count");
-constexpr FunctionEntry palette = function_entry<Palette>("kernel_test_palette");
+constexpr FunctionEntry scale_offset = function_entry<ScaleOffset>(contracts::scale_offset::name);
+constexpr FunctionEntry prefixed = function_entry<Constant>(contracts::prefixed::name);
+constexpr FunctionEntry plain = function_entry<Nothing<1024, 32>>(contracts::nothing::name);
+constexpr FunctionEntry group_256_32 = function_entry<Nothing<256, 32>>(contracts::nothing::group_256_32_name);
+constexpr FunctionEntry group_1024_64 = function_entry<Nothing<1024, 64>>(contracts::nothing::group_1024_64_name);
+constexpr FunctionEntry broken = function_entry<Nothing<0, 32>>(contracts::nothing::broken_pipeline_name);
+constexpr FunctionEntry needs_texture = function_entry<NeedsTexture>(contracts::needs_texture::name);
+constexpr FunctionEntry count = function_entry<Count>(contracts::count::name);
+constexpr FunctionEntry palette = function_entry<Palette>(contracts::palette::name);
 
 constexpr const FunctionEntry* entries[] = {&scale_offset, &prefixed,      &plain, &group_256_32, &group_1024_64,
                                             &broken,       &needs_texture, &count, &palette};
