@@ -4,8 +4,6 @@
 // copy's. The dispatch overhead of a 1x1 pass is reported over the time of a single-threaded
 // copy of a 1080p RGBA32F frame.
 #include <benchmark/benchmark.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstring>
 #include <memory>
@@ -18,18 +16,6 @@
 #include "mtl/Texture.h"
 
 namespace morvalen {
-
-void all_core_copy(std::byte* target, const std::byte* source, std::size_t length);
-
-void all_core_copy(std::byte* target, const std::byte* source, std::size_t length) {
-  constexpr std::size_t piece = 1 << 20;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (length + piece - 1) / piece),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      const std::size_t begin = range.begin() * piece;
-                      const std::size_t end = std::min(length, range.end() * piece);
-                      std::memcpy(target + begin, source + begin, end - begin);
-                    });
-}
 
 namespace {
 
@@ -58,7 +44,7 @@ struct Frame {
     return static_cast<const mtl::Texture*>(destination->get_memory())->gpu_contents();
   }
   void single_copy() const { std::memcpy(destination_bytes(), source_bytes(), length); }
-  void all_core_copy() const { morvalen::all_core_copy(destination_bytes(), source_bytes(), length); }
+  void all_core_copy() const { bench::all_core_copy(destination_bytes(), source_bytes(), length); }
 
   std::size_t length;
   std::shared_ptr<TextureHolder> source;

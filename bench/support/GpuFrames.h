@@ -40,6 +40,11 @@ struct PassFrame {
   Kernel pass;
 };
 
+// A memcpy of `length` bytes split over all cores: the memory-bandwidth limit of moving a frame.
+void all_core_copy(std::byte* target, const std::byte* source, std::size_t length);
+// The same between the storage of two textures of one size and format.
+void all_core_copy(TextureHolder& target, const TextureHolder& source);
+
 // Runs `pass` and `kernel` one after the other in every iteration, after one warming run of each
 // (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the
 // kernel's total time over the pass's.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "shaders/runtime/Half.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
 
@@ -124,6 +126,134 @@ inline float4 sample_lut3d(const Texture& lut, float3 colour) {
   const float4 near_b = mix(along_r(g.low, b.low), along_r(g.high, b.low), g.t);
   const float4 far_b = mix(along_r(g.low, b.high), along_r(g.high, b.high), g.t);
   return mix(near_b, far_b, b.t);
+}
+
+namespace detail {
+
+// One axis of a lattice look-up: the lower node and the fraction towards the next one.
+struct LatticeAxis {
+  std::uint32_t low;
+  std::uint32_t high;
+  float t;
+};
+
+inline LatticeAxis lattice_axis(float c, std::uint32_t size) {
+  if (size <= 1) return {0, 0, 0.0f};
+  const float x = clamp_to(c, 1.0f) * static_cast<float>(size - 1);
+  const std::uint32_t low = std::min(static_cast<std::uint32_t>(x), size - 2);
+  return {low, low + 1, x - static_cast<float>(low)};
+}
+
+}  // namespace detail
+
+// The six tetrahedra of a lattice cube, told apart by the order of the fractions (t_r, t_g, t_b):
+// `first` and `second` are the axes of the largest and the middle fraction, `third` that of the
+// smallest; the corners walked are c000, c000 + first, c000 + first + second, c111.
+struct Tetrahedron {
+  int first, second, third;
+};
+
+// Chosen without branches, by the three comparisons of the fractions (two of the eight
+// patterns cannot occur for numbers).
+inline Tetrahedron tetrahedron_of(float tr, float tg, float tb) {
+  static constexpr Tetrahedron by_pattern[8] = {
+      {2, 1, 0},  // b > g > r
+      {2, 0, 1},  // b > r ≥ g
+      {1, 2, 0},  // g ≥ b > r
+      {0, 1, 2},  // (none)
+      {2, 1, 0},  // (none)
+      {0, 2, 1},  // r ≥ b > g
+      {1, 0, 2},  // g > r ≥ b
+      {0, 1, 2},  // r ≥ g ≥ b
+  };
+  const int pattern = int{tr >= tg} | int{tg >= tb} << 1 | int{tr >= tb} << 2;
+  return by_pattern[pattern];
+}
+
+// Tetrahedral interpolation in a lattice of size.x × size.y × size.z nodes: the colour's
+// components in [0, 1] (clamped; NaN as 0) address the nodes, 0 the first and 1 the last; the
+// cube around the colour is cut into six tetrahedra along its neutral diagonal, and the four
+// corners of the one that holds the colour are weighted by its barycentric coordinates:
+//   f1 ≥ f2 ≥ f3 the sorted fractions, A and B the corners reached by stepping the axes in that
+//   order, result = (1 − f1)·c000 + (f1 − f2)·A + (f2 − f3)·B + f3·c111.
+// Exact at the nodes and along the neutral diagonal, and four reads per look-up.
+// `node(r, g, b)` returns the lattice's node as a float4.
+template <typename Node>
+inline float4 tetrahedral(float3 colour, uint3 size, const Node& node) {
+  const detail::LatticeAxis axes[3] = {detail::lattice_axis(colour.x, size.x), detail::lattice_axis(colour.y, size.y),
+                                       detail::lattice_axis(colour.z, size.z)};
+  const Tetrahedron order = tetrahedron_of(axes[0].t, axes[1].t, axes[2].t);
+  std::uint32_t at[3] = {axes[0].low, axes[1].low, axes[2].low};
+  const float4 c000 = node(at[0], at[1], at[2]);
+  at[order.first] = axes[order.first].high;
+  const float4 a = node(at[0], at[1], at[2]);
+  at[order.second] = axes[order.second].high;
+  const float4 b = node(at[0], at[1], at[2]);
+  at[order.third] = axes[order.third].high;
+  const float4 c111 = node(at[0], at[1], at[2]);
+  const float f1 = axes[order.first].t, f2 = axes[order.second].t, f3 = axes[order.third].t;
+  return c000 * (1.0f - f1) + a * (f1 - f2) + b * (f2 - f3) + c111 * f3;
+}
+
+// The look-up of a colour in a 3D LUT texture (red along the width, green along the height,
+// blue along the depth) by tetrahedral interpolation. Every stage that looks a frame or a
+// lattice up in a 3D LUT uses this, or its row form below.
+inline float4 sample_lut3d_tetrahedral(const Texture& lut, float3 colour) {
+  return tetrahedral(colour, uint3{lut.width(), lut.height(), lut.depth()},
+                     [&lut](std::uint32_t x, std::uint32_t y, std::uint32_t z) { return lut.read(x, y, z); });
+}
+
+namespace detail {
+
+// The row form for one texel format: `load` reads a texel's float4 from its bytes.
+template <typename Load>
+void lut3d_row(const Texture& lut, float4* texels, std::size_t count, const Load& load) {
+  const std::byte* data = lut.data();
+  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
+  for (std::size_t i = 0; i < count; ++i) {
+    const float c[3] = {texels[i].x, texels[i].y, texels[i].z};
+    LatticeAxis axes[3];
+    std::size_t offset = 0;
+    for (int k = 0; k < 3; ++k) {
+      axes[k] = lattice_axis(c[k], size[k]);
+      offset += axes[k].low * stride[k];
+    }
+    const Tetrahedron order = tetrahedron_of(axes[0].t, axes[1].t, axes[2].t);
+    const auto step = [&](int k) { return (axes[k].high - axes[k].low) * stride[k]; };
+    const std::byte* p = data + offset;
+    const float4 c000 = load(p);
+    p += step(order.first);
+    const float4 a = load(p);
+    p += step(order.second);
+    const float4 b = load(p);
+    p += step(order.third);
+    const float4 c111 = load(p);
+    const float f1 = axes[order.first].t, f2 = axes[order.second].t, f3 = axes[order.third].t;
+    const float4 result = c000 * (1.0f - f1) + a * (f1 - f2) + b * (f2 - f3) + c111 * f3;
+    texels[i] = float4{result.x, result.y, result.z, texels[i].w};
+  }
+}
+
+}  // namespace detail
+
+// Each texel's colour looked up in the 3D LUT as sample_lut3d_tetrahedral does, alpha kept; the
+// LUT's format is resolved once for the row.
+inline void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
+  switch (lut.format()) {
+    case PixelFormat::rgba16_float:
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
+      return;
+    case PixelFormat::rgba32_float:
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
+        float4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+      });
+      return;
+    default:
+      detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
+  }
 }
 
 }  // namespace morvalen::shaders

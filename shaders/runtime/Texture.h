@@ -31,6 +31,7 @@ public:
   TextureType type() const { return type_; }
   std::size_t bytes_per_texel() const { return bytes_per_texel_; }
   std::size_t bytes_per_row() const { return bytes_per_row_; }
+  std::size_t bytes_per_image() const { return bytes_per_image_; }
   // The first byte of the texture's storage: two views of one texture share it.
   const std::byte* data() const { return data_; }
 

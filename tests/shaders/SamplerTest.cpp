@@ -137,3 +137,57 @@ TEST(Sampler, Lut3dOfOneNodeIsThatNode) {
 
 }  // namespace
 }  // namespace morvalen::shaders
+
+namespace morvalen::shaders {
+namespace {
+
+// A 3D LUT of `n` nodes per axis holding an affine map of the lattice inputs.
+test::HostTexture affine_lut(std::uint32_t n) {
+  test::HostTexture lut(n, n, n, TextureType::type_3d);
+  const float top = n > 1 ? float(n - 1) : 1.0f;
+  for (std::uint32_t z = 0; z < n; ++z) {
+    for (std::uint32_t y = 0; y < n; ++y) {
+      for (std::uint32_t x = 0; x < n; ++x) {
+        const float r = x / top, g = y / top, b = z / top;
+        lut.at(x, y, z) = {0.5f * r + 0.25f * g - b + 0.1f, 2.0f * g, r + g + b, 1.0f};
+      }
+    }
+  }
+  return lut;
+}
+
+// Tetrahedral interpolation reproduces every affine map exactly (it is barycentric within each
+// tetrahedron), returns the nodes themselves at the nodes, clamps the colour to [0, 1] and reads
+// NaN as 0; on the neutral diagonal it blends only the two diagonal nodes.
+TEST(Sampler, TetrahedralLookUpIsExactForAffineMapsAndAtNodes) {
+  const test::HostTexture lut = affine_lut(5);
+  const auto expected = [](float r, float g, float b) {
+    return float4{0.5f * r + 0.25f * g - b + 0.1f, 2.0f * g, r + g + b, 1.0f};
+  };
+  const float3 colours[] = {{0.1f, 0.7f, 0.3f},  {0.9f, 0.2f, 0.55f},  {0.3f, 0.3f, 0.8f},   {0.6f, 0.1f, 0.1f},
+                            {0.05f, 0.4f, 0.9f}, {0.77f, 0.66f, 0.2f}, {0.25f, 0.5f, 0.75f}, {1.0f, 0.0f, 1.0f}};
+  for (const float3 c : colours) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
+    const float4 got = sample_lut3d_tetrahedral(lut.view(), c);
+    const float4 want = expected(c.x, c.y, c.z);
+    EXPECT_NEAR(got.x, want.x, 1e-6f);
+    EXPECT_NEAR(got.y, want.y, 1e-6f);
+    EXPECT_NEAR(got.z, want.z, 1e-6f);
+  }
+  const float4 node = sample_lut3d_tetrahedral(lut.view(), {0.25f, 0.75f, 0.5f});
+  EXPECT_EQ(node.x, lut.view().read(1, 3, 2).x);
+  EXPECT_EQ(node.z, lut.view().read(1, 3, 2).z);
+  const float4 clamped = sample_lut3d_tetrahedral(lut.view(), {-3.0f, std::numeric_limits<float>::quiet_NaN(), 9.0f});
+  EXPECT_NEAR(clamped.x, expected(0, 0, 1).x, 1e-6f);
+  EXPECT_NEAR(clamped.z, expected(0, 0, 1).z, 1e-6f);
+
+  // A LUT that is not affine: on the diagonal only its two diagonal nodes count.
+  test::HostTexture bumpy = affine_lut(2);
+  bumpy.at(1, 0, 0) = {100.0f, 100.0f, 100.0f, 1.0f};
+  EXPECT_FLOAT_EQ(sample_lut3d_tetrahedral(bumpy.view(), {0.5f, 0.5f, 0.5f}).z, 1.5f);
+  const test::HostTexture single = affine_lut(1);
+  EXPECT_EQ(sample_lut3d_tetrahedral(single.view(), {0.3f, 0.6f, 0.9f}).y, single.texels[0].y);
+}
+
+}  // namespace
+}  // namespace morvalen::shaders

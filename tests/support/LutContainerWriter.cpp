@@ -1,5 +1,6 @@
 #include "support/LutContainerWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -48,27 +49,33 @@ Bytes fixture_lut_key() {
   return Bytes(text.begin(), text.end());
 }
 
-Bytes make_lut_png(int points) {
-  const int tiles = static_cast<int>(std::lround(std::sqrt(points)));
-  if (points < 2 || tiles * tiles != points) throw std::invalid_argument("LUT points must be a perfect square");
-  const int side = tiles * points;
+Bytes make_hald_png(int points, const LutMapping& mapping) {
+  const int level = static_cast<int>(std::lround(std::sqrt(points)));
+  if (points < 2 || level * level != points) throw std::invalid_argument("LUT points must be a perfect square");
+  const int side = level * level * level;
   cv::Mat image(side, side, CV_16UC3);
-  const double scale = 65535.0 / (points - 1);
+  const auto stored = [](float v) {
+    return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535.0f));
+  };
+  const float top = static_cast<float>(points - 1);
   for (int y = 0; y < side; ++y) {
     auto* row = image.ptr<cv::Vec3w>(y);
     for (int x = 0; x < side; ++x) {
-      const int red = x % points;
-      const int green = y % points;
-      const int blue = (y / points) * tiles + x / points;
+      const long k = static_cast<long>(y) * side + x;
+      const auto [red, green, blue] =
+          mapping(static_cast<float>(k % points) / top, static_cast<float>((k / points) % points) / top,
+                  static_cast<float>(k / (points * points)) / top);
       // OpenCV keeps colour images in blue, green, red order.
-      row[x] = cv::Vec3w(static_cast<std::uint16_t>(std::lround(blue * scale)),
-                         static_cast<std::uint16_t>(std::lround(green * scale)),
-                         static_cast<std::uint16_t>(std::lround(red * scale)));
+      row[x] = cv::Vec3w(stored(blue), stored(green), stored(red));
     }
   }
   Bytes png;
   if (!cv::imencode(".png", image, png)) throw std::runtime_error("the LUT image could not be encoded");
   return png;
+}
+
+Bytes make_lut_png(int points) {
+  return make_hald_png(points, [](float r, float g, float b) { return std::array<float, 3>{r, g, b}; });
 }
 
 LutContainerWriter::LutContainerWriter(Kind kind, Bytes key) : kind_(kind), key_(std::move(key)) {}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 // it in any message or file.
 Bytes fixture_lut_key();
 
-// A square identity 3D LUT of `points` per axis (a perfect square: 4, 16, 64, ...) as a 16-bit
-// RGB PNG of side sqrt(points) * points: sqrt(points) x sqrt(points) tiles, one per blue step,
-// red across and green down each tile.
+// A square LUT of `points` per axis (a perfect square: 4, 9, 16, 64, ...) as a 16-bit RGB PNG
+// in the Hald layout (shaders/abi/color/LutLayout.h): an image of side sqrt(points)³ whose pixel
+// k, in row-major order, holds entry k of the lattice (red fastest, then green, then blue), the
+// mapping of that node's inputs i / (points − 1), each channel stored as round(65535 · value)
+// clamped to [0, 65535].
+using LutMapping = std::function<std::array<float, 3>(float red, float green, float blue)>;
+Bytes make_hald_png(int points, const LutMapping& mapping);
+// The identity LUT of `points` per axis in the same layout.
 Bytes make_lut_png(int points);
 
 class LutContainerWriter {

@@ -1,0 +1,144 @@
+// The colour stages on a 1080p frame, each against a baseline of the same run:
+// - BM_LutApply: a 33³ or 65³ 3D LUT applied to an RGBA32F or RGBA16F frame (the print
+//   function at full strength, one tetrahedral look-up per texel); counter x_all_core_copy is
+//   its time over an all-core memcpy of the same frame (target: within 5).
+// - BM_PrintStage: the print stage as the render road runs it for one frame (construction with
+//   its two identities, the bake of update_state, the bake of the first process, the LUT
+//   application) on RGBA16F; counter x_pass over the pass kernel on the same frame.
+// - BM_StreamTransform: the input transform of a gamma space (and of a space with matrices and
+//   a log curve) on RGBA16F; counter x_pass (target: within 2).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/support/GpuFrames.h"
+#include "bench/support/Timing.h"
+#include "color/lut/CLutIdentity.h"
+#include "color/print/FilmPrintKernel.h"
+#include "color/stream/StreamTransform.h"
+#include "gpu/TextureHolder.h"
+#include "shaders/abi/color/FilmPrint.h"
+#include "shaders/runtime/Half.h"
+
+namespace morvalen {
+namespace {
+
+using bench::BenchQueue;
+using bench::seconds_of;
+
+constexpr std::size_t width = 1920;
+constexpr std::size_t height = 1080;
+
+std::shared_ptr<TextureHolder> frame_of(const void* queue, TextureDesc::PixelFormat format, bool detailed) {
+  const auto half = detailed ? bench::detailed_frame(queue, width, height) : bench::blank_frame(queue, width, height);
+  if (format == TextureDesc::rgba16float) return half;
+  TextureDesc desc = half->get_desc();
+  desc.pixel_format = format;
+  const auto frame = desc.make(queue);
+  Kernel(queue, "kernel_morvalen_pass", half, frame, true, "").process();
+  return frame;
+}
+
+void BM_LutApply(benchmark::State& state, std::uint32_t points, TextureDesc::PixelFormat format) {
+  const BenchQueue queue;
+  const auto source = frame_of(queue.get(), format, true);
+  const auto destination = frame_of(queue.get(), format, false);
+  const CLut3DIdentity lut(queue.get(), points, true, "");
+  Kernel apply(queue.get(), shaders::abi::film_print::name, source, destination, true, "");
+  apply.setup_block = [&lut](CommandEncoder& encoder) {
+    encoder.set(lut.get_texture(), shaders::abi::film_print::lut);
+    encoder.set(1.0f, shaders::abi::film_print::strength);
+    return CommandEncoder::Size{};
+  };
+  apply.process();
+  bench::all_core_copy(*destination, *source);
+  double copy_total = 0;
+  double apply_total = 0;
+  for (auto _ : state) {
+    copy_total += seconds_of([&] { bench::all_core_copy(*destination, *source); });
+    const double run = seconds_of([&] { apply.process(); });
+    apply_total += run;
+    state.SetIterationTime(run);
+    benchmark::ClobberMemory();
+  }
+  state.counters["x_all_core_copy"] = apply_total / copy_total;
+}
+
+// The print stage's own kernel, rebuilt every frame as the render road builds it.
+class PrintStageRun : public Kernel {
+public:
+  PrintStageRun(const void* queue, std::shared_ptr<TextureHolder> source, std::shared_ptr<TextureHolder> destination)
+      : Kernel(queue, "kernel_morvalen_pass", source, destination, true, ""),
+        source_(std::move(source)),
+        destination_(std::move(destination)) {
+    state_.print_options.exposure = 0.25f;
+    state_.print_options.print_film_emulation = true;
+  }
+  void process() override {
+    FilmPrintKernel print(get_command_queue(), state_, nullptr, nullptr, true, "");
+    print.update_state(state_);
+    print.process(source_, destination_);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<TextureHolder> source_;
+  std::shared_ptr<TextureHolder> destination_;
+};
+
+void BM_PrintStage(benchmark::State& state) {
+  const BenchQueue queue;
+  const auto source = bench::detailed_frame(queue.get(), width, height);
+  const auto destination = bench::blank_frame(queue.get(), width, height);
+  Kernel pass(queue.get(), "kernel_morvalen_pass", source, destination, true, "");
+  PrintStageRun print(queue.get(), source, destination);
+  bench::measure_against_pass(state, pass, print);
+}
+
+_MVLN_StreamSpace_ display_gamma() {
+  _MVLN_StreamSpace_ space;
+  space.id = "bench_gamma";
+  space.transform_func.is_identity = false;
+  space.transform_func.cs_params.gamma = ocio::MORVALEN_MLUT_FC::gamma_parameters;
+  return space;
+}
+
+_MVLN_StreamSpace_ log_with_matrices() {
+  _MVLN_StreamSpace_ space = display_gamma();
+  space.id = "bench_log";
+  space.transform_func.cs_params.log = {true,      10.0f,     0.24719f,  0.385537f, 5.555556f, 0.052272f,
+                                        0.010591f, 0.149659f, 5.367655f, 0.092809f, 3.321928f};
+  space.transform_func.cs_forward_matrix(0, 1) = 0.25f;
+  space.transform_func.cs_inverse_matrix(0, 1) = -0.25f;
+  return space;
+}
+
+void BM_StreamTransform(benchmark::State& state, const _MVLN_StreamSpace_& space) {
+  const BenchQueue queue;
+  const auto source = bench::detailed_frame(queue.get(), width, height);
+  const auto destination = bench::blank_frame(queue.get(), width, height);
+  Kernel pass(queue.get(), "kernel_morvalen_pass", source, destination, true, "");
+  StreamTransform transform(queue.get(), source, destination, space, MVLN_TransformDirection_Input, 1.0f, true, "");
+  bench::measure_against_pass(state, pass, transform);
+}
+
+BENCHMARK_CAPTURE(BM_LutApply, lut33_rgba32f, 33, TextureDesc::rgba32float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LutApply, lut65_rgba32f, 65, TextureDesc::rgba32float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LutApply, lut33_rgba16f, 33, TextureDesc::rgba16float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LutApply, lut65_rgba16f, 65, TextureDesc::rgba16float)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintStage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamTransform, display_gamma, display_gamma())->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamTransform, log_and_matrices, log_with_matrices())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace morvalen

@@ -1,0 +1,97 @@
+#include "color/print/FilmPrintKernel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "color/lut/CLutIdentity.h"
+#include "shaders/abi/color/FilmPrint.h"
+#include "shaders/abi/color/FilmPrintLut.h"
+
+namespace morvalen {
+
+namespace impl {
+
+namespace bake = shaders::abi::film_print_lut;
+
+FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const State& state, bool wait,
+                                               const std::string& library_path)
+    : morvalen::Kernel(command_queue, bake::name, nullptr, nullptr, wait, library_path),
+      state_(state),
+      identity_lut_(
+          std::make_shared<CLut3DIdentity>(command_queue, lut_size, morvalen::Command::WAIT_UNTIL_COMPLETED, "")),
+      print_lut_(
+          std::make_shared<CLut3DIdentity>(command_queue, lut_size, morvalen::Command::WAIT_UNTIL_COMPLETED, "")) {}
+
+FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
+
+void FilmPrintKernelProfile::process() {
+  set_source(identity_lut_->get_texture());
+  set_destination(print_lut_->get_texture());
+  morvalen::Kernel::process();
+}
+
+void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>&, const std::shared_ptr<TextureHolder>&) {
+  process();
+}
+
+void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
+  const states::Print& print = state_.print_options;
+  encoder.set(print.exposure, bake::exposure);
+  encoder.set(print.print_film_emulation, bake::print_film_emulation);
+  encoder.set(print.tonal_contrast.get_normalized_value(), bake::tonal_contrast);
+  encoder.set(print.print_density, bake::print_density);
+  encoder.set(print.color_density.get_normalized_value(), bake::color_density);
+  encoder.set(static_cast<int>(print.print_model), bake::print_model);
+}
+
+}  // namespace impl
+
+namespace apply = shaders::abi::film_print;
+
+FilmPrintKernel::FilmPrintKernel(const void* command_queue, const State& state,
+                                 const std::shared_ptr<TextureHolder>& source,
+                                 const std::shared_ptr<TextureHolder>& destination, bool wait,
+                                 const std::string& library_path)
+    : Kernel(command_queue, apply::name, source, destination, wait, library_path),
+      bake_pending_(true),
+      state_(state),
+      profile_(std::make_shared<impl::FilmPrintKernelProfile>(command_queue, state_, wait, library_path)) {}
+
+FilmPrintKernel::~FilmPrintKernel() = default;
+
+void FilmPrintKernel::update_state(const State& state) {
+  state_ = state;
+  profile_->update_state(state_);
+  profile_->process();
+}
+
+void FilmPrintKernel::process() {
+  if (bake_pending_) {
+    profile_->process();
+    bake_pending_ = false;
+  }
+  Kernel::process();
+}
+
+void FilmPrintKernel::process(const std::shared_ptr<TextureHolder>& source,
+                              const std::shared_ptr<TextureHolder>& destination) {
+  if (bake_pending_) {
+    profile_->process();
+    bake_pending_ = false;
+  }
+  Kernel::process(source, destination);
+}
+
+void FilmPrintKernel::setup(CommandEncoder& encoder) {
+  encoder.set(profile_->get_print_lut()->get_texture(), apply::lut);
+  encoder.set(get_strength(state_.print_options), apply::strength);
+}
+
+float FilmPrintKernel::get_strength(const states::Print& print) {
+  if (print.print_film_emulation) return 1.0f;
+  const float t = std::fabs(print.exposure / 3.0f) + std::fabs(print.tonal_contrast.get_normalized_value()) +
+                  std::fabs(print.color_density.get_normalized_value());
+  return std::min(1.0f, std::log(t * 500.0f + 1.0f));
+}
+
+}  // namespace morvalen

@@ -1,0 +1,107 @@
+// "kernel_morvalen_film_profile": a film or print stock applied to the source (index 0). With
+// L0, L1, L2 the tetrahedral look-ups in the stock's three LUTs (indexes 2 to 4: the stock at its
+// nominal speed, pulled and pushed), for the colour c the destination (index 1) receives
+//   f(c)  = w · L0(c) + (1 − w) · L±(c)    ISO: w the ISO weight (index 7), L± = L1 for an ISO
+//                                          index (index 6) below 0, else L2; w = 1 at index 0
+//   f     = f / f(1, 1, 1)                 paper compensation (index 10): the stock's white,
+//                                          per channel (channels whose white is below 1e-6 stay)
+//   f     = mix(f, n(f), a)               compression (index 8) of impact a ∈ [0, 1]
+//                                          (index 9): the highlights above 0.8 rolled off
+//                                          towards 1 by n (shaders/color/RollOff.h)
+//   out   = (mix(c, f, o), alpha of c)     opacity o ∈ [0, 1] (index 5).
+// Settings that are not finite count as their neutral values (ISO index 0, weight 1, impact 0,
+// opacity 1). Without the nominal LUT bound the source is copied; a missing pulled or pushed
+// LUT stands in for the nominal one.
+#include <algorithm>
+#include <cmath>
+
+#include "shaders/abi/color/FilmProfile.h"
+#include "shaders/color/RollOff.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/RowChunks.h"
+#include "shaders/runtime/Sampler.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace arg = abi::film_profile;
+
+float finite_in(float value, float neutral, float low, float high) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : neutral;
+}
+
+class FilmProfile : RowChunkFunction {
+public:
+  static constexpr const auto& arguments = arg::arguments;
+
+  FilmProfile(const Arguments& args, const Grid& grid)
+      : RowChunkFunction(args, grid),
+        has_lut_(args.has_texture(arg::lut_nominal)),
+        nominal_(lut(args, arg::lut_nominal, source_)),
+        side_(lut(args,
+                  std::isfinite(args.value<float>(arg::iso_index)) && args.value<float>(arg::iso_index) < 0.0f
+                      ? arg::lut_pulled
+                      : arg::lut_pushed,
+                  nominal_)),
+        weight_(finite_in(args.value<float>(arg::iso_weight), 1.0f, 0.0f, 1.0f)),
+        opacity_(finite_in(args.value<float>(arg::opacity), 1.0f, 0.0f, 1.0f)),
+        impact_(args.value<std::uint8_t>(arg::compression) != 0
+                    ? finite_in(args.value<float>(arg::compression_impact), 0.0f, 0.0f, 1.0f)
+                    : 0.0f),
+        white_(float3{1.0f, 1.0f, 1.0f}) {
+    if (has_lut_ && args.value<std::uint8_t>(arg::compensate_paper) != 0) {
+      const float4 one{1.0f, 1.0f, 1.0f, 1.0f};
+      float4 response;
+      stock(&one, &response, 1);
+      const float3 white = rgb(response);
+      white_ = map(white, [](float w) { return w > 1e-6f ? w : 1.0f; });
+    }
+  }
+
+  void operator()(RowRange rows) const {
+    write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
+      source_.read_row(texels, count, x0, y, z);
+      if (!has_lut_) return;
+      alignas(32) float4 film[row_chunk];
+      stock(texels, film, count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const float3 c = rgb(texels[i]);
+        float3 f = rgb(film[i]) / white_;
+        if (impact_ > 0.0f) f = map(f, [this](float v) { return v + (roll_off(v) - v) * impact_; });
+        texels[i] = make_float4(opacity_ == 1.0f ? f : mix(c, f, opacity_), texels[i].w);
+      }
+    });
+  }
+
+private:
+  static Texture lut(const Arguments& args, std::uint32_t index, const Texture& otherwise) {
+    return args.has_texture(index) ? args.texture(index) : otherwise;
+  }
+
+  // The stock's response f(c) of each texel's colour into `film`.
+  void stock(const float4* texels, float4* film, std::size_t count) const {
+    std::copy_n(texels, count, film);
+    lookup_lut3d_row(nominal_, film, count);
+    if (weight_ == 1.0f) return;
+    alignas(32) float4 side[row_chunk];
+    std::copy_n(texels, count, side);
+    lookup_lut3d_row(side_, side, count);
+    for (std::size_t i = 0; i < count; ++i) film[i] = mix(side[i], film[i], weight_);
+  }
+
+  bool has_lut_;
+  Texture nominal_;
+  Texture side_;
+  float weight_;
+  float opacity_;
+  float impact_;
+  float3 white_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_morvalen_film_profile = function_entry<FilmProfile>(arg::name);
+
+}  // namespace morvalen::shaders

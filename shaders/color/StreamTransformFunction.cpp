@@ -1,0 +1,252 @@
+// "kernel_stream_transform_ext": moves the source (index 0) between a stream colour space and the
+// working space into the destination (index 1). Alpha passes through; for the colour c:
+//   direction 1, stream to working:  c → T(c) → log⁻¹ → gamma⁻¹ → M_forward · (c, 1)
+//   direction 0, working to stream:  c → M_inverse · (c, 1) → gamma → log → T(c)
+//   any other direction: c unchanged,
+// then c_out = mix(c_in, c, impact). T is the tetrahedral look-up in the 3D LUT at index 2 and
+// applies when the flag at index 8 is set; the matrices and curves apply when the flag at
+// index 9 is set, each curve when its block is enabled. Both directions together are the
+// identity wherever the space's own parameters and LUTs are inverses of each other.
+// Gamma block (linear side L, encoded side V, odd-symmetric: V(−L) = −V(L)):
+//   encode  V = lin_side_slope·L                           for |L| < lin_side_break
+//           V = lin_side_coeff·|L|^(1/base) − lin_side_offset   otherwise
+//   decode  L = V / lin_side_slope                         for |V| < gamma_side_break
+//           L = ((|V| + lin_side_offset) / lin_side_coeff)^base   otherwise
+// Log block (linear side x, log side y), with a linear segment when linear_slope ≠ 0:
+//   encode  y = linear_slope·x + linear_offset             for x ≤ lin_side_break
+//           y = log_side_slope·log2(lin_side_slope·x + lin_side_offset) / log2_base
+//               + log_side_offset                          otherwise
+//   decode  x = (y − linear_offset) / linear_slope         for y ≤ log_side_break
+//           x = (2^(log2_base·(y − log_side_offset) / log_side_slope) − lin_side_offset)
+//               / lin_side_slope                           otherwise
+// A block whose numbers would divide by zero or are not finite is skipped; a logarithm's
+// argument below the smallest normal float is taken as that float, and powers stay finite.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "shaders/abi/color/StreamTransform.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/RowChunks.h"
+#include "shaders/runtime/Sampler.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace arg = abi::stream_transform;
+
+constexpr float smallest = std::numeric_limits<float>::min();
+
+bool finite(std::initializer_list<float> values) {
+  return std::ranges::all_of(values, [](float v) { return std::isfinite(v); });
+}
+
+class GammaCurve {
+public:
+  explicit GammaCurve(const arg::GammaBlock& block)
+      : block_(block),
+        usable_(block.enabled &&
+                finite({block.base, block.lin_side_break, block.lin_side_coeff, block.lin_side_offset,
+                        block.lin_side_slope, block.gamma_side_break}) &&
+                block.base > 0.0f && block.lin_side_coeff > 0.0f),
+        segment_(block.lin_side_slope > 0.0f) {}
+
+  bool usable() const { return usable_; }
+
+  void encode(float* __restrict values, std::size_t count) const {
+    const float exponent = 1.0f / block_.base;
+    const float lin_break = segment_ ? block_.lin_side_break : 0.0f;
+    const float coeff = block_.lin_side_coeff, offset = block_.lin_side_offset, slope = block_.lin_side_slope;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float v = values[i];
+      const float a = std::fabs(v);
+      const float curve = coeff * fast::pow(std::max(a, smallest), exponent) - offset;
+      const float magnitude = a < lin_break ? slope * a : (a > 0.0f ? curve : 0.0f);
+      values[i] = std::copysign(magnitude, v);
+    }
+  }
+
+  void decode(float* __restrict values, std::size_t count) const {
+    const float gamma_break = segment_ ? block_.gamma_side_break : 0.0f;
+    const float slope = segment_ ? block_.lin_side_slope : 1.0f;
+    const float scale = 1.0f / block_.lin_side_coeff, offset = block_.lin_side_offset, base = block_.base;
+    constexpr float largest = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+      const float v = values[i];
+      const float a = std::fabs(v);
+      const float curve = fast::pow(std::max((a + offset) * scale, smallest), base);
+      const float magnitude = a < gamma_break ? a / slope : (a > 0.0f ? curve : 0.0f);
+      values[i] = std::copysign(std::min(magnitude, largest), v);
+    }
+  }
+
+private:
+  arg::GammaBlock block_;
+  bool usable_;
+  bool segment_;
+};
+
+class LogCurve {
+public:
+  explicit LogCurve(const arg::LogBlock& block)
+      : block_(block),
+        usable_(block.enabled &&
+                finite({block.base, block.log_side_slope, block.log_side_offset, block.lin_side_slope,
+                        block.lin_side_offset, block.lin_side_break, block.log_side_break, block.linear_slope,
+                        block.linear_offset, block.log2_base}) &&
+                block.log2_base != 0.0f && block.log_side_slope != 0.0f && block.lin_side_slope != 0.0f),
+        segment_(block.linear_slope != 0.0f) {}
+
+  bool usable() const { return usable_; }
+
+  void encode(float* __restrict values, std::size_t count) const {
+    const float scale = block_.log_side_slope / block_.log2_base;
+    const float lin_break = segment_ ? block_.lin_side_break : -std::numeric_limits<float>::infinity();
+    const float a = block_.lin_side_slope, b = block_.lin_side_offset, log_offset = block_.log_side_offset;
+    const float line_slope = block_.linear_slope, line_offset = block_.linear_offset;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float x = values[i];
+      const float curve = scale * fast::log2(std::max(a * x + b, smallest)) + log_offset;
+      values[i] = x <= lin_break ? line_slope * x + line_offset : curve;
+    }
+  }
+
+  void decode(float* __restrict values, std::size_t count) const {
+    const float scale = block_.log2_base / block_.log_side_slope;
+    const float log_break = segment_ ? block_.log_side_break : -std::numeric_limits<float>::infinity();
+    const float slope = segment_ ? block_.linear_slope : 1.0f;
+    const float a = block_.lin_side_slope, b = block_.lin_side_offset, log_offset = block_.log_side_offset;
+    const float line_offset = block_.linear_offset;
+    constexpr float largest = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < count; ++i) {
+      const float y = values[i];
+      const float curve = (fast::exp2(scale * (y - log_offset)) - b) / a;
+      values[i] = std::clamp(y <= log_break ? (y - line_offset) / slope : curve, -largest, largest);
+    }
+  }
+
+private:
+  arg::LogBlock block_;
+  bool usable_;
+  bool segment_;
+};
+
+class StreamTransform : RowChunkFunction {
+public:
+  static constexpr const auto& arguments = arg::arguments;
+
+  StreamTransform(const Arguments& args, const Grid& grid)
+      : RowChunkFunction(args, grid),
+        lut_(args.texture(arg::lut)),
+        gamma_(args.value<arg::GammaBlock>(arg::gamma)),
+        log_(args.value<arg::LogBlock>(arg::log)),
+        forward_(args.value<arg::Matrix4>(arg::forward_matrix)),
+        inverse_(args.value<arg::Matrix4>(arg::inverse_matrix)),
+        direction_(args.value<std::int32_t>(arg::direction)),
+        use_lut_(args.value<std::uint8_t>(arg::lut_enabled) != 0),
+        use_function_(args.value<std::uint8_t>(arg::function_enabled) != 0),
+        impact_(args.value<float>(arg::impact)),
+        forward_identity_(is_identity(forward_)),
+        inverse_identity_(is_identity(inverse_)) {
+    if (!std::isfinite(impact_)) impact_ = 0.0f;
+    if (direction_ != arg::direction_input && direction_ != arg::direction_output) impact_ = 0.0f;
+  }
+
+  void operator()(RowRange rows) const {
+    write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
+      source_.read_row(texels, count, x0, y, z);
+      if (impact_ != 0.0f) transform(texels, count);
+    });
+  }
+
+private:
+  void transform(float4* texels, std::size_t count) const {
+    alignas(32) float channel[3][chunk];
+    alignas(32) float4 original[chunk];
+    if (impact_ != 1.0f) std::copy_n(texels, count, original);
+    const bool input = direction_ == arg::direction_input;
+    if (input && use_lut_) apply_lut(texels, count);
+    split(texels, count, channel);
+    if (use_function_) {
+      if (input) {
+        for (float* c : channel) {
+          if (log_.usable()) log_.decode(c, count);
+          if (gamma_.usable()) gamma_.decode(c, count);
+        }
+        if (!forward_identity_) multiply(forward_, channel, count);
+      } else {
+        if (!inverse_identity_) multiply(inverse_, channel, count);
+        for (float* c : channel) {
+          if (gamma_.usable()) gamma_.encode(c, count);
+          if (log_.usable()) log_.encode(c, count);
+        }
+      }
+    }
+    join(channel, texels, count);
+    if (!input && use_lut_) apply_lut(texels, count);
+    if (impact_ != 1.0f) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const float alpha = original[i].w;
+        texels[i] = mix(original[i], texels[i], impact_);
+        texels[i].w = alpha;
+      }
+    }
+  }
+
+  void apply_lut(float4* texels, std::size_t count) const { lookup_lut3d_row(lut_, texels, count); }
+
+  static void split(const float4* texels, std::size_t count, float (&channel)[3][chunk]) {
+    for (std::size_t i = 0; i < count; ++i) {
+      channel[0][i] = texels[i].x;
+      channel[1][i] = texels[i].y;
+      channel[2][i] = texels[i].z;
+    }
+  }
+
+  static void join(const float (&channel)[3][chunk], float4* texels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      texels[i].x = channel[0][i];
+      texels[i].y = channel[1][i];
+      texels[i].z = channel[2][i];
+    }
+  }
+
+  static bool is_identity(const arg::Matrix4& matrix) {
+    for (int i = 0; i < 16; ++i) {
+      if (matrix.m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    }
+    return true;
+  }
+
+  // c ← M · (c, 1), M column by column.
+  static void multiply(const arg::Matrix4& matrix, float (&channel)[3][chunk], std::size_t count) {
+    const float* m = matrix.m;
+    for (std::size_t i = 0; i < count; ++i) {
+      const float r = channel[0][i], g = channel[1][i], b = channel[2][i];
+      channel[0][i] = m[0] * r + m[4] * g + m[8] * b + m[12];
+      channel[1][i] = m[1] * r + m[5] * g + m[9] * b + m[13];
+      channel[2][i] = m[2] * r + m[6] * g + m[10] * b + m[14];
+    }
+  }
+
+  Texture lut_;
+  GammaCurve gamma_;
+  LogCurve log_;
+  arg::Matrix4 forward_;
+  arg::Matrix4 inverse_;
+  std::int32_t direction_;
+  bool use_lut_;
+  bool use_function_;
+  float impact_;
+  bool forward_identity_;
+  bool inverse_identity_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_stream_transform_ext = function_entry<StreamTransform>(arg::name);
+
+}  // namespace morvalen::shaders
