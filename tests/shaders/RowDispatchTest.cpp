@@ -52,6 +52,29 @@ TEST(RowDispatch, ThreadFanOutCoversEveryRowOnceAndPassesFailuresOn) {
   }
 }
 
+TEST(RowDispatch, TasksTakeAtLeastTheRowsAsked) {
+  for (const std::size_t least : {std::size_t{1}, std::size_t{16}, std::size_t{500}}) {
+    SCOPED_TRACE(least);
+    const Grid grid{4096, 1000, 1};
+    std::atomic<std::size_t> covered{0};
+    std::atomic<std::size_t> shortest{grid.height};
+    for_each_row_range(
+        grid,
+        [&](RowRange rows) {
+          covered += rows.end - rows.begin;
+          // The last range of the grid may be shorter.
+          if (rows.end != grid.height) {
+            std::size_t seen = shortest.load();
+            while (rows.end - rows.begin < seen && !shortest.compare_exchange_weak(seen, rows.end - rows.begin)) {
+            }
+          }
+        },
+        least);
+    EXPECT_EQ(covered.load(), grid.height);
+    EXPECT_GE(shortest.load(), least);
+  }
+}
+
 TEST(RowDispatch, RowPositionsRunThroughSlices) {
   const Grid grid{8, 4, 3};
   EXPECT_EQ(row_position(0, grid).y, 0u);
