@@ -29,7 +29,9 @@ Error load_profile_list(const std::string& path, List& list);
 // SimpleSingleton of this type.
 template <class List>
 struct profiles_repo_impl : List {
-  profiles_repo_impl() { load_profile_list(profile_list_path<List>(), static_cast<List&>(*this)); }
+  // A list file that is missing or damaged leaves the list empty: the effect then offers no
+  // presets, and load_profile_list has said why on standard output.
+  profiles_repo_impl() { ignore_error(load_profile_list(profile_list_path<List>(), static_cast<List&>(*this))); }
 };
 
 }  // namespace morvalen::states::detail
