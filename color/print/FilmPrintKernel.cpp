@@ -63,6 +63,8 @@ void FilmPrintKernel::update_state(const State& state) {
   state_ = state;
   profile_->update_state(state_);
   profile_->process();
+  // The LUT now holds these settings: the first process has nothing left to bake.
+  bake_pending_ = false;
 }
 
 void FilmPrintKernel::process() {

@@ -38,7 +38,8 @@ private:
 }  // namespace impl
 
 // The print stage ("kernel_film_print"): the print LUT applied to the frame with the print
-// strength. The LUT is baked at every update_state and before the first process.
+// strength. The LUT is baked at every update_state and, when no update_state came first, before
+// the first process.
 class FilmPrintKernel : public Kernel {
 public:
   FilmPrintKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
