@@ -135,6 +135,25 @@ TEST_F(FilmTest, CopiesIntoADestinationOfAnotherFormatAtTheEnd) {
   EXPECT_EQ(clipping.texture(1)->pixel_format, mtl::PixelFormat::rgba16_float);
 }
 
+// Each stage on its own: exactly its stages run, and its frame stays finite.
+TEST_F(FilmTest, RunsEachStageOfTheTableAlone) {
+  const auto source = texture_of(frame(32, 16), TextureDesc::rgba16float);
+  for (const test::StageState& row : test::one_stage_states()) {
+    SCOPED_TRACE(row.name);
+    const auto destination = desc(32, 16, TextureDesc::rgba16float).make(queue());
+    const auto chain = film(row.alone(), source, destination);
+    std::vector<std::string> running;
+    for (const auto& links : {test::chain_of(*chain->get_base()), test::chain_of(*chain->get_post())}) {
+      for (const test::Link& link : links) {
+        if (link.enabled) running.push_back(link.stage);
+      }
+    }
+    EXPECT_EQ(running, row.runs);
+    chain->process(false);
+    EXPECT_TRUE(test::all_finite(image_of(*destination)));
+  }
+}
+
 // With no stage included both chains are empty and the frame arrives unchanged.
 TEST_F(FilmTest, CopiesTheSourceThroughAnEmptyChain) {
   State state;
