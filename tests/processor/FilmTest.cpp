@@ -127,7 +127,7 @@ TEST_F(FilmTest, CopiesIntoADestinationOfAnotherFormatAtTheEnd) {
   mtl::ScopedDispatchTrace trace;
   film(state, source, destination)->process(false);
   const std::vector<mtl::TracedDispatch> records = trace.records(queue());
-  const mtl::TracedDispatch& clipping = test::dispatches_of(records, abi::clipping_colors::name).at(0);
+  const mtl::TracedDispatch clipping = test::dispatches_of(records, abi::clipping_colors::name).at(0);
   ASSERT_NE(written_by(clipping), destination->get_memory());
   EXPECT_EQ(records.back().function, abi::pass::name);
   EXPECT_EQ(read_by(records.back()), written_by(clipping));
