@@ -55,11 +55,7 @@ void run_timed(const Filter& chain, const test::NamedStages& stages, const std::
     const auto item = chain.get_item_at(i);
     if (!item) break;
     if (!chain.is_enable(i)) continue;
-    std::string name = "unknown";
-    for (const auto& [stage, kernel] : stages) {
-      if (kernel && kernel == *item) name = stage;
-    }
-    times[name] += bench::seconds_of([&] { (*item)->process(input, target); });
+    times[test::stage_name(stages, *item)] += bench::seconds_of([&] { (*item)->process(input, target); });
     input = target;
   }
 }
