@@ -11,28 +11,15 @@
 #include "bench/support/GpuFrames.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
-#include "filters/PassKernel.h"
 
 namespace morvalen {
 namespace {
 
 using bench::BenchQueue;
 
-// A frame, the texture a blur writes, and the pass of the frame into that texture.
-struct Frame {
-  Frame(const void* queue, std::size_t width, std::size_t height)
-      : source(bench::detailed_frame(queue, width, height)),
-        destination(bench::blank_frame(queue, width, height)),
-        pass(queue, source, destination, true) {}
-
-  std::shared_ptr<TextureHolder> source;
-  std::shared_ptr<TextureHolder> destination;
-  PassKernel pass;
-};
-
 void BM_GaussianBlur(benchmark::State& state, float radius, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  Frame frame(queue.get(), width, height);
+  bench::PassFrame frame(queue.get(), width, height);
   GaussianBlur blur(queue.get(), frame.source, frame.destination, radius, {}, MVLN_EdgeMode_Clamp, 0.001f, true);
   std::vector<float> weights;
   const float scale = GaussianBlur::weight_function(0, weights, blur.get_options().user_data);
@@ -43,7 +30,7 @@ void BM_GaussianBlur(benchmark::State& state, float radius, std::size_t width, s
 
 void BM_FastBlur(benchmark::State& state, float radius, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  Frame frame(queue.get(), width, height);
+  bench::PassFrame frame(queue.get(), width, height);
   FastBlur blur(queue.get(), frame.source, frame.destination, radius, true);
   state.counters["samples"] = blur.get_options().count;
   state.counters["downscale"] = blur.get_options().downscale;
