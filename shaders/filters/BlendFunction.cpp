@@ -41,26 +41,44 @@ public:
     if (args.value<std::uint8_t>(contract::has_mask) != 0) mask_.emplace(resampled(args.texture(contract::mask)));
   }
 
+  std::size_t texels_per_row() const {
+    std::size_t texels = source_.texels_per_row();
+    if (overlay_) texels += overlay_->texels_per_row();
+    if (mask_) texels += mask_->texels_per_row();
+    return texels;
+  }
+
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
     const std::size_t width = destination_.width();
-    std::size_t scratch = source_.scratch_size();
-    if (overlay_) scratch = std::max(scratch, overlay_->scratch_size());
-    if (mask_) scratch = std::max(scratch, mask_->scratch_size());
-    float4* s = scratch_texels(3 * width + scratch);
+    float4* s =
+        scratch_texels(3 * width + source_.reader_scratch_size() + (overlay_ ? overlay_->reader_scratch_size() : 0) +
+                       (mask_ ? mask_->reader_scratch_size() : 0));
     float4* o = s + width;
     float4* m = o + width;
-    float4* work = m + width;
+    float4* scratch = m + width;
+    // Each input's reader takes its own part of the scratch space.
+    const auto reader = [&scratch](const ResampledInput* input) {
+      std::optional<ResampledInput::Reader> made;
+      if (input) {
+        made.emplace(*input, scratch);
+        scratch += input->reader_scratch_size();
+      }
+      return made;
+    };
+    auto source = reader(&source_);
+    auto overlay = reader(overlay_ ? &*overlay_ : nullptr);
+    auto mask = reader(mask_ ? &*mask_ : nullptr);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       // Every input row is read before the destination row is written: an input may be the
       // destination itself.
-      source_.row(y, z, s, work);
-      if (overlay_) {
-        overlay_->row(y, z, o, work);
-        if (mask_) {
-          mask_->row(y, z, m, work);
+      source->row(y, z, s);
+      if (overlay) {
+        overlay->row(y, z, o);
+        if (mask) {
+          mask->row(y, z, m);
         } else {
           std::fill(m, m + columns_, make_float4(1.0f));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,11 @@ public:
   std::uint32_t first(std::size_t i) const { return first_[i]; }
   std::uint32_t index(std::size_t k) const { return index_[k]; }
   float weight(std::size_t k) const { return weight_[k]; }
+  // Taps of all output texels.
+  std::size_t taps() const { return index_.size(); }
+  // The most taps of one output texel, and their mean.
+  std::size_t max_taps() const;
+  double mean_taps() const;
   const std::uint32_t* indices() const { return index_.data(); }
   const float* weights() const { return weight_.data(); }
 
@@ -47,7 +53,9 @@ private:
 };
 
 // One input texture as seen at the size of an output grid: rows of the input resampled to the
-// output's width, height and depth.
+// output's width, height and depth. Rows are made by a Reader, which keeps the input rows it has
+// converted to float4 in a ring, so that the output rows of a range, taken in order, convert
+// each input row once.
 class ResampledInput {
 public:
   ResampledInput(const Texture& input, ResampleFilter filter, std::uint32_t width, std::uint32_t height,
@@ -57,10 +65,43 @@ public:
   bool same_size() const { return same_size_; }
   // Texels of scratch space that `row` needs: the input's width.
   std::size_t scratch_size() const { return input_.width(); }
+  // Texels of scratch space that a Reader needs.
+  std::size_t reader_scratch_size() const { return (ring_slots_ + 1) * input_.width(); }
   // Output row (y, z), `width` texels, into `target`; `scratch` holds scratch_size() texels.
+  // Each call converts the input rows it needs afresh: rows taken in order go through a Reader.
   void row(std::size_t y, std::size_t z, float4* target, float4* scratch) const;
+  // The texels that making one output row reads and writes, on average.
+  std::size_t texels_per_row() const;
+
+  // The most input rows the ring holds, and the most bytes it may take.
+  static constexpr std::size_t max_ring_slots = 64;
+  static constexpr std::size_t max_ring_bytes = std::size_t{1} << 20;
+
+  // Output rows from one range of rows, `width` texels each. `scratch` holds
+  // reader_scratch_size() texels and belongs to the reader while it lives.
+  class Reader {
+  public:
+    Reader(const ResampledInput& input, float4* scratch) : Reader(input, scratch, input.ring_slots_) {}
+    // Output row (y, z) into `target`.
+    void row(std::size_t y, std::size_t z, float4* target);
+
+  private:
+    friend class ResampledInput;
+    Reader(const ResampledInput& input, float4* scratch, std::size_t ring_slots);
+
+    // Input row y of slice z as float4, converted at most once while it stays in the ring.
+    const float4* input_row(std::uint32_t y, std::uint32_t z);
+
+    const ResampledInput& input_;
+    float4* ring_;
+    float4* line_;
+    std::size_t ring_slots_;
+    std::array<std::int64_t, max_ring_slots> held_;
+  };
 
 private:
+  void sum_columns(const float4* line, float4* target) const;
+
   Texture input_;
   std::uint32_t width_;
   bool same_size_;
@@ -68,6 +109,8 @@ private:
   AxisTaps x_;
   AxisTaps y_;
   AxisTaps z_;
+  // Slots of the ring of converted input rows; 0 when rows are converted as they are summed.
+  std::size_t ring_slots_ = 0;
 };
 
 }  // namespace morvalen::shaders
