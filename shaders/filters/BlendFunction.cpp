@@ -50,6 +50,9 @@ public:
 
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
+    if (source_.same_size() && (!overlay_ || overlay_->same_size()) && (!mask_ || mask_->same_size())) {
+      return blend_in_chunks(rows);
+    }
     const std::size_t width = destination_.width();
     float4* s =
         scratch_texels(3 * width + source_.reader_scratch_size() + (overlay_ ? overlay_->reader_scratch_size() : 0) +
@@ -82,7 +85,7 @@ public:
         } else {
           std::fill(m, m + columns_, make_float4(1.0f));
         }
-        blend_row(s, o, m);
+        blend_row(s, o, m, columns_);
       }
       destination_.write_row(s, columns_, 0, y, z);
     }
@@ -93,9 +96,34 @@ private:
     return ResampledInput(input, filter_, destination_.width(), destination_.height(), destination_.depth());
   }
 
-  // Blends into s.
-  void blend_row(float4* s, const float4* o, const float4* m) const {
-    for (std::size_t x = 0; x < columns_; ++x) {
+  // Inputs of the destination's size, a chunk of texels at a time, so that the texels stay in
+  // the nearest cache between their conversion and the blend. Each chunk of every input is read
+  // before the destination's chunk is written: an input may be the destination itself.
+  void blend_in_chunks(RowRange rows) const {
+    constexpr std::size_t chunk = 256;
+    alignas(32) float4 s[chunk];
+    alignas(32) float4 o[chunk];
+    alignas(32) float4 m[chunk];
+    if (overlay_ && !mask_) std::fill(m, m + chunk, make_float4(1.0f));
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+        const std::size_t count = std::min(chunk, columns_ - x0);
+        source_.texture().read_row(s, count, x0, y, z);
+        if (overlay_) {
+          overlay_->texture().read_row(o, count, x0, y, z);
+          if (mask_) mask_->texture().read_row(m, count, x0, y, z);
+          blend_row(s, o, m, count);
+        }
+        destination_.write_row(s, count, x0, y, z);
+      }
+    }
+  }
+
+  // Blends the first `count` texels into s.
+  void blend_row(float4* s, const float4* o, const float4* m, std::size_t count) const {
+    for (std::size_t x = 0; x < count; ++x) {
       float4 b = o[x];
       if (mode_ == contract::add) b = s[x] + o[x];
       if (mode_ == contract::multiply) b = s[x] * o[x];

@@ -1,5 +1,7 @@
 #include "shaders/runtime/Resampling.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -95,10 +97,13 @@ AxisTaps::AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_
   first_.push_back(static_cast<std::uint32_t>(index_.size()));
 }
 
-std::size_t AxisTaps::max_taps() const {
-  std::size_t most = identity_ ? 1 : 0;
-  for (std::size_t i = 0; i + 1 < first_.size(); ++i) most = std::max<std::size_t>(most, first_[i + 1] - first_[i]);
-  return most;
+std::size_t AxisTaps::max_span() const {
+  std::size_t widest = identity_ ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < first_.size(); ++i) {
+    if (first_[i + 1] == first_[i]) continue;
+    widest = std::max<std::size_t>(widest, index_[first_[i + 1] - 1] - index_[first_[i]] + 1);
+  }
+  return widest;
 }
 
 double AxisTaps::mean_taps() const {
@@ -121,7 +126,9 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
   for (std::uint32_t k = 0; !z_.identity() && k < depth; ++k) {
     if (z_.first(k + 1) - z_.first(k) != 1 || z_.weight(z_.first(k)) != 1.0f) return;
   }
-  const std::size_t slots = y_.max_taps();
+  // Slots for every input row between an output row's first and last tap (a tap of weight 0
+  // inside is left out, so the taps may skip a row), so that no two of its rows share a slot.
+  const std::size_t slots = y_.max_span();
   const bool rows_reused = y_.taps() > input.height();
   if (rows_reused && slots <= max_ring_slots && slots * input.width() * sizeof(float4) <= max_ring_bytes) {
     ring_slots_ = slots;
@@ -179,13 +186,21 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
   if (rows.count * slices.count == 1 && rows.weight[0] == 1.0f && slices.weight[0] == 1.0f) {
     in.input_.read_row(line, input_width, 0, rows.index[0], slices.index[0]);
   } else if (ring_slots_ != 0) {
+    // The rows between the first and the last tap fit the ring, so every row converted here
+    // stays while the sum runs; the sum goes a chunk of columns at a time through all rows, the
+    // line's chunk kept in cache.
+    const float4* sources[max_ring_slots];
+    float weights[max_ring_slots];
     for (std::size_t j = 0; j < rows.count; ++j) {
-      const float weight = slices.weight[0] * rows.weight[j];
-      const float4* source = input_row(rows.index[j], slices.index[0]);
-      if (j == 0) {
-        for (std::size_t x = 0; x < input_width; ++x) line[x] = zero + source[x] * weight;
-      } else {
-        for (std::size_t x = 0; x < input_width; ++x) line[x] += source[x] * weight;
+      sources[j] = input_row(rows.index[j], slices.index[0]);
+      weights[j] = slices.weight[0] * rows.weight[j];
+    }
+    constexpr std::size_t chunk = 256;
+    for (std::size_t x0 = 0; x0 < input_width; x0 += chunk) {
+      const std::size_t end = std::min(x0 + chunk, input_width);
+      for (std::size_t x = x0; x < end; ++x) line[x] = zero + sources[0][x] * weights[0];
+      for (std::size_t j = 1; j < rows.count; ++j) {
+        for (std::size_t x = x0; x < end; ++x) line[x] += sources[j][x] * weights[j];
       }
     }
   } else {
@@ -208,15 +223,41 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
       }
     }
   }
-  if (!in.x_.identity()) in.sum_columns(line, target);
+  if (!in.x_.identity()) in.x_.sum(line, target);
 }
 
-void ResampledInput::sum_columns(const float4* line, float4* target) const {
-  for (std::size_t x = 0; x < width_; ++x) {
-    float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::uint32_t k = x_.first(x); k < x_.first(x + 1); ++k) sum += line[x_.index(k)] * x_.weight(k);
-    target[x] = sum;
+float4 AxisTaps::sum_one(const float4* line, std::size_t i) const {
+  float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) sum += line[index_[k]] * weight_[k];
+  return sum;
+}
+
+void AxisTaps::sum(const float4* line, float4* target) const {
+  const std::size_t size = first_.size() - 1;
+  const std::uint32_t* first = first_.data();
+  const std::uint32_t* index = index_.data();
+  const float* weight = weight_.data();
+  std::size_t i = 0;
+  // Two output texels at a time, one in each half of an eight-lane register, when their tap
+  // counts agree; each lane adds its products in the order sum_one does.
+  for (; i + 2 <= size; i += 2) {
+    const std::uint32_t a = first[i];
+    const std::uint32_t b = first[i + 1];
+    const std::uint32_t taps = b - a;
+    if (first[i + 2] - b != taps) {
+      target[i] = sum_one(line, i);
+      target[i + 1] = sum_one(line, i + 1);
+      continue;
+    }
+    __m256 total = _mm256_setzero_ps();
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 texels = _mm256_set_m128(_mm_load_ps(&line[index[b + k]].x), _mm_load_ps(&line[index[a + k]].x));
+      const __m256 weights = _mm256_set_m128(_mm_set1_ps(weight[b + k]), _mm_set1_ps(weight[a + k]));
+      total = _mm256_add_ps(total, _mm256_mul_ps(texels, weights));
+    }
+    _mm256_storeu_ps(&target[i].x, total);
   }
+  if (i < size) target[i] = sum_one(line, i);
 }
 
 }  // namespace morvalen::shaders

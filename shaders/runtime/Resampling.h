@@ -39,10 +39,16 @@ public:
   float weight(std::size_t k) const { return weight_[k]; }
   // Taps of all output texels.
   std::size_t taps() const { return index_.size(); }
-  // The most taps of one output texel, and their mean.
-  std::size_t max_taps() const;
+  // The most input texels between the first and the last tap of one output texel, taps in
+  // between or not; and the mean number of taps.
+  std::size_t max_span() const;
   double mean_taps() const;
   const std::uint32_t* indices() const { return index_.data(); }
+  // Every output texel of a line, target[i] = Σ_k weight(k) · line[index(k)], the products
+  // added in tap order from +0; vectorised. Not for an identity axis.
+  void sum(const float4* line, float4* target) const;
+  // The same for output texel i alone, in scalar code: the reference of `sum`.
+  float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }
 
 private:
@@ -100,8 +106,6 @@ public:
   };
 
 private:
-  void sum_columns(const float4* line, float4* target) const;
-
   Texture input_;
   std::uint32_t width_;
   bool same_size_;

@@ -80,9 +80,10 @@ TEST(RowPaths, ResampledReaderMatchesTheStandAloneRow) {
     Size3 output;
   };
   const Case cases[] = {
-      {{64, 48, 1}, {32, 24, 1}}, {{333, 211, 1}, {20, 13, 1}}, {{21, 13, 1}, {333, 211, 1}},
-      {{37, 23, 1}, {37, 11, 1}}, {{40, 300, 1}, {17, 9, 1}},   {{9, 9, 3}, {13, 5, 6}},
-      {{9, 9, 1}, {13, 5, 4}},    {{1, 40, 1}, {3, 7, 1}},      {{50, 1, 1}, {25, 3, 1}},
+      {{64, 48, 1}, {32, 24, 1}}, {{333, 211, 1}, {20, 13, 1}},   {{21, 13, 1}, {333, 211, 1}},
+      {{37, 23, 1}, {37, 11, 1}}, {{40, 300, 1}, {17, 9, 1}},     {{9, 9, 3}, {13, 5, 6}},
+      {{9, 9, 1}, {13, 5, 4}},    {{1, 40, 1}, {3, 7, 1}},        {{50, 1, 1}, {25, 3, 1}},
+      {{5, 300, 1}, {7, 20, 1}},  {{960, 54, 1}, {1920, 108, 1}},
   };
   const ResampleFilter filters[] = {ResampleFilter::linear, ResampleFilter::cubic, ResampleFilter::box};
   for (const Case& c : cases) {
@@ -119,6 +120,29 @@ TEST(RowPaths, ResampledReaderMatchesTheStandAloneRow) {
             ASSERT_TRUE(same_bits(expected.data(), got.data(), got.size())) << "row " << y << " slice " << z;
           }
         }
+      }
+    }
+  }
+}
+
+// The vectorised sum along a line (two output texels per register) against its scalar
+// reference, for reductions, enlargements, odd sizes (a lone texel at the tail) and tap counts
+// that change from one texel to the next.
+TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
+  const struct {
+    std::uint32_t input, output;
+  } sizes[] = {{3840, 1920}, {1920, 120}, {120, 1920}, {333, 21}, {21, 333}, {7, 5}, {5, 7}, {2, 1}, {1, 9}};
+  for (const auto& size : sizes) {
+    for (const ResampleFilter filter : {ResampleFilter::linear, ResampleFilter::cubic, ResampleFilter::box}) {
+      SCOPED_TRACE(testing::Message() << size.input << " to " << size.output << " filter " << static_cast<int>(filter));
+      const AxisTaps taps(filter, size.input, size.output);
+      const RandomTexture line(PixelFormat::rgba32_float, {size.input, 1, 1}, size.output);
+      const auto* texels = reinterpret_cast<const float4*>(line.bytes.data());
+      std::vector<float4> got(size.output);
+      taps.sum(texels, got.data());
+      for (std::size_t i = 0; i < size.output; ++i) {
+        const float4 expected = taps.sum_one(texels, i);
+        ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i;
       }
     }
   }
