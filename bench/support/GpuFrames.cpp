@@ -18,26 +18,34 @@ namespace morvalen::bench {
 
 namespace {
 
-TextureDesc rgba16f(std::size_t width, std::size_t height) {
+TextureDesc frame_desc(std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
   TextureDesc desc;
   desc.width = width;
   desc.height = height;
-  desc.pixel_format = TextureDesc::rgba16float;
+  desc.pixel_format = format;
   return desc;
 }
 
+float spread_value(std::size_t i) { return static_cast<float>((i * 2654435761u) % 1000) / 1000.0f; }
+
 }  // namespace
 
-std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height) {
-  std::vector<std::uint16_t> halves(width * height * 4);
-  for (std::size_t i = 0; i < halves.size(); ++i) {
-    halves[i] = shaders::float_to_half(static_cast<float>((i * 2654435761u) % 1000) / 1000.0f);
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height,
+                                              TextureDesc::PixelFormat format) {
+  const TextureDesc desc = frame_desc(width, height, format);
+  if (format == TextureDesc::rgba32float) {
+    std::vector<float> floats(width * height * 4);
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = spread_value(i);
+    return TextureHolder::Make(queue, desc, std::as_bytes(std::span(floats)));
   }
-  return TextureHolder::Make(queue, rgba16f(width, height), std::as_bytes(std::span(halves)));
+  std::vector<std::uint16_t> halves(width * height * 4);
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = shaders::float_to_half(spread_value(i));
+  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(halves)));
 }
 
-std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height) {
-  return TextureHolder::Make(queue, rgba16f(width, height));
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height,
+                                           TextureDesc::PixelFormat format) {
+  return TextureHolder::Make(queue, frame_desc(width, height, format));
 }
 
 PassFrame::PassFrame(const void* queue, std::size_t width, std::size_t height)
@@ -90,12 +98,17 @@ void measure(benchmark::State& state, const std::function<void()>& stage, std::s
 }
 
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel, const std::function<void()>& prepare) {
+  measure_against_pass(
+      state, pass, [&kernel] { kernel.process(); }, prepare);
+}
+
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work,
+                          const std::function<void()>& prepare) {
   TextureHolder& target = *pass.get_destination();
   const TextureHolder& source = *pass.get_source();
   const Baseline baselines[] = {{"x_all_core_copy", [&] { all_core_copy(target, source); }},
                                 {"x_pass", [&] { pass.process(); }}};
-  measure(
-      state, [&] { kernel.process(); }, baselines, prepare);
+  measure(state, work, baselines, prepare);
 }
 
 }  // namespace morvalen::bench

@@ -27,11 +27,13 @@ private:
   CommandQueueLease lease_;
 };
 
-// An RGBA16F frame whose texels hold values spread over [0, 1), so that no kernel meets only
-// zeros.
-std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height);
-// An RGBA16F frame to write into.
-std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
+// A frame (RGBA16F unless said otherwise) whose texels hold values spread over [0, 1), so that
+// no kernel meets only zeros.
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height,
+                                              TextureDesc::PixelFormat format = TextureDesc::rgba16float);
+// A frame to write into.
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height,
+                                           TextureDesc::PixelFormat format = TextureDesc::rgba16float);
 
 // A detailed RGBA16F frame, a blank one of its size to write into and the pass kernel of the one
 // into the other: what a stage that writes the frame is measured against.
@@ -83,6 +85,9 @@ void measure(benchmark::State& state, const std::function<void()>& stage, std::s
 // source into the pass's destination (x_all_core_copy: the same bytes at the memory limit) and
 // the pass kernel itself (x_pass).
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel,
+                          const std::function<void()>& prepare = {});
+// The same for any work: `work` in place of the kernel's run.
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work,
                           const std::function<void()>& prepare = {});
 
 }  // namespace morvalen::bench
