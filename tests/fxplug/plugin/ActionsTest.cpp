@@ -62,7 +62,7 @@ public:
     if (with_applications) {
       application("Stockhaul", "");
       application("Cubewright", "eval last=\\${$#}\nstat -c %a \"$last\" > '" + log() + ".mode'\ncat \"$last\" > '" +
-                                        log() + ".content'\n");
+                                    log() + ".content'\n");
     }
     posix::set_plugin_bundle_path(dir_.path());
   }
@@ -75,8 +75,7 @@ private:
   void application(const std::string& name, const std::string& more) {
     const fs::path folder = dir_.path() / "Contents/MacOS" / (name + ".app") / "Contents/MacOS";
     fs::create_directories(folder);
-    std::ofstream(folder / name) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log()
-                                 << "'\n"
+    std::ofstream(folder / name) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log() << "'\n"
                                  << more;
     fs::permissions(folder / name, fs::perms::owner_all);
   }
@@ -134,8 +133,8 @@ TEST_F(ActionsTest, LutBakerReadsAPrivatePresetFileThatIsRemovedAfterIt) {
   const auto arguments = lines_of(bundle.log());
   ASSERT_EQ(arguments.size(), 10u);
   const std::vector<std::string> fixed(arguments.begin(), arguments.begin() + 5);
-  EXPECT_EQ(fixed, (std::vector<std::string>{"--container", config_.container, "--title", config_.title,
-                                             "--gpu-lib-path"}));
+  EXPECT_EQ(fixed,
+            (std::vector<std::string>{"--container", config_.container, "--title", config_.title, "--gpu-lib-path"}));
   EXPECT_EQ(arguments[5], device::get_lib_path());
   EXPECT_EQ(arguments[6], "--installation-path");
   EXPECT_EQ(arguments[7], bundle.root());

@@ -280,8 +280,8 @@ TEST_F(PluginTest, UnusableRendersFailWithTheirCodeAndGiveTheQueueBack) {
 TEST_F(PluginTest, RenderWaitsABoundedTimeForAQueue) {
   const sdk::DataRef state = state_now();
   std::vector<CommandQueueLease> leases;
-  while (auto lease = SimpleSingleton<gpu_device_cache>::Instance().borrow_command_queue(
-             mtl::default_device_registry_id)) {
+  while (auto lease =
+             SimpleSingleton<gpu_device_cache>::Instance().borrow_command_queue(mtl::default_device_registry_id)) {
     leases.push_back(std::move(lease));
   }
   ASSERT_EQ(leases.size(), 16u);
@@ -341,7 +341,8 @@ TEST_F(PluginTest, BareClassHasNoSuite) {
   EXPECT_TRUE(bare.add_parameters(&error));
   EXPECT_TRUE(store.parameters().empty());
   const FxImageTile source = test_tile();
-  EXPECT_FALSE(bare.render_destination_image(host::make_tile(width, height), {source}, state_now(), frame_time, &error));
+  EXPECT_FALSE(
+      bare.render_destination_image(host::make_tile(width, height), {source}, state_now(), frame_time, &error));
   EXPECT_EQ(error.code, 32);
 }
 

@@ -84,7 +84,7 @@ TEST_F(SuiteTest, IncludeMaskWritesOnlyIncludeFlags) {
     suite_->apply_include_mask(state);
     const std::vector<std::string> expected =
         start ? std::vector<std::string>{"print_options", "print_options.color_head", "film_damage", "film_undula",
-                                         "gate_weave", "output.clipping_colors"}
+                                         "gate_weave",    "output.clipping_colors"}
               : std::vector<std::string>{"print_options", "print_options.color_head", "film_undula", "gate_weave"};
     EXPECT_EQ(included(state), expected) << "every flag " << start;
     EXPECT_EQ(stored(state), before) << "a stored member changed";
@@ -102,7 +102,7 @@ TEST_F(SuiteTest, DefaultStateIsTheMaskedDefaults) {
   EXPECT_EQ(included(made), included(expected));
   EXPECT_EQ(stored(made), stored(State()));
   EXPECT_EQ(included(made), (std::vector<std::string>{"print_options", "print_options.color_head", "film_damage",
-                                                       "film_undula", "gate_weave", "output.clipping_colors"}));
+                                                      "film_undula", "gate_weave", "output.clipping_colors"}));
 }
 
 TEST_F(SuiteTest, HoldsBothEffectsTheConfigurationAndTheUserLibrary) {
