@@ -59,9 +59,27 @@ private:
   Clock::time_point last_line_{};
 };
 
+// The source and destination tiles of one render thread, kept from frame to frame while the
+// frame size stays: a frame then costs no fresh texture memory.
+struct ThreadTiles {
+  std::optional<sdk::FxImageTile> source;
+  std::optional<sdk::FxImageTile> destination;
+
+  void fit(std::size_t width, std::size_t height) {
+    const auto& bounds = source ? source->image_pixel_bounds() : sdk::FxRect{};
+    if (source && static_cast<std::size_t>(bounds.right) == width && static_cast<std::size_t>(bounds.top) == height) {
+      return;
+    }
+    source.reset();
+    destination.reset();
+    source = make_tile(width, height);
+    destination = make_tile(width, height);
+  }
+};
+
 // The encoded output of one frame, or why there is none.
 expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameJob& job, const sdk::DataRef& state,
-                                               sdk::CMTime time, OutputFormat format) {
+                                               sdk::CMTime time, OutputFormat format, ThreadTiles& tiles) {
   const auto failure = [](std::string reason) {
     return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
   };
@@ -73,12 +91,12 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameJob& j
   }
   const Image& source = loaded ? *loaded : test_frame();
   try {
-    const auto source_tile = make_tile(source.width, source.height, source.texels);
-    const auto destination_tile = make_tile(source.width, source.height);
-    if (auto rendered = driver.render(source_tile, destination_tile, state, time); !rendered) {
+    tiles.fit(source.width, source.height);
+    write_tile(*tiles.source, source.texels);
+    if (auto rendered = driver.render(*tiles.source, *tiles.destination, state, time); !rendered) {
       return failure(describe(rendered.error()));
     }
-    Image result{read_tile(destination_tile), source.width, source.height, source.depth};
+    Image result{read_tile(*tiles.destination), source.width, source.height, source.depth};
     return encode_image(result, format);
   } catch (const std::exception& error) {
     return failure(error.what());
@@ -97,6 +115,7 @@ public:
         progress_(settings.progress, jobs.size()) {}
 
   void work() {
+    ThreadTiles tiles;
     for (;;) {
       std::size_t index = 0;
       sdk::DataRef state;
@@ -115,7 +134,7 @@ public:
           state = std::move(*asked);
         }
       }
-      auto encoded = render_one(driver_, jobs_[index], state, time_of(index), settings_.format);
+      auto encoded = render_one(driver_, jobs_[index], state, time_of(index), settings_.format, tiles);
       std::unique_lock lock(mutex_);
       if (encoded) {
         ready_.emplace(index, std::move(*encoded));

@@ -37,10 +37,16 @@ sdk::FxImageTile make_tile(std::size_t width, std::size_t height, mtl::PixelForm
 }
 
 sdk::FxImageTile make_tile(std::size_t width, std::size_t height, const std::vector<float>& texels) {
-  if (texels.size() != width * height * 4) throw std::invalid_argument("The texels do not fill the image");
   auto tile = make_tile(width, height);
-  texture_of(tile)->replace_region({{0, 0, 0}, {width, height, 1}}, 0, texels.data(), width * rgba_float_bytes);
+  write_tile(tile, texels);
   return tile;
+}
+
+void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels) {
+  const auto texture = texture_of(tile);
+  const std::size_t width = texture->width(), height = texture->height();
+  if (texels.size() != width * height * 4) throw std::invalid_argument("The texels do not fill the image");
+  texture->replace_region({{0, 0, 0}, {width, height, 1}}, 0, texels.data(), width * rgba_float_bytes);
 }
 
 std::vector<float> read_tile(const sdk::FxImageTile& tile) {

@@ -18,6 +18,10 @@ sdk::FxImageTile make_tile(std::size_t width, std::size_t height,
 // The same holding `texels` (RGBA 32-bit float, rows packed, width × height × 4 values).
 sdk::FxImageTile make_tile(std::size_t width, std::size_t height, const std::vector<float>& texels);
 
+// Copies `texels` (RGBA 32-bit float, rows packed) into an RGBA 32-bit float tile of the
+// default GPU whose size they fill.
+void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels);
+
 // The texels of an RGBA 32-bit float tile on the default GPU, rows packed.
 std::vector<float> read_tile(const sdk::FxImageTile& tile);
 
