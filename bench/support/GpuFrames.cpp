@@ -16,26 +16,34 @@ namespace morvalen::bench {
 
 namespace {
 
-TextureDesc rgba16f(std::size_t width, std::size_t height) {
+TextureDesc frame_desc(std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
   TextureDesc desc;
   desc.width = width;
   desc.height = height;
-  desc.pixel_format = TextureDesc::rgba16float;
+  desc.pixel_format = format;
   return desc;
 }
 
+float spread_value(std::size_t i) { return static_cast<float>((i * 2654435761u) % 1000) / 1000.0f; }
+
 }  // namespace
 
-std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height) {
-  std::vector<std::uint16_t> halves(width * height * 4);
-  for (std::size_t i = 0; i < halves.size(); ++i) {
-    halves[i] = shaders::float_to_half(static_cast<float>((i * 2654435761u) % 1000) / 1000.0f);
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height,
+                                              TextureDesc::PixelFormat format) {
+  const TextureDesc desc = frame_desc(width, height, format);
+  if (format == TextureDesc::rgba32float) {
+    std::vector<float> floats(width * height * 4);
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = spread_value(i);
+    return TextureHolder::Make(queue, desc, std::as_bytes(std::span(floats)));
   }
-  return TextureHolder::Make(queue, rgba16f(width, height), std::as_bytes(std::span(halves)));
+  std::vector<std::uint16_t> halves(width * height * 4);
+  for (std::size_t i = 0; i < halves.size(); ++i) halves[i] = shaders::float_to_half(spread_value(i));
+  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(halves)));
 }
 
-std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height) {
-  return TextureHolder::Make(queue, rgba16f(width, height));
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height,
+                                           TextureDesc::PixelFormat format) {
+  return TextureHolder::Make(queue, frame_desc(width, height, format));
 }
 
 PassFrame::PassFrame(const void* queue, std::size_t width, std::size_t height)
@@ -60,18 +68,22 @@ void all_core_copy(TextureHolder& target, const TextureHolder& source) {
 }
 
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel) {
+  measure_against_pass(state, pass, [&kernel] { kernel.process(); });
+}
+
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work) {
   pass.process();
-  kernel.process();
+  work();
   double pass_total = 0;
-  double kernel_total = 0;
+  double work_total = 0;
   for (auto _ : state) {
     pass_total += seconds_of([&] { pass.process(); });
-    const double run = seconds_of([&] { kernel.process(); });
-    kernel_total += run;
+    const double run = seconds_of(work);
+    work_total += run;
     state.SetIterationTime(run);
     benchmark::ClobberMemory();
   }
-  state.counters["x_pass"] = kernel_total / pass_total;
+  state.counters["x_pass"] = work_total / pass_total;
 }
 
 }  // namespace morvalen::bench

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "gpu/GpuDeviceCache.h"
@@ -24,11 +25,13 @@ private:
   CommandQueueLease lease_;
 };
 
-// An RGBA16F frame whose texels hold values spread over [0, 1), so that no kernel meets only
-// zeros.
-std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height);
-// An RGBA16F frame to write into.
-std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
+// A frame (RGBA16F unless said otherwise) whose texels hold values spread over [0, 1), so that
+// no kernel meets only zeros.
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height,
+                                              TextureDesc::PixelFormat format = TextureDesc::rgba16float);
+// A frame to write into.
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height,
+                                           TextureDesc::PixelFormat format = TextureDesc::rgba16float);
 
 // A detailed RGBA16F frame, a blank one of its size to write into and the pass kernel of the one
 // into the other: what a stage that writes the frame is measured against.
@@ -49,5 +52,7 @@ void all_core_copy(TextureHolder& target, const TextureHolder& source);
 // (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the
 // kernel's total time over the pass's.
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel);
+// The same for any work: `work` in place of the kernel's run.
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work);
 
 }  // namespace morvalen::bench

@@ -121,13 +121,22 @@ inline State every_stage_state() {
   return state;
 }
 
-// One stage switched on over the suite's default state (its include flag set as well).
+// One stage included and switched on; `settings` sets nothing else, so a row can be laid over
+// any state: the suite's default (state()) or a state with nothing included (alone()).
 struct StageState {
   std::string name;
   std::function<void(State&)> settings;
+  // The stages that run when the row is laid over a state with nothing included, in run order.
+  std::vector<std::string> runs;
 
   State state() const {
     State s = suite_default_state();
+    settings(s);
+    return s;
+  }
+  State alone() const {
+    State s;
+    include_nothing(s);
     settings(s);
     return s;
   }
@@ -137,81 +146,133 @@ inline const std::vector<StageState>& one_stage_states() {
   static const std::vector<StageState> all = {
       {"white balance",
        [](State& s) {
-         s.input.include = true;
-         s.input.enabled = true;
+         s.input.include = s.input.enabled = true;
          s.input.wb.temperature.value = 30.0f;
-       }},
+       },
+       {"white balance"}},
       {"chromatic-aberration reduction",
        [](State& s) {
          s.input.include = s.input.ca_reduction.include = true;
          s.input.ca_reduction.enabled = true;
-       }},
-      {"camera profile",
+       },
+       {"ca reduction"}},
+      {"camera transforms and profile",
        [](State& s) {
          s.input.include = s.input.camera.include = true;
          s.input.enabled = s.input.camera.enabled = true;
          s.input.space.type = MVLN_StreamSpace_Type_Camera;
-       }},
+       },
+       {"input transform", "source boost", "camera profile", "white balance", "output transform"}},
       {"halation",
        [](State& s) {
          s.halation_options.include = true;
          s.halation_options.enabled = true;
-       }},
+       },
+       {"halation"}},
       {"bloom",
        [](State& s) {
          s.bloom_options.include = true;
          s.bloom_options.enabled = true;
-       }},
+       },
+       {"bloom"}},
+      {"halation and bloom mixer",
+       [](State& s) {
+         s.halation_options.include = s.bloom_options.include = true;
+         s.halation_options.enabled = s.bloom_options.enabled = true;
+       },
+       {"mixer"}},
       {"film compression",
        [](State& s) {
          s.film_compression.include = true;
          s.film_compression.enabled = true;
-       }},
+       },
+       {"film compression"}},
       {"vignette",
        [](State& s) {
          s.vignette_options.include = true;
          s.vignette_options.enabled = true;
-       }},
+       },
+       {"vignette"}},
       {"film grain",
        [](State& s) {
          s.grain_options.include = true;
          s.grain_options.enabled = true;
          s.grain_options.type = 0;
-       }},
+       },
+       {"film grain"}},
       {"scan grain",
        [](State& s) {
          s.grain_options.include = true;
          s.grain_options.enabled = true;
          s.grain_options.type = 1;
-       }},
+       },
+       {"scan grain"}},
+      {"film print and saturation",
+       [](State& s) {
+         s.print_options.include = true;
+         s.print_options.enabled = true;
+         s.print_options.exposure = 0.3f;
+       },
+       {"film print", "film saturation"}},
       {"film profile",
        [](State& s) {
          s.film.include = true;
          s.film.enabled = true;
-       }},
-      {"print profile",
+       },
+       {"film normalise", "film profile"}},
+      {"print profile and Cineon transform",
        [](State& s) {
-         s.print_options.print_media.include = true;
+         s.print_options.include = s.print_options.print_media.include = true;
+         s.print_options.enabled = true;
          s.print_options.print_media.profile.is_exist = true;
-       }},
+         s.print_options.cineon_print_space = true;
+       },
+       {"film print", "print profile", "cineon transform", "film saturation"}},
       {"expand",
        [](State& s) {
          s.expand.include = true;
          s.expand.enabled = true;
-       }},
-      {"colour head", [](State& s) { s.print_options.color_head.enabled = true; }},
-      {"film damage", [](State& s) { s.film_damage.enabled = true; }},
+       },
+       {"expand"}},
+      {"colour head",
+       [](State& s) {
+         s.print_options.color_head.include = true;
+         s.print_options.color_head.enabled = true;
+         s.print_options.color_head.cyan.value = 5.0f;
+       },
+       {"colour head"}},
+      {"film damage",
+       [](State& s) {
+         s.film_damage.include = true;
+         s.film_damage.enabled = true;
+       },
+       {"film damage"}},
       {"output blend",
        [](State& s) {
          s.output.include = true;
          s.output.opacity.value = 50.0f;
-       }},
+       },
+       {"output blend"}},
+      {"gate weave",
+       [](State& s) {
+         s.gate_weave.include = true;
+         s.gate_weave.enabled = true;
+         s.gate_weave.translate_x = 0.002f;
+         s.gate_weave.angle = 0.003f;
+       },
+       {"gate weave"}},
       {"false colours",
        [](State& s) {
          s.output.false_colors.include = true;
          s.output.false_colors.enabled = true;
-       }},
-      {"clipping colours", [](State& s) { s.output.clipping_colors.enabled = true; }},
+       },
+       {"false colours"}},
+      {"clipping colours",
+       [](State& s) {
+         s.output.clipping_colors.include = true;
+         s.output.clipping_colors.enabled = true;
+       },
+       {"clipping colours"}},
   };
   return all;
 }
