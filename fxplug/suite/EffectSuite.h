@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fxplug/effects/Effect.h"
+#include "fxplug/suite/IncludeMask.h"
 #include "fxplug/suite/SuiteConfig.h"
 #include "state/State.h"
 
@@ -33,10 +34,5 @@ public:
   // The state defaults with the include mask applied.
   State make_default_state() const;
 };
-
-// The include mask of the film-look suite: builds the print, colour-head, film-undula and
-// gate-weave stages, leaves film damage and clipping colours as the state has them, and excludes
-// every other stage.
-void apply_film_look_include_mask(State& state);
 
 }  // namespace morvalen::fxplug

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fxplug/suite/IncludeMask.h"
 #include "state/State.h"
 
 // Render states for the pipeline's tests and benchmarks: the default state as the effect suite
@@ -13,28 +14,7 @@ namespace morvalen::test {
 
 // The effect suite's include mask: the print, colour-head, fluctuation and gate-weave stages are
 // built, film damage and clipping colours stay as the state has them, everything else is left out.
-inline void apply_suite_include_mask(State& state) {
-  state.input.include = false;
-  state.input.camera.include = false;
-  state.input.ca_reduction.include = false;
-  state.input.developer.include = false;
-  state.film.include = false;
-  state.film_compression.include = false;
-  state.expand.include = false;
-  state.print_options.include = true;
-  state.print_options.print_media.include = false;
-  state.print_options.color_head.include = true;
-  state.grain_options.include = false;
-  state.halation_options.include = false;
-  state.bloom_options.include = false;
-  state.vignette_options.include = false;
-  state.film_undula.include = true;
-  state.gate_weave.include = true;
-  state.blur_options.include = false;
-  state.cc_options.include = false;
-  state.output.include = false;
-  state.output.false_colors.include = false;
-}
+inline void apply_suite_include_mask(State& state) { fxplug::apply_film_look_include_mask(state); }
 
 // The state defaults under the suite's mask, as the suite makes its default state.
 inline State masked_default_state() {
