@@ -58,6 +58,9 @@ bool MorvalenFxplugXPC::init_with_api_manager(const sdk::APIManager* api_manager
   } catch (const std::exception& failure) {
     posix::system_log("Could not create the effect suite: %s", failure.what());
     return false;
+  } catch (...) {
+    posix::system_log("Could not create the effect suite, unknown reason");
+    return false;
   }
   custom_param_views_synced_.clear();
   return true;
