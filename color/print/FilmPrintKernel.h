@@ -12,7 +12,8 @@ namespace morvalen {
 namespace impl {
 
 // Bakes the print model of the state's print settings into a 65 × 65 × 65 print LUT
-// ("kernel_film_print_lut" from an identity LUT into the print LUT) at every process.
+// ("kernel_film_print_lut" from the identity LUT of its command queue, made once per queue, into
+// the print LUT) at every process.
 class FilmPrintKernelProfile : public morvalen::Kernel {
 public:
   static constexpr std::uint32_t lut_size = 65;

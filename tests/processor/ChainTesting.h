@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <ostream>
 #include <string>
@@ -83,17 +81,21 @@ inline NamedStages stages_of(const processor::Post& post) {
           {"gate weave", post.get_gate_weave()}};
 }
 
-// The chain's items in run order. An item that holds no stage of `stages` reads "unknown".
+// The name of the stage that `kernel` is, or "unknown".
+inline std::string stage_name(const NamedStages& stages, const std::shared_ptr<Kernel>& kernel) {
+  for (const auto& [stage, held] : stages) {
+    if (held && held == kernel) return stage;
+  }
+  return "unknown";
+}
+
+// The chain's items in run order.
 inline std::vector<Link> chain_of(const Filter& filter, const NamedStages& stages) {
   std::vector<Link> links;
   for (int i = 0;; ++i) {
     const auto item = filter.get_item_at(i);
     if (!item) break;
-    std::string name = "unknown";
-    for (const auto& [stage, kernel] : stages) {
-      if (kernel && kernel == *item) name = stage;
-    }
-    links.push_back({name, filter.is_enable(i)});
+    links.push_back({stage_name(stages, *item), filter.is_enable(i)});
   }
   return links;
 }

@@ -14,6 +14,7 @@
 #include "processor/Film.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
+#include "shaders/abi/color/LutIdentity.h"
 #include "shaders/abi/filters/Pass.h"
 #include "shaders/abi/kernels/gate_weave/GateWeave.h"
 #include "shaders/abi/kernels/look/ColorHead.h"
@@ -117,6 +118,20 @@ TEST_F(FilmTest, RunsTheDefaultLookInOneWorkingTextureAndWritesTheDestinationDir
   EXPECT_EQ(frames.size(), 4u);
 }
 
+// Frames rendered one after another on a queue: each bakes its print LUT once, and the identity
+// LUT the bakes read is made only for the first.
+TEST_F(FilmTest, MakesTheIdentityLutOnceAndBakesOncePerFrame) {
+  const State state = test::suite_default_state();
+  const auto source = texture_of(frame(16, 8), TextureDesc::rgba16float);
+  const auto destination = desc(16, 8, TextureDesc::rgba16float).make(queue());
+  mtl::ScopedDispatchTrace trace;
+  for (int frame_number = 0; frame_number < 3; ++frame_number) film(state, source, destination)->process(false);
+  const std::vector<mtl::TracedDispatch> records = trace.records(queue());
+  EXPECT_EQ(test::dispatches_of(records, abi::lut_identity::name_3d).size(), 1u);
+  EXPECT_EQ(test::dispatches_of(records, abi::film_print_lut::name).size(), 3u);
+  EXPECT_EQ(test::dispatches_of(records, abi::film_print::name).size(), 3u);
+}
+
 // A destination of another description: the post chain works in a second working texture,
 // which a pass copies into the destination at the end.
 TEST_F(FilmTest, CopiesIntoADestinationOfAnotherFormatAtTheEnd) {
@@ -127,7 +142,7 @@ TEST_F(FilmTest, CopiesIntoADestinationOfAnotherFormatAtTheEnd) {
   mtl::ScopedDispatchTrace trace;
   film(state, source, destination)->process(false);
   const std::vector<mtl::TracedDispatch> records = trace.records(queue());
-  const mtl::TracedDispatch& clipping = test::dispatches_of(records, abi::clipping_colors::name).at(0);
+  const mtl::TracedDispatch clipping = test::dispatches_of(records, abi::clipping_colors::name).at(0);
   ASSERT_NE(written_by(clipping), destination->get_memory());
   EXPECT_EQ(records.back().function, abi::pass::name);
   EXPECT_EQ(read_by(records.back()), written_by(clipping));

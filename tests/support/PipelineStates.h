@@ -12,6 +12,35 @@
 // that stage on over the suite's default.
 namespace morvalen::test {
 
+// Every include flag of the state set to `included`.
+inline void set_every_include(State& state, bool included) {
+  state.input.include = included;
+  state.input.camera.include = included;
+  state.input.ca_reduction.include = included;
+  state.input.developer.include = included;
+  state.film.include = included;
+  state.film_compression.include = included;
+  state.expand.include = included;
+  state.print_options.include = included;
+  state.print_options.print_media.include = included;
+  state.print_options.color_head.include = included;
+  state.grain_options.include = included;
+  state.halation_options.include = included;
+  state.bloom_options.include = included;
+  state.vignette_options.include = included;
+  state.film_damage.include = included;
+  state.film_undula.include = included;
+  state.gate_weave.include = included;
+  state.blur_options.include = included;
+  state.cc_options.include = included;
+  state.output.include = included;
+  state.output.false_colors.include = included;
+  state.output.clipping_colors.include = included;
+}
+
+inline void include_everything(State& state) { set_every_include(state, true); }
+inline void include_nothing(State& state) { set_every_include(state, false); }
+
 // The effect suite's include mask: the print, colour-head, fluctuation and gate-weave stages are
 // built, film damage and clipping colours stay as the state has them, everything else is left out.
 inline void apply_suite_include_mask(State& state) { fxplug::apply_film_look_include_mask(state); }
@@ -30,43 +59,6 @@ inline State suite_default_state() {
   state.film_undula.enabled = true;
   state.gate_weave.enabled = true;
   return state;
-}
-
-// Every include flag set.
-inline void include_everything(State& state) {
-  state.input.include = true;
-  state.input.camera.include = true;
-  state.input.ca_reduction.include = true;
-  state.input.developer.include = true;
-  state.film.include = true;
-  state.film_compression.include = true;
-  state.expand.include = true;
-  state.print_options.include = true;
-  state.print_options.print_media.include = true;
-  state.print_options.color_head.include = true;
-  state.grain_options.include = true;
-  state.halation_options.include = true;
-  state.bloom_options.include = true;
-  state.vignette_options.include = true;
-  state.film_damage.include = true;
-  state.film_undula.include = true;
-  state.gate_weave.include = true;
-  state.blur_options.include = true;
-  state.cc_options.include = true;
-  state.output.include = true;
-  state.output.false_colors.include = true;
-  state.output.clipping_colors.include = true;
-}
-
-// Every include flag clear.
-inline void include_nothing(State& state) {
-  apply_suite_include_mask(state);
-  state.print_options.include = false;
-  state.print_options.color_head.include = false;
-  state.film_undula.include = false;
-  state.gate_weave.include = false;
-  state.film_damage.include = false;
-  state.output.clipping_colors.include = false;
 }
 
 // Every stage built and switched on, each with its default settings; the camera-profile input
