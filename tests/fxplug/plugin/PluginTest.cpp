@@ -211,6 +211,8 @@ TEST_F(PluginTest, StagesAreThoseOfTheIncludeMaskWhateverTheStateHolds) {
   tampered.grain_options.enabled = tampered.halation_options.enabled = tampered.bloom_options.enabled = true;
   tampered.vignette_options.enabled = tampered.output.false_colors.enabled = true;
 
+  // A first frame makes what a queue keeps for later frames (the identity LUT of the print).
+  ASSERT_TRUE(render(plain).has_value());
   std::vector<std::vector<std::string>> functions;
   std::vector<std::vector<float>> pixels;
   for (const sdk::DataRef& state : {plain, encode(tampered)}) {
