@@ -309,6 +309,26 @@ TEST_F(PluginTest, RenderWaitsABoundedTimeForAQueue) {
   EXPECT_EQ(free_queues(), 16u);
 }
 
+// The host renders one instance's frames on several threads at once, each on its own queue:
+// every frame comes out as a render on its own does.
+TEST_F(PluginTest, ConcurrentRendersMatchASingleRender) {
+  switch_effects(false, false);
+  const sdk::DataRef state = state_now();
+  const auto single = render(state);
+  ASSERT_TRUE(single.has_value());
+  constexpr int threads = 6;
+  std::vector<std::expected<std::vector<float>, sdk::FxError>> outputs(threads);
+  {
+    std::vector<std::jthread> renders;
+    for (int i = 0; i < threads; ++i) renders.emplace_back([&, i] { outputs[i] = render(state); });
+  }
+  for (const auto& output : outputs) {
+    ASSERT_TRUE(output.has_value()) << output.error().localized_description();
+    EXPECT_EQ(*output, *single);
+  }
+  EXPECT_EQ(free_queues(), 16u);
+}
+
 TEST_F(PluginTest, RectanglesFollowTheFirstSource) {
   MorvalenFxplugXPC& plugin = driver_.plugin();
   const FxImageTile source = test_tile();
