@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fxplug/suite/IncludeMask.h"
 #include "state/State.h"
 
 // Render states for the pipeline's tests and benchmarks: the default state as the effect suite
@@ -42,15 +43,7 @@ inline void include_nothing(State& state) { set_every_include(state, false); }
 
 // The effect suite's include mask: the print, colour-head, fluctuation and gate-weave stages are
 // built, film damage and clipping colours stay as the state has them, everything else is left out.
-inline void apply_suite_include_mask(State& state) {
-  const bool film_damage = state.film_damage.include;
-  const bool clipping_colors = state.output.clipping_colors.include;
-  include_nothing(state);
-  state.print_options.include = state.print_options.color_head.include = true;
-  state.film_undula.include = state.gate_weave.include = true;
-  state.film_damage.include = film_damage;
-  state.output.clipping_colors.include = clipping_colors;
-}
+inline void apply_suite_include_mask(State& state) { fxplug::apply_film_look_include_mask(state); }
 
 // The state defaults under the suite's mask, as the suite makes its default state.
 inline State masked_default_state() {
