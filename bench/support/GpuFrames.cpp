@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -67,23 +69,45 @@ void all_core_copy(TextureHolder& target, const TextureHolder& source) {
   all_core_copy(to->gpu_contents(), from->gpu_contents(), std::min(from->allocated_size(), to->allocated_size()));
 }
 
-void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel) {
-  measure_against_pass(state, pass, [&kernel] { kernel.process(); });
+CopyBlocks::CopyBlocks(std::size_t read, std::size_t written)
+    : source_((read + written) / 2, std::byte{1}), target_(source_.size(), std::byte{0}) {}
+
+void CopyBlocks::operator()() const { all_core_copy(target_.data(), source_.data(), source_.size()); }
+
+void measure(benchmark::State& state, const std::function<void()>& stage, std::span<const Baseline> baselines,
+             const std::function<void()>& prepare) {
+  // Slot 0 is the stage, slot i + 1 baseline i.
+  std::vector<std::size_t> order(baselines.size() + 1);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<double> totals(order.size(), 0.0);
+  const auto run = [&](std::size_t slot) { return seconds_of(slot == 0 ? stage : baselines[slot - 1].run); };
+  if (prepare) prepare();
+  for (const std::size_t slot : order) run(slot);
+  std::mt19937 generator(20240917u);
+  for (auto _ : state) {
+    if (prepare) prepare();
+    std::shuffle(order.begin(), order.end(), generator);
+    for (const std::size_t slot : order) {
+      const double seconds = run(slot);
+      totals[slot] += seconds;
+      if (slot == 0) state.SetIterationTime(seconds);
+      benchmark::ClobberMemory();
+    }
+  }
+  for (std::size_t i = 0; i < baselines.size(); ++i) state.counters[baselines[i].counter] = totals[0] / totals[i + 1];
 }
 
-void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work) {
-  pass.process();
-  work();
-  double pass_total = 0;
-  double work_total = 0;
-  for (auto _ : state) {
-    pass_total += seconds_of([&] { pass.process(); });
-    const double run = seconds_of(work);
-    work_total += run;
-    state.SetIterationTime(run);
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_pass"] = work_total / pass_total;
+void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel, const std::function<void()>& prepare) {
+  measure_against_pass(state, pass, [&kernel] { kernel.process(); }, prepare);
+}
+
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work,
+                          const std::function<void()>& prepare) {
+  TextureHolder& target = *pass.get_destination();
+  const TextureHolder& source = *pass.get_source();
+  const Baseline baselines[] = {{"x_all_core_copy", [&] { all_core_copy(target, source); }},
+                                {"x_pass", [&] { pass.process(); }}};
+  measure(state, work, baselines, prepare);
 }
 
 }  // namespace morvalen::bench
