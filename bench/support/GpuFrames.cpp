@@ -98,8 +98,7 @@ void measure(benchmark::State& state, const std::function<void()>& stage, std::s
 }
 
 void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel, const std::function<void()>& prepare) {
-  measure_against_pass(
-      state, pass, [&kernel] { kernel.process(); }, prepare);
+  measure_against_pass(state, pass, [&kernel] { kernel.process(); }, prepare);
 }
 
 void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work,

@@ -34,10 +34,10 @@ public:
       case Mode::identity:
         return value;
       case Mode::forward:
-        return gain_ * std::copysign(std::log1p(factor_ * std::fabs(value)) / log_base_, value);
+        return gain_ * std::copysign(log1p_of(factor_ * std::fabs(value)) / log_base_, value);
       case Mode::inverse: {
         const float y = value / gain_;
-        return std::copysign(std::expm1(std::fabs(y) * log_base_) / factor_, y);
+        return std::copysign(expm1_of(std::fabs(y) * log_base_) / factor_, y);
       }
       case Mode::scale:
         return value * gain_;
@@ -48,6 +48,16 @@ public:
   }
 
 private:
+  // log(1 + u) for u >= 0. From u = 1 on, log(1 + u) >= ln 2 and the rounding of 1 + u moves the
+  // result by at most 2^-24 / ln 2 of itself, so the plain logarithm, several times cheaper than
+  // log1p, is as exact; below that the sum would lose the low bits of u.
+  static float log1p_of(float u) { return u >= 1.0f ? std::log(1.0f + u) : std::log1p(u); }
+
+  // exp(a) − 1 for a >= 0. From a = ln 2 on, exp(a) >= 2 and subtracting 1 is exact up to exp(a)
+  // = 4 and rounds once past it, so the plain exponential is as exact; below that the difference
+  // would cancel the bits of a small result.
+  static float expm1_of(float a) { return a >= 0.6931472f ? std::exp(a) - 1.0f : std::expm1(a); }
+
   enum class Mode { identity, forward, inverse, scale, unscale };
 
   static Mode mode_of(std::int32_t type, float factor, float gain, bool enabled, std::int32_t direction) {
