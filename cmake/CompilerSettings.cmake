@@ -17,9 +17,14 @@ if(NOT MORVALEN_SANITIZE STREQUAL "")
 endif()
 
 if(MORVALEN_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC leaves float-cast-overflow (a float converted to an integer that cannot hold it) out of
+  # "undefined"; it is asked for by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 elseif(MORVALEN_SANITIZE STREQUAL "thread")
+  # The compute functions' rows then run on plain threads (shaders/runtime/ComputeFunction.h),
+  # which the checker sees, rather than on the packaged oneTBB pool, which it does not.
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT MORVALEN_SANITIZE STREQUAL "")

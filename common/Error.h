@@ -35,8 +35,10 @@ public:
 const ErrorCategory& error_category();
 std::error_condition make_error_condition(CommonError code);
 
-// The error value returned by every operation that can fail. True when its code is not 0.
-class Error {
+// The error value returned by every operation that can fail. True when its code is not 0. A
+// result left unread is a warning: a caller that ignores one on purpose says so with
+// ignore_error, and why in a comment.
+class [[nodiscard]] Error {
 public:
   Error() : Error(CommonError::ok) {}
   Error(std::error_condition condition, std::string message = {})
@@ -54,6 +56,9 @@ private:
   const std::error_category* category_;
   std::string message_;
 };
+
+// Drops a result that the caller ignores on purpose.
+inline void ignore_error(const Error&) {}
 
 // printf-style formatting into at most 1023 characters; error_string adds "Morvalen error: ".
 [[gnu::format(printf, 1, 2)]] std::string error_string(const char* format, ...);

@@ -1,8 +1,10 @@
 #include "common/FileUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -63,6 +65,32 @@ int mkdir_p(const char* path, std::uint16_t mode) {
     if (!made) return -1;
   }
   return ensure_directory(buffer, mode) ? 0 : -1;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+Replacement replace_file(const std::string& path, const void* data, std::size_t size, mode_t mode, bool flush) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return {errno, false};
+  int failure = 0;
+  if (!write_all(fd, data, size) || ::fchmod(fd, mode) != 0 || (flush && ::fsync(fd) != 0)) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) ::unlink(temporary.c_str());
+  return {failure, true};
 }
 
 bool copy_file(const std::string& from, const std::string& to) {

@@ -1,8 +1,10 @@
 #include "common/StringUtils.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 namespace morvalen {
 
@@ -17,7 +19,10 @@ std::string_view trim(std::string_view text) {
 int random(int low, int high) {
   static std::once_flag seeded;
   std::call_once(seeded, [] { std::srand(static_cast<unsigned>(std::time(nullptr))); });
-  return low + std::rand() % (high - low + 1);
+  if (high < low) std::swap(low, high);
+  // The width of [low, high] needs 33 bits when the bounds span the whole int range.
+  const std::int64_t width = std::int64_t{high} - low + 1;
+  return static_cast<int>(low + std::rand() % width);
 }
 
 }  // namespace morvalen

@@ -1,8 +1,5 @@
 #include "damage/PatchBundle.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <map>
 #include <random>
@@ -13,6 +10,7 @@
 #include "common/Log.h"
 #include "common/StringHash.h"
 #include "gpu/TextureInput.h"
+#include "shaders/runtime/ParallelRanges.h"
 
 namespace morvalen {
 
@@ -52,8 +50,8 @@ constexpr auto patch_format = static_cast<TextureDesc::PixelFormat>(config::patc
 // the same bytes would decode them to the same result.
 std::vector<PatchBundleImpl::Decoded> decode_all(const PatchBundle::Images& images) {
   std::vector<PatchBundleImpl::Decoded> decoded(images.size());
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t{0}, images.size(), [&](std::size_t i) {
+  shaders::parallel_ranges(images.size(), 1, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
       std::vector<std::uint8_t> pixels;
       std::size_t width = 0;
       std::size_t height = 0;
@@ -62,10 +60,10 @@ std::vector<PatchBundleImpl::Decoded> decode_all(const PatchBundle::Images& imag
       if (const Error error =
               morvalen::TextureInput::image_to_data(images[i], patch_format, pixels, width, height, channels)) {
         result.error = error.message();
-        return;
+        continue;
       }
       result = {width, height, channels, true, {}};
-    });
+    }
   });
   return decoded;
 }

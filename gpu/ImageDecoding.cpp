@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
+#include "gpu/ImageHeader.h"
+
 namespace morvalen::impl {
 
 namespace {
@@ -77,13 +79,24 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
   }
 }
 
-Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, cv::Mat& mat) {
+Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,
+                   cv::Mat& mat) {
+  const auto undecodable = [] { return Error(CommonError::exception_caught, error_string("Image cannot be decoded")); };
+  const auto too_large = [] { return Error(CommonError::exception_caught, texture_size_limit_message); };
+  const auto header = read_image_header(image);
+  if (!header) return undecodable();
+  if (header->width > limits.max_width || header->height > limits.max_height) return too_large();
   try {
     mat = cv::imdecode(image, cv::IMREAD_UNCHANGED);
   } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }
-  if (mat.empty()) return Error(CommonError::exception_caught, error_string("Image cannot be decoded"));
+  if (mat.empty()) return undecodable();
+  // The decoder's own reading of the size holds should it differ from the header's.
+  if (static_cast<std::size_t>(mat.cols) > limits.max_width || static_cast<std::size_t>(mat.rows) > limits.max_height) {
+    mat.release();
+    return too_large();
+  }
   return load_from_image_data_to_buffer(mat, format);
 }
 

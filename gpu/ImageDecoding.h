@@ -6,9 +6,10 @@
 
 #include "common/Error.h"
 #include "gpu/TextureDesc.h"
+#include "gpu/TextureInfo.h"
 
-// Decoding of encoded images (PNG and whatever else the image library reads) into four-channel
-// RGBA pixels of a texture pixel format.
+// Decoding of encoded PNG, JPEG, TIFF and OpenEXR images into four-channel RGBA pixels of a
+// texture pixel format.
 namespace morvalen::impl {
 
 // Converts a decoded image in place to RGBA in the element type of `format`: 8-bit for rgba8,
@@ -19,7 +20,11 @@ namespace morvalen::impl {
 Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format);
 
 // Decodes the bytes with depth, channels and alpha as stored, then converts them as above.
-// Code 400 when the bytes are empty or not an image.
-Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, cv::Mat& mat);
+// Bytes of any other format, or none, never reach the decoder: code 400 "Image cannot be
+// decoded", as for an image that fails to decode. An image wider or higher than `limits` allow,
+// by its header, is refused before anything is decoded: code 400 with the texture size-limit
+// message.
+Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,
+                   cv::Mat& mat);
 
 }  // namespace morvalen::impl

@@ -64,7 +64,9 @@ Error TextureInput::image_to_data(const std::vector<std::uint8_t>& image, Textur
   height = 0;
   channels = 0;
   cv::Mat mat;
-  if (Error error = impl::decode_image(image, format, mat)) return error;
+  // Without a device, the limits of the largest texture any device makes.
+  constexpr TextureInfo limits{max_texture_side, max_texture_side, max_texture_side};
+  if (Error error = impl::decode_image(image, format, limits, mat)) return error;
   if (!mat.isContinuous()) mat = mat.clone();
   out.assign(mat.data, mat.data + mat.total() * mat.elemSize());
   width = static_cast<std::size_t>(mat.cols);

@@ -45,7 +45,7 @@ Error TextureInput::load_from_image(const std::vector<std::uint8_t>& image) {
     return Error(CommonError::unsupported_format, error_string("Images cannot be decoded into rgba32uint textures"));
   }
   cv::Mat mat;
-  if (Error error = decode_image(image, pixel_format_, mat)) return error;
+  if (Error error = decode_image(image, pixel_format_, get_texture_info(TextureDesc::type_2d), mat)) return error;
   try {
     // Half-float textures hold the float values.
     if (pixel_format_ == TextureDesc::rgba16float) mat.convertTo(mat, CV_16FC4);

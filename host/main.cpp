@@ -4,8 +4,9 @@
 //
 //   morvalen-host [--input IMAGE] [--output FILE.png]
 //
-// Without --input it uses a built-in 1920x1080 test frame; the output defaults to
-// "morvalen-frame.png" in the working folder.
+// IMAGE is a PNG, JPEG, TIFF or OpenEXR file of at most 16384 pixels a side. Without --input it
+// uses a built-in 1920x1080 test frame; the output defaults to "morvalen-frame.png" in the
+// working folder.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -39,19 +39,6 @@ std::optional<Buffer> read_whole_file(const std::string& path) {
   return buffer;
 }
 
-bool write_all(int descriptor, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string base_path(const std::string& cache_dir, const char* prefix, const std::string& container_path) {
@@ -88,14 +75,7 @@ bool write_cache(const std::string& meta_path, const std::string& meta, const st
 }
 
 bool write_file(const std::string& path, const void* data, std::size_t size) {
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = ::mkstemp(temporary.data());
-  if (descriptor < 0) return false;
-  bool written = write_all(descriptor, static_cast<const std::uint8_t*>(data), size);
-  written = ::close(descriptor) == 0 && written;
-  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+  return file::replace_file(path, data, size, 0600, false).error == 0;
 }
 
 std::optional<std::string> read_file(const std::string& path) { return read_whole_file<std::string>(path); }

@@ -50,10 +50,13 @@ std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes&
 
   nlohmann::json meta;
   meta_file >> meta;  // what follows the JSON value is ignored
-  const auto count = meta.at("lut_count").get<std::size_t>();
-  // More LUT files than a packet has payloads is not a cache this reader wrote.
-  if (count == 0 || count > max_luts) return std::nullopt;
-  for (std::size_t index = 0; index < count; ++index) {
+  // This reader writes the count as an unsigned integer, never more than a packet has payloads:
+  // any other count (none, text, a fraction, a negative or huge number) marks a damaged cache.
+  const auto count = meta.find("lut_count");
+  if (count == meta.end() || !count->is_number_unsigned()) return std::nullopt;
+  const auto luts = count->get<std::uint64_t>();
+  if (luts == 0 || luts > max_luts) return std::nullopt;
+  for (std::size_t index = 0; index < luts; ++index) {
     container.cluts_.push_back(lut_cache::read_lut(container.get_cache_clut_path(static_cast<int>(index)), key));
   }
   container.attributes_.read_json(meta.at("meta"));

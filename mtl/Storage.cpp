@@ -1,12 +1,10 @@
 #include "mtl/Storage.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "shaders/runtime/ParallelRanges.h"
 
 namespace morvalen::mtl {
 
@@ -25,13 +23,10 @@ void clear(std::byte* block, std::size_t length) {
     std::memset(block, 0, length);
     return;
   }
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (length + piece - 1) / piece),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        const std::size_t begin = range.begin() * piece;
-                        const std::size_t end = std::min(length, range.end() * piece);
-                        std::memset(block + begin, 0, end - begin);
-                      });
+  shaders::parallel_ranges((length + piece - 1) / piece, 1, [&](std::size_t first, std::size_t last) {
+    const std::size_t begin = first * piece;
+    const std::size_t end = std::min(length, last * piece);
+    std::memset(block + begin, 0, end - begin);
   });
 }
 

@@ -8,6 +8,7 @@
 #include "state/CLutFile.h"
 #include "state/JsonArchive.h"
 #include "state/PluginState.h"
+#include "state/ProfileList.h"
 #include "state/State.h"
 #include "state/StateRecords.h"
 
@@ -40,6 +41,10 @@ CEREAL_CLASS_VERSION(morvalen::states::Export, 3)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage, 1)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage::DamageType, 0)
 CEREAL_CLASS_VERSION(morvalen::fxplug::PluginState, 0)
+CEREAL_CLASS_VERSION(morvalen::states::FilmUndulaProfileItem, 1)
+CEREAL_CLASS_VERSION(morvalen::states::FilmUndulaProfileList, 1)
+CEREAL_CLASS_VERSION(morvalen::states::GateWeaveProfileItem, 1)
+CEREAL_CLASS_VERSION(morvalen::states::GateWeaveProfileList, 1)
 
 // Registered, but written without a version: their serializers take none.
 CEREAL_CLASS_VERSION(morvalen::states::CLutFile, 3)

@@ -10,28 +10,15 @@
 #include "bench/support/GpuFrames.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
-#include "filters/PassKernel.h"
 
 namespace morvalen {
 namespace {
 
 using bench::BenchQueue;
 
-// A 1080p frame, the texture a blur writes, and the pass of the frame into that texture.
-struct Frame {
-  explicit Frame(const void* queue)
-      : source(bench::detailed_frame(queue, 1920, 1080)),
-        destination(bench::blank_frame(queue, 1920, 1080)),
-        pass(queue, source, destination, true) {}
-
-  std::shared_ptr<TextureHolder> source;
-  std::shared_ptr<TextureHolder> destination;
-  PassKernel pass;
-};
-
 void BM_GaussianBlur(benchmark::State& state, float radius) {
   const BenchQueue queue;
-  Frame frame(queue.get());
+  bench::PassFrame frame(queue.get(), 1920, 1080);
   GaussianBlur blur(queue.get(), frame.source, frame.destination, radius, {}, MVLN_EdgeMode_Clamp, 0.001f, true);
   std::vector<float> weights;
   const float scale = GaussianBlur::weight_function(0, weights, blur.get_options().user_data);
@@ -42,7 +29,7 @@ void BM_GaussianBlur(benchmark::State& state, float radius) {
 
 void BM_FastBlur(benchmark::State& state, float radius) {
   const BenchQueue queue;
-  Frame frame(queue.get());
+  bench::PassFrame frame(queue.get(), 1920, 1080);
   FastBlur blur(queue.get(), frame.source, frame.destination, radius, true);
   state.counters["samples"] = blur.get_options().count;
   state.counters["downscale"] = blur.get_options().downscale;

@@ -38,6 +38,11 @@ std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width,
   return TextureHolder::Make(queue, rgba16f(width, height));
 }
 
+PassFrame::PassFrame(const void* queue, std::size_t width, std::size_t height)
+    : source(detailed_frame(queue, width, height)),
+      destination(blank_frame(queue, width, height)),
+      pass(queue, "kernel_morvalen_pass", source, destination, true, "") {}
+
 void all_core_copy(std::byte* target, const std::byte* source, std::size_t length) {
   constexpr std::size_t piece = 1 << 20;
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (length + piece - 1) / piece),

@@ -30,6 +30,16 @@ std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t wid
 // An RGBA16F frame to write into.
 std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
 
+// A detailed RGBA16F frame, a blank one of its size to write into and the pass kernel of the one
+// into the other: what a stage that writes the frame is measured against.
+struct PassFrame {
+  PassFrame(const void* queue, std::size_t width, std::size_t height);
+
+  std::shared_ptr<TextureHolder> source;
+  std::shared_ptr<TextureHolder> destination;
+  Kernel pass;
+};
+
 // A memcpy of `length` bytes split over all cores: the memory-bandwidth limit of moving a frame.
 void all_core_copy(std::byte* target, const std::byte* source, std::size_t length);
 // The same between the storage of two textures of one size and format.

@@ -80,7 +80,7 @@ TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
   const std::size_t hash = desc_.get_hash();
   const TextureInfo limits = get_texture_info(desc_.type);
   if (desc_.width > limits.max_width || desc_.height > limits.max_height || desc_.depth > limits.max_depth) {
-    const std::string text = message_string("GPU runtime error: image size limit. \r\n");
+    const std::string text = texture_size_limit_message;
     log::error(true, "Metal make texture limit error: %s", text.c_str());
     throw texture::memory_exception(text);
   }

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <utility>
 
+#include "common/FileUtils.h"
+
 namespace morvalen::platform::posix {
 
 using nlohmann::json;
@@ -52,32 +54,16 @@ int lock_exclusive(int fd) {
   return result;
 }
 
-// mkdir for every missing component of `folder`, each with mode 0700. True when the last one
-// was made here or exists as a readable folder (another process may have made it meanwhile).
+// mkdir of `folder` alone, mode 0700; its parent (the user's data folder) is never made here.
+// True when it was made here or exists as a readable folder (another process may have made it
+// meanwhile).
 bool make_folder(const std::string& folder) {
-  for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-    ::mkdir(folder.substr(0, slash).c_str(), 0700);  // failures show in the last mkdir
-  }
   if (::mkdir(folder.c_str(), 0700) == 0) return true;
   return errno == EEXIST && ::access(folder.c_str(), R_OK) == 0;
 }
 
 Error write_failure(const std::string& path, int error) {
   return {CommonError::not_found, error_string("file %s could not be written: %s", path.c_str(), std::strerror(error))};
-}
-
-// write() of every byte, resuming after partial writes and interruptions.
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -130,22 +116,13 @@ expected<json> read_pref(const std::string& path, const std::string& folder, boo
 }
 
 Error write_pref(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  struct stat previous {};
+  const mode_t mode = ::stat(path.c_str(), &previous) == 0 ? previous.st_mode & 07777 : 0600;
+  const file::Replacement written = file::replace_file(path, bytes.data(), bytes.size(), mode, true);
+  if (!written.made) {
     return {CommonError::not_found, error_string("file %s could not be opened or found", path.c_str())};
   }
-  struct stat previous {};
-  if (::stat(path.c_str(), &previous) == 0) ::fchmod(fd, previous.st_mode & 07777);
-
-  int failure = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temporary.c_str());
-    return write_failure(path, failure);
-  }
+  if (written.error != 0) return write_failure(path, written.error);
   return {};
 }
 

@@ -45,9 +45,9 @@ private:
 // lock cannot be taken.
 expected<file_guard> lock_file(const std::string& path, bool create);
 
-// Makes sure `folder` is readable. A missing folder is created with mode 0700, together with any
-// missing parent (the data folder may not exist yet on a fresh account); with `read_only` set,
-// or when that fails, the result is Error 505 "dir ... could not be created".
+// Makes sure `folder` is readable. A missing folder is created with mode 0700, one level only:
+// its parent, the user's data folder, and the folders above it are never created. With
+// `read_only` set, or when that fails, the result is Error 505 "dir ... could not be created".
 Error ensure_folder(const std::string& folder, bool read_only);
 
 // Reads the preference file at `path` in `folder` (created first as ensure_folder says). A file

@@ -42,7 +42,9 @@ void UserHolder::move_preferences(const std::string& previous_path) {
       bytes = json::to_msgpack(*content);
     }
     auto guard = lock_file(preference_path_, true);
-    if (guard) store(*guard, bytes);
+    // A move that cannot be written leaves no new file behind (store removes it): this user
+    // starts without preferences, as when the previous file cannot be read.
+    if (guard) ignore_error(store(*guard, bytes));
   } catch (const std::exception&) {
     // An unreadable previous file is left as it was, and this user starts without preferences.
   }

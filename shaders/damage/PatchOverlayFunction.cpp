@@ -7,18 +7,23 @@
 // scale(texture size × scale) ∘ recentre ∘ warp, with the square flipped as its flags say. At a
 // destination texel its coverage m is the mean, over an nx × ny grid of points inside the texel
 // (n = half the patch texels that one destination texel spans, 1 to 8 per axis), of the
-// bilinear grey (r + g + b) / 3 of the patch at T⁻¹(point), 0 outside the square. With
-// a = opacity · m (opacity clamped to [0, 1]) and the per-channel strength
-// s = 1 + chromaticity · (tint − 1) (chromaticity clamped to [0, 1]; tint a colour of the
-// patch's own, drawn from its position), in linear light:
-//   positive patch: rgb ← rgb · (1 − a·s)               (the speck holds light back)
-//   negative patch: rgb ← rgb + a·s · max(0, 1 − rgb)   (it lets light through, toward white)
-// Alpha is kept, values above 1 are not clipped, and the patches are laid in order 0 to N − 1.
+// bilinear grey (r + g + b) / 3 of the patch at T⁻¹(point), 0 outside the square. For the
+// texel's encoded colour e, the particle covering it whole shows as (opacity clamped to [0, 1])
+//   positive patch: f = e · (1 − opacity)                (dust on the print holds light back)
+//   negative patch: f = e + opacity · max(0, 1 − e)      (dust on the negative lets light through)
+// and a texel it covers by the share m mixes the two lights, L the working space decoded (as the
+// look functions read it):
+//   L' = L(e) + m · (L(f) − L(e)),   L'' = L' + m · (1 − chromaticity) · (Y' − L'),
+// Y' the Rec.709 luminance of L'. So a particle's core is as dense as its opacity says, its
+// fringes are the light of the share it covers, the damage is neutral (it darkens or lightens
+// every channel alike), and with chromaticity below 1 (clamped to [0, 1]) the covered share also
+// loses the picture's colour.
+// Texels the patch does not cover are left as they are; alpha is kept, values above 1 are not
+// clipped, and the patches are laid in order 0 to N − 1.
 // In place (the source is the destination) only texels inside a patch's bounding box are read
 // and written; otherwise each row is first copied as the pass function copies it.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +33,9 @@
 #include <vector>
 
 #include "shaders/abi/damage/PatchOverlay.h"
+#include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Matrix3.h"
-#include "shaders/runtime/Random.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
 #include "shaders/runtime/RowCopy.h"
@@ -42,11 +47,8 @@ namespace {
 namespace contract = abi::patch_overlay;
 using abi::MVLN_PatchParameters;
 
-// How far a tint strays from white: its weakest channel lies this far below 1.
-constexpr float tint_saturation = 0.35f;
 // Supersampling per axis is capped here; a patch shrunk more than 16 times is slightly aliased.
 constexpr std::uint32_t max_samples_per_axis = 8;
-constexpr std::uint32_t tint_seed = 0x7A7C4D11u;
 
 // One patch ready to lay: the map from destination positions back into its square, and the
 // destination texels it can touch.
@@ -56,7 +58,7 @@ struct Placement {
   float a00, a01, a10, a11;      // destination offset from the centre → warped square position
   std::array<float, 9> inverse;  // the inverse warp, row by row
   float opacity;
-  float3 strength;
+  float chromaticity;
   bool flip_x, flip_y, negative;
   bool rgba8;  // the patch is 8-bit RGBA: read its bytes directly
   std::uint32_t nx, ny;
@@ -110,6 +112,8 @@ struct Placement {
     return (g.x + g.y + g.z) * (1.0f / 3.0f);
   }
 
+  // A coverage within rounding of whole is whole: light mixed by 1 − 1e-7 would still show
+  // through the encoding's steep foot.
   float coverage(std::size_t x, std::size_t y) const {
     float sum = 0.0f;
     for (std::uint32_t j = 0; j < ny; ++j) {
@@ -118,20 +122,18 @@ struct Placement {
         sum += grey(static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / static_cast<float>(nx), py);
       }
     }
-    return sum / static_cast<float>(nx * ny);
+    const float m = sum / static_cast<float>(nx * ny);
+    return m > 1.0f - 1e-5f ? 1.0f : m;
   }
 
   void lay(float4& c, float m) const {
-    const float a = opacity * m;
-    if (negative) {
-      c.x += a * strength.x * std::max(0.0f, 1.0f - c.x);
-      c.y += a * strength.y * std::max(0.0f, 1.0f - c.y);
-      c.z += a * strength.z * std::max(0.0f, 1.0f - c.z);
-    } else {
-      c.x *= 1.0f - a * strength.x;
-      c.y *= 1.0f - a * strength.y;
-      c.z *= 1.0f - a * strength.z;
-    }
+    const float4 covered =
+        negative ? c + map(c, [](float e) { return std::max(0.0f, 1.0f - e); }) * opacity : c * (1.0f - opacity);
+    const auto [light, full] = working_space::light_of(c, covered);
+    float3 mixed = light + (full - light) * m;
+    const float y = dot(mixed, working_space::luminance_weights);
+    mixed = mixed + (float3{y, y, y} - mixed) * (m * (1.0f - chromaticity));
+    c = working_space::encoded_of(mixed, c.w);
   }
 };
 
@@ -155,18 +157,6 @@ std::optional<std::array<float, 9>> invert_warp(const float* m) {
   return result;
 }
 
-// A colour of the patch's own: a hue drawn from its position, kept near white.
-float3 tint_of(const MVLN_PatchParameters& p, std::uint32_t k) {
-  const float h = random_float(std::bit_cast<std::uint32_t>(p.position[0]), std::bit_cast<std::uint32_t>(p.position[1]),
-                               k, tint_seed);
-  const auto channel = [h](float centre, float sign, float offset) {
-    return detail::clamp_to(offset + sign * std::fabs(6.0f * h - centre), 1.0f);
-  };
-  const float3 hue{channel(3.0f, 1.0f, -1.0f), channel(2.0f, -1.0f, 2.0f), channel(4.0f, -1.0f, 2.0f)};
-  return {1.0f - tint_saturation * (1.0f - hue.x), 1.0f - tint_saturation * (1.0f - hue.y),
-          1.0f - tint_saturation * (1.0f - hue.z)};
-}
-
 // Samples along a destination axis over which the patch advances `a` texels on its x axis and
 // `b` on its y axis: one per two texels, since each bilinear sample spans two.
 std::uint32_t samples_along(float a, float b) {
@@ -175,8 +165,7 @@ std::uint32_t samples_along(float a, float b) {
                                                        : std::max<std::uint32_t>(1, static_cast<std::uint32_t>(n));
 }
 
-std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters& p, std::uint32_t k,
-                               const Texture& destination) {
+std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters& p, const Texture& destination) {
   const float width = static_cast<float>(destination.width());
   const float height = static_cast<float>(destination.height());
   const float opacity = detail::clamp_to(p.opacity, 1.0f);
@@ -224,8 +213,6 @@ std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters&
   const std::size_t y1 = clip(std::ceil(bottom) + 1.0, height);
   if (x0 >= x1 || y0 >= y1) return std::nullopt;
 
-  const float chromaticity = detail::clamp_to(p.chromaticity, 1.0f);
-  const float3 tint = tint_of(p, k);
   return Placement{
       .patch = patch,
       .cx = cx,
@@ -236,8 +223,7 @@ std::optional<Placement> place(const Texture& patch, const MVLN_PatchParameters&
       .a11 = c / size_y,
       .inverse = *inverse,
       .opacity = opacity,
-      .strength = {1.0f + chromaticity * (tint.x - 1.0f), 1.0f + chromaticity * (tint.y - 1.0f),
-                   1.0f + chromaticity * (tint.z - 1.0f)},
+      .chromaticity = detail::clamp_to(p.chromaticity, 1.0f),
       .flip_x = p.flip_x,
       .flip_y = p.flip_y,
       .negative = p.negative,
@@ -263,7 +249,7 @@ public:
     for (std::uint32_t k = 0; k < N; ++k) {
       if (!args.has_texture(contract::patch(k)) || !args.has_buffer(contract::parameters(k))) continue;
       const auto parameters = args.value<MVLN_PatchParameters>(contract::parameters(k));
-      if (auto placement = place(args.texture(contract::patch(k)), parameters, k, destination_)) {
+      if (auto placement = place(args.texture(contract::patch(k)), parameters, destination_)) {
         placements_.push_back(*placement);
       }
     }

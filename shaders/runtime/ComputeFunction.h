@@ -1,15 +1,12 @@
 #pragma once
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
 #include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/ParallelRanges.h"
 #include "shaders/runtime/ShaderAbi.h"
 
 // The shape of a compute function. A function is a class K with
@@ -17,9 +14,11 @@
 //   K(const Arguments& args, const Grid& grid);             // reads and checks its arguments
 //   void operator()(RowRange rows) const;                   // runs rows [begin, end) of the grid
 // and optionally `max_total_threads_per_threadgroup` and `thread_execution_width` (static
-// constexpr std::uint32_t; 1024 and 32 when absent). `function_entry<K>(name)` makes its
-// library entry: one K is built per dispatch, then called on ranges of grid rows in parallel,
-// so the per-texel loop runs inside K with no call through a pointer, no allocation and no lock.
+// constexpr std::uint32_t; 1024 and 32 when absent), and `min_rows_per_task` (static constexpr
+// std::size_t; 1 when absent): the fewest rows a parallel task takes, for a function whose
+// rows share work with their neighbours (a window that slides down the rows of one range). `function_entry<K>(name)`
+// makes its library entry: one K is built per dispatch, then called on ranges of grid rows in parallel, so the
+// per-texel loop runs inside K with no call through a pointer, no allocation and no lock.
 namespace morvalen::shaders {
 
 // Rows of the grid: row r is y = r % grid.height in slice z = r / grid.height.
@@ -40,28 +39,35 @@ inline constexpr std::size_t serial_thread_limit = 16384;
 // The smallest parallel task, in threads; the pool's partitioner makes larger ones as it sees fit.
 inline constexpr std::size_t threads_per_task = 4096;
 
+// Rows are handed out in blocks of `min_rows_per_task` (the last block of the grid may be
+// shorter), so that no task takes fewer rows than that.
 template <typename Body>
-void for_each_row_range(const Grid& grid, const Body& body) {
+void for_each_row_range(const Grid& grid, const Body& body, std::size_t min_rows_per_task = 1) {
   const std::size_t rows = grid.height * grid.depth;
   if (rows == 0 || grid.width == 0) return;
   if (rows == 1 || rows * grid.width <= serial_thread_limit) {
     body(RowRange{0, rows});
     return;
   }
-  const std::size_t grain = std::max<std::size_t>(1, threads_per_task / grid.width);
-  // Isolated, so that a thread waiting for its rows never picks up unrelated outer work.
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows, grain),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        body(RowRange{range.begin(), range.end()});
-                      });
+  const std::size_t block = std::max<std::size_t>(1, min_rows_per_task);
+  const std::size_t blocks = (rows + block - 1) / block;
+  const std::size_t grain = std::max<std::size_t>(1, threads_per_task / (grid.width * block));
+  parallel_ranges(blocks, grain, [&](std::size_t begin, std::size_t end) {
+    body(RowRange{begin * block, std::min(end * block, rows)});
   });
+}
+
+template <typename K>
+constexpr std::size_t min_rows_per_task_of() {
+  if constexpr (requires { K::min_rows_per_task; }) return K::min_rows_per_task;
+  return 1;
 }
 
 template <typename K>
 void run_function(const ArgumentTable& table, const Grid& grid) {
   const K function(Arguments(table), grid);
-  for_each_row_range(grid, [&function](RowRange rows) { function(rows); });
+  for_each_row_range(
+      grid, [&function](RowRange rows) { function(rows); }, min_rows_per_task_of<K>());
 }
 
 template <typename K>

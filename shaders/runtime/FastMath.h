@@ -1,12 +1,25 @@
 #pragma once
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
-// Base-2 logarithm and power in plain arithmetic that the compiler vectorises over arrays, for
-// the per-texel curves of the colour functions. Relative error below 3e-7 over the normal
-// floats (log2 to within 2e-7 absolute), against 1e-5 needed by a curve and its inverse.
+// Fast base-2 logarithms, exponentials and powers for the per-texel loops, in two forms:
+// - one float at a time, in plain arithmetic that the compiler vectorises over arrays (the curves
+//   of the colour functions): relative error below 3e-7 over the normal floats (log2 to within
+//   2e-7 absolute), against 1e-5 needed by a curve and its inverse;
+// - eight floats at a time in AVX2 (the look functions): log2 within 1.5e-6 of the true value and
+//   exp2 within 2.5e-7 of it (relative), so a power x^a is within about
+//   1e-6 · |a| + 1e-7 · |a · log2 x| (relative), far finer than a half float's step (4.9e-4). Their
+//   polynomials are near-minimax fits (interpolation at Chebyshev nodes) and keep log2(1) = 0
+//   and exp2(0) = 1 exact, so a power of 1 is exactly 1. Their inputs are cleaned, never
+//   trapped: log2 of zero, a negative or NaN is log2 of the smallest normal float (−126), exp2
+//   holds its argument to [−126, 127.99] (NaN as −126), so every result is finite.
 namespace morvalen::shaders::fast {
 
 // log2 of a positive normal float; other inputs give an unspecified finite value.
@@ -40,5 +53,75 @@ inline float exp2(float x) {
 
 // x^y for x > 0: 2^(y · log2 x).
 inline float pow(float x, float y) { return exp2(y * log2(x)); }
+
+// Eight floats at a time.
+inline __m256 log2(__m256 x) {
+  // MAXPS answers its second operand when the first is NaN.
+  x = _mm256_max_ps(x, _mm256_set1_ps(FLT_MIN));
+  // x = 2^e · m with m in [√½, √2); log2 m = t · P(t) with t = m − 1.
+  const __m256i bits = _mm256_castps_si256(x);
+  const __m256i e = _mm256_srai_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(0x3f3504f3)), 23);
+  const __m256 m = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(e, 23)));
+  const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
+  __m256 p = _mm256_set1_ps(0.1681865911f);
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.2679638705f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.2961195572f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.3595244555f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.4806131255f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.7213601786f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.442696523f));
+  return _mm256_fmadd_ps(p, t, _mm256_cvtepi32_ps(e));
+}
+
+inline __m256 exp2(__m256 y) {
+  y = _mm256_max_ps(y, _mm256_set1_ps(-126.0f));
+  y = _mm256_min_ps(y, _mm256_set1_ps(127.99f));
+  // y = n + f with f in [−½, ½]: 2^f = 1 + f · Q(f), then n added to the exponent.
+  const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 f = _mm256_sub_ps(y, n);
+  __m256 q = _mm256_set1_ps(0.001338130254f);
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.009666368515f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.05550381014f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.2402234904f));
+  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.6931471806f));
+  const __m256 p = _mm256_fmadd_ps(q, f, _mm256_set1_ps(1.0f));
+  const __m256i scale = _mm256_slli_epi32(_mm256_cvtps_epi32(n), 23);
+  return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), scale));
+}
+
+// sign(x) · |x|^a; 0 and NaN give 0.
+inline __m256 signed_pow(__m256 x, __m256 a) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 magnitude = _mm256_andnot_ps(sign, x);
+  const __m256 power = exp2(_mm256_mul_ps(a, log2(magnitude)));
+  const __m256 kept = _mm256_and_ps(power, _mm256_cmp_ps(magnitude, _mm256_setzero_ps(), _CMP_GT_OQ));
+  return _mm256_or_ps(kept, _mm256_and_ps(sign, x));
+}
+
+// In place over `count` floats, eight at a time; a last run of fewer than eight goes through a
+// zeroed block, so nothing past `count` is read or written.
+template <typename Step>
+void for_each_eight(float* values, std::size_t count, const Step& step) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) _mm256_storeu_ps(values + i, step(_mm256_loadu_ps(values + i)));
+  if (i == count) return;
+  alignas(32) float rest[8] = {};
+  std::copy(values + i, values + count, rest);
+  _mm256_store_ps(rest, step(_mm256_load_ps(rest)));
+  std::copy(rest, rest + (count - i), values + i);
+}
+
+inline void exp2(float* values, std::size_t count) {
+  for_each_eight(values, count, [](__m256 v) { return exp2(v); });
+}
+
+inline void log2(float* values, std::size_t count) {
+  for_each_eight(values, count, [](__m256 v) { return log2(v); });
+}
+
+inline void signed_pow(float* values, std::size_t count, float a) {
+  const __m256 exponent = _mm256_set1_ps(a);
+  for_each_eight(values, count, [exponent](__m256 v) { return signed_pow(v, exponent); });
+}
 
 }  // namespace morvalen::shaders::fast

@@ -8,7 +8,8 @@ namespace morvalen::shaders {
 
 // The inverse of a 3 × 3 matrix stored column by column, returned row by row, computed in
 // double through the adjugate; nullopt when the matrix is singular or not finite.
-inline std::optional<std::array<double, 9>> invert_column_major3(const float* m) {
+template <typename T>
+std::optional<std::array<double, 9>> invert_column_major3(const T* m) {
   const auto at = [m](int r, int c) { return static_cast<double>(m[c * 3 + r]); };
   const double c00 = at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1);
   const double c01 = at(1, 2) * at(2, 0) - at(1, 0) * at(2, 2);

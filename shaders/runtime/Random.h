@@ -19,6 +19,19 @@ constexpr std::uint32_t random_uint(std::uint32_t x, std::uint32_t y, std::uint3
   return pcg_hash(x ^ pcg_hash(y ^ pcg_hash(z ^ pcg_hash(seed))));
 }
 
+// random_uint(x, y, z, seed) for many positions (x, y) of one z and seed: the words of z and the
+// seed are mixed once, when the plane is made, and those of a row once per row.
+class RandomPlane {
+public:
+  constexpr RandomPlane(std::uint32_t z, std::uint32_t seed) : key_(pcg_hash(z ^ pcg_hash(seed))) {}
+  // The mixed words of row y: random_uint(x, y, z, seed) = pcg_hash(x ^ row(y)).
+  constexpr std::uint32_t row(std::uint32_t y) const { return pcg_hash(y ^ key_); }
+  constexpr std::uint32_t operator()(std::uint32_t x, std::uint32_t y) const { return pcg_hash(x ^ row(y)); }
+
+private:
+  std::uint32_t key_;
+};
+
 // A float uniformly distributed in [0, 1) with 24 random bits.
 constexpr float random_float(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
   return static_cast<float>(random_uint(x, y, z, seed) >> 8u) * (1.0f / 16777216.0f);

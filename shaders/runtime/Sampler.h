@@ -41,6 +41,17 @@ inline std::uint32_t clamp_index(std::int64_t i, std::uint32_t size) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(i, 0, static_cast<std::int64_t>(size) - 1));
 }
 
+// The Catmull-Rom weights of the texel centres i − 1, i, i + 1, i + 2 for a position t in [0, 1)
+// past centre i.
+inline void catmull_rom_weights(float t, float weight[4]) {
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  weight[0] = 0.5f * (-t + 2.0f * t2 - t3);
+  weight[1] = 0.5f * (2.0f - 5.0f * t2 + 3.0f * t3);
+  weight[2] = 0.5f * (t + 4.0f * t2 - 3.0f * t3);
+  weight[3] = 0.5f * (-t2 + t3);
+}
+
 inline Taps taps(Filter filter, float u, std::uint32_t size) {
   Taps taps{};
   if (size <= 1) {
@@ -67,13 +78,8 @@ inline Taps taps(Filter filter, float u, std::uint32_t size) {
     taps.count = 2;
     return taps;
   }
-  const float t2 = t * t;
-  const float t3 = t2 * t;
   for (int k = 0; k < 4; ++k) taps.index[k] = clamp_index(i - 1 + k, size);
-  taps.weight[0] = 0.5f * (-t + 2.0f * t2 - t3);
-  taps.weight[1] = 0.5f * (2.0f - 5.0f * t2 + 3.0f * t3);
-  taps.weight[2] = 0.5f * (t + 4.0f * t2 - 3.0f * t3);
-  taps.weight[3] = 0.5f * (-t2 + t3);
+  catmull_rom_weights(t, taps.weight);
   taps.count = 4;
   return taps;
 }

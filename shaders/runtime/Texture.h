@@ -42,6 +42,15 @@ public:
     return width_ == other.width_ && height_ == other.height_ && depth_ == other.depth_;
   }
 
+  // The first width × height texels of each slice, as a texture of that size (width and height
+  // at most the texture's own).
+  Texture region(std::uint32_t width, std::uint32_t height) const {
+    Texture view = *this;
+    view.width_ = width;
+    view.height_ = height;
+    return view;
+  }
+
   std::byte* row(std::size_t y, std::size_t z = 0) const { return data_ + z * bytes_per_image_ + y * bytes_per_row_; }
   std::byte* texel(std::size_t x, std::size_t y = 0, std::size_t z = 0) const {
     return row(y, z) + x * bytes_per_texel_;

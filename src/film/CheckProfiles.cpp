@@ -60,7 +60,9 @@ void ProfileStorage::check_profiles() {
         if (const auto container = MLutXmp::Open(lut_path)) {
           record->expand_mode = container->get_expand_mode();
           record->expand_impact = container->get_expand_impact();
-          unsafe_add(storage, *record, true);
+          // A record that cannot be rewritten is logged by unsafe_add; the check goes on with
+          // the next row, and the record keeps its expand settings unread until the next check.
+          ignore_error(unsafe_add(storage, *record, true));
         }
       }
     }

@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <unistd.h>
@@ -32,6 +33,28 @@ namespace {
 database::SchemaOnce& schema_once() {
   static database::SchemaOnce once;
   return once;
+}
+
+// The newest actual revision of the hash with db_version >= min_db_version, as look-ups answer.
+expected<ProfileInfo> newest_profile(SQLite::Database& storage, std::uint64_t hash, int min_db_version) {
+  SQLite::Statement query(storage,
+                          "SELECT data FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2 "
+                          "ORDER BY revision DESC LIMIT 1");
+  query.bind(1, stored_hash(hash));
+  query.bind(2, min_db_version);
+  return first_profile(query);
+}
+
+// Whether get_by_id(id, -1) answers with a profile. A damaged record is not one; a failure of the
+// database itself still fails the listing.
+bool found_by_id(SQLite::Database& storage, const std::string& id) {
+  try {
+    return newest_profile(storage, string_hash(id), -1).has_value();
+  } catch (const SQLite::Exception&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -117,7 +140,9 @@ std::vector<std::string> ProfileStorage::get_ids(int /*unused*/) const {
   return unsafe_run(
       [&](SQLite::Database& storage) {
         std::vector<std::string> ids;
-        for (auto& row : get_all(storage, listing_video_only_)) ids.push_back(std::move(row.id));
+        for (auto& row : get_all(storage, listing_video_only_)) {
+          if (found_by_id(storage, row.id)) ids.push_back(std::move(row.id));
+        }
         return ids;
       },
       [&](const database::Failure&) {
@@ -137,14 +162,7 @@ expected<ProfileInfo> ProfileStorage::get_by_hash(std::uint64_t hash, int min_db
 }
 
 expected<ProfileInfo> ProfileStorage::unsafe_get_by_hash(std::uint64_t hash, int min_db_version) const {
-  return unsafe_find([&](SQLite::Database& storage) {
-    SQLite::Statement query(storage,
-                            "SELECT data FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2 "
-                            "ORDER BY revision DESC LIMIT 1");
-    query.bind(1, stored_hash(hash));
-    query.bind(2, min_db_version);
-    return first_profile(query);
-  });
+  return unsafe_find([&](SQLite::Database& storage) { return newest_profile(storage, hash, min_db_version); });
 }
 
 expected<ProfileInfo> ProfileStorage::get_by_index(int ordered_index, int min_db_version) const {

@@ -43,7 +43,8 @@ public:
   ProfileStorage(const std::string& storage_dir, bool read_only);
   ProfileStorage(const std::string& storage_dir, const std::string& file_name, bool read_only);
 
-  // Ids of the listing, in its order; empty on a failure.
+  // Ids of the listing, in its order, that get_by_id(id, -1) finds: a damaged record or one
+  // whose local_path leaves the storage folder is not listed. Empty on a failure.
   std::vector<std::string> get_ids(int unused = 0) const;
   // The actual row of the id's hash with the highest revision and db_version >= min_db_version:
   // 502 "Film profile has not been found..." when there is none, 400 with the failure's text on a

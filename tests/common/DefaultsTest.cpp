@@ -44,14 +44,14 @@ TEST(Defaults, ProfileKeySetting) {
 }
 
 TEST(Defaults, FalseColorPalette) {
-  const auto map = Defaults::get_color_map();
-  ASSERT_EQ(map.size(), 48u);
-  EXPECT_EQ(map[0], 0.28f);
-  EXPECT_EQ(map[1], 0.16f);
-  EXPECT_EQ(map[2], 0.31f);
-  EXPECT_EQ(map[45], 0.80f);
-  EXPECT_EQ(map[46], 0.10f);
-  EXPECT_EQ(map[47], 0.05f);
+  // Red, green, blue of the 16 stops, each the float nearest to its two-decimal value.
+  const std::vector<float> stops = {
+      0.28f, 0.16f, 0.31f, 0.16f, 0.36f, 0.53f, 0.22f, 0.48f, 0.61f, 0.30f, 0.59f, 0.65f, 0.42f, 0.60f, 0.63f, 0.51f,
+      0.55f, 0.48f, 0.48f, 0.70f, 0.35f, 0.59f, 0.64f, 0.59f, 0.84f, 0.53f, 0.50f, 0.87f, 0.66f, 0.64f, 0.85f, 0.86f,
+      0.78f, 0.95f, 0.93f, 0.52f, 1.00f, 0.97f, 0.33f, 0.95f, 0.65f, 0.23f, 0.93f, 0.27f, 0.18f, 0.80f, 0.10f, 0.05f,
+  };
+  EXPECT_EQ(Defaults::get_color_map(), stops);
+  EXPECT_EQ(get_as_mem(Defaults::false_color_map), stops);
   EXPECT_TRUE(get_as_mem({}).empty());
   EXPECT_EQ(get_as_mem({math::float3{1, 2, 3}, math::float3{4, 5, 6}}), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }

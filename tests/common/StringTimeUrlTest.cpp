@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "common/StringUtils.h"
 #include "common/TimeUtils.h"
@@ -26,6 +27,29 @@ TEST(Random, StaysWithinBounds) {
     EXPECT_GE(value, -3);
     EXPECT_LE(value, 3);
   }
+}
+
+// Reversed bounds name the same interval; the full int range must not overflow its width.
+TEST(Random, ReversedAndWidestBounds) {
+  struct Case {
+    int low, high, min, max;
+  };
+  constexpr int least = std::numeric_limits<int>::min(), most = std::numeric_limits<int>::max();
+  for (const Case& c : {Case{5, 4, 4, 5}, Case{3, -3, -3, 3}, Case{most, least, least, most},
+                        Case{least, most, least, most}, Case{most, most - 1, most - 1, most}}) {
+    for (int i = 0; i < 200; ++i) {
+      const int value = random(c.low, c.high);
+      ASSERT_GE(value, c.min) << c.low << ", " << c.high;
+      ASSERT_LE(value, c.max) << c.low << ", " << c.high;
+    }
+  }
+  bool saw_low = false, saw_high = false;
+  for (int i = 0; i < 200 && !(saw_low && saw_high); ++i) {
+    const int value = random(5, 4);
+    saw_low |= value == 4;
+    saw_high |= value == 5;
+  }
+  EXPECT_TRUE(saw_low && saw_high) << "both bounds of a reversed pair are reachable";
 }
 
 TEST(Time, Iso8601HonoursWrittenOffset) {

@@ -82,13 +82,24 @@ TEST_F(PatchCacheTest, MakesOneTexturePerQueuePatchAndIndexAndReusesIt) {
   EXPECT_NE(remade, texture);
 }
 
-TEST_F(PatchCacheTest, EmptyOrBrokenPatchesGiveNoTexture) {
+TEST_F(PatchCacheTest, EmptyOrBrokenPatchesGiveNoTextureAndAreTriedAgain) {
   patch_cache patches;
   EXPECT_EQ(patches.get_patch(queue(), nullptr, 0), nullptr);
   EXPECT_EQ(patches.get_patch(queue(), patch_of({}, 3, 2), 0), nullptr);
-  const auto broken = patch_of({0x89, 'P', 'N', 'G', 0, 0}, 3, 2);
+
+  // The key does not read the bytes: a broken image and a valid one of the same length share it.
+  // So a later call with the valid one tells a retry (a texture) from a cached failure (none).
+  std::vector<unsigned char> damaged = small_png();
+  damaged[1] = 'X';  // no PNG signature any more
+  const auto broken = patch_of(damaged, 3, 2);
+  const auto valid = patch_of(small_png(), 3, 2);
+  ASSERT_EQ(patch_cache::get_hash(queue(), broken, 0), patch_cache::get_hash(queue(), valid, 0));
   EXPECT_EQ(patches.get_patch(queue(), broken, 0), nullptr);
   EXPECT_EQ(patches.get_patch(queue(), broken, 0), nullptr);
+  const auto texture = patches.get_patch(queue(), valid, 0);
+  ASSERT_NE(texture, nullptr) << "the failure was cached";
+  // Now the key holds a texture, and a hit decodes nothing: even the broken bytes get it.
+  EXPECT_EQ(patches.get_patch(queue(), broken, 0), texture);
 }
 
 }  // namespace

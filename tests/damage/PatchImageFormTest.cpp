@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <opencv2/core.hpp>
@@ -144,6 +145,49 @@ TEST(PatchImageForm, GreyStrokesOnBlack) {
     const double average = share.black / share.images;
     EXPECT_GE(average, 0.90);
     EXPECT_LE(average, 0.98);
+  }
+}
+
+// A hair may curve, cross itself or end in a curl, but none closes into a ring: a ring's lit
+// pixels all lie at one distance from their centre of brightness. The spread of those distances
+// against their mean is at least 0.15 for every hair whose mean distance is a tenth of its image.
+TEST(PatchImageForm, NoHairIsARing) {
+  for (const ExpectedSet& set : expected_sets()) {
+    if (set.name != "hairs") continue;
+    for (std::size_t k = 0; k < set.items.size(); ++k) {
+      SCOPED_TRACE(set.items[k].name);
+      const auto& png = (*set.table)[k];
+      const cv::Mat image =
+          cv::imdecode(cv::Mat(1, static_cast<int>(png.size()), CV_8UC1, const_cast<unsigned char*>(png.data())),
+                       cv::IMREAD_GRAYSCALE);
+      ASSERT_FALSE(image.empty());
+      double weight = 0.0, sum_x = 0.0, sum_y = 0.0;
+      for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+          const double v = image.at<unsigned char>(y, x);
+          weight += v;
+          sum_x += v * x;
+          sum_y += v * y;
+        }
+      }
+      ASSERT_GT(weight, 0.0);
+      const double cx = sum_x / weight;
+      const double cy = sum_y / weight;
+      double mean = 0.0, square = 0.0;
+      for (int y = 0; y < image.rows; ++y) {
+        for (int x = 0; x < image.cols; ++x) {
+          const double v = image.at<unsigned char>(y, x);
+          const double d = std::hypot(x - cx, y - cy);
+          mean += v * d;
+          square += v * d * d;
+        }
+      }
+      mean /= weight;
+      const double spread = std::sqrt(std::max(0.0, square / weight - mean * mean));
+      if (mean > 0.1 * image.cols) {
+        EXPECT_GE(spread / mean, 0.15);
+      }
+    }
   }
 }
 

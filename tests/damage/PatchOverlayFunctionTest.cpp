@@ -180,9 +180,10 @@ TEST_F(PatchOverlayTest, PlacesScalesFlipsRotatesAndWarpsThePatch) {
   }
 }
 
-// A patch smaller than a texel darkens it by the share of the texel it covers, and its colour
-// comes in with the chromaticity.
-TEST_F(PatchOverlayTest, CoverageAveragesOverTheTexelAndChromaticityTints) {
+// A patch smaller than a texel takes the light of the share of the texel it covers (the working
+// space decoded with its 2.2 power), and chromaticity says whether the covered share keeps the
+// picture's colour.
+TEST_F(PatchOverlayTest, CoverageMixesLightAndChromaticityKeepsOrGreysTheColour) {
   MVLN_PatchParameters block = centred_block();
   block.scale[0] = 0.25f;  // the 8 × 8 patch covers 2 × 2 texels
   block.scale[1] = 0.25f;
@@ -190,31 +191,37 @@ TEST_F(PatchOverlayTest, CoverageAveragesOverTheTexelAndChromaticityTints) {
   const auto destination = desc(frame_side, frame_side).make(queue());
   overlay(1, source, destination, {patch([](std::size_t x, std::size_t) { return x < 2; })}, {block});
   auto out = floats(*destination);
-  // The lit quarter of the patch covers half of texel (15, y) for y = 15, 16.
+  // The lit quarter of the patch covers half of texel (15, y) for y = 15, 16: half its light stays.
   for (std::size_t y = 15; y < 17; ++y) {
-    EXPECT_NEAR(out[(y * frame_side + 15) * 4], grey * 0.5f, 1e-5) << y;
+    EXPECT_NEAR(out[(y * frame_side + 15) * 4], grey * std::pow(0.5f, 1.0f / 2.2f), 1e-5) << y;
     EXPECT_NEAR(out[(y * frame_side + 16) * 4], grey, 1e-6) << y;
   }
 
-  // Chromaticity 0 keeps the speck neutral; 1 gives it a colour of its own, within the tint.
+  // Over a coloured frame a half-opaque speck keeps the colour at chromaticity 1 (every channel
+  // halved) and leaves the grey of its luminance at chromaticity 0.
+  std::vector<float> coloured;
+  for (std::size_t i = 0; i < frame_side * frame_side; ++i) coloured.insert(coloured.end(), {0.6f, 0.4f, 0.2f, 1.0f});
+  const auto light = [](float v) { return std::pow(v, 2.2f); };
   for (const float chromaticity : {0.0f, 1.0f}) {
-    MVLN_PatchParameters tinted = centred_block();
-    tinted.chromaticity = chromaticity;
-    tinted.opacity = 1.0f;
+    MVLN_PatchParameters speck = centred_block();
+    speck.chromaticity = chromaticity;
+    speck.opacity = 0.5f;
     const auto target = desc(frame_side, frame_side).make(queue());
-    overlay(1, frame(), target, {patch([](std::size_t, std::size_t) { return true; })}, {tinted});
+    overlay(1, texture(desc(frame_side, frame_side), test::bytes_of(coloured)), target,
+            {patch([](std::size_t, std::size_t) { return true; })}, {speck});
     out = floats(*target);
-    const float* speck = &out[(16 * frame_side + 16) * 4];
-    const float spread = std::max({speck[0], speck[1], speck[2]}) - std::min({speck[0], speck[1], speck[2]});
-    if (chromaticity == 0.0f) {
-      EXPECT_EQ(spread, 0.0f);
+    const float* c = &out[(16 * frame_side + 16) * 4];
+    if (chromaticity == 1.0f) {
+      EXPECT_NEAR(c[0], 0.3f, 1e-5);
+      EXPECT_NEAR(c[1], 0.2f, 1e-5);
+      EXPECT_NEAR(c[2], 0.1f, 1e-5);
     } else {
-      EXPECT_GT(spread, 0.01f);
-      for (int channel = 0; channel < 3; ++channel) {
-        EXPECT_GE(speck[channel], 0.0f);
-        EXPECT_LE(speck[channel], grey * 0.35f + 1e-6f);
-      }
+      EXPECT_NEAR(c[0], c[1], 1e-6);
+      EXPECT_NEAR(c[1], c[2], 1e-6);
+      const float y = 0.2126f * light(0.3f) + 0.7152f * light(0.2f) + 0.0722f * light(0.1f);
+      EXPECT_NEAR(light(c[0]), y, 1e-6);
     }
+    EXPECT_EQ(out[(4 * frame_side + 4) * 4], 0.6f);  // outside the speck
   }
 }
 

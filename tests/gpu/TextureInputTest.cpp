@@ -12,6 +12,7 @@
 #include "gpu/ImageDecoding.h"
 #include "gpu/TextureInput.h"
 #include "shaders/runtime/Half.h"
+#include "support/PngHeader.h"
 
 namespace morvalen {
 namespace {
@@ -146,15 +147,66 @@ TEST_F(TextureInputTest, ImageToDataSizesAndFailures) {
   ASSERT_FALSE(input.image_to_data(png, out, width, height, channels));
   EXPECT_EQ(out.size(), 24u);
 
-  // Bytes that are no image, and no bytes at all: code 400, `out` untouched, sizes 0.
-  for (const auto& bad : {std::vector<std::uint8_t>{1, 2, 3, 4, 5}, std::vector<std::uint8_t>{}}) {
+  // Bytes that are no image, an image of a format that is not read, and no bytes at all: code
+  // 400, `out` untouched, sizes 0.
+  std::vector<std::uint8_t> bitmap;
+  ASSERT_TRUE(cv::imencode(".bmp", cv::Mat(2, 3, CV_8UC3, cv::Scalar::all(9)), bitmap));
+  for (const auto& bad : {std::vector<std::uint8_t>{1, 2, 3, 4, 5}, bitmap, std::vector<std::uint8_t>{}}) {
     std::vector<std::uint8_t> kept = {7, 7};
     width = height = channels = 9;
     const Error error = TextureInput::image_to_data(bad, TextureDesc::rgba8, kept, width, height, channels);
     EXPECT_EQ(error.value(), 400);
+    EXPECT_EQ(error.message(), "Morvalen error: Image cannot be decoded");
     EXPECT_EQ(kept, (std::vector<std::uint8_t>{7, 7}));
     EXPECT_EQ(width + height + channels, 0u);
   }
+}
+
+// The still formats beside PNG decode as PNG does; their values are checked through PNG above.
+TEST_F(TextureInputTest, JpegTiffAndOpenExrImagesLoad) {
+  struct Case {
+    const char* extension;
+    int type;
+  };
+  for (const Case c : {Case{".jpg", CV_8UC3}, Case{".tif", CV_16UC4}, Case{".exr", CV_32FC3}}) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(cv::imencode(c.extension, cv::Mat(5, 7, c.type, cv::Scalar::all(0.5)), bytes)) << c.extension;
+    TextureInput input(queue(), TextureDesc::rgba32float);
+    ASSERT_FALSE(input.load_from_image(bytes)) << c.extension;
+    EXPECT_EQ(std::pair(input.get_texture()->get_width(), input.get_texture()->get_height()),
+              std::pair(std::size_t{7}, std::size_t{5}))
+        << c.extension;
+  }
+}
+
+// What the header claims is refused before anything is decoded: the claimed images would need up
+// to gigabytes, while each file holds only a few pixels.
+TEST_F(TextureInputTest, ImagesBeyondTheTextureLimitsAreRefusedByTheirHeader) {
+  const std::string limit = "GPU runtime error: image size limit. \r\n";
+  for (const auto& [width, height] : {std::pair(20000u, 20000u), std::pair(16385u, 1u), std::pair(1u, 16385u)}) {
+    TextureInput input(queue(), TextureDesc::rgba32float);
+    const Error loaded = input.load_from_image(test::png_claiming(Picture{8, 3}.png(), width, height));
+    EXPECT_EQ(loaded.value(), 400) << width << " x " << height;
+    EXPECT_EQ(loaded.message(), limit) << width << " x " << height;
+    EXPECT_FALSE(input.get_texture());
+    std::vector<std::uint8_t> out = {7};
+    std::size_t w = 9, h = 9, channels = 9;
+    const Error decoded = TextureInput::image_to_data(test::png_claiming(Picture{8, 3}.png(), width, height),
+                                                      TextureDesc::rgba8, out, w, h, channels);
+    EXPECT_EQ(decoded.message(), limit) << width << " x " << height;
+    EXPECT_EQ(out, std::vector<std::uint8_t>{7});
+  }
+
+  // A device of smaller textures refuses by its own limits.
+  const auto small = test::attach_device({.families = {}});
+  gpu_device_cache cache_of_small;
+  const CommandQueueLease small_queue = cache_of_small.borrow_command_queue(small->registry_id());
+  std::vector<std::uint8_t> wide;
+  ASSERT_TRUE(cv::imencode(".png", cv::Mat(1, 8193, CV_8UC3, cv::Scalar::all(9)), wide));
+  EXPECT_EQ(TextureInput(small_queue.get(), TextureDesc::rgba8).load_from_image(wide).message(), limit);
+  TextureInput large(queue(), TextureDesc::rgba8);
+  ASSERT_FALSE(large.load_from_image(wide));
+  EXPECT_EQ(large.get_texture()->get_width(), 8193u);
 }
 
 TEST_F(TextureInputTest, UnsupportedDepthsChannelsAndFormats) {

@@ -15,6 +15,7 @@
 #include "lutfiles/CameraLutXmp.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace morvalen {
 namespace {
@@ -309,15 +310,22 @@ TEST_F(CameraLutXmpTest, CacheFolderThatDoesNotExist) {
 }
 
 TEST_F(CameraLutXmpTest, CacheFolderWithoutWritePermissionIsNotRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   const std::string path = write(full_container());
   ASSERT_TRUE(CameraLutXmp::Open(path, key_, cache_dir_, false));
-  ::chmod(cache_dir_.c_str(), 0500);
   fs::remove(path);
-  const auto uncached = CameraLutXmp::Open(path, key_, cache_dir_, false);
-  ::chmod(cache_dir_.c_str(), 0700);
-  ASSERT_FALSE(uncached);
-  EXPECT_EQ(uncached.error().value(), 502);
+  // Everything readable by everyone and the cache folder writable by no one: only the missing
+  // write permission can keep the cache from being read. The check runs as an ordinary user,
+  // since permissions do not bind the superuser.
+  fs::permissions(dir_.path(), fs::perms(0755));
+  for (const auto& entry : fs::directory_iterator(cache_dir_)) fs::permissions(entry.path(), fs::perms(0644));
+  fs::permissions(cache_dir_, fs::perms(0555));
+  const int result = test::run_unprivileged([&] {
+    const auto uncached = CameraLutXmp::Open(path, key_, cache_dir_, false);
+    if (uncached) return 1;
+    return uncached.error().value() == 502 ? 0 : 2;
+  });
+  fs::permissions(cache_dir_, fs::perms(0700));
+  EXPECT_EQ(result, 0) << "1: the cache was read; 2: another failure; 125: the user could not be changed";
 }
 
 TEST_F(CameraLutXmpTest, CacheWriteFailureKeepsTheOpenAndLeavesNoPart) {

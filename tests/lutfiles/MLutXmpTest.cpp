@@ -9,6 +9,7 @@
 #include "LutFileTesting.h"
 #include "common/StringHash.h"
 #include "lutfiles/Blowfish.h"
+#include "lutfiles/CameraLutXmp.h"
 #include "lutfiles/MLutXmp.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
@@ -195,7 +196,7 @@ TEST_F(MLutXmpTest, WritesTheCacheAndServesTheSecondOpenFromIt) {
   EXPECT_EQ(second->get_id(), "Stock");
 }
 
-TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
+TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
   const std::string path = write(film().attribute("nscaption", "Stock").payload(luts_[0]).payload(luts_[1]));
   ASSERT_TRUE(MLutXmp::Open(path, key_, cache_dir_, false));
   const std::string base = cache_base(path);
@@ -218,6 +219,10 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
       {"a counted LUT file missing", with_count(2), true},
       {"more LUT files than payloads", with_count(4000000000u), false},
       {"a negative count", with_count(-1), false},
+      {"a count beyond every integer", with_count(1e300), false},
+      {"a fractional count", with_count(1.5), false},
+      {"a count that is no number", with_count("two"), false},
+      {"a null count", with_count(nullptr), false},
   };
   for (const auto& c : cases) {
     test::write_text(base + ".meta", c.meta);
@@ -235,12 +240,12 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteIsReadAgainFromTheContainer) {
   fs::remove(path);
   EXPECT_EQ(MLutXmp::Open(path, key_, cache_dir_, false).error().value(), 502);
 
-  // A count that is no number is a failure with the JSON library's message.
+  // A damaged count without the container to fall back on: the container's own failure.
   test::write_text(base + ".meta", with_count("two"));
   const auto broken = MLutXmp::Open(path, key_, cache_dir_, false);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().value(), 502);
-  EXPECT_NE(broken.error().message().find("type_error"), std::string::npos) << broken.error().message();
+  EXPECT_EQ(broken.error().message(), "Morvalen error: mlut xmp file " + path + " could not be opened or found");
 }
 
 TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
@@ -277,6 +282,27 @@ TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
     }
   }
   EXPECT_TRUE(test::folder_entries(cache_dir_).empty());
+}
+
+// The XMP library's complaints about damaged packets reach the program's log, which writes
+// nothing: opening damaged containers of both kinds leaves standard error empty.
+TEST_F(MLutXmpTest, DamagedPacketsLeaveStandardErrorSilent) {
+  const std::string packet = film().payload(luts_[0]).packet();
+  const std::string damaged[] = {
+      "<x:xmpmeta",
+      packet.substr(0, packet.size() / 2),
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:undeclared=\"\"><undeclared:x>1</undeclared:x></rdf:Description>"
+      "</rdf:RDF></x:xmpmeta>",
+  };
+  ::testing::internal::CaptureStderr();
+  for (const std::string& text : damaged) {
+    const std::string path = dir_ / "damaged.mlut";
+    test::write_text(path, text);
+    EXPECT_EQ(MLutXmp::Open(path, key_).error().value(), 504) << text;
+    EXPECT_EQ(CameraLutXmp::Create(text).error().value(), 504) << text;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ int crash(const std::string& app_id, const std::string& key, std::size_t size) {
   ::setrlimit(RLIMIT_CORE, &no_core);
   const rlimit limit{static_cast<rlim_t>(size / 2), static_cast<rlim_t>(size / 2)};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  user.set_defaults(std::string(size, 'x'), key);
-  return 6;  // not reached: the size limit ends the process during the write
+  // Not answered: the size limit ends the process during the write.
+  ignore_error(user.set_defaults(std::string(size, 'x'), key));
+  return 6;
 }
 
 }  // namespace

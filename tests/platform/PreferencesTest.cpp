@@ -10,12 +10,14 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "platform/UserHolder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace morvalen {
@@ -65,7 +67,7 @@ protected:
 
 TEST_F(Preferences, MissingFileReadsAsNullAndTheFirstStoreCreatesThePrivateFolder) {
   EXPECT_TRUE(user.get_defaults("k").value().is_null());
-  fs::remove_all(home.data_home());
+  fs::remove_all(folder);
 
   ASSERT_FALSE(user.set_defaults(true, "k"));
   struct stat info {};
@@ -135,6 +137,7 @@ TEST_F(Preferences, MalformedFileFailsAndIsLeftAlone) {
 }
 
 TEST_F(Preferences, FolderThatCannotBeCreated) {
+  fs::remove(home.data_home());
   std::ofstream(home.data_home()) << "a file where the data folder should be";
   const std::string expected = "Morvalen error: dir " + folder + " could not be created";
   const Error stored = user.set_defaults(1, "k");
@@ -142,6 +145,31 @@ TEST_F(Preferences, FolderThatCannotBeCreated) {
   EXPECT_EQ(stored.message(), expected);
   EXPECT_EQ(user.get_defaults("k").error().message(), expected);
   EXPECT_EQ(user.reload().value(), 505);
+}
+
+// The storage folder is made inside the user's data folder, never the data folder or the home
+// folder above it.
+TEST_F(Preferences, NothingAboveTheStorageFolderIsCreated) {
+  const std::string missing_home = home.dir() / "nobody-home";
+  struct Case {
+    const char* what;
+    std::optional<std::string> data_home;
+    std::string never_made;
+  };
+  const Case cases[] = {
+      {"a data folder that does not exist", home.dir() / "no-data", home.dir() / "no-data"},
+      {"a home folder that does not exist", std::nullopt, missing_home},
+  };
+  for (const Case& c : cases) {
+    const test::ScopedEnv home_folder("HOME", missing_home);
+    const test::ScopedEnv data_folder("XDG_DATA_HOME", c.data_home);
+    UserHolder fresh("app", "", 0);
+    const Error stored = fresh.set_defaults(1, "k");
+    EXPECT_EQ(stored.value(), 505) << c.what;
+    EXPECT_EQ(stored.message(), "Morvalen error: dir " + fresh.get_storage_dir() + " could not be created") << c.what;
+    EXPECT_EQ(fresh.get_defaults("k").error().value(), 505) << c.what;
+    EXPECT_FALSE(fs::exists(c.never_made)) << c.what;
+  }
 }
 
 TEST_F(Preferences, StoreReplacesTheFileAndKeepsItsPermissions) {

@@ -20,7 +20,7 @@ TEST(User, StorageFolderIsTheDataFolderAndTheApplicationId) {
   EXPECT_EQ(user->get_app_id(), "com.example.Morvalen");
   EXPECT_EQ(user->get_storage_dir(), home.data_home() + "/com.example.Morvalen");
   EXPECT_EQ(user->get_preference_path(), home.data_home() + "/com.example.Morvalen/preferences.json");
-  EXPECT_FALSE(fs::exists(home.data_home())) << "building the user creates nothing";
+  EXPECT_TRUE(fs::is_empty(home.data_home())) << "building the user creates nothing";
 }
 
 TEST(User, DataFolderFallsBackToTheHomeFolder) {
@@ -95,7 +95,7 @@ TEST(User, PermissionMaskDecidesWhatIsReadOnly) {
   const Error refused = read_only.set_defaults(1, "k");
   EXPECT_EQ(refused.value(), 504);
   EXPECT_EQ(refused.message(), "Preference db is read only");
-  EXPECT_FALSE(fs::exists(fresh.data_home())) << "a refused store creates nothing";
+  EXPECT_TRUE(fs::is_empty(fresh.data_home())) << "a refused store creates nothing";
   const Error missing = read_only.get_defaults("k").error();
   EXPECT_EQ(missing.value(), 505) << "a missing folder is not created for read-only preferences";
   EXPECT_EQ(missing.message(), "Morvalen error: dir " + read_only.get_storage_dir() + " could not be created");

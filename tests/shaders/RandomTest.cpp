@@ -16,6 +16,13 @@ TEST(Random, IsAPureFunctionOfPositionAndSeed) {
   EXPECT_EQ(values.size(), 6u);
 }
 
+TEST(Random, APlaneDrawsTheValuesOfItsSliceAndSeed) {
+  const RandomPlane plane(7, 12345);
+  for (const std::uint32_t x : {0u, 1u, 640u, 0xFFFFFFFFu}) {
+    for (const std::uint32_t y : {0u, 3u, 0x80000000u}) EXPECT_EQ(plane(x, y), random_uint(x, y, 7, 12345));
+  }
+}
+
 TEST(Random, FloatsAreUniformInTheUnitInterval) {
   constexpr int side = 256;
   double sum = 0.0;

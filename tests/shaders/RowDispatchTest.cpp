@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,55 @@ TEST(RowDispatch, CoversEveryRowOnce) {
       for (std::size_t r = rows.begin; r < rows.end; ++r) seen[r]++;
     });
     for (std::size_t r = 0; r < seen.size(); ++r) ASSERT_EQ(seen[r].load(), grid.width ? 1 : 0) << "row " << r;
+  }
+}
+
+// The fan-out on plain threads (the dispatch of ThreadSanitizer builds) hands out every row once
+// and passes a failure of a range on once every thread has stopped.
+TEST(RowDispatch, ThreadFanOutCoversEveryRowOnceAndPassesFailuresOn) {
+  const struct {
+    std::size_t rows;
+    std::size_t grain;
+  } cases[] = {{1, 1}, {7, 3}, {1000, 16}, {4096, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows by " << c.grain);
+    std::vector<std::atomic<int>> seen(c.rows);
+    detail::for_each_range_on_threads(c.rows, c.grain, [&](std::size_t begin, std::size_t end) {
+      EXPECT_LE(end - begin, c.grain);
+      for (std::size_t r = begin; r < end; ++r) seen[r]++;
+    });
+    for (std::size_t r = 0; r < seen.size(); ++r) ASSERT_EQ(seen[r].load(), 1) << "row " << r;
+  }
+  try {
+    detail::for_each_range_on_threads(1000, 1, [](std::size_t begin, std::size_t) {
+      if (begin % 100 == 10) throw std::runtime_error("row " + std::to_string(begin));
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("row ")) << e.what();
+  }
+}
+
+TEST(RowDispatch, TasksTakeAtLeastTheRowsAsked) {
+  for (const std::size_t least : {std::size_t{1}, std::size_t{16}, std::size_t{500}}) {
+    SCOPED_TRACE(least);
+    const Grid grid{4096, 1000, 1};
+    std::atomic<std::size_t> covered{0};
+    std::atomic<std::size_t> shortest{grid.height};
+    for_each_row_range(
+        grid,
+        [&](RowRange rows) {
+          covered += rows.end - rows.begin;
+          // The last range of the grid may be shorter.
+          if (rows.end != grid.height) {
+            std::size_t seen = shortest.load();
+            while (rows.end - rows.begin < seen && !shortest.compare_exchange_weak(seen, rows.end - rows.begin)) {
+            }
+          }
+        },
+        least);
+    EXPECT_EQ(covered.load(), grid.height);
+    EXPECT_GE(shortest.load(), least);
   }
 }
 

@@ -72,6 +72,19 @@ TEST(Sampler, TwoAndThreeDimensionsInterpolateEachAxis) {
   EXPECT_FLOAT_EQ(sample(plane.view(), Filter::bicubic, float3{0.25f, 0.75f, 9.0f}).x, 2.0f);
 }
 
+TEST(Sampler, ARegionIsTheCornerOfItsTextureWithTheSameRows) {
+  test::HostTexture host(4, 3, 1);
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    for (std::uint32_t x = 0; x < 4; ++x) host.at(x, y) = make_float4(static_cast<float>(10 * y + x));
+  }
+  const Texture corner = host.view().region(2, 2);
+  EXPECT_EQ(corner.width(), 2u);
+  EXPECT_EQ(corner.height(), 2u);
+  EXPECT_EQ(corner.read(1, 1).x, 11.0f);
+  // The centre of the corner is the mean of its four texels, 0, 1, 10 and 11.
+  EXPECT_FLOAT_EQ(sample(corner, Filter::linear, float2{0.5f, 0.5f}).x, 5.5f);
+}
+
 TEST(Sampler, NonFiniteCoordinatesStayInside) {
   const HostTexture ramp = ramp4();
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -200,6 +200,12 @@ TEST_F(FilmProfileStorage, DamagedRowsAndEscapingPathsAreNotProfiles) {
   }
   EXPECT_EQ(storage.get_by_id("escaping", -1).error().value(), 502);
   EXPECT_EQ(storage.get_by_id("good", -1)->id, "good");
+
+  // The listing holds only what a look-up by id returns; the damaged rows are unpublished, so
+  // they are listed at all only in test mode.
+  EXPECT_EQ(storage.get_ids(), std::vector<std::string>{"good"});
+  const test::ScopedEnv test_mode(test_mode_variable, "1");
+  EXPECT_EQ(storage.get_ids(), std::vector<std::string>{"good"});
 }
 
 TEST_F(FilmProfileStorage, PrintAndFilmStoragesUseTheirOwnFiles) {

@@ -49,6 +49,10 @@ TEST(ClassVersions, EveryVersionedRecordIsRegisteredAtStartUp) {
   EXPECT_EQ(registered_version<FilmDamage::DamageType>(), 0u);
   EXPECT_EQ(registered_version<CLutFile>(), 3u);
   EXPECT_EQ(registered_version<Position>(), 1u);
+  EXPECT_EQ(registered_version<FilmUndulaProfileItem>(), 1u);
+  EXPECT_EQ(registered_version<FilmUndulaProfileList>(), 1u);
+  EXPECT_EQ(registered_version<GateWeaveProfileItem>(), 1u);
+  EXPECT_EQ(registered_version<GateWeaveProfileList>(), 1u);
   static_assert(CEREAL_THREAD_SAFE == 1);
 }
 

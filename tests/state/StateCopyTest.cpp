@@ -41,12 +41,13 @@ FieldMap assigned_fields(const State& source) {
   return fields;
 }
 
-void finish_or_abort(std::future<void>& done, const char* what) {
+template <typename Result>
+Result finish_or_abort(std::future<Result>& done, const char* what) {
   if (done.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
     std::fprintf(stderr, "%s did not finish: deadlock\n", what);
     std::abort();
   }
-  done.get();
+  return done.get();
 }
 
 TEST(StateCopy, CopyConstructionCopiesEveryMemberAndKeepsStoredHashes) {
@@ -134,6 +135,39 @@ TEST(StateCopy, FilmDamageOfTwoStatesAssignedToEachOtherOnTwoThreadsNeverDeadloc
   go = true;
   finish_or_abort(first, "a = b");
   finish_or_abort(second, "b = a");
+}
+
+// Every host thread copies the plug-in's states at once. Whole states copied and assigned from
+// two shared sources on two threads, each thread into states of its own, come out whole; under
+// ThreadSanitizer the run also shows that a copy touches its source only under the source's lock.
+TEST(StateCopy, WholeStatesCopiedAndAssignedFromSharedSourcesOnTwoThreads) {
+  test::RandomState random(15);
+  const State a = random.make({.special_floats = false, .any_bytes = true, .damage_entries = 2});
+  const State b = random.make({.special_floats = false, .any_bytes = true, .damage_entries = 5});
+  const FieldMap a_copied = field_map(a), b_copied = field_map(b);
+  const FieldMap a_assigned = assigned_fields(a), b_assigned = assigned_fields(b);
+  std::atomic<bool> go{false};
+  // Ends with `last` assigned to a target and copied into a new state; true when both are whole.
+  auto copy_many = [&go](const State& first, const State& last, const FieldMap& assigned, const FieldMap& copied) {
+    while (!go) std::this_thread::yield();
+    State target;
+    for (int i = 0; i < 300; ++i) {
+      target = first;
+      const State copy(first);
+      target = last;
+    }
+    const State copy(last);
+    return test::same_fields(field_map(target), assigned) && test::same_fields(field_map(copy), copied);
+  };
+  auto first =
+      std::async(std::launch::async, copy_many, std::cref(a), std::cref(b), std::cref(b_assigned), std::cref(b_copied));
+  auto second =
+      std::async(std::launch::async, copy_many, std::cref(b), std::cref(a), std::cref(a_assigned), std::cref(a_copied));
+  go = true;
+  EXPECT_TRUE(finish_or_abort(first, "copies from a, then b"));
+  EXPECT_TRUE(finish_or_abort(second, "copies from b, then a"));
+  EXPECT_TRUE(test::same_fields(field_map(a), a_copied)) << "a source is left as it was";
+  EXPECT_TRUE(test::same_fields(field_map(b), b_copied)) << "a source is left as it was";
 }
 
 TEST(StateCopy, DerivedBloomValues) {

@@ -10,13 +10,15 @@
 namespace morvalen::test {
 
 // Points HOME and XDG_DATA_HOME into a fresh temporary folder for the life of the object, and
-// puts the previous values back afterwards. The data folder itself is not created.
+// puts the previous values back afterwards. Both folders exist, as on a user's account; nothing
+// is inside them.
 class TempHome {
 public:
   TempHome() : saved_home_(get("HOME")), saved_data_home_(get("XDG_DATA_HOME")) {
     ::setenv("HOME", home().c_str(), 1);
     ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
     std::filesystem::create_directories(home());
+    std::filesystem::create_directories(data_home());
   }
   ~TempHome() {
     put("HOME", saved_home_);

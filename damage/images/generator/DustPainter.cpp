@@ -36,7 +36,8 @@ std::vector<Point> speck_outline(Point centre, double radius, Random& random) {
   return outline;
 }
 
-// Fills a speck with a slight unevenness of brightness, as light scatters through a grain.
+// Fills a speck, dense throughout, with a slight unevenness of brightness where light scatters
+// through a grain.
 void draw_speck(GreyCanvas& canvas, Point centre, double radius, double intensity, Random& random) {
   const auto outline = speck_outline(centre, radius, random);
   const Point wave_a = direction(random.uniform(0.0, 2.0 * kPi)) * (random.uniform(1.0, 2.5) / radius);
@@ -45,7 +46,7 @@ void draw_speck(GreyCanvas& canvas, Point centre, double radius, double intensit
   const double phase_b = random.uniform(0.0, 2.0 * kPi);
   canvas.fill(outline, [&](Point p) {
     const double texture = 0.5 * (sine(dot(p, wave_a) + phase_a) + sine(dot(p, wave_b) + phase_b));
-    return intensity * (0.88 + 0.12 * texture);
+    return intensity * (0.94 + 0.06 * texture);
   });
 }
 
@@ -57,7 +58,7 @@ Point somewhere(int size, double keep_off, Random& random) {
 }
 
 void paint_speck(GreyCanvas& canvas, int size, double margin, Random& random) {
-  const double radius = std::max(0.9, size * random.uniform(0.06, 0.15));
+  const double radius = std::max(0.9, size * random.uniform(0.09, 0.17));
   const Point centre = somewhere(size, margin + 1.3 * radius, random);
   draw_speck(canvas, centre, radius, random.uniform(0.8, 1.0), random);
   for (int crumbs = random.integer(0, 3); crumbs > 0; --crumbs) {
@@ -74,7 +75,7 @@ void paint_fibre(GreyCanvas& canvas, int size, double margin, Random& random) {
                           .wiggle = random.uniform(0.2, 0.8),
                           .max_cycles = 4.0,
                           .kinks = random.integer(0, 2)};
-  const StrandLook look{.half_width = std::max(0.45, size * random.uniform(0.008, 0.018)),
+  const StrandLook look{.half_width = std::max(0.45, size * random.uniform(0.015, 0.03)),
                         .intensity = random.uniform(0.8, 1.0),
                         .taper = random.uniform(0.05, 0.2)};
   const double keep_off = margin + look.half_width;
@@ -103,10 +104,10 @@ void paint_fibre(GreyCanvas& canvas, int size, double margin, Random& random) {
 
 void paint_clump(GreyCanvas& canvas, int size, double margin, Random& random) {
   const double spread = size * random.uniform(0.1, 0.2);
-  const double largest = std::max(0.7, size * 0.075);
+  const double largest = std::max(0.7, size * 0.09);
   const Point centre = somewhere(size, margin + spread + largest, random);
   for (int grains = random.integer(3, 7); grains > 0; --grains) {
-    const double r = std::max(0.6, size * random.uniform(0.025, 0.075));
+    const double r = std::max(0.6, size * random.uniform(0.04, 0.09));
     const Point at = centre + direction(random.uniform(0.0, 2.0 * kPi)) * (spread * std::sqrt(random.uniform()));
     draw_speck(canvas, at, r, random.uniform(0.6, 1.0), random);
   }

@@ -60,7 +60,7 @@ void draw_line(GreyCanvas& canvas, const ScratchLine& line, Random& random) {
     double open = 1.0;  // 0 inside a break, where the grit lifted off the film
     for (const Break& b : breaks) open *= 1.0 - gap(t, b.centre, b.half, b.edge);
     const double brightness =
-        line.intensity * open * (0.3 + 0.7 * ends) * (0.8 + 0.2 * sine(2.0 * kPi * flicker_cycles * t + flicker_phase));
+        line.intensity * open * (0.5 + 0.5 * ends) * (0.9 + 0.1 * sine(2.0 * kPi * flicker_cycles * t + flicker_phase));
     const double half_width = line.half_width * (0.5 + 0.5 * ends) * (0.3 + 0.7 * open);
     path.push_back({{x, line.top + length * t}, half_width, brightness});
   }
@@ -75,7 +75,7 @@ GreyCanvas paint_scratch(int width, int height, Random& random) {
                               .top = height * random.uniform(0.0, 0.06),
                               .bottom = height * random.uniform(0.94, 1.0),
                               .drift = width * random.uniform(-0.08, 0.08),
-                              .half_width = std::max(0.45, width * random.uniform(0.006, 0.02)),
+                              .half_width = std::max(0.45, width * random.uniform(0.025, 0.04)),
                               .intensity = random.uniform(0.8, 1.0)};
   draw_line(canvas, main_line, random);
 
@@ -87,7 +87,7 @@ GreyCanvas paint_scratch(int width, int height, Random& random) {
     line.top = lerp(main_line.top, main_line.bottom, random.uniform(0.0, 0.5));
     line.bottom = lerp(line.top, main_line.bottom, random.uniform(0.5, 1.0));
     line.drift *= random.uniform(0.6, 1.2);
-    line.half_width = std::max(0.45, main_line.half_width * random.uniform(0.4, 0.8));
+    line.half_width = std::max(0.45, main_line.half_width * random.uniform(0.3, 0.6));
     line.intensity = main_line.intensity * random.uniform(0.35, 0.75);
     draw_line(canvas, line, random);
   }

@@ -58,7 +58,8 @@ std::vector<Point> strand_path(const StrandShape& shape, Random& random) {
   points.push_back(at);
   for (int i = 1; i <= steps; ++i) {
     const double t = (i - 0.5) / steps;
-    double heading = heading0 + shape.bend * t + shape.wiggle * wave(t);
+    const double turned = lerp(t, t * t * t, shape.gather);
+    double heading = heading0 + shape.bend * turned + shape.wiggle * wave(t);
     for (const auto& [where, turn] : kinks) {
       if (t > where) heading += turn;
     }

@@ -10,7 +10,8 @@ namespace morvalen::patchgen {
 // How a thin strand (a hair, a fibre) curves.
 struct StrandShape {
   double length = 100.0;    // along the strand, in pixels
-  double bend = 0.0;        // steady turning from end to end, in radians
+  double bend = 0.0;        // turning from end to end, in radians
+  double gather = 0.0;      // 0 turns steadily; towards 1 the turning gathers at the end (a curl)
   double wiggle = 0.0;      // amplitude of the heading's slow oscillations, in radians
   double max_cycles = 2.0;  // fastest oscillation, in cycles over the whole length
   int kinks = 0;            // sudden small changes of heading

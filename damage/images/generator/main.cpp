@@ -6,22 +6,23 @@
 //
 // --png also writes every image as its own file, for looking at them.
 
-#include <exception>
-#include <filesystem>
-#include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "damage/images/generator/EmbedWriter.h"
 #include "damage/images/generator/Painters.h"
 #include "damage/images/generator/PatchCatalogue.h"
-#include "damage/images/generator/PngEncoder.h"
+#include "tools/imagegen/EmbedWriter.h"
+#include "tools/imagegen/GeneratorMain.h"
+#include "tools/imagegen/PngEncoder.h"
 
 namespace {
 
 using namespace morvalen::patchgen;
+using namespace morvalen::imagegen;
 
 constexpr std::string_view kSoftware = "morvalen patchgen";
+constexpr EmbeddingStyle kEmbedding{"morvalen_patchgen", "MORVALEN_PATCH_ITEM"};
 
 GreyCanvas paint(DamageKind kind, const PatchItem& item, Random& random) {
   switch (kind) {
@@ -40,42 +41,20 @@ std::vector<std::uint8_t> draw(DamageKind kind, const PatchItem& item) {
   const GreyCanvas canvas = paint(kind, item, random);
   // The brightest pixel of every image lies between 209 and 255.
   const auto rgb = canvas.to_rgb8(random.uniform(0.82, 1.0));
-  return encode_png_rgb(item.width, item.height, rgb, kSoftware);
-}
-
-int usage() {
-  std::cerr << "usage: morvalen_patchgen OUTPUT_DIR [--png DIR]\n";
-  return 2;
+  return encode_png({item.width, item.height, 3, rgb}, kSoftware);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) return usage();
-  const std::filesystem::path output = argv[1];
-  std::filesystem::path png_dir;
-  if (argc == 4) {
-    if (std::string_view(argv[2]) != "--png") return usage();
-    png_dir = argv[3];
-  }
-  try {
-    std::filesystem::create_directories(output);
-    if (!png_dir.empty()) std::filesystem::create_directories(png_dir);
+  return run_generator("morvalen_patchgen", argc, argv, [](const GeneratorPaths& paths) {
     for (const PatchSet& set : patch_sets()) {
       std::vector<EncodedItem> encoded;
       for (const PatchItem& item : table_items(set)) {
         encoded.push_back({item.name, draw(set.kind, item)});
-        if (!png_dir.empty()) {
-          const auto& png = encoded.back().png;
-          write_file(png_dir / (item.name + ".png"),
-                     std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-        }
+        paths.write_loose(item.name, encoded.back().png);
       }
-      write_embedding(output, set.table, encoded);
+      write_embedding(paths.output, set.table, encoded, kEmbedding);
     }
-  } catch (const std::exception& e) {
-    std::cerr << "morvalen_patchgen: " << e.what() << "\n";
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -1,0 +1,141 @@
+// "kernel_saturation_average": along the direction (3), each texel takes the average
+// chromaticity of its window of `size` (2) texels on each side, keeping its own luminance:
+//   q_k = rgb_k / Y_k (neutral for black),  σ_k = max_c |q_k,c − 1|
+//   w_k = Y_k / (Y_k + 2⁻⁶) / (1 + 4σ_k) + 2⁻²⁰    bright, weakly saturated texels count more
+//   destination = (Y_0 · Σ w_k q_k / Σ w_k, alpha_0)   (the centre texel itself where Y_0 is black)
+// Y the Rec.709 luminance of linear light, positions clamped to the edge, the window held to 32
+// texels on each side. Thin, strongly coloured fringes take the colour of their surroundings; an
+// even area keeps its colour. An input of another size is resampled bilinearly to the
+// destination's size (1); the input and the destination must be different textures.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "shaders/abi/kernels/ca_reduction/SaturationAverage.h"
+#include "shaders/kernels/ca_reduction/Chromaticity.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Light.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/RowInputs.h"
+#include "shaders/runtime/Scratch.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace contract = abi::saturation_average;
+
+class SaturationAverage {
+public:
+  static constexpr const auto& arguments = contract::arguments;
+
+  SaturationAverage(const Arguments& args, const Grid& grid)
+      : destination_(args.output(contract::destination)),
+        input_(resampled_to(destination_, args.texture(contract::source))),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())) {
+    const int2 d = args.value<int2>(contract::direction);
+    horizontal_ = d.y == 0 && std::abs(d.x) == 1;
+    if (!horizontal_ && !(d.x == 0 && std::abs(d.y) == 1)) {
+      throw std::runtime_error(std::string(contract::name) + ": direction (" + std::to_string(d.x) + ", " +
+                               std::to_string(d.y) + ") is not along one axis");
+    }
+    if (input_.texture().data() == destination_.data()) {
+      throw std::runtime_error(std::string(contract::name) + ": the input and the output are the same texture");
+    }
+    const std::int64_t line = horizontal_ ? destination_.width() : destination_.height();
+    reach_ = static_cast<std::size_t>(std::clamp<std::int64_t>(args.value<std::int32_t>(contract::size), 0,
+                                                               std::min<std::int64_t>(max_reach, line - 1)));
+  }
+
+  void operator()(RowRange rows) const {
+    if (columns_ == 0) return;
+    const std::size_t width = destination_.width();
+    const std::size_t slots = horizontal_ ? 1 : 2 * reach_ + 1;
+    // The weighted chromaticities (w·q, w) of a ring of rows, the centre row, the result, and
+    // the scratch of the input.
+    float4* ring = scratch_texels((slots + 2) * width + input_.scratch_size());
+    float4* centre = ring + slots * width;
+    float4* result = centre + width;
+    float4* scratch = result + width;
+    std::array<std::int64_t, max_slots> held;
+    held.fill(-1);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      input_.row(y, z, centre, scratch);
+      if (horizontal_) {
+        for (std::size_t x = 0; x < width; ++x) ring[x] = weighted(centre[x]);
+        for (std::size_t x = 0; x < columns_; ++x) {
+          const std::size_t low = x > reach_ ? x - reach_ : 0;
+          const std::size_t high = std::min(x + reach_, width - 1);
+          float4 sum = ring[low] * static_cast<float>(reach_ - (x - low) + 1);
+          for (std::size_t k = low + 1; k < high; ++k) sum += ring[k];
+          if (high > low) sum += ring[high] * static_cast<float>(reach_ - (high - x) + 1);
+          result[x] = average(centre[x], sum);
+        }
+      } else {
+        const std::size_t last = destination_.height() - 1;
+        for (std::size_t x = 0; x < columns_; ++x) result[x] = float4{0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t k = 0; k < 2 * reach_ + 1; ++k) {
+          const std::size_t yy = std::clamp<std::int64_t>(
+              static_cast<std::int64_t>(y + k) - static_cast<std::int64_t>(reach_), 0, static_cast<std::int64_t>(last));
+          const float4* line = weighted_row(yy, z, ring, held.data(), slots, scratch);
+          for (std::size_t x = 0; x < columns_; ++x) result[x] += line[x];
+        }
+        for (std::size_t x = 0; x < columns_; ++x) result[x] = average(centre[x], result[x]);
+      }
+      destination_.write_row(result, columns_, 0, y, z);
+    }
+  }
+
+private:
+  static constexpr std::int64_t max_reach = 32;
+  static constexpr std::size_t max_slots = 2 * max_reach + 1;
+
+  static float4 weighted(float4 light) {
+    const float y = positive(luminance(light));
+    const float3 q = chromaticity(light);
+    const float saturation = largest(abs(q - float3{1.0f, 1.0f, 1.0f}));
+    const float w = y / ((y + 1.0f / 64.0f) * (1.0f + 4.0f * saturation)) + 1.0f / 1048576.0f;
+    return make_float4(q * w, w);
+  }
+
+  static float4 average(float4 centre, float4 sum) {
+    const float y = luminance(centre);
+    if (!(y > chromaticity_floor)) return centre;
+    return make_float4(rgb(sum) * (y / sum.w), centre.w);
+  }
+
+  // Row yy of slice z as weighted chromaticities, from the ring: row r lives in slot r mod
+  // slots, and `held` says which row each slot holds.
+  const float4* weighted_row(std::size_t yy, std::size_t z, float4* ring, std::int64_t* held, std::size_t slots,
+                             float4* scratch) const {
+    const std::size_t width = destination_.width();
+    const std::size_t slot = yy % slots;
+    const auto key = static_cast<std::int64_t>(z * destination_.height() + yy);
+    float4* line = ring + slot * width;
+    if (held[slot] != key) {
+      input_.row(yy, z, line, scratch);
+      for (std::size_t x = 0; x < width; ++x) line[x] = weighted(line[x]);
+      held[slot] = key;
+    }
+    return line;
+  }
+
+  Texture destination_;
+  ResampledInput input_;
+  Grid grid_;
+  std::size_t columns_;
+  std::size_t reach_ = 0;
+  bool horizontal_ = true;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_saturation_average = function_entry<SaturationAverage>(contract::name);
+
+}  // namespace morvalen::shaders

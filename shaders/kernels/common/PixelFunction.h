@@ -1,0 +1,134 @@
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Resampling.h"
+#include "shaders/runtime/RowCopy.h"
+#include "shaders/runtime/Scratch.h"
+#include "shaders/runtime/Texture.h"
+
+// The shared shape of the functions that compute each destination texel (index 1) from the
+// source texel at its position (index 0): a source of another size is resampled linearly to the
+// destination's size. A function changes whole rows in place, on the stored values or on light,
+// or copies them when its settings are neutral, which keeps the neutral result bit for bit.
+namespace morvalen::shaders {
+
+class PixelFunction {
+protected:
+  PixelFunction(const Arguments& args, const Grid& grid)
+      : destination_(args.output(1)),
+        source_(resampled(args.texture(0))),
+        copy_(source_.texture(), destination_, grid.width),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+
+  // Scratch space of a row: `count` texels, `count` floats rounded up to a multiple of eight, and
+  // the texels asked for besides.
+  struct Work {
+    float4* texels;
+    float* lane;
+    float4* extra;
+  };
+
+  // Row by row, `transform(texels, work, count, y, z)` changes the `count` source texels of row
+  // (y, z) in place before they are written.
+  template <typename Transform>
+  void transform_rows(RowRange rows, const Transform& transform, std::size_t extra_texels = 0) const {
+    for_each_row(rows, extra_texels, [&](float4* texels, Work work, float4* scratch, std::size_t y, std::size_t z) {
+      source_.row(y, z, texels, scratch);
+      transform(texels, work, columns_, y, z);
+    });
+  }
+
+  // The same on light: the texels arrive decoded and are encoded again after `transform`.
+  template <typename Transform>
+  void transform_light_rows(RowRange rows, const Transform& transform, std::size_t extra_texels = 0) const {
+    for_each_row(rows, extra_texels, [&](float4* texels, Work work, float4* scratch, std::size_t y, std::size_t z) {
+      light_row(source_, y, z, texels, scratch);
+      transform(texels, work, columns_, y, z);
+      working_space::to_encoded(texels, columns_);
+    });
+  }
+
+  // The source written unchanged.
+  void copy_rows(RowRange rows) const {
+    if (!source_.same_size()) {
+      transform_rows(rows, [](float4*, Work, std::size_t, std::size_t, std::size_t) {});
+      return;
+    }
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y < destination_.height() && z < destination_.depth()) copy_(y, z);
+    }
+  }
+
+  // An input as seen at the destination's size.
+  ResampledInput resampled(const Texture& input) const {
+    return ResampledInput(input, ResampleFilter::linear, destination_.width(), destination_.height(),
+                          destination_.depth());
+  }
+
+  // Row (y, z) of an input at the destination's size, as light; `scratch` holds the input's
+  // scratch size.
+  void light_row(const ResampledInput& input, std::size_t y, std::size_t z, float4* target, float4* scratch) const {
+    if (input.same_size()) {
+      working_space::read_light(input.texture(), target, destination_.width(), 0, y, z);
+    } else {
+      input.row(y, z, target, scratch);
+      working_space::to_light(target, destination_.width());
+    }
+  }
+
+  Texture destination_;
+  ResampledInput source_;
+  RowCopy copy_;
+  Grid grid_;
+  std::size_t columns_;
+
+private:
+  // Runs `fill(texels, work, scratch, y, z)` for each row of the grid inside the destination,
+  // then writes the row's texels.
+  template <typename Fill>
+  void for_each_row(RowRange rows, std::size_t extra_texels, const Fill& fill) const {
+    if (columns_ == 0) return;
+    const std::size_t width = destination_.width();
+    const std::size_t lane_texels = 2 * ((width + 7) / 8);
+    float4* texels = scratch_texels(2 * width + lane_texels + extra_texels + source_.scratch_size());
+    const Work work{texels + width, reinterpret_cast<float*>(texels + 2 * width), texels + 2 * width + lane_texels};
+    float4* scratch = work.extra + extra_texels;
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      fill(texels, work, scratch, y, z);
+      destination_.write_row(texels, columns_, 0, y, z);
+    }
+  }
+};
+
+// Red, green and blue of each texel times its gain; alpha is kept.
+inline void scale_colour(float4* texels, const float* gains, std::size_t count) {
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  auto* values = reinterpret_cast<float*>(texels);
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256 g =
+        _mm256_blend_ps(_mm256_set_m128(_mm_set1_ps(gains[i + 1]), _mm_set1_ps(gains[i])), ones, 0b10001000);
+    _mm256_storeu_ps(values + 4 * i, _mm256_mul_ps(_mm256_loadu_ps(values + 4 * i), g));
+  }
+  if (i < count) texels[i] = make_float4(rgb(texels[i]) * gains[i], texels[i].w);
+}
+
+// A value of the bound settings: NaN and infinities become `neutral`, the rest is held to
+// [low, high], the range its slider allows.
+inline float setting(float value, float low, float high, float neutral) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : neutral;
+}
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <immintrin.h>
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "shaders/abi/Formats.h"
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
+#include "shaders/runtime/Texture.h"
+#include "shaders/runtime/Vector.h"
+
+// The working space of the film-look chain as the look functions read it: Rec.709 primaries,
+// each component encoded as linear light raised to 1 / 2.2 (sign kept for negative values), the
+// encoding of the chain's default input space. Light is mixed, scaled and adapted after decoding
+// (light = sign(v) · |v|^2.2) and encoded again afterwards. A pure gain g on light is the gain
+// g^(1 / 2.2) on encoded values, so stages that only scale light need no decoding at all.
+namespace morvalen::shaders::working_space {
+
+inline constexpr float gamma = 2.2f;
+inline constexpr float inverse_gamma = 1.0f / gamma;
+
+// Rec.709 luminance weights.
+inline constexpr float3 luminance_weights{0.2126f, 0.7152f, 0.0722f};
+
+inline float luminance(float4 c) { return dot(rgb(c), luminance_weights); }
+
+namespace detail {
+
+// Raises red, green and blue of `count` texels to the power a, two texels per step; alpha is
+// kept.
+inline void raise(float4* texels, std::size_t count, float a) {
+  const __m256 exponent = _mm256_set1_ps(a);
+  fast::for_each_eight(reinterpret_cast<float*>(texels), 4 * count,
+                       [exponent](__m256 v) { return _mm256_blend_ps(fast::signed_pow(v, exponent), v, 0b10001000); });
+}
+
+// The light of every half float, computed in double: a frame stored in half floats is decoded
+// by look-up. Infinities give the light of the largest half float, NaN gives 0.
+inline const std::array<float, 65536>& half_light() {
+  static const std::array<float, 65536> table = [] {
+    std::array<float, 65536> t{};
+    for (std::uint32_t h = 0; h < 65536; ++h) {
+      double v = half_to_float(static_cast<std::uint16_t>(h));
+      if (std::isnan(v)) v = 0.0;
+      if (std::isinf(v)) v = std::copysign(65504.0, v);
+      t[h] = static_cast<float>(std::copysign(std::pow(std::fabs(v), static_cast<double>(gamma)), v));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace detail
+
+// Encoded texels to linear light, in place.
+inline void to_light(float4* texels, std::size_t count) { detail::raise(texels, count, gamma); }
+// Linear light back to encoded texels, in place.
+inline void to_encoded(float4* texels, std::size_t count) { detail::raise(texels, count, inverse_gamma); }
+
+// The red, green and blue of two texels as light, and one back to encoded values.
+struct LightPair {
+  float3 first, second;
+};
+
+inline LightPair light_of(float4 a, float4 b) {
+  alignas(32) float v[8];
+  _mm256_store_ps(v, fast::signed_pow(_mm256_setr_m128(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x)), _mm256_set1_ps(gamma)));
+  return {{v[0], v[1], v[2]}, {v[4], v[5], v[6]}};
+}
+
+inline float4 encoded_of(float3 light, float alpha) {
+  alignas(32) float v[8];
+  const __m256 l = _mm256_zextps128_ps256(_mm_setr_ps(light.x, light.y, light.z, 0.0f));
+  _mm256_store_ps(v, fast::signed_pow(l, _mm256_set1_ps(inverse_gamma)));
+  return {v[0], v[1], v[2], alpha};
+}
+
+// `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
+inline void read_light(const Texture& texture, float4* target, std::size_t count, std::size_t x, std::size_t y,
+                       std::size_t z) {
+  if (texture.format() != PixelFormat::rgba16_float) {
+    texture.read_row(target, count, x, y, z);
+    to_light(target, count);
+    return;
+  }
+  const std::array<float, 65536>& light = detail::half_light();
+  const std::byte* row = texture.texel(x, y, z);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t h[4];
+    std::memcpy(h, row + 8 * i, sizeof(h));
+    target[i] = {light[h[0]], light[h[1]], light[h[2]], half_to_float(h[3])};
+  }
+}
+
+}  // namespace morvalen::shaders::working_space

@@ -1,0 +1,203 @@
+// "kernel_gate_weave": the frame moved by (translate_x, translate_y) frame heights, turned by the
+// angle about its centre c (clockwise as seen: y runs down) and magnified by 1 / scale, in one
+// resampling. A source point p shows at q = c + R(angle) · (p − c) / scale + t, so the
+// destination texel centre q takes the source at
+//   p = c + scale · R(−angle) · (q − c − t)
+// (in destination pixels, stretched to the source's size when it differs), sampled with the
+// Catmull-Rom bicubic in linear light, edges clamped: beyond the frame the edge texels repeat,
+// which the zoom the weave asks for keeps out of sight. Scale 1 with no offset and no angle copies
+// the source. Settings are held to what the weave can ask: scale to [0.5, 2] (not finite or not
+// positive: 1), offsets to ±0.5 frame heights and the angle to ±π (not finite: 0).
+//
+// The taps are read from float copies of the source: for a block of destination rows and
+// columns, the source texels its samples can reach are converted (and decoded to light) once.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <stdexcept>
+
+#include "shaders/abi/kernels/gate_weave/GateWeave.h"
+#include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/RowCopy.h"
+#include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/Scratch.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace contract = abi::gate_weave;
+
+// Destination blocks of at most this many columns and rows read one block of source texels.
+constexpr std::int64_t block_columns = 128;
+constexpr std::int64_t block_rows = 32;
+
+struct Span {
+  std::int64_t begin, end;
+};
+
+class GateWeave {
+public:
+  static constexpr const auto& arguments = contract::arguments;
+
+  GateWeave(const Arguments& args, const Grid& grid)
+      : source_(args.texture(contract::source)),
+        destination_(args.output(contract::destination)),
+        copy_(source_, destination_, grid.width),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())) {
+    if (source_.data() == destination_.data()) {
+      throw std::runtime_error("kernel_gate_weave: the source and the destination are the same texture");
+    }
+    const float scale = args.value<float>(contract::scale);
+    const float s = std::isfinite(scale) && scale > 0.0f ? std::clamp(scale, 0.5f, 2.0f) : 1.0f;
+    const float tx = setting(args.value<float>(contract::translate_x), -0.5f, 0.5f, 0.0f);
+    const float ty = setting(args.value<float>(contract::translate_y), -0.5f, 0.5f, 0.0f);
+    const float angle =
+        setting(args.value<float>(contract::angle), -std::numbers::pi_v<float>, std::numbers::pi_v<float>, 0.0f);
+    identity_ = s == 1.0f && tx == 0.0f && ty == 0.0f && angle == 0.0f && source_.same_size(destination_);
+
+    // p = A · q + b, in source pixels.
+    const double width = destination_.width();
+    const double height = destination_.height();
+    const double stretch_x = source_.width() / width;
+    const double stretch_y = source_.height() / height;
+    const double cos_a = std::cos(static_cast<double>(angle));
+    const double sin_a = std::sin(static_cast<double>(angle));
+    const double cx = 0.5 * width;
+    const double cy = 0.5 * height;
+    const double qx = cx + tx * height;  // where the centre goes
+    const double qy = cy + ty * height;
+    a_[0] = static_cast<float>(stretch_x * s * cos_a);
+    a_[1] = static_cast<float>(stretch_x * s * sin_a);
+    a_[2] = static_cast<float>(-stretch_y * s * sin_a);
+    a_[3] = static_cast<float>(stretch_y * s * cos_a);
+    b_[0] = static_cast<float>(stretch_x * (cx - s * (cos_a * qx + sin_a * qy)));
+    b_[1] = static_cast<float>(stretch_y * (cy - s * (-sin_a * qx + cos_a * qy)));
+  }
+
+  void operator()(RowRange rows) const {
+    if (columns_ == 0) return;
+    if (identity_) {
+      for (std::size_t row = rows.begin; row < rows.end; ++row) {
+        const auto [y, z] = row_position(row, grid_);
+        if (y < destination_.height() && z < destination_.depth()) copy_(y, z);
+      }
+      return;
+    }
+    // Blocks of rows within one slice.
+    for (std::size_t row = rows.begin; row < rows.end;) {
+      const auto [y, z] = row_position(row, grid_);
+      const std::size_t in_slice = grid_.height - y;
+      const std::size_t count = std::min({rows.end - row, in_slice, static_cast<std::size_t>(block_rows)});
+      row += count;
+      if (z >= destination_.depth() || y >= destination_.height()) continue;
+      const Span block_y{static_cast<std::int64_t>(y),
+                         static_cast<std::int64_t>(std::min<std::size_t>(y + count, destination_.height()))};
+      for (std::int64_t x = 0; x < static_cast<std::int64_t>(columns_); x += block_columns) {
+        draw_block({x, std::min<std::int64_t>(x + block_columns, static_cast<std::int64_t>(columns_))}, block_y, z);
+      }
+    }
+  }
+
+private:
+  struct Point {
+    float x, y;
+  };
+
+  Point source_position(float x, float y) const {
+    return {a_[0] * x + a_[1] * y + b_[0], a_[2] * x + a_[3] * y + b_[1]};
+  }
+
+  // The source texels that the samples of destination texels [x0, x1) × [y0, y1) reach: the
+  // corners' images, widened by the bicubic's reach and a texel against rounding.
+  void reach(Span xs, Span ys, Span& columns, Span& rows) const {
+    float low_x = INFINITY, high_x = -INFINITY, low_y = INFINITY, high_y = -INFINITY;
+    for (const float x : {static_cast<float>(xs.begin), static_cast<float>(xs.end)}) {
+      for (const float y : {static_cast<float>(ys.begin), static_cast<float>(ys.end)}) {
+        const Point p = source_position(x, y);
+        low_x = std::min(low_x, p.x);
+        high_x = std::max(high_x, p.x);
+        low_y = std::min(low_y, p.y);
+        high_y = std::max(high_y, p.y);
+      }
+    }
+    columns = {static_cast<std::int64_t>(std::floor(low_x - 0.5f)) - 2,
+               static_cast<std::int64_t>(std::floor(high_x - 0.5f)) + 4};
+    rows = {static_cast<std::int64_t>(std::floor(low_y - 0.5f)) - 2,
+            static_cast<std::int64_t>(std::floor(high_y - 0.5f)) + 4};
+  }
+
+  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light.
+  void fill(float4* block, Span columns, Span rows, std::size_t z) const {
+    const auto width = static_cast<std::int64_t>(source_.width());
+    const auto height = static_cast<std::int64_t>(source_.height());
+    const std::int64_t span = columns.end - columns.begin;
+    const std::int64_t first = std::clamp<std::int64_t>(columns.begin, 0, width - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(columns.end - 1, 0, width - 1);
+    const std::size_t slice = std::min<std::size_t>(z, source_.depth() - 1);
+    for (std::int64_t r = rows.begin; r < rows.end; ++r) {
+      float4* line = block + (r - rows.begin) * span;
+      const auto y = static_cast<std::size_t>(std::clamp<std::int64_t>(r, 0, height - 1));
+      // Columns [first, last] of the source land at first − columns.begin onwards.
+      float4* inside = line + (first - columns.begin);
+      working_space::read_light(source_, inside, static_cast<std::size_t>(last - first + 1),
+                                static_cast<std::size_t>(first), y, slice);
+      std::fill(line, inside, inside[0]);
+      std::fill(inside + (last - first + 1), line + span, inside[last - first]);
+    }
+  }
+
+  void draw_block(Span xs, Span ys, std::size_t z) const {
+    Span columns, rows;
+    reach(xs, ys, columns, rows);
+    const std::int64_t span = columns.end - columns.begin;
+    const auto block_texels = static_cast<std::size_t>(span * (rows.end - rows.begin));
+    const auto count = static_cast<std::size_t>(xs.end - xs.begin);
+    float4* block = scratch_texels(block_texels + count);
+    float4* out = block + block_texels;
+    fill(block, columns, rows, z);
+    const auto last_x = static_cast<float>(span - 3);
+    const auto last_y = static_cast<float>(rows.end - rows.begin - 3);
+    for (std::int64_t y = ys.begin; y < ys.end; ++y) {
+      for (std::int64_t x = xs.begin; x < xs.end; ++x) {
+        const Point p = source_position(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        // Tap i − 1 … i + 2 around the centre i at or left of p, relative to the block.
+        const float fx = std::clamp(p.x - 0.5f - static_cast<float>(columns.begin), 1.0f, last_x);
+        const float fy = std::clamp(p.y - 0.5f - static_cast<float>(rows.begin), 1.0f, last_y);
+        const float ix = std::floor(fx);
+        const float iy = std::floor(fy);
+        float wx[4], wy[4];
+        detail::catmull_rom_weights(fx - ix, wx);
+        detail::catmull_rom_weights(fy - iy, wy);
+        const float4* tap = block + (static_cast<std::int64_t>(iy) - 1) * span + static_cast<std::int64_t>(ix) - 1;
+        float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+        for (int j = 0; j < 4; ++j, tap += span) {
+          const float4 line = tap[0] * wx[0] + tap[1] * wx[1] + tap[2] * wx[2] + tap[3] * wx[3];
+          sum += line * wy[j];
+        }
+        out[x - xs.begin] = sum;
+      }
+      working_space::to_encoded(out, count);
+      destination_.write_row(out, count, static_cast<std::size_t>(xs.begin), static_cast<std::size_t>(y), z);
+    }
+  }
+
+  Texture source_;
+  Texture destination_;
+  RowCopy copy_;
+  Grid grid_;
+  std::size_t columns_;
+  bool identity_;
+  float a_[4];
+  float b_[2];
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_gate_weave = function_entry<GateWeave>(contract::name);
+
+}  // namespace morvalen::shaders

@@ -1,0 +1,103 @@
+// "kernel_morvalen_source_boost": exposure compensation, then the developer, in linear light,
+//   light₀ = light · 2^exposure,
+//   with the developer on:
+//     γ = 2^contrast,  p = 0.18 · 4^midtone_point (the pivot grey),  P(v) = p · (v / p)^γ (sign kept),
+//     per channel:     a = P(light₀)                         (contrast that also deepens colour),
+//     on luminance:    b = light₀ · P(Y₀) / Y₀,  Y₀ = w · light₀ (w the Rec.709 luminance weights),
+//     light₁ = b + color_contrast · (a − b),
+//     light' = Y₁ + (1 + color_boost) · (light₁ − Y₁),  Y₁ = w · light₁.
+// Contrast is a slope in log exposure about the pivot, which it keeps. Without the developer, or
+// with contrast and colour boost at 0, only the exposure acts: the gain 2^(exposure / 2.2) on
+// encoded values; exposure 0 then copies the source.
+#include <algorithm>
+#include <cmath>
+
+#include "shaders/abi/kernels/look/SourceBoost.h"
+#include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Registry.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace contract = abi::source_boost;
+
+constexpr float pivot_grey = 0.18f;
+
+class SourceBoost : private PixelFunction {
+public:
+  static constexpr const auto& arguments = contract::arguments;
+
+  SourceBoost(const Arguments& args, const Grid& grid) : PixelFunction(args, grid) {
+    const float exposure = setting(args.value<float>(contract::exposure), -3.0f, 3.0f, 0.0f);
+    gain_ = std::exp2(exposure);
+    encoded_gain_ = std::exp2(exposure / working_space::gamma);
+    const float contrast = setting(args.value<float>(contract::contrast), -1.0f, 1.0f, 0.0f);
+    gamma_ = std::exp2(contrast);
+    pivot_ = pivot_grey * std::pow(4.0f, setting(args.value<float>(contract::midtone_point), -0.5f, 0.5f, 0.0f));
+    color_contrast_ = setting(args.value<float>(contract::color_contrast), 0.0f, 1.0f, 1.0f);
+    boost_ = 1.0f + setting(args.value<float>(contract::color_boost), -1.0f, 1.0f, 0.0f);
+    const bool developer = args.value<std::uint8_t>(contract::developer) != 0;
+    contrast_on_ = developer && contrast != 0.0f;
+    boost_on_ = developer && boost_ != 1.0f;
+  }
+
+  void operator()(RowRange rows) const {
+    if (!contrast_on_ && !boost_on_) {
+      if (encoded_gain_ == 1.0f) {
+        copy_rows(rows);
+        return;
+      }
+      transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * encoded_gain_, texels[i].w);
+      });
+      return;
+    }
+    transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
+      for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * gain_, texels[i].w);
+      if (contrast_on_) apply_contrast(texels, work, count);
+      if (boost_on_) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const float3 light = rgb(texels[i]);
+          const float y = dot(light, working_space::luminance_weights);
+          texels[i] = make_float4(float3{y, y, y} + (light - float3{y, y, y}) * boost_, texels[i].w);
+        }
+      }
+    });
+  }
+
+private:
+  void apply_contrast(float4* texels, Work work, std::size_t count) const {
+    const float inverse_pivot = 1.0f / pivot_;
+    for (std::size_t i = 0; i < count; ++i) {
+      work.texels[i] = texels[i] * inverse_pivot;
+      work.lane[i] = dot(rgb(texels[i]), working_space::luminance_weights) * inverse_pivot;
+    }
+    fast::signed_pow(reinterpret_cast<float*>(work.texels), 4 * count, gamma_);
+    fast::signed_pow(work.lane, count, gamma_);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float3 light = rgb(texels[i]);
+      const float y = dot(light, working_space::luminance_weights);
+      const float3 per_channel = rgb(work.texels[i]) * pivot_;
+      const float3 on_luminance = y > 0.0f ? light * (work.lane[i] * pivot_ / y) : light;
+      texels[i] = make_float4(on_luminance + (per_channel - on_luminance) * color_contrast_, texels[i].w);
+    }
+  }
+
+  float gain_;
+  float encoded_gain_;
+  float gamma_;
+  float pivot_;
+  float color_contrast_;
+  float boost_;
+  bool contrast_on_;
+  bool boost_on_;
+};
+
+}  // namespace
+
+constinit const FunctionEntry kernel_morvalen_source_boost = function_entry<SourceBoost>(contract::name);
+
+}  // namespace morvalen::shaders

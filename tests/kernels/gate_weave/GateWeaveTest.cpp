@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "filters/PassKernel.h"
+#include "gpu/GpuFixture.h"
+#include "kernels/gate_weave/GateWeaveKernel.h"
+#include "mtl/DispatchTrace.h"
+#include "shaders/abi/kernels/gate_weave/GateWeave.h"
+
+namespace morvalen {
+namespace {
+
+namespace abi = shaders::abi::gate_weave;
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+constexpr std::size_t side = 64;
+
+class GateWeaveTest : public test::GpuTest {
+protected:
+  // A black frame with one bright texel at (x, y).
+  std::shared_ptr<TextureHolder> spot(std::size_t x, std::size_t y) const {
+    std::vector<float> texels(side * side * 4, 0.0f);
+    for (std::size_t i = 3; i < texels.size(); i += 4) texels[i] = 1.0f;
+    const std::size_t at = (y * side + x) * 4;
+    texels[at] = texels[at + 1] = texels[at + 2] = 1.0f;
+    return texture(desc(side, side), test::bytes_of(texels));
+  }
+
+  static std::vector<Rgba> texels_of(const TextureHolder& t) {
+    const auto bytes = stored(t);
+    std::vector<Rgba> result(bytes.size() / sizeof(Rgba));
+    std::memcpy(result.data(), bytes.data(), result.size() * sizeof(Rgba));
+    return result;
+  }
+
+  std::vector<Rgba> weave(const std::shared_ptr<TextureHolder>& source, float scale, float x, float y,
+                          float angle) const {
+    State state;
+    state.gate_weave.scale = scale;
+    state.gate_weave.translate_x = x;
+    state.gate_weave.translate_y = y;
+    state.gate_weave.angle = angle;
+    const auto destination = source->get_desc().make(queue());
+    GateWeaveKernel(queue(), state, source, destination, true, "").process();
+    return texels_of(*destination);
+  }
+};
+
+TEST_F(GateWeaveTest, BindsTheStateValuesAndReadsACopyOfTheDestinationsDescription) {
+  State state;
+  state.gate_weave.scale = 0.9f;
+  state.gate_weave.translate_x = 0.002f;
+  state.gate_weave.translate_y = -0.001f;
+  state.gate_weave.angle = 0.01f;
+  const auto source = desc(32, 16).make(queue());
+  const auto destination = desc(32, 16, TextureDesc::rgba16float).make(queue());
+  GateWeaveKernel kernel(queue(), state, nullptr, nullptr, true, "");
+  mtl::ScopedDispatchTrace trace;
+  kernel.process(source, destination);
+  const auto records = trace.records(queue());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].function, "kernel_morvalen_pass");
+  EXPECT_EQ(records[0].texture(0)->object, source->get_memory());
+  const auto* copy = records[0].texture(1);
+  EXPECT_EQ(copy->pixel_format, records[1].texture(1)->pixel_format);
+  EXPECT_EQ(copy->size.width, 32u);
+  EXPECT_EQ(copy->size.height, 16u);
+  EXPECT_EQ(records[1].function, abi::name);
+  EXPECT_EQ(records[1].texture(abi::source)->object, copy->object);
+  EXPECT_EQ(records[1].texture(abi::destination)->object, destination->get_memory());
+  EXPECT_FLOAT_EQ(records[1].buffer(abi::scale)->value<float>(), 0.9f);
+  EXPECT_FLOAT_EQ(records[1].buffer(abi::translate_x)->value<float>(), 0.002f);
+  EXPECT_FLOAT_EQ(records[1].buffer(abi::translate_y)->value<float>(), -0.001f);
+  EXPECT_FLOAT_EQ(records[1].buffer(abi::angle)->value<float>(), 0.01f);
+  const auto grid = records[1].threadgroups;
+  EXPECT_GE(grid.width * records[1].threads_per_threadgroup.width, 32u);
+  EXPECT_GE(grid.height * records[1].threads_per_threadgroup.height, 16u);
+}
+
+TEST_F(GateWeaveTest, WithoutMotionTheFrameIsCopiedBitForBit) {
+  const auto source = spot(10, 20);
+  const auto before = texels_of(*source);
+  const auto after = weave(source, 1.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(std::memcmp(before.data(), after.data(), before.size() * sizeof(Rgba)), 0);
+}
+
+// A single bright texel lands where the offset and the turn take it, and nowhere else.
+TEST_F(GateWeaveTest, MovesASingleTexelByTheOffsetAndTheAngle) {
+  struct Case {
+    const char* name;
+    float scale, x, y, angle;
+    std::size_t from_x, from_y, to_x, to_y;
+  };
+  const float pixel = 1.0f / static_cast<float>(side);  // an offset of one texel, in frame heights
+  const float quarter = std::numbers::pi_v<float> / 2.0f;
+  for (const Case& c : {Case{"three right", 1.0f, 3 * pixel, 0.0f, 0.0f, 40, 32, 43, 32},
+                        Case{"two up, one left", 1.0f, -pixel, -2 * pixel, 0.0f, 20, 12, 19, 10},
+                        Case{"a quarter turn clockwise", 1.0f, 0.0f, 0.0f, quarter, 40, 32, 31, 40},
+                        Case{"a quarter turn back, then moved", 1.0f, 2 * pixel, 0.0f, -quarter, 40, 32, 34, 23},
+                        Case{"twice the size about the centre", 0.5f, 0.0f, 0.0f, 0.0f, 36, 36, 40, 40}}) {
+    SCOPED_TRACE(c.name);
+    const auto result = weave(spot(c.from_x, c.from_y), c.scale, c.x, c.y, c.angle);
+    std::size_t brightest = 0;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      if (result[i].g > result[brightest].g) brightest = i;
+    }
+    EXPECT_EQ(brightest % side, c.to_x);
+    EXPECT_EQ(brightest / side, c.to_y);
+    if (c.scale == 1.0f) {
+      // Texel centres map onto texel centres: the texel moves whole.
+      EXPECT_NEAR(result[brightest].g, 1.0f, 1e-4f);
+      double total = 0.0;
+      for (const Rgba& t : result) total += t.g;
+      EXPECT_NEAR(total, 1.0, 1e-2);
+    }
+  }
+}
+
+// Half floats are decoded by look-up: the same move lands the same way.
+TEST_F(GateWeaveTest, MovesAHalfFloatFrameAlike) {
+  const auto half = desc(side, side, TextureDesc::rgba16float).make(queue());
+  PassKernel(queue(), spot(20, 30), half, true).process();
+  State state;
+  state.gate_weave.translate_x = 2.0f / side;
+  state.gate_weave.angle = 0.1f;
+  const auto moved = half->get_desc().make(queue());
+  GateWeaveKernel(queue(), state, half, moved, true, "").process();
+  const auto widened = desc(side, side).make(queue());
+  PassKernel(queue(), moved, widened, true).process();
+  const auto expected = weave(spot(20, 30), 1.0f, 2.0f / side, 0.0f, 0.1f);
+  const auto got = texels_of(*widened);
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i].g, expected[i].g, 1e-3f) << i;
+}
+
+TEST_F(GateWeaveTest, EdgesRepeatBeyondTheFrame) {
+  std::vector<float> texels;
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t x = 0; x < side; ++x) texels.insert(texels.end(), {0.25f, 0.5f, 0.75f, 1.0f});
+  }
+  const auto source = texture(desc(side, side), test::bytes_of(texels));
+  for (const Rgba& t : weave(source, 1.0f, 0.1f, -0.05f, 0.2f)) {
+    EXPECT_NEAR(t.r, 0.25f, 1e-5f);
+    EXPECT_NEAR(t.b, 0.75f, 1e-5f);
+  }
+}
+
+TEST_F(GateWeaveTest, TheSourceMayBeTheDestination) {
+  const auto frame = spot(40, 32);
+  State state;
+  state.gate_weave.translate_x = 3.0f / side;
+  GateWeaveKernel(queue(), state, frame, frame, true, "").process();
+  const auto result = texels_of(*frame);
+  EXPECT_NEAR(result[32 * side + 43].g, 1.0f, 1e-4f);
+  EXPECT_NEAR(result[32 * side + 40].g, 0.0f, 1e-4f);
+}
+
+TEST_F(GateWeaveTest, SettingsThatAreNotFiniteLeaveTheFrameStill) {
+  const auto source = spot(10, 20);
+  const float nan = std::nanf("");
+  const auto still = weave(source, nan, nan, std::numeric_limits<float>::infinity(), nan);
+  EXPECT_EQ(still[20 * side + 10].g, 1.0f);
+  for (const Rgba& t : weave(source, 1e30f, -1e30f, 1e30f, 1e30f)) EXPECT_TRUE(std::isfinite(t.g));
+}
+
+}  // namespace
+}  // namespace morvalen
