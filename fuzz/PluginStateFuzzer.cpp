@@ -2,12 +2,12 @@
 // every member, then, when it was read, written and read again.
 //   - A blob that fails to read throws cereal::Exception and changes nothing.
 //   - A blob that was read writes a document that reads back to the same document.
-#include <cereal/details/helpers.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fxplug/sdk/Data.h"
+#include "state/JsonArchive.h"
 #include "state/PluginState.h"
 #include "support/Harness.h"
 #include "support/RandomState.h"
@@ -42,7 +42,7 @@ const PluginState& target() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const sdk::DataRef blob = sdk::Data::with_bytes(data, size);
   PluginState state = target();
-  const auto before = morvalen::test::field_map(state);
+  static const auto before = morvalen::test::field_map(target());
   try {
     state.read_from_buffer(blob.get());
   } catch (const cereal::Exception&) {

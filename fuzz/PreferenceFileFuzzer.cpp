@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/UserHolder.h"
+#include "src/profile/MsgPack.h"
 #include "support/Harness.h"
 #include "support/TempHome.h"
 
@@ -30,13 +31,15 @@ struct Library {
       std::make_shared<morvalen::platform::UserHolder>(app_id, "", 0);
 };
 
-// The file's value as the MessagePack reader gives it: null for an empty file, nothing when the
-// bytes are not exactly one value.
+// The file's value as the stored-record decoder gives it: null for an empty file, nothing when
+// the bytes are not exactly one value or nest too deep.
 std::optional<json> value_of(std::string_view bytes) {
   if (bytes.empty()) return json();
-  const json value = json::from_msgpack(bytes.begin(), bytes.end(), true, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  try {
+    return morvalen::profile::decode_msgpack(bytes.data(), bytes.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace

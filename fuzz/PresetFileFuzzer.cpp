@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Library& lib = library();
   const std::string text(fuzz::text_of(data, size));
   State state = target();
-  const auto before = test::field_map(state);
+  static const auto before = test::field_map(target());
   std::istringstream in(text);
   const morvalen::Error restored = state.restore(in, *lib.user, lib.list);
   if (!readable(text)) {

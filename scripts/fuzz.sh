@@ -51,8 +51,9 @@ for name in "${names[@]}"; do
     for artifact in "$build_dir/artifacts/$name-"*; do
       [ -f "$artifact" ] || continue
       case "$artifact" in *.log) continue ;; esac
-      echo "--- reproducer $artifact (base64):"
-      base64 "$artifact"
+      size=$(stat -c %s "$artifact")
+      echo "--- reproducer $artifact ($size bytes; base64 of the first 16 KiB at most):"
+      head -c 16384 "$artifact" | base64
     done
   fi
 done
