@@ -1,6 +1,6 @@
 // The preset file as the LUT-baking application hands it over: `State::restore` into a state that
 // holds something in every member, then, when the document was read, `store` and restore again,
-// against a user library with one film and one camera profile.
+// against a user library with two film profiles (one with its LUT file) and one camera profile.
 //   - A document that cannot be read fails with 400 and changes nothing.
 //   - A document that was read stores a document that restores and stores the same again.
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "state/StateStream.h"
 #include "support/Harness.h"
 #include "support/LutFile.h"
+#include "support/ProfileLibrary.h"
 #include "support/RandomState.h"
 #include "support/StateFields.h"
 #include "support/TempHome.h"
@@ -31,22 +32,7 @@ struct Library {
   Library() {
     const std::string storage = home.data_home() + "/" + app_id;
     std::filesystem::create_directories(storage);
-    {
-      morvalen::platform::film::ProfileStorage films(storage, false);
-      films.add(test::catalogue_record("film", "kodak"), false);
-      morvalen::camera::ProfileInfo camera;
-      camera.id = "arri";
-      camera.caption = "Arri";
-      camera.revision = 1;
-      camera.local_path = test::library_lut_path("camera", "arri", ".clut");
-      camera.is_published = true;
-      camera.vendor_id = "arri";
-      camera.model_id = "alexa";
-      camera.format_id = "open-gate";
-      morvalen::platform::camera::ProfileStorage cameras(storage, false);
-      cameras.add(camera, false);
-      morvalen::platform::print::ProfileStorage prints(storage, false);
-    }
+    fuzz::write_profile_databases(storage);
     test::touch_lut(storage, test::catalogue_record("film", "kodak").local_path);
     user = std::make_shared<morvalen::platform::User>(app_id, 14);
   }

@@ -23,6 +23,7 @@
 #include "support/LutContainerWriter.h"
 #include "support/LutContainers.h"
 #include "support/LutFile.h"
+#include "support/ProfileLibrary.h"
 #include "support/RandomState.h"
 #include "support/StateDocuments.h"
 #include "support/TempDir.h"
@@ -132,22 +133,7 @@ void images() {
 
 void databases() {
   test::TempDir dir;
-  {
-    platform::film::ProfileStorage films(dir.path(), false);
-    films.add(test::catalogue_record("film", "kodak"), false);
-    films.add(test::catalogue_record("film", "fuji"), false);
-    camera::ProfileInfo record;
-    record.id = "arri";
-    record.caption = "Arri";
-    record.revision = 1;
-    record.local_path = test::library_lut_path("camera", "arri", ".clut");
-    record.is_published = true;
-    record.vendor_id = "arri";
-    record.model_id = "alexa";
-    record.format_id = "open-gate";
-    platform::camera::ProfileStorage cameras(dir.path(), false);
-    cameras.add(record, false);
-  }
+  fuzz::write_profile_databases(dir.path());
   // The smallest pages keep the seeds small.
   for (const auto& [name, file] :
        {std::pair{"film.db", "film_profiles_1_3.db"}, {"camera.db", "camera_profile_1_3.db"}}) {

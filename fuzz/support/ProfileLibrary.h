@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "src/camera/ProfileStorage.h"
+#include "src/film/ProfileStorage.h"
+#include "support/LutFile.h"
+
+namespace morvalen::fuzz {
+
+// Fills the profile databases of a storage folder: film profiles "kodak" and "fuji", camera
+// profile "arri", and an empty print catalogue. No LUT file is made.
+inline void write_profile_databases(const std::string& storage) {
+  platform::film::ProfileStorage films(storage, false);
+  for (const char* id : {"kodak", "fuji"}) films.add(test::catalogue_record("film", id), false);
+  camera::ProfileInfo camera;
+  camera.id = "arri";
+  camera.caption = "Arri";
+  camera.revision = 1;
+  camera.local_path = test::library_lut_path("camera", "arri", ".clut");
+  camera.is_published = true;
+  camera.vendor_id = "arri";
+  camera.model_id = "alexa";
+  camera.format_id = "open-gate";
+  platform::camera::ProfileStorage cameras(storage, false);
+  cameras.add(camera, false);
+  platform::print::ProfileStorage prints(storage, false);
+}
+
+}  // namespace morvalen::fuzz
