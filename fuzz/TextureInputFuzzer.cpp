@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gpu/ImageHeader.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/TextureInput.h"
 #include "mtl/Texture.h"
@@ -17,6 +18,8 @@ namespace {
 
 using morvalen::TextureDesc;
 namespace fuzz = morvalen::fuzz;
+
+constexpr std::size_t max_pixels = std::size_t{1} << 22;
 
 constexpr TextureDesc::PixelFormat formats[] = {TextureDesc::rgba8, TextureDesc::rgba16uint, TextureDesc::rgba16float,
                                                 TextureDesc::rgba32float};
@@ -34,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const TextureDesc::PixelFormat format = formats[data[0] % 4];
   const std::vector<std::uint8_t> image(data + 1, data + size);
+  // A few hundred bytes can declare an image of the device's largest size, whose decoding takes
+  // gigabytes and seconds by right: such images are left out, their cost is their size.
+  if (const auto header = morvalen::impl::read_image_header(image);
+      header && header->width * header->height > max_pixels) {
+    return 0;
+  }
 
   morvalen::TextureInput input(fuzz::command_queue(), format);
   fuzz::require(!input.load_from_data(std::vector<float>(2 * 2 * 4, 0.25f), 2, 2), "the harness's own texture loads");
