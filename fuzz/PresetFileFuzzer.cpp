@@ -70,7 +70,8 @@ bool readable(const std::string& text) {
 
 std::string stored(const State& state) {
   std::ostringstream out;
-  state.store(out, *library().user);  // a reference that does not resolve still stores
+  // A reference that does not resolve is reported, and the preset is stored all the same.
+  morvalen::ignore_error(state.store(out, *library().user));
   fuzz::require(!out.str().empty(), "a restored state stores a document");
   return out.str();
 }
@@ -94,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   State again;
   std::istringstream first_in(first);
   fuzz::require(readable(first), "a stored preset reads back", first);
-  again.restore(first_in, *lib.user, lib.list);
+  // It was read above; only the re-resolution of its references may fail, as for the first.
+  morvalen::ignore_error(again.restore(first_in, *lib.user, lib.list));
   const std::string second = stored(again);
   fuzz::require(first == second, "a preset restored from a stored one stores the same", first + "\n----\n" + second);
   return 0;

@@ -4,6 +4,7 @@
 
 #include "src/camera/ProfileStorage.h"
 #include "src/film/ProfileStorage.h"
+#include "support/Harness.h"
 #include "support/LutFile.h"
 
 namespace morvalen::fuzz {
@@ -12,7 +13,9 @@ namespace morvalen::fuzz {
 // profile "arri", and an empty print catalogue. No LUT file is made.
 inline void write_profile_databases(const std::string& storage) {
   platform::film::ProfileStorage films(storage, false);
-  for (const char* id : {"kodak", "fuji"}) films.add(test::catalogue_record("film", id), false);
+  for (const char* id : {"kodak", "fuji"}) {
+    require(!films.add(test::catalogue_record("film", id), false), "the library takes a film profile", id);
+  }
   camera::ProfileInfo camera;
   camera.id = "arri";
   camera.caption = "Arri";
@@ -23,7 +26,7 @@ inline void write_profile_databases(const std::string& storage) {
   camera.model_id = "alexa";
   camera.format_id = "open-gate";
   platform::camera::ProfileStorage cameras(storage, false);
-  cameras.add(camera, false);
+  require(!cameras.add(camera, false), "the library takes a camera profile");
   platform::print::ProfileStorage prints(storage, false);
 }
 
