@@ -80,7 +80,7 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
 }
 
 Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,
-                   cv::Mat& mat) {
+                   cv::Mat& mat, int* stored_depth) {
   const auto undecodable = [] { return Error(CommonError::exception_caught, error_string("Image cannot be decoded")); };
   const auto too_large = [] { return Error(CommonError::exception_caught, texture_size_limit_message); };
   const auto header = read_image_header(image);
@@ -97,6 +97,7 @@ Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFor
     mat.release();
     return too_large();
   }
+  if (stored_depth != nullptr) *stored_depth = mat.depth();
   return load_from_image_data_to_buffer(mat, format);
 }
 

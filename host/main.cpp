@@ -1,122 +1,148 @@
-// The command-line host. Until the film-look chain exists it runs what the engine has: it lays
-// the default film damage (dust, hairs, scratches) over a frame on the CPU stand-in of the GPU
-// and writes the result as a PNG.
+// The command-line host: renders images, numbered sequences or the built-in test frame through
+// the film-look effect, driving the plug-in exactly as a video editor does.
 //
-//   morvalen-host [--input IMAGE] [--output FILE.png]
-//
-// IMAGE is a PNG, JPEG, TIFF or OpenEXR file of at most 16384 pixels a side. Without --input it
-// uses a built-in 1920x1080 test frame; the output defaults to "morvalen-frame.png" in the
-// working folder.
+//   morvalen-host [options] [INPUT...] -o OUTPUT      (morvalen-host --help lists the options)
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "common/SimpleSingleton.h"
-#include "common/StringHash.h"
-#include "damage/FilmDamage.h"
-#include "damage/PatchKernel.h"
-#include "damage/PatchRepo.h"
-#include "gpu/GpuDeviceCache.h"
-#include "gpu/TextureHolder.h"
-#include "gpu/TextureInput.h"
+#include "host/CommandLine.h"
+#include "host/Driver.h"
+#include "host/FramePlan.h"
+#include "host/FrameRenderer.h"
 #include "host/ImageFiles.h"
-#include "host/TestFrame.h"
+#include "host/ParameterText.h"
+#include "state/PluginState.h"
 
 namespace {
 
 using namespace morvalen;
+using namespace morvalen::host;
 
-struct Options {
-  std::string input;
-  std::string output = "morvalen-frame.png";
-};
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+// Plug-in state documents are a few kilobytes; this bounds what a mistaken path can load.
+constexpr std::size_t max_state_file_bytes = std::size_t{16} << 20;
 
-constexpr const char* usage = "usage: morvalen-host [--input IMAGE] [--output FILE.png]\n";
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "morvalen-host: %s\n%s", message.c_str(), usage_text);
+  return exit_usage;
+}
 
-bool parse(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if ((flag == "--input" || flag == "--output") && i + 1 < argc) {
-      (flag == "--input" ? options.input : options.output) = argv[++i];
-    } else if (flag == "--help" || flag == "-h") {
-      std::fputs(usage, stdout);
-      std::exit(0);
-    } else {
-      std::fprintf(stderr, "morvalen-host: unknown or incomplete argument \"%s\"\n%s", flag.c_str(), usage);
-      return false;
+int failure(const std::string& message) {
+  std::fprintf(stderr, "morvalen-host: %s\n", message.c_str());
+  return exit_failure;
+}
+
+// Applies the presets, then the settings, each reported to the effect as a change.
+int apply_parameters(Driver& driver, const CommandLine& line) {
+  const auto parameters = driver.store().parameters();
+  std::string error;
+  for (const auto& [effect, name] : line.presets) {
+    const auto choice = find_preset(parameters, effect, name, error);
+    if (!choice) return usage_error(error);
+    if (auto set = driver.set_parameter(choice->popup, choice->index); !set) {
+      return failure("--preset " + effect + "=" + name + ": " + set.error().localized_description());
     }
   }
-  return true;
+  for (const auto& [id, text] : line.settings) {
+    const auto parameter = find_parameter(parameters, id, error);
+    if (!parameter) return usage_error(error);
+    auto value = parse_parameter_value(*parameter, text, error);
+    if (!value) return usage_error(error);
+    if (auto set = driver.set_parameter(parameter->id, std::move(*value)); !set) {
+      return failure("--set " + id + "=" + text + ": " + set.error().localized_description());
+    }
+  }
+  return 0;
 }
 
-expected<std::shared_ptr<TextureHolder>> load_source(const void* queue, const std::string& input) {
-  TextureInput loader(queue, TextureDesc::rgba32float);
-  Error error;
-  if (input.empty()) {
-    constexpr std::size_t width = 1920, height = 1080;
-    error = loader.load_from_data(host::make_test_frame(width, height), width, height);
-  } else {
-    auto bytes = host::read_file(input);
-    if (!bytes) return unexpected_error(bytes.error());
-    error = loader.load_from_image(*bytes);
+// The state document of --state, checked to decode before any frame is rendered.
+expected<sdk::DataRef> read_state_file(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return unexpected_error(bytes.error());
+  if (bytes->size() > max_state_file_bytes) {
+    return unexpected_error(
+        Error(CommonError::not_accessible, error_string("State file %s is larger than 16 MB", path.c_str())));
   }
-  if (error) return unexpected_error(error);
-  return loader.get_texture();
+  auto data = sdk::Data::with_bytes(bytes->data(), bytes->size());
+  try {
+    fxplug::PluginState check;
+    check.read_from_buffer(data.get());
+  } catch (const std::exception& error) {
+    return unexpected_error(Error(CommonError::not_accessible, error_string("State file %s is not a plug-in state: %s",
+                                                                            path.c_str(), error.what())));
+  }
+  return data;
 }
 
-// Lays every damage kind of the default record over `source`, into a new texture.
-std::shared_ptr<TextureHolder> lay_film_damage(const void* queue, const std::shared_ptr<TextureHolder>& source) {
-  TextureDesc desc = source->get_desc();
-  desc.label = "film damage";
-  const auto destination = desc.make(queue);
-  const states::FilmDamage damage;
-  auto current = source;
-  for (const auto& type : damage.get_damage_types()) {
-    const auto bundle = SimpleSingleton<patch_repo>::Instance().get_patch_bundle(string_hash(type.id));
-    PatchKernel(queue, type, bundle, current, destination, true).process();
-    std::printf("  %s\n", type.name.c_str());
-    current = destination;
-  }
-  return destination;
+unsigned thread_count(const CommandLine& line, std::size_t frames) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned wanted = line.threads.value_or(std::min(cores, 16u));
+  return static_cast<unsigned>(std::min<std::size_t>(wanted, frames));
 }
 
-int run(const Options& options) {
-  auto lease = SimpleSingleton<gpu_device_cache>::Instance().borrow_default_command_queue();
-  if (!lease) {
-    std::fputs("morvalen-host: no command queue is free\n", stderr);
-    return 1;
-  }
-  const auto source = load_source(lease.get(), options.input);
-  if (!source) {
-    std::fprintf(stderr, "morvalen-host: %s\n", source.error().message().c_str());
-    return 1;
-  }
-  const auto& frame = *source;
-  std::printf("frame %zux%zu from %s\nfilm damage:\n", frame->get_width(), frame->get_height(),
-              options.input.empty() ? "the built-in test frame" : options.input.c_str());
-  const auto result = lay_film_damage(lease.get(), frame);
+int run(const CommandLine& line) {
+  const auto format = output_format_of(line.output);
+  if (!line.list_params && !format) return usage_error("the output must be a .png, .tif, .tiff or .exr file");
 
-  std::vector<float> texels;
-  Error error = result->get_contents(texels);
-  if (!error) error = host::write_png(options.output, texels, result->get_width(), result->get_height());
-  if (error) {
-    std::fprintf(stderr, "morvalen-host: %s\n", error.message().c_str());
-    return 1;
+  Driver driver;
+  if (line.list_params) {
+    std::fputs(describe_parameters(driver.store().parameters()).c_str(), stdout);
+    return 0;
   }
-  std::printf("wrote %s\n", options.output.c_str());
+  if (const int status = apply_parameters(driver, line)) return status;
+
+  RenderSettings settings;
+  settings.format = *format;
+  settings.progress = line.quiet ? nullptr : stderr;
+  if (!line.state_file.empty()) {
+    auto state = read_state_file(line.state_file);
+    if (!state) return failure(state.error().message());
+    settings.fixed_state = std::move(*state);
+  }
+  PlanError plan_error;
+  const auto jobs = plan_frames(line, plan_error);
+  if (!jobs) return plan_error.status == exit_usage ? usage_error(plan_error.message) : failure(plan_error.message);
+  settings.threads = thread_count(line, jobs->size());
+
+  if (const auto failed = render_frames(driver, *jobs, settings)) {
+    const std::string source = failed->job.input.empty() ? "the built-in test frame" : failed->job.input;
+    return failure("frame " + std::to_string(failed->job.number) + " (" + source + "): " + failed->reason);
+  }
+  if (!line.quiet) {
+    if (jobs->size() == 1) {
+      std::printf("wrote %s\n", jobs->front().output.c_str());
+    } else {
+      std::printf("wrote %zu frames, %s to %s\n", jobs->size(), jobs->front().output.c_str(),
+                  jobs->back().output.c_str());
+    }
+  }
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse(argc, argv, options)) return 2;
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  UsageError usage;
+  const auto line = parse_command_line(arguments, usage);
+  if (!line) return usage_error(usage.message);
+  if (line->help) {
+    std::fputs(help_text, stdout);
+    return 0;
+  }
+  if (line->version) {
+    std::puts("morvalen-host " MORVALEN_VERSION);
+    return 0;
+  }
   try {
-    return run(options);
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "morvalen-host: %s\n", failure.what());
-    return 1;
+    return run(*line);
+  } catch (const std::exception& error) {
+    return failure(error.what());
   }
 }

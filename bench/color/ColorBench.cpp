@@ -4,15 +4,16 @@
 //   its time over an all-core memcpy of the same frame (target: within 5).
 // - BM_PrintStage: the print stage as the render road runs it for one frame (construction with
 //   its two identities, the bake of update_state, the bake of the first process, the LUT
-//   application) on RGBA16F; counter x_pass over the pass kernel on the same frame.
+//   application) on RGBA16F; counters x_pass and x_all_core_copy over the pass kernel and the
+//   all-core copy of the same frame.
 // - BM_StreamTransform: the input transform of a gamma space (and of a space with matrices and
-//   a log curve) on RGBA16F; counter x_pass (target: within 2).
+//   a log curve) on RGBA16F; counter x_pass (target: within 2), and x_all_core_copy.
+// Every baseline runs in the same iterations as the stage, in a shuffled order (bench::measure).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
 #include "color/lut/CLutIdentity.h"
 #include "color/print/FilmPrintKernel.h"
 #include "color/stream/StreamTransform.h"
@@ -24,7 +25,6 @@ namespace morvalen {
 namespace {
 
 using bench::BenchQueue;
-using bench::seconds_of;
 
 constexpr std::size_t width = 1920;
 constexpr std::size_t height = 1080;
@@ -50,18 +50,9 @@ void BM_LutApply(benchmark::State& state, std::uint32_t points, TextureDesc::Pix
     encoder.set(1.0f, shaders::abi::film_print::strength);
     return CommandEncoder::Size{};
   };
-  apply.process();
-  bench::all_core_copy(*destination, *source);
-  double copy_total = 0;
-  double apply_total = 0;
-  for (auto _ : state) {
-    copy_total += seconds_of([&] { bench::all_core_copy(*destination, *source); });
-    const double run = seconds_of([&] { apply.process(); });
-    apply_total += run;
-    state.SetIterationTime(run);
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_all_core_copy"] = apply_total / copy_total;
+  const bench::Baseline baselines[] = {{"x_all_core_copy", [&] { bench::all_core_copy(*destination, *source); }}};
+  bench::measure(
+      state, [&] { apply.process(); }, baselines);
 }
 
 // The print stage's own kernel, rebuilt every frame as the render road builds it.

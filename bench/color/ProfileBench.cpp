@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
 #include "color/profile/ProfileCache.h"
 #include "color/profile/ProfileKernels.h"
 #include "color/profile/ProfileLibrary.h"
@@ -25,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::BenchQueue;
-using bench::seconds_of;
 
 constexpr std::size_t width = 1920;
 constexpr std::size_t height = 1080;
@@ -71,19 +69,14 @@ void BM_FilmProfileLookUp(benchmark::State& state, LookUp kind) {
   };
   cache.invalidate();
   look_up();  // pages, pipelines and the cache files
-  double pass_total = 0;
-  double look_up_total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  // Emptying the table and deleting the cache files is set-up, outside every timed run.
+  const auto prepare = [&] {
     if (kind != LookUp::table) cache.invalidate();
     if (kind == LookUp::cold) library.clear_cache_files();
-    state.ResumeTiming();
-    pass_total += seconds_of([&] { pass.process(); });
-    const double run = seconds_of([&] { benchmark::DoNotOptimize(look_up()); });
-    look_up_total += run;
-    state.SetIterationTime(run);
-  }
-  state.counters["x_pass"] = look_up_total / pass_total;
+  };
+  const bench::Baseline baselines[] = {{"x_pass", [&] { pass.process(); }}};
+  bench::measure(
+      state, [&] { benchmark::DoNotOptimize(look_up()); }, baselines, prepare);
   cache.invalidate();
 }
 
@@ -102,21 +95,7 @@ void BM_ProfileKernel(benchmark::State& state) {
   render_state.input.camera.profile.local_path = "/LUTs/camera/1.clut";
   Kernel pass(queue.get(), "kernel_morvalen_pass", source, destination, true, "");
   ProfileKernel kernel(queue.get(), render_state, source, destination, true, "");
-  pass.process();
-  kernel.process();
-  double pass_total = 0;
-  double copy_total = 0;
-  double kernel_total = 0;
-  for (auto _ : state) {
-    pass_total += seconds_of([&] { pass.process(); });
-    copy_total += seconds_of([&] { bench::all_core_copy(*destination, *source); });
-    const double run = seconds_of([&] { kernel.process(); });
-    kernel_total += run;
-    state.SetIterationTime(run);
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_pass"] = kernel_total / pass_total;
-  state.counters["x_all_core_copy"] = kernel_total / copy_total;
+  bench::measure_against_pass(state, pass, kernel);
   SimpleSingleton<film_profile_cache>::Instance().invalidate();
   SimpleSingleton<camera_profile_cache>::Instance().invalidate();
 }

@@ -1,7 +1,8 @@
-// The blurs on a 1080p RGBA16F frame, each against the pass kernel on the same frame measured
-// in the same iterations. Counter x_pass: the blur's time over the pass's. Gaussian blurs use
-// the one-radius form (three channels blurred, alpha from the source); a blur's cost should
-// follow its taps after the radius rules, not the raw radius.
+// The blurs on an RGBA16F frame at 1080p (within the last-level cache) and 2160p (beyond it),
+// each against the all-core copy of the same frame and the pass kernel on it, measured side by
+// side in every iteration (bench::measure). Counters x_all_core_copy and x_pass: the blur's time
+// over each. Gaussian blurs use the one-radius form (three channels blurred, alpha from the
+// source); a blur's cost should follow its taps after the radius rules, not the raw radius.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,9 +17,9 @@ namespace {
 
 using bench::BenchQueue;
 
-void BM_GaussianBlur(benchmark::State& state, float radius) {
+void BM_GaussianBlur(benchmark::State& state, float radius, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  bench::PassFrame frame(queue.get(), 1920, 1080);
+  bench::PassFrame frame(queue.get(), width, height);
   GaussianBlur blur(queue.get(), frame.source, frame.destination, radius, {}, MVLN_EdgeMode_Clamp, 0.001f, true);
   std::vector<float> weights;
   const float scale = GaussianBlur::weight_function(0, weights, blur.get_options().user_data);
@@ -27,19 +28,23 @@ void BM_GaussianBlur(benchmark::State& state, float radius) {
   bench::measure_against_pass(state, frame.pass, blur);
 }
 
-void BM_FastBlur(benchmark::State& state, float radius) {
+void BM_FastBlur(benchmark::State& state, float radius, std::size_t width, std::size_t height) {
   const BenchQueue queue;
-  bench::PassFrame frame(queue.get(), 1920, 1080);
+  bench::PassFrame frame(queue.get(), width, height);
   FastBlur blur(queue.get(), frame.source, frame.destination, radius, true);
   state.counters["samples"] = blur.get_options().count;
   state.counters["downscale"] = blur.get_options().downscale;
   bench::measure_against_pass(state, frame.pass, blur);
 }
 
-BENCHMARK_CAPTURE(BM_GaussianBlur, radius_10, 10.0f)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_GaussianBlur, radius_40, 40.0f)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FastBlur, radius_40, 40.0f)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FastBlur, radius_200, 200.0f)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GaussianBlur, radius_10_1080p, 10.0f, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GaussianBlur, radius_40_1080p, 40.0f, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastBlur, radius_40_1080p, 40.0f, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastBlur, radius_200_1080p, 200.0f, 1920, 1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GaussianBlur, radius_10_2160p, 10.0f, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GaussianBlur, radius_40_2160p, 40.0f, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastBlur, radius_40_2160p, 40.0f, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FastBlur, radius_200_2160p, 200.0f, 3840, 2160)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvalen

@@ -1,8 +1,10 @@
 // The pass kernel against plain copies of the same bytes, measured side by side in every
-// iteration: a single-threaded memcpy and a memcpy split over all cores (the memory-bandwidth
-// limit). Counters: x_single_copy and x_all_core_copy are the pass kernel's time over each
-// copy's. The dispatch overhead of a 1x1 pass is reported over the time of a single-threaded
-// copy of a 1080p RGBA32F frame.
+// iteration in a shuffled order: a single-threaded memcpy and a memcpy split over all cores (the
+// memory-bandwidth limit), on frames within the last-level cache (1080p) and larger (2160p).
+// Counters: x_single_copy and x_all_core_copy are the pass kernel's time over each copy's. The
+// dispatch overheads (a 1x1 grid on the calling thread, a 1080p grid handed to the pool with
+// nothing to do) are reported in microseconds and over the all-core copy of a 1080p RGBA16F
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
@@ -20,7 +21,6 @@ namespace morvalen {
 namespace {
 
 using bench::BenchQueue;
-using bench::seconds_of;
 
 struct Frame {
   Frame(const void* queue, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
@@ -54,43 +54,33 @@ struct Frame {
 
 void BM_Pass(benchmark::State& state, std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
   const BenchQueue queue;
-  Frame frame(queue.get(), width, height, format);
-  frame.pass->process();  // warm: pages touched, pipeline made
-  double pass_total = 0;
-  double single_total = 0;
-  double all_core_total = 0;
-  for (auto _ : state) {
-    single_total += seconds_of([&] { frame.single_copy(); });
-    all_core_total += seconds_of([&] { frame.all_core_copy(); });
-    const double pass = seconds_of([&] { frame.pass->process(); });
-    pass_total += pass;
-    state.SetIterationTime(pass);
-    benchmark::ClobberMemory();
-  }
-  state.counters["x_single_copy"] = pass_total / single_total;
-  state.counters["x_all_core_copy"] = pass_total / all_core_total;
+  const Frame frame(queue.get(), width, height, format);
+  const bench::Baseline baselines[] = {{"x_single_copy", [&] { frame.single_copy(); }},
+                                       {"x_all_core_copy", [&] { frame.all_core_copy(); }}};
+  bench::measure(
+      state, [&] { frame.pass->process(); }, baselines);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.length));
 }
 
+// A dispatch that does nothing on a 1x1 grid: what a dispatch costs on the calling thread.
 void BM_DispatchOverhead(benchmark::State& state) {
   const BenchQueue queue;
-  Frame tiny(queue.get(), 1, 1, TextureDesc::rgba32float);
-  Frame frame(queue.get(), 1920, 1080, TextureDesc::rgba32float);
-  tiny.pass->process();
-  double dispatch_total = 0;
-  double copy_total = 0;
-  std::int64_t dispatches = 0;
-  std::int64_t copies = 0;
-  for (auto _ : state) {
-    const double dispatch = seconds_of([&] { tiny.pass->process(); });
-    dispatch_total += dispatch;
-    state.SetIterationTime(dispatch);
-    if (dispatches++ % 256 == 0) {  // a frame copy now and then keeps the baseline in the same run
-      copy_total += seconds_of([&] { frame.single_copy(); });
-      ++copies;
-    }
-  }
-  state.counters["x_1080p_single_copy"] = (dispatch_total / dispatches) / (copy_total / copies);
+  const Frame tiny(queue.get(), 1, 1, TextureDesc::rgba16float);
+  const Frame frame(queue.get(), 1920, 1080, TextureDesc::rgba16float);
+  const bench::Baseline baselines[] = {{"x_1080p_all_core_copy", [&] { frame.all_core_copy(); }}};
+  bench::measure(
+      state, [&] { tiny.pass->process(); }, baselines);
+}
+
+// A dispatch over a 1080p grid that does nothing on any row (the pass of a frame into itself):
+// what handing a frame's rows to the pool costs.
+void BM_PoolDispatchOverhead(benchmark::State& state) {
+  const BenchQueue queue;
+  const Frame frame(queue.get(), 1920, 1080, TextureDesc::rgba16float);
+  Kernel in_place(queue.get(), "kernel_morvalen_pass", frame.source, frame.source, true, "");
+  const bench::Baseline baselines[] = {{"x_1080p_all_core_copy", [&] { frame.all_core_copy(); }}};
+  bench::measure(
+      state, [&] { in_place.process(); }, baselines);
 }
 
 BENCHMARK_CAPTURE(BM_Pass, rgba32f_1080p, 1920, 1080, TextureDesc::rgba32float)
@@ -106,6 +96,7 @@ BENCHMARK_CAPTURE(BM_Pass, rgba16f_2160p, 3840, 2160, TextureDesc::rgba16float)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchOverhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoolDispatchOverhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace morvalen

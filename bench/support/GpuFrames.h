@@ -3,14 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "gpu/GpuDeviceCache.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 
-// What the GPU benchmarks set up the same way: the command queue, the frames and the pass kernel
-// that most of them measure against.
+// What the GPU benchmarks set up the same way: the command queue, the frames, the baselines they
+// measure against and the loop that times a stage and its baselines side by side.
 namespace morvalen::bench {
 
 // The default command queue of a device cache that lives as long as the queue is borrowed.
@@ -24,11 +27,13 @@ private:
   CommandQueueLease lease_;
 };
 
-// An RGBA16F frame whose texels hold values spread over [0, 1), so that no kernel meets only
-// zeros.
-std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height);
-// An RGBA16F frame to write into.
-std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height);
+// A frame (RGBA16F unless said otherwise) whose texels hold values spread over [0, 1), so that
+// no kernel meets only zeros.
+std::shared_ptr<TextureHolder> detailed_frame(const void* queue, std::size_t width, std::size_t height,
+                                              TextureDesc::PixelFormat format = TextureDesc::rgba16float);
+// A frame to write into.
+std::shared_ptr<TextureHolder> blank_frame(const void* queue, std::size_t width, std::size_t height,
+                                           TextureDesc::PixelFormat format = TextureDesc::rgba16float);
 
 // A detailed RGBA16F frame, a blank one of its size to write into and the pass kernel of the one
 // into the other: what a stage that writes the frame is measured against.
@@ -45,9 +50,44 @@ void all_core_copy(std::byte* target, const std::byte* source, std::size_t lengt
 // The same between the storage of two textures of one size and format.
 void all_core_copy(TextureHolder& target, const TextureHolder& source);
 
-// Runs `pass` and `kernel` one after the other in every iteration, after one warming run of each
-// (pages touched, pipelines made). The iteration time is the kernel's; counter x_pass is the
-// kernel's total time over the pass's.
-void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel);
+// Two blocks of memory of their own, touched once, and the all-core copy of one into the other.
+// Sized so that the copy moves the bytes a stage moves: a stage that reads `read` bytes and
+// writes `written` bytes is compared with a copy of (read + written) / 2 bytes, which reads and
+// writes as much in all.
+class CopyBlocks {
+public:
+  CopyBlocks(std::size_t read, std::size_t written);
+  void operator()() const;
+  std::size_t length() const { return source_.size(); }
+
+private:
+  std::vector<std::byte> source_;
+  mutable std::vector<std::byte> target_;
+};
+
+// A baseline of the measuring loop: what it runs, and the counter that receives the stage's
+// time over its own.
+struct Baseline {
+  const char* counter;
+  std::function<void()> run;
+};
+
+// Times `stage` against each baseline in every iteration. Each runs once first (pages touched,
+// pipelines made, caches filled); then every iteration runs the stage and the baselines once
+// each, in an order drawn afresh from a fixed seed, so that none keeps a place in the sequence
+// (after a copy that leaves its bytes in the cache, say) that favours it. `prepare`, when
+// given, runs before each iteration, outside every timed run. The iteration time is the
+// stage's; each baseline's counter is the stage's total time over the baseline's.
+void measure(benchmark::State& state, const std::function<void()>& stage, std::span<const Baseline> baselines,
+             const std::function<void()>& prepare = {});
+
+// The usual pair of baselines of a stage that writes a frame: the all-core copy of the pass's
+// source into the pass's destination (x_all_core_copy: the same bytes at the memory limit) and
+// the pass kernel itself (x_pass).
+void measure_against_pass(benchmark::State& state, Kernel& pass, Kernel& kernel,
+                          const std::function<void()>& prepare = {});
+// The same for any work: `work` in place of the kernel's run.
+void measure_against_pass(benchmark::State& state, Kernel& pass, const std::function<void()>& work,
+                          const std::function<void()>& prepare = {});
 
 }  // namespace morvalen::bench

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "color/lut/CLutIdentity.h"
+#include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
 
@@ -13,14 +17,45 @@ namespace impl {
 
 namespace bake = shaders::abi::film_print_lut;
 
+namespace {
+
+// The identity every bake reads: one per command queue, made by its first print stage and only
+// read afterwards, so that a pipeline built for each frame does not make it again.
+std::shared_ptr<CLut> shared_identity_lut(const void* command_queue) {
+  static std::mutex mutex;
+  static std::unordered_map<const void*, std::shared_ptr<CLut>> identities;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<CLut>& identity = identities[command_queue];
+  if (!identity) {
+    identity = std::make_shared<CLut3DIdentity>(command_queue, FilmPrintKernelProfile::lut_size,
+                                                morvalen::Command::WAIT_UNTIL_COMPLETED, "");
+  }
+  return identity;
+}
+
+// The print LUT: a 65³ texture in the 3D LUT format that each bake overwrites whole, so it is
+// not filled before the first.
+class PrintLut : public CLut {
+public:
+  explicit PrintLut(std::shared_ptr<TextureHolder> texture) : texture_(std::move(texture)) {}
+
+  std::shared_ptr<TextureHolder>& get_texture() override { return texture_; }
+  const std::shared_ptr<TextureHolder>& get_texture() const override { return texture_; }
+  std::size_t get_lut_size() const override { return FilmPrintKernelProfile::lut_size; }
+  Type get_lut_type() const override { return type_3d; }
+
+private:
+  std::shared_ptr<TextureHolder> texture_;
+};
+
+}  // namespace
+
 FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const State& state, bool wait,
                                                const std::string& library_path)
     : morvalen::Kernel(command_queue, bake::name, nullptr, nullptr, wait, library_path),
       state_(state),
-      identity_lut_(
-          std::make_shared<CLut3DIdentity>(command_queue, lut_size, morvalen::Command::WAIT_UNTIL_COMPLETED, "")),
-      print_lut_(
-          std::make_shared<CLut3DIdentity>(command_queue, lut_size, morvalen::Command::WAIT_UNTIL_COMPLETED, "")) {}
+      identity_lut_(shared_identity_lut(command_queue)),
+      print_lut_(std::make_shared<PrintLut>(make_texture(lut_size, lut_size, lut_size))) {}
 
 FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
 
@@ -63,6 +98,8 @@ void FilmPrintKernel::update_state(const State& state) {
   state_ = state;
   profile_->update_state(state_);
   profile_->process();
+  // The LUT now holds these settings: the first process has nothing left to bake.
+  bake_pending_ = false;
 }
 
 void FilmPrintKernel::process() {

@@ -12,7 +12,8 @@ namespace morvalen {
 namespace impl {
 
 // Bakes the print model of the state's print settings into a 65 × 65 × 65 print LUT
-// ("kernel_film_print_lut" from an identity LUT into the print LUT) at every process.
+// ("kernel_film_print_lut" from the identity LUT of its command queue, made once per queue, into
+// the print LUT) at every process.
 class FilmPrintKernelProfile : public morvalen::Kernel {
 public:
   static constexpr std::uint32_t lut_size = 65;
@@ -38,7 +39,8 @@ private:
 }  // namespace impl
 
 // The print stage ("kernel_film_print"): the print LUT applied to the frame with the print
-// strength. The LUT is baked at every update_state and before the first process.
+// strength. The LUT is baked at every update_state and, when no update_state came first, before
+// the first process.
 class FilmPrintKernel : public Kernel {
 public:
   FilmPrintKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,

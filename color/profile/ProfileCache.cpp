@@ -31,7 +31,8 @@ struct Kind<FilmProfile> {
   static constexpr const char* name = "Film";
   static std::shared_ptr<FilmProfile> make(const void* queue, const _MVLN_StreamSpace_& space,
                                            MVLN_TransformDirection direction) {
-    return std::make_shared<FilmProfile>(queue, CLut::type_3d, space, direction, morvalen::Command::WAIT_UNTIL_COMPLETED);
+    return std::make_shared<FilmProfile>(queue, CLut::type_3d, space, direction,
+                                         morvalen::Command::WAIT_UNTIL_COMPLETED);
   }
   static void opened(const MLutXmp& file, const std::string& path, const std::string& cache_dir) {
     log::print(" **********  Film Profile Cache load: %s: %s from cache dir: %s", file.get_id().c_str(), path.c_str(),

@@ -41,30 +41,51 @@ public:
     if (args.value<std::uint8_t>(contract::has_mask) != 0) mask_.emplace(resampled(args.texture(contract::mask)));
   }
 
+  std::size_t texels_per_row() const {
+    std::size_t texels = source_.texels_per_row();
+    if (overlay_) texels += overlay_->texels_per_row();
+    if (mask_) texels += mask_->texels_per_row();
+    return texels;
+  }
+
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
+    if (source_.same_size() && (!overlay_ || overlay_->same_size()) && (!mask_ || mask_->same_size())) {
+      return blend_in_chunks(rows);
+    }
     const std::size_t width = destination_.width();
-    std::size_t scratch = source_.scratch_size();
-    if (overlay_) scratch = std::max(scratch, overlay_->scratch_size());
-    if (mask_) scratch = std::max(scratch, mask_->scratch_size());
-    float4* s = scratch_texels(3 * width + scratch);
+    float4* s =
+        scratch_texels(3 * width + source_.reader_scratch_size() + (overlay_ ? overlay_->reader_scratch_size() : 0) +
+                       (mask_ ? mask_->reader_scratch_size() : 0));
     float4* o = s + width;
     float4* m = o + width;
-    float4* work = m + width;
+    float4* scratch = m + width;
+    // Each input's reader takes its own part of the scratch space.
+    const auto reader = [&scratch](const ResampledInput* input) {
+      std::optional<ResampledInput::Reader> made;
+      if (input) {
+        made.emplace(*input, scratch);
+        scratch += input->reader_scratch_size();
+      }
+      return made;
+    };
+    auto source = reader(&source_);
+    auto overlay = reader(overlay_ ? &*overlay_ : nullptr);
+    auto mask = reader(mask_ ? &*mask_ : nullptr);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       // Every input row is read before the destination row is written: an input may be the
       // destination itself.
-      source_.row(y, z, s, work);
-      if (overlay_) {
-        overlay_->row(y, z, o, work);
-        if (mask_) {
-          mask_->row(y, z, m, work);
+      source->row(y, z, s);
+      if (overlay) {
+        overlay->row(y, z, o);
+        if (mask) {
+          mask->row(y, z, m);
         } else {
           std::fill(m, m + columns_, make_float4(1.0f));
         }
-        blend_row(s, o, m);
+        blend_row(s, o, m, columns_);
       }
       destination_.write_row(s, columns_, 0, y, z);
     }
@@ -75,9 +96,34 @@ private:
     return ResampledInput(input, filter_, destination_.width(), destination_.height(), destination_.depth());
   }
 
-  // Blends into s.
-  void blend_row(float4* s, const float4* o, const float4* m) const {
-    for (std::size_t x = 0; x < columns_; ++x) {
+  // Inputs of the destination's size, a chunk of texels at a time, so that the texels stay in
+  // the nearest cache between their conversion and the blend. Each chunk of every input is read
+  // before the destination's chunk is written: an input may be the destination itself.
+  void blend_in_chunks(RowRange rows) const {
+    constexpr std::size_t chunk = 256;
+    alignas(32) float4 s[chunk];
+    alignas(32) float4 o[chunk];
+    alignas(32) float4 m[chunk];
+    if (overlay_ && !mask_) std::fill(m, m + chunk, make_float4(1.0f));
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+        const std::size_t count = std::min(chunk, columns_ - x0);
+        source_.texture().read_row(s, count, x0, y, z);
+        if (overlay_) {
+          overlay_->texture().read_row(o, count, x0, y, z);
+          if (mask_) mask_->texture().read_row(m, count, x0, y, z);
+          blend_row(s, o, m, count);
+        }
+        destination_.write_row(s, count, x0, y, z);
+      }
+    }
+  }
+
+  // Blends the first `count` texels into s.
+  void blend_row(float4* s, const float4* o, const float4* m, std::size_t count) const {
+    for (std::size_t x = 0; x < count; ++x) {
       float4 b = o[x];
       if (mode_ == contract::add) b = s[x] + o[x];
       if (mode_ == contract::multiply) b = s[x] * o[x];

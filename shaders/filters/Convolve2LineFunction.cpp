@@ -74,7 +74,6 @@ private:
   };
 
   static constexpr std::size_t columns_per_block = 128;
-  static constexpr std::size_t rows_per_block = 32;
 
   // The dense kernel: kernel_[k] applies at texel offset first_ + k.
   void fold_samples() {
@@ -121,40 +120,40 @@ private:
     }
   }
 
-  // Blocks of output rows, in strips of columns: the input rows a block needs are converted to
-  // float4 once (read in place when they already are), then summed row by row.
+  // The range's rows slice by slice, in strips of columns: down each strip the input rows the
+  // window needs are converted to float4 once, into a ring of as many rows as the kernel has
+  // taps (read in place when they already are float4), and summed row by row.
   void convolve_columns(RowRange rows) const {
     const std::size_t taps = kernel_.size();
-    const std::size_t window = rows_per_block + taps - 1;
     const bool direct = input_.format() == PixelFormat::rgba32_float;
-    std::vector<float4> strip(direct ? 0 : window * columns_per_block);
+    std::vector<float4> ring(direct ? 0 : taps * columns_per_block);
     std::vector<float4> result(columns_per_block);
-    std::vector<const float*> lines(window);
     std::vector<const float*> sources(taps);
-    const auto height = static_cast<std::int64_t>(input_.height());
+    const auto last = static_cast<std::int64_t>(input_.height()) - 1;
     std::size_t row = rows.begin;
     while (row < rows.end) {
       const auto [y0, z] = row_position(row, grid_);
-      const std::size_t block = std::min({rows_per_block, rows.end - row, grid_.height - y0});
-      row += block;
+      const std::size_t span = std::min(rows.end - row, grid_.height - y0);
+      row += span;
       if (z >= output_.depth() || y0 >= output_.height()) continue;
-      const std::size_t block_rows = std::min(block, output_.height() - y0);
-      const std::size_t needed = block_rows + taps - 1;
+      const std::size_t output_rows = std::min(span, output_.height() - y0);
+      // Row i of the window, counted from the one that output row y0 starts at.
+      const auto source_row = [&](std::size_t i) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) + first_, 0, last));
+      };
       for (std::size_t x0 = 0; x0 < columns(); x0 += columns_per_block) {
         const std::size_t n = std::min(columns_per_block, columns() - x0);
-        for (std::size_t i = 0; i < needed; ++i) {
-          const std::int64_t source_row =
-              std::clamp<std::int64_t>(static_cast<std::int64_t>(y0 + i) + first_, 0, height - 1);
-          const auto y = static_cast<std::size_t>(source_row);
-          if (direct) {
-            lines[i] = reinterpret_cast<const float*>(input_.texel(x0, y, z));
-          } else {
-            input_.read_row(strip.data() + i * columns_per_block, n, x0, y, z);
-            lines[i] = &strip[i * columns_per_block].x;
+        for (std::size_t r = 0; r < output_rows; ++r) {
+          for (std::size_t k = 0; k < taps; ++k) {
+            const std::size_t i = r + k;
+            if (direct) {
+              sources[k] = reinterpret_cast<const float*>(input_.texel(x0, source_row(i), z));
+              continue;
+            }
+            float4* line = ring.data() + (i % taps) * columns_per_block;
+            if (r == 0 || k + 1 == taps) input_.read_row(line, n, x0, source_row(i), z);
+            sources[k] = &line->x;
           }
-        }
-        for (std::size_t r = 0; r < block_rows; ++r) {
-          for (std::size_t k = 0; k < taps; ++k) sources[k] = lines[r + k];
           weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * n);
           output_.write_row(result.data(), n, x0, y0 + r, z);
         }

@@ -47,6 +47,8 @@ public:
     }
   }
 
+  std::size_t texels_per_row() const { return input_.texels_per_row() + 2 * radius_; }
+
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
     const std::size_t width = output_.width();
@@ -55,8 +57,8 @@ public:
     // the result.
     const std::size_t stride = horizontal_ ? width + 2 * radius_ : width;
     const std::size_t lines = horizontal_ ? 2 : slots_ + 1;
-    float4* buffer = scratch_texels(lines * stride + input_.scratch_size());
-    float4* scratch = buffer + lines * stride;
+    float4* buffer = scratch_texels(lines * stride + input_.reader_scratch_size());
+    ResampledInput::Reader reader(input_, buffer + lines * stride);
     std::array<std::int64_t, max_ring> held;
     held.fill(-1);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -64,11 +66,11 @@ public:
       if (y >= output_.height() || z >= output_.depth()) continue;
       if (horizontal_) {
         float4* result = buffer + width + 2 * radius_;
-        along_row(y, z, buffer, result, scratch);
+        along_row(y, z, buffer, result, reader);
         output_.write_row(result, columns_, 0, y, z);
       } else {
         float4* result = buffer + slots_ * width;
-        across_rows(y, z, buffer, held.data(), result, scratch);
+        across_rows(y, z, buffer, held.data(), result, reader);
         output_.write_row(result, columns_, 0, y, z);
       }
     }
@@ -83,9 +85,9 @@ private:
   static float4 combine(float4 a, float4 b) { return Dilate ? max(a, b) : min(a, b); }
 
   // The window along the row: the input row padded by its edge texels on both sides.
-  void along_row(std::size_t y, std::size_t z, float4* padded, float4* target, float4* scratch) const {
+  void along_row(std::size_t y, std::size_t z, float4* padded, float4* target, ResampledInput::Reader& reader) const {
     const std::size_t width = output_.width();
-    input_.row(y, z, padded + radius_, scratch);
+    reader.row(y, z, padded + radius_);
     std::fill(padded, padded + radius_, padded[radius_]);
     std::fill(padded + radius_ + width, padded + 2 * radius_ + width, padded[radius_ + width - 1]);
     for (std::size_t x = 0; x < columns_; ++x) {
@@ -98,7 +100,7 @@ private:
   // The window across rows, from a ring of input rows: row r of slice z lives in slot
   // r mod slots, and `held` says which row each slot holds.
   void across_rows(std::size_t y, std::size_t z, float4* ring, std::int64_t* held, float4* target,
-                   float4* scratch) const {
+                   ResampledInput::Reader& reader) const {
     const std::size_t width = output_.width();
     const auto last = static_cast<std::int64_t>(output_.height()) - 1;
     const std::int64_t low =
@@ -109,7 +111,7 @@ private:
       const std::int64_t key = static_cast<std::int64_t>(z) * (last + 1) + yy;
       float4* line = ring + slot * width;
       if (held[slot] != key) {
-        input_.row(static_cast<std::size_t>(yy), z, line, scratch);
+        reader.row(static_cast<std::size_t>(yy), z, line);
         held[slot] = key;
       }
       if (yy == low) {

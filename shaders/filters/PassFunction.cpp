@@ -22,6 +22,8 @@ public:
         copy_(source_, destination_, grid.width),
         grid_(grid) {}
 
+  std::size_t texels_per_row() const { return copy_.texels_per_row(); }
+
   void operator()(RowRange rows) const {
     if (copy_.in_place() || copy_.columns() == 0) return;
     for (std::size_t row = rows.begin; row < rows.end; ++row) {

@@ -30,14 +30,16 @@ public:
         unchanged_(input_.same_size() && input_.texture().data() == destination_.data() &&
                    input_.texture().format() == destination_.format()) {}
 
+  std::size_t texels_per_row() const { return input_.texels_per_row(); }
+
   void operator()(RowRange rows) const {
     if (unchanged_ || columns_ == 0) return;
-    float4* line = scratch_texels(destination_.width() + input_.scratch_size());
-    float4* scratch = line + destination_.width();
+    float4* line = scratch_texels(destination_.width() + input_.reader_scratch_size());
+    ResampledInput::Reader reader(input_, line + destination_.width());
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
-      input_.row(y, z, line, scratch);
+      reader.row(y, z, line);
       destination_.write_row(line, columns_, 0, y, z);
     }
   }

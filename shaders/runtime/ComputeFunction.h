@@ -16,9 +16,12 @@
 // and optionally `max_total_threads_per_threadgroup` and `thread_execution_width` (static
 // constexpr std::uint32_t; 1024 and 32 when absent), and `min_rows_per_task` (static constexpr
 // std::size_t; 1 when absent): the fewest rows a parallel task takes, for a function whose
-// rows share work with their neighbours (a window that slides down the rows of one range). `function_entry<K>(name)`
-// makes its library entry: one K is built per dispatch, then called on ranges of grid rows in parallel, so the
-// per-texel loop runs inside K with no call through a pointer, no allocation and no lock.
+// rows share work with their neighbours (a window that slides down the rows of one range), and
+// optionally `std::size_t texels_per_row() const`: the texels one grid row reads and writes, for
+// a function whose rows cost more than their width (a reduction reads many input rows for each
+// output row). `function_entry<K>(name)` makes its library entry: one K is built per dispatch,
+// then called on ranges of grid rows in parallel, so the per-texel loop runs inside K with no
+// call through a pointer, no allocation and no lock.
 namespace morvalen::shaders {
 
 // Rows of the grid: row r is y = r % grid.height in slice z = r / grid.height.
@@ -34,24 +37,28 @@ struct RowPosition {
 
 constexpr RowPosition row_position(std::size_t row, const Grid& grid) { return {row % grid.height, row / grid.height}; }
 
-// Grids up to this many threads run on the calling thread: handing them to the pool costs more.
+// Work is counted in texels read and written. Dispatches of up to this much work run on the
+// calling thread: handing them to the pool costs more.
 inline constexpr std::size_t serial_thread_limit = 16384;
-// The smallest parallel task, in threads; the pool's partitioner makes larger ones as it sees fit.
+// The smallest parallel task, in texels; the pool's partitioner makes larger ones as it sees fit.
 inline constexpr std::size_t threads_per_task = 4096;
 
 // Rows are handed out in blocks of `min_rows_per_task` (the last block of the grid may be
-// shorter), so that no task takes fewer rows than that.
+// shorter), so that no task takes fewer rows than that. The split follows the work: each row
+// costs `texels_per_row` texels, the grid's width when 0.
 template <typename Body>
-void for_each_row_range(const Grid& grid, const Body& body, std::size_t min_rows_per_task = 1) {
+void for_each_row_range(const Grid& grid, const Body& body, std::size_t min_rows_per_task = 1,
+                        std::size_t texels_per_row = 0) {
   const std::size_t rows = grid.height * grid.depth;
   if (rows == 0 || grid.width == 0) return;
-  if (rows == 1 || rows * grid.width <= serial_thread_limit) {
+  const std::size_t work_per_row = std::max(texels_per_row, grid.width);
+  if (rows == 1 || rows * work_per_row <= serial_thread_limit) {
     body(RowRange{0, rows});
     return;
   }
   const std::size_t block = std::max<std::size_t>(1, min_rows_per_task);
   const std::size_t blocks = (rows + block - 1) / block;
-  const std::size_t grain = std::max<std::size_t>(1, threads_per_task / (grid.width * block));
+  const std::size_t grain = std::max<std::size_t>(1, threads_per_task / (work_per_row * block));
   parallel_ranges(blocks, grain, [&](std::size_t begin, std::size_t end) {
     body(RowRange{begin * block, std::min(end * block, rows)});
   });
@@ -64,10 +71,16 @@ constexpr std::size_t min_rows_per_task_of() {
 }
 
 template <typename K>
+std::size_t texels_per_row_of(const K& function) {
+  if constexpr (requires { function.texels_per_row(); }) return function.texels_per_row();
+  return 0;
+}
+
+template <typename K>
 void run_function(const ArgumentTable& table, const Grid& grid) {
   const K function(Arguments(table), grid);
   for_each_row_range(
-      grid, [&function](RowRange rows) { function(rows); }, min_rows_per_task_of<K>());
+      grid, [&function](RowRange rows) { function(rows); }, min_rows_per_task_of<K>(), texels_per_row_of(function));
 }
 
 template <typename K>

@@ -1,5 +1,7 @@
 #include "shaders/runtime/Resampling.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -95,6 +97,20 @@ AxisTaps::AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_
   first_.push_back(static_cast<std::uint32_t>(index_.size()));
 }
 
+std::size_t AxisTaps::max_span() const {
+  std::size_t widest = identity_ ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < first_.size(); ++i) {
+    if (first_[i + 1] == first_[i]) continue;
+    widest = std::max<std::size_t>(widest, index_[first_[i + 1] - 1] - index_[first_[i]] + 1);
+  }
+  return widest;
+}
+
+double AxisTaps::mean_taps() const {
+  if (identity_ || first_.size() < 2) return 1.0;
+  return static_cast<double>(index_.size()) / static_cast<double>(first_.size() - 1);
+}
+
 ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std::uint32_t width, std::uint32_t height,
                                std::uint32_t depth)
     : input_(input),
@@ -103,47 +119,145 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
       single_texel_(input.width() == 1 && input.height() == 1 && input.depth() == 1),
       x_(filter, input.width(), width),
       y_(filter, input.height(), height),
-      z_(filter, input.depth(), depth) {}
+      z_(filter, input.depth(), depth) {
+  if (same_size_ || single_texel_ || y_.identity()) return;
+  // The ring serves outputs that each read one input slice whole, and pays when input rows are
+  // read for more than one output row.
+  for (std::uint32_t k = 0; !z_.identity() && k < depth; ++k) {
+    if (z_.first(k + 1) - z_.first(k) != 1 || z_.weight(z_.first(k)) != 1.0f) return;
+  }
+  // Slots for every input row between an output row's first and last tap (a tap of weight 0
+  // inside is left out, so the taps may skip a row), so that no two of its rows share a slot.
+  const std::size_t slots = y_.max_span();
+  const bool rows_reused = y_.taps() > input.height();
+  if (rows_reused && slots <= max_ring_slots && slots * input.width() * sizeof(float4) <= max_ring_bytes) {
+    ring_slots_ = slots;
+  }
+}
+
+std::size_t ResampledInput::texels_per_row() const {
+  if (same_size_) return width_;
+  const double rows = y_.mean_taps() * z_.mean_taps();
+  const double columns = x_.identity() ? width_ : static_cast<double>(x_.taps());
+  return static_cast<std::size_t>(rows * static_cast<double>(input_.width()) + columns);
+}
 
 void ResampledInput::row(std::size_t y, std::size_t z, float4* target, float4* scratch) const {
-  if (same_size_) {
-    input_.read_row(target, width_, 0, y, z);
+  Reader(*this, scratch, 0).row(y, z, target);
+}
+
+ResampledInput::Reader::Reader(const ResampledInput& input, float4* scratch, std::size_t ring_slots)
+    : input_(input), ring_(scratch), line_(scratch + ring_slots * input.input_.width()), ring_slots_(ring_slots) {
+  if (ring_slots_ != 0) held_.fill(-1);
+}
+
+const float4* ResampledInput::Reader::input_row(std::uint32_t y, std::uint32_t z) {
+  const Texture& texture = input_.input_;
+  const auto key = static_cast<std::int64_t>(z) * texture.height() + y;
+  const std::size_t slot = static_cast<std::size_t>(key) % ring_slots_;
+  float4* line = ring_ + slot * texture.width();
+  if (held_[slot] != key) {
+    texture.read_row(line, texture.width(), 0, y, z);
+    held_[slot] = key;
+  }
+  return line;
+}
+
+void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
+  const ResampledInput& in = input_;
+  if (in.same_size_) {
+    in.input_.read_row(target, in.width_, 0, y, z);
     return;
   }
-  if (single_texel_) {
-    std::fill(target, target + width_, input_.read(0));
+  if (in.single_texel_) {
+    std::fill(target, target + in.width_, in.input_.read(0));
     return;
   }
   const auto row_index = static_cast<std::uint32_t>(y);
   const auto slice_index = static_cast<std::uint32_t>(z);
-  const TapSpan rows = taps_of(y_, y, row_index);
-  const TapSpan slices = taps_of(z_, z, slice_index);
-  const std::size_t input_width = input_.width();
+  const TapSpan rows = taps_of(in.y_, y, row_index);
+  const TapSpan slices = taps_of(in.z_, z, slice_index);
+  const std::size_t input_width = in.input_.width();
   // Along y and z first, at the input's width; straight into the target when x keeps its size.
-  float4* line = x_.identity() ? target : scratch;
+  // Each sum starts from +0 (as an accumulator cleared to zero would), so that signed zeros come
+  // out the same whichever path made the row.
+  float4* line = in.x_.identity() ? target : line_;
+  const float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
   if (rows.count * slices.count == 1 && rows.weight[0] == 1.0f && slices.weight[0] == 1.0f) {
-    input_.read_row(line, input_width, 0, rows.index[0], slices.index[0]);
+    in.input_.read_row(line, input_width, 0, rows.index[0], slices.index[0]);
+  } else if (ring_slots_ != 0) {
+    // The rows between the first and the last tap fit the ring, so every row converted here
+    // stays while the sum runs; the sum goes a chunk of columns at a time through all rows, the
+    // line's chunk kept in cache.
+    const float4* sources[max_ring_slots];
+    float weights[max_ring_slots];
+    for (std::size_t j = 0; j < rows.count; ++j) {
+      sources[j] = input_row(rows.index[j], slices.index[0]);
+      weights[j] = slices.weight[0] * rows.weight[j];
+    }
+    constexpr std::size_t chunk = 256;
+    for (std::size_t x0 = 0; x0 < input_width; x0 += chunk) {
+      const std::size_t end = std::min(x0 + chunk, input_width);
+      for (std::size_t x = x0; x < end; ++x) line[x] = zero + sources[0][x] * weights[0];
+      for (std::size_t j = 1; j < rows.count; ++j) {
+        for (std::size_t x = x0; x < end; ++x) line[x] += sources[j][x] * weights[j];
+      }
+    }
   } else {
-    std::memset(static_cast<void*>(line), 0, input_width * sizeof(float4));
     constexpr std::size_t chunk = 256;
     alignas(32) float4 texels[chunk];
     for (std::size_t k = 0; k < slices.count; ++k) {
       for (std::size_t j = 0; j < rows.count; ++j) {
         const float weight = slices.weight[k] * rows.weight[j];
+        const bool first = k == 0 && j == 0;
         for (std::size_t x0 = 0; x0 < input_width; x0 += chunk) {
           const std::size_t count = std::min(chunk, input_width - x0);
-          input_.read_row(texels, count, x0, rows.index[j], slices.index[k]);
-          for (std::size_t i = 0; i < count; ++i) line[x0 + i] += texels[i] * weight;
+          in.input_.read_row(texels, count, x0, rows.index[j], slices.index[k]);
+          float4* out = line + x0;
+          if (first) {
+            for (std::size_t i = 0; i < count; ++i) out[i] = zero + texels[i] * weight;
+          } else {
+            for (std::size_t i = 0; i < count; ++i) out[i] += texels[i] * weight;
+          }
         }
       }
     }
   }
-  if (x_.identity()) return;
-  for (std::size_t x = 0; x < width_; ++x) {
-    float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::uint32_t k = x_.first(x); k < x_.first(x + 1); ++k) sum += scratch[x_.index(k)] * x_.weight(k);
-    target[x] = sum;
+  if (!in.x_.identity()) in.x_.sum(line, target);
+}
+
+float4 AxisTaps::sum_one(const float4* line, std::size_t i) const {
+  float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) sum += line[index_[k]] * weight_[k];
+  return sum;
+}
+
+void AxisTaps::sum(const float4* line, float4* target) const {
+  const std::size_t size = first_.size() - 1;
+  const std::uint32_t* first = first_.data();
+  const std::uint32_t* index = index_.data();
+  const float* weight = weight_.data();
+  std::size_t i = 0;
+  // Two output texels at a time, one in each half of an eight-lane register, when their tap
+  // counts agree; each lane adds its products in the order sum_one does.
+  for (; i + 2 <= size; i += 2) {
+    const std::uint32_t a = first[i];
+    const std::uint32_t b = first[i + 1];
+    const std::uint32_t taps = b - a;
+    if (first[i + 2] - b != taps) {
+      target[i] = sum_one(line, i);
+      target[i + 1] = sum_one(line, i + 1);
+      continue;
+    }
+    __m256 total = _mm256_setzero_ps();
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 texels = _mm256_set_m128(_mm_load_ps(&line[index[b + k]].x), _mm_load_ps(&line[index[a + k]].x));
+      const __m256 weights = _mm256_set_m128(_mm_set1_ps(weight[b + k]), _mm_set1_ps(weight[a + k]));
+      total = _mm256_add_ps(total, _mm256_mul_ps(texels, weights));
+    }
+    _mm256_storeu_ps(&target[i].x, total);
   }
+  if (i < size) target[i] = sum_one(line, i);
 }
 
 }  // namespace morvalen::shaders

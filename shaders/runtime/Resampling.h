@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,18 @@ public:
   std::uint32_t first(std::size_t i) const { return first_[i]; }
   std::uint32_t index(std::size_t k) const { return index_[k]; }
   float weight(std::size_t k) const { return weight_[k]; }
+  // Taps of all output texels.
+  std::size_t taps() const { return index_.size(); }
+  // The most input texels between the first and the last tap of one output texel, taps in
+  // between or not; and the mean number of taps.
+  std::size_t max_span() const;
+  double mean_taps() const;
   const std::uint32_t* indices() const { return index_.data(); }
+  // Every output texel of a line, target[i] = Σ_k weight(k) · line[index(k)], the products
+  // added in tap order from +0; vectorised. Not for an identity axis.
+  void sum(const float4* line, float4* target) const;
+  // The same for output texel i alone, in scalar code: the reference of `sum`.
+  float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }
 
 private:
@@ -47,7 +59,9 @@ private:
 };
 
 // One input texture as seen at the size of an output grid: rows of the input resampled to the
-// output's width, height and depth.
+// output's width, height and depth. Rows are made by a Reader, which keeps the input rows it has
+// converted to float4 in a ring, so that the output rows of a range, taken in order, convert
+// each input row once.
 class ResampledInput {
 public:
   ResampledInput(const Texture& input, ResampleFilter filter, std::uint32_t width, std::uint32_t height,
@@ -57,8 +71,39 @@ public:
   bool same_size() const { return same_size_; }
   // Texels of scratch space that `row` needs: the input's width.
   std::size_t scratch_size() const { return input_.width(); }
+  // Texels of scratch space that a Reader needs.
+  std::size_t reader_scratch_size() const { return (ring_slots_ + 1) * input_.width(); }
   // Output row (y, z), `width` texels, into `target`; `scratch` holds scratch_size() texels.
+  // Each call converts the input rows it needs afresh: rows taken in order go through a Reader.
   void row(std::size_t y, std::size_t z, float4* target, float4* scratch) const;
+  // The texels that making one output row reads and writes, on average.
+  std::size_t texels_per_row() const;
+
+  // The most input rows the ring holds, and the most bytes it may take.
+  static constexpr std::size_t max_ring_slots = 64;
+  static constexpr std::size_t max_ring_bytes = std::size_t{1} << 20;
+
+  // Output rows from one range of rows, `width` texels each. `scratch` holds
+  // reader_scratch_size() texels and belongs to the reader while it lives.
+  class Reader {
+  public:
+    Reader(const ResampledInput& input, float4* scratch) : Reader(input, scratch, input.ring_slots_) {}
+    // Output row (y, z) into `target`.
+    void row(std::size_t y, std::size_t z, float4* target);
+
+  private:
+    friend class ResampledInput;
+    Reader(const ResampledInput& input, float4* scratch, std::size_t ring_slots);
+
+    // Input row y of slice z as float4, converted at most once while it stays in the ring.
+    const float4* input_row(std::uint32_t y, std::uint32_t z);
+
+    const ResampledInput& input_;
+    float4* ring_;
+    float4* line_;
+    std::size_t ring_slots_;
+    std::array<std::int64_t, max_ring_slots> held_;
+  };
 
 private:
   Texture input_;
@@ -68,6 +113,8 @@ private:
   AxisTaps x_;
   AxisTaps y_;
   AxisTaps z_;
+  // Slots of the ring of converted input rows; 0 when rows are converted as they are summed.
+  std::size_t ring_slots_ = 0;
 };
 
 }  // namespace morvalen::shaders

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/Scratch.h"
 #include "shaders/runtime/Texture.h"
 
 // Writes rows of a destination from a source, as the pass function does: of equal size each
@@ -22,10 +24,23 @@ public:
         same_size_(source.same_size(destination)),
         same_bytes_(same_size_ && source.format() == destination.format()),
         in_place_(same_bytes_ && source.data() == destination.data()),
-        columns_(std::min<std::size_t>(columns, destination.width())) {}
+        columns_(std::min<std::size_t>(columns, destination.width())) {
+    if (same_size_) return;
+    column_taps_.resize(columns_);
+    for (std::size_t x = 0; x < columns_; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(destination_.width());
+      column_taps_[x] = detail::taps(Filter::linear, u, source_.width());
+    }
+  }
 
   bool in_place() const { return in_place_; }
   std::size_t columns() const { return columns_; }
+  // The texels a destination row reads and writes.
+  std::size_t texels_per_row() const {
+    if (same_size_) return columns_;
+    const std::size_t rows = (source_.height() > 1 ? 2 : 1) * (source_.depth() > 1 ? 2 : 1);
+    return rows * source_.width() + columns_;
+  }
 
   // Row y of slice z; the caller keeps y and z inside the destination.
   void operator()(std::size_t y, std::size_t z) const {
@@ -41,18 +56,44 @@ private:
   static constexpr std::size_t chunk = 256;
 
   void convert(std::size_t y, std::size_t z) const {
+    if (!same_size_) return resample(y, z);
     alignas(32) float4 texels[chunk];
-    const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(destination_.height());
-    const float w = (static_cast<float>(z) + 0.5f) / static_cast<float>(destination_.depth());
     for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
       const std::size_t count = std::min(chunk, columns_ - x0);
-      if (same_size_) {
-        source_.read_row(texels, count, x0, y, z);
-      } else {
-        for (std::size_t i = 0; i < count; ++i) {
-          const float u = (static_cast<float>(x0 + i) + 0.5f) / static_cast<float>(destination_.width());
-          texels[i] = sample(source_, Filter::linear, float3{u, v, w});
+      source_.read_row(texels, count, x0, y, z);
+      destination_.write_row(texels, count, x0, y, z);
+    }
+  }
+
+  // The linear sample of each texel, as sample() takes it, from the source rows it falls
+  // between, each converted once.
+  void resample(std::size_t y, std::size_t z) const {
+    const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(destination_.height());
+    const float w = (static_cast<float>(z) + 0.5f) / static_cast<float>(destination_.depth());
+    const detail::Taps tv = detail::taps(Filter::linear, v, source_.height());
+    const detail::Taps tw = detail::taps(Filter::linear, w, source_.depth());
+    const std::size_t width = source_.width();
+    float4* rows = scratch_texels((tv.count * tw.count) * width + chunk);
+    float4* texels = rows + (tv.count * tw.count) * width;
+    const float4* lines[4];
+    float weights[4];
+    std::size_t n = 0;
+    for (int k = 0; k < tw.count; ++k) {
+      for (int j = 0; j < tv.count; ++j, ++n) {
+        lines[n] = rows + n * width;
+        weights[n] = tw.weight[k] * tv.weight[j];
+        source_.read_row(rows + n * width, width, 0, tv.index[j], tw.index[k]);
+      }
+    }
+    for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
+      const std::size_t count = std::min(chunk, columns_ - x0);
+      for (std::size_t i = 0; i < count; ++i) {
+        const detail::Taps& tu = column_taps_[x0 + i];
+        float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t r = 0; r < n; ++r) {
+          for (int t = 0; t < tu.count; ++t) sum += lines[r][tu.index[t]] * (weights[r] * tu.weight[t]);
         }
+        texels[i] = sum;
       }
       destination_.write_row(texels, count, x0, y, z);
     }
@@ -64,6 +105,8 @@ private:
   bool same_bytes_;
   bool in_place_;
   std::size_t columns_;
+  // The taps of each destination column in the source's row, when the sizes differ.
+  std::vector<detail::Taps> column_taps_;
 };
 
 }  // namespace morvalen::shaders

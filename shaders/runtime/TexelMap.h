@@ -57,9 +57,10 @@ public:
       });
       return;
     }
-    float4* row = scratch_texels(destination_.width() + source_.scratch_size());
+    float4* row = scratch_texels(destination_.width() + source_.reader_scratch_size());
+    ResampledInput::Reader reader(source_, row + destination_.width());
     for_each_row(rows, [&](std::size_t y, std::size_t z) {
-      source_.row(y, z, row, row + destination_.width());
+      reader.row(y, z, row);
       map(row, columns_);
       destination_.write_row(row, columns_, 0, y, z);
     });

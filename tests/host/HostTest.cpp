@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/TestFrame.h"
+#include "state/PluginState.h"
 #include "support/PngHeader.h"
 #include "support/TempDir.h"
 
@@ -114,6 +115,13 @@ double share_of_equal_pixels(const cv::Mat& a, const cv::Mat& b, int tolerance) 
   return static_cast<double>(cv::countNonZero(per_pixel <= tolerance)) / static_cast<double>(a.total());
 }
 
+// Writes `state` as a plug-in state document.
+void sdk_blob(const fxplug::PluginState& state, const std::string& path) {
+  fxplug::sdk::DataRef blob;
+  ASSERT_TRUE(state.write_to_buffer(blob));
+  std::ofstream(path, std::ios::binary) << blob->view();
+}
+
 // A PNG of one pixel whose header claims 20000 × 20000 pixels (1.2 GB decoded).
 std::vector<std::uint8_t> oversized_png() {
   return test::png_claiming(png_of(cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))), 20000, 20000);
@@ -126,46 +134,224 @@ protected:
     write_bytes(input_path_, png_of(input_));
   }
 
+  // Runs the host quietly (no progress line).
+  HostRun quiet(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "-q");
+    return run_host(scratch_, std::move(arguments));
+  }
+
   test::TempDir dir_;
   test::TempDir scratch_;
   const std::string input_path_ = dir_ / "input.png";
   cv::Mat input_;
 };
 
-TEST_F(HostTest, RendersTheBuiltInFrame) {
-  const std::string output = dir_ / "frame.png";
-  const HostRun run = run_host(scratch_, {"--output", output});
+// The first command of the README: a few frames of the built-in test frame with film undula and
+// gate weave on. Each frame is the film look of the test frame, and the frames move.
+TEST_F(HostTest, RendersBuiltInFramesWithTheFilmLookInMotion) {
+  const std::string pattern = dir_ / "frame.%02d.png";
+  const HostRun run = run_host(scratch_, {"--frames", "3", "-o", pattern});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("frame 1920x1080 from the built-in test frame"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("wrote " + output + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote 3 frames, " + dir_ / "frame.01.png" + " to " + dir_ / "frame.03.png"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("frame 3 of 3"), std::string::npos) << "no progress line: " << run.err;
 
-  const cv::Mat image = cv::imread(output, cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(image.type(), CV_16UC3);
-  ASSERT_EQ(image.size(), cv::Size(1920, 1080));
   const std::vector<float> frame = host::make_test_frame(1920, 1080);
-  cv::Mat expected(1080, 1920, CV_16UC3);
+  cv::Mat plain(1080, 1920, CV_16UC3);
   for (int y = 0; y < 1080; ++y) {
     for (int x = 0; x < 1920; ++x) {
       const float* texel = frame.data() + (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
-      expected.at<cv::Vec3w>(y, x) = cv::Vec3w(written(texel[2]), written(texel[1]), written(texel[0]));
+      plain.at<cv::Vec3w>(y, x) = cv::Vec3w(written(texel[2]), written(texel[1]), written(texel[0]));
     }
   }
-  // Film damage marks a small part of the frame; the rest is the test frame to the last bit.
-  EXPECT_GT(share_of_equal_pixels(image, expected, 0), 0.75);
-  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "frame.png"})) << "no temporary file is left";
+  std::vector<cv::Mat> images;
+  for (const char* name : {"frame.01.png", "frame.02.png", "frame.03.png"}) {
+    images.push_back(cv::imread(dir_ / name, cv::IMREAD_UNCHANGED));
+    ASSERT_EQ(images.back().type(), CV_16UC3) << name;
+    ASSERT_EQ(images.back().size(), cv::Size(1920, 1080)) << name;
+    EXPECT_LT(share_of_equal_pixels(images.back(), plain, 64), 0.5) << name << " does not show the look";
+  }
+  EXPECT_LT(share_of_equal_pixels(images[0], images[1], 0), 0.9) << "the frames do not move";
+  EXPECT_LT(share_of_equal_pixels(images[1], images[2], 0), 0.9) << "the frames do not move";
+  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "frame.01.png", "frame.02.png", "frame.03.png"}))
+      << "no temporary file is left";
 }
 
-TEST_F(HostTest, ReadsAnImageFileAndWritesOneOfItsSize) {
-  const std::string output = dir_ / "out.png";
-  const HostRun run = run_host(scratch_, {"--input", input_path_, "--output", output});
+// The output keeps the input's depth where its format can.
+TEST_F(HostTest, OutputKeepsTheInputsBitDepth) {
+  cv::Mat eight;
+  input_.convertTo(eight, CV_8UC3, 1.0 / 256.0);
+  write_bytes(dir_ / "eight.png", png_of(eight));
+  cv::Mat floats;
+  input_.convertTo(floats, CV_32FC3, 1.0 / 65535.0);
+  std::vector<std::uint8_t> exr;
+  ASSERT_TRUE(cv::imencode(".exr", floats, exr));
+  write_bytes(dir_ / "float.exr", exr);
+
+  struct Case {
+    std::string input;
+    std::string output;
+    int type;
+  };
+  const Case cases[] = {
+      {input_path_, "sixteen.png", CV_16UC3},          {dir_ / "eight.png", "eight-out.png", CV_8UC3},
+      {dir_ / "eight.png", "eight.tif", CV_8UC3},      {input_path_, "sixteen.tif", CV_16UC3},
+      {dir_ / "float.exr", "float-out.exr", CV_32FC3}, {dir_ / "float.exr", "float.png", CV_16UC3},
+      {dir_ / "float.exr", "float.tif", CV_32FC3},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet({c.input, "-o", dir_ / c.output});
+    ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
+    const cv::Mat image = cv::imread(dir_ / c.output, cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(image.type(), c.type) << c.output;
+    EXPECT_EQ(image.size(), input_.size()) << c.output;
+  }
+}
+
+// With both effects off, the look at its defaults still acts; a sequence renders frame by
+// frame in order on several threads, each output named by its input's number.
+TEST_F(HostTest, RendersANumberedSequenceInOrder) {
+  for (int number = 1; number <= 6; ++number)
+    write_bytes(dir_ / ("in." + std::to_string(number) + ".png"), png_of(input_));
+  const HostRun run = quiet({dir_ / "in.%d.png", "--start", "2", "--threads", "3", "--set", "Film Undula/Enabled=off",
+                             "--set", "1107=off", "-o", dir_ / "out.%03d.png"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("frame 64x48 from " + input_path_), std::string::npos) << run.out;
-  const cv::Mat image = cv::imread(output, cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(image.type(), CV_16UC3);
-  ASSERT_EQ(image.size(), input_.size());
-  // Reading scales 16-bit values by 1/65536 and writing by 65535: a value may lose one step.
-  EXPECT_GT(share_of_equal_pixels(image, input_, 1), 0.75);
+  EXPECT_EQ(run.err, "");
+  cv::Mat first;
+  for (int number = 2; number <= 6; ++number) {
+    const cv::Mat image = cv::imread(dir_ / ("out.00" + std::to_string(number) + ".png"), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(image.size(), input_.size()) << number;
+    if (first.empty()) first = image;
+    EXPECT_EQ(share_of_equal_pixels(image, first, 0), 1.0) << "still frames differ: frame " << number;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.001.png"));
+}
+
+// A frame that cannot be read ends the run naming it; the frames before it are written, none
+// after it.
+TEST_F(HostTest, BadFrameInTheMiddleIsNamedAndStopsTheRun) {
+  for (int number = 1; number <= 6; ++number) {
+    const std::string name = dir_ / ("in." + std::to_string(number) + ".png");
+    if (number == 3) {
+      write_bytes(name, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    } else if (number != 5) {
+      write_bytes(name, png_of(input_));
+    }
+  }
+  struct Case {
+    std::string end;
+    int bad;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"6", 3, "Morvalen error: Image cannot be decoded"},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet({dir_ / "in.%d.png", "--end", c.end, "--threads", "4", "-o", dir_ / "out.%d.png"});
+    EXPECT_EQ(run.status, 1);
+    const std::string bad = dir_ / ("in." + std::to_string(c.bad) + ".png");
+    EXPECT_EQ(run.err, "morvalen-host: frame " + std::to_string(c.bad) + " (" + bad + "): " + c.reason + "\n");
+    for (int number = 1; number <= 6; ++number) {
+      EXPECT_EQ(fs::exists(dir_ / ("out." + std::to_string(number) + ".png")), number < c.bad) << number;
+    }
+  }
+  // A missing frame inside --end fails the same way.
+  write_bytes(dir_ / "in.3.png", png_of(input_));
+  const HostRun run = quiet({dir_ / "in.%d.png", "--end", "6", "-y", "-o", dir_ / "out.%d.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "morvalen-host: frame 5 (" + dir_ / "in.5.png" + "): Morvalen error: File " + dir_ / "in.5.png" +
+                         " is missing or empty\n");
+  EXPECT_TRUE(fs::exists(dir_ / "out.4.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.5.png"));
+}
+
+TEST_F(HostTest, ExistingOutputIsKeptWithoutY) {
+  const std::string output = dir_ / "out.png";
+  write_bytes(output, {'m', 'i', 'n', 'e'});
+  const HostRun refused = quiet({input_path_, "-o", output});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "morvalen-host: " + output + " exists: add -y to overwrite it\n");
+  EXPECT_EQ(read_text(output), "mine");
+
+  const HostRun replaced = quiet({input_path_, "-y", "-o", output});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(cv::imread(output, cv::IMREAD_UNCHANGED).size(), input_.size());
+}
+
+TEST_F(HostTest, UsageErrorsExitWithTwo) {
+  const std::string output = dir_ / "out.png";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--frobnicate", "-o", output}, "unknown or incomplete argument \"--frobnicate\""},
+      {{"-o"}, "unknown or incomplete argument \"-o\""},
+      {{input_path_}, "no output given (-o OUTPUT)"},
+      {{input_path_, "-o", dir_ / "out.jpg"}, "the output must be a .png, .tif, .tiff or .exr file"},
+      {{"--frames", "2", "-o", output}, "several frames need a numbered OUTPUT such as out.%04d.png"},
+      {{"--frames", "2", input_path_, "-o", output}, "--frames counts built-in frames: give it without INPUT"},
+      {{"--frames", "x", "-o", output}, "--frames takes a whole number, not \"x\""},
+      {{dir_ / "in.%s.png", "-o", output},
+       "\"" + dir_ / "in.%s.png" + "\" is not a numbered sequence: use one %d or %0Nd (and %% for a %)"},
+      {{input_path_, "--start", "3", "-o", output}, "--start and --end need a numbered INPUT such as in.%04d.png"},
+      {{input_path_, "-o", input_path_, "-y"}, "the output " + input_path_ + " is also an input"},
+      {{"--set", "Exposure", "-o", output}, "--set takes ID=VALUE, not \"Exposure\""},
+      {{"--set", "Brightness=3", "-o", output}, "no parameter is named \"Brightness\" (--list-params lists them)"},
+      {{"--set", "Enabled=on", "-o", output},
+       "\"Enabled\" could mean \"Film Undula/Enabled\" (1006) \"Gate Weave/Enabled\" (1107)"},
+      {{"--set", "Film Undula/Exposure=101", "-o", output}, "\"Exposure\" takes a number from 0 to 100, not \"101\""},
+      {{"--set", "1006=maybe", "-o", output}, "\"Enabled\" takes on or off, not \"maybe\""},
+      {{"--preset", "Gate Weave=Wobbly", "-o", output},
+       "Gate Weave has no preset \"Wobbly\": its presets are \"Custom\", \"Steady gate\", \"Projector\", \"Handheld\""},
+      {{"--preset", "Grain=Fine", "-o", output},
+       "no effect with presets is named \"Grain\": the effects are \"Film Undula\", \"Gate Weave\""},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, "morvalen-host: " + c.message + "\nusage: morvalen-host [options] [INPUT...] -o OUTPUT\n");
+    EXPECT_FALSE(fs::exists(output)) << c.message;
+  }
+}
+
+TEST_F(HostTest, ListsParametersAndAnswersHelpAndVersion) {
+  const HostRun list = run_host(scratch_, {"--list-params"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  for (const char* line : {"  1000  Film Undula ", "  1006  Film Undula/Enabled ", "  1107  Gate Weave/Enabled ",
+                           "  1108  Gate Weave/Profile "}) {
+    EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+  }
+  EXPECT_NE(list.out.find("Custom, Steady gate, Projector, Handheld"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("0 to 100"), std::string::npos) << list.out;
+
+  const HostRun help = run_host(scratch_, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: morvalen-host [options] [INPUT...] -o OUTPUT\n")) << help.out;
+  const HostRun version = run_host(scratch_, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("morvalen-host ")) << version.out;
+}
+
+// A state document renders every frame with that state; one that is not a state is refused
+// before anything renders.
+TEST_F(HostTest, RendersWithAGivenStateDocument) {
+  fxplug::PluginState state;
+  state.print_options.exposure = 0.5f;
+  sdk_blob(state, dir_ / "bright.json");
+  write_bytes(dir_ / "broken.json", {'{', '"'});
+
+  const HostRun run = quiet({input_path_, "--state", dir_ / "bright.json", "-o", dir_ / "bright.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cv::imread(dir_ / "bright.png", cv::IMREAD_UNCHANGED).size(), input_.size());
+
+  const HostRun broken = quiet({input_path_, "--state", dir_ / "broken.json", "-o", dir_ / "broken.png"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.err.starts_with("morvalen-host: Morvalen error: State file " + dir_ / "broken.json" +
+                                     " is not a plug-in state: "))
+      << broken.err;
+  EXPECT_FALSE(fs::exists(dir_ / "broken.png"));
 }
 
 // Each failure ends the run with its message and a non-zero status, and writes no output.
@@ -185,29 +371,21 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
   write_bytes(huge, oversized_png());
 
   struct Case {
-    std::vector<std::string> arguments;
-    int status;
+    std::string input;
     std::string message;
   };
   const Case cases[] = {
-      {{"--input", missing, "--output", output},
-       1,
-       "morvalen-host: Morvalen error: File " + missing + " is missing or empty\n"},
-      {{"--input", folder, "--output", output},
-       1,
-       "morvalen-host: Morvalen error: " + folder + " is a directory, not an image file\n"},
-      {{"--input", text, "--output", output}, 1, "morvalen-host: Morvalen error: Image cannot be decoded\n"},
-      {{"--input", medical, "--output", output}, 1, "morvalen-host: Morvalen error: Image cannot be decoded\n"},
-      {{"--input", huge, "--output", output}, 1, "morvalen-host: GPU runtime error: image size limit. \r\n\n"},
-      {{"--frames", "--output", output}, 2, "morvalen-host: unknown or incomplete argument \"--frames\"\n"},
-      {{"--output", output, "--input"}, 2, "morvalen-host: unknown or incomplete argument \"--input\"\n"},
+      {missing, "Morvalen error: File " + missing + " is missing or empty\n"},
+      {folder, "Morvalen error: " + folder + " is a directory, not an image file\n"},
+      {text, "Morvalen error: Image cannot be decoded\n"},
+      {medical, "Morvalen error: Image cannot be decoded\n"},
+      {huge, "GPU runtime error: image size limit. \r\n\n"},
   };
   for (const Case& c : cases) {
-    const HostRun run = run_host(scratch_, c.arguments);
-    const std::string what = c.arguments[0] + " " + c.arguments[1];
-    EXPECT_EQ(run.status, c.status) << what;
-    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << what;
-    EXPECT_FALSE(fs::exists(output)) << what;
+    const HostRun run = quiet({c.input, "-o", output});
+    EXPECT_EQ(run.status, 1) << c.input;
+    EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + c.input + "): " + c.message) << c.input;
+    EXPECT_FALSE(fs::exists(output)) << c.input;
   }
 }
 
@@ -218,9 +396,9 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
 TEST_F(HostTest, OversizedImageIsRefusedBeforeItIsAllocated) {
   const std::string huge = dir_ / "huge.png";
   write_bytes(huge, oversized_png());
-  const HostRun run = run_host(scratch_, {"--input", huge, "--output", dir_ / "out.png"}, rlim_t{1} << 30);
+  const HostRun run = run_host(scratch_, {"-q", "--threads", "1", huge, "-o", dir_ / "out.png"}, rlim_t{1} << 30);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "morvalen-host: GPU runtime error: image size limit. \r\n\n");
+  EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + huge + "): GPU runtime error: image size limit. \r\n\n");
 }
 #endif
 
@@ -233,7 +411,7 @@ TEST_F(HostTest, OutputNeverWritesThroughWhatLiesBesideIt) {
   fs::create_symlink(victim, output + ".partial");
   write_bytes(output + ".tmp", {'m', 'i', 'n', 'e'});
 
-  const HostRun run = run_host(scratch_, {"--input", input_path_, "--output", output});
+  const HostRun run = quiet({input_path_, "-o", output});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(read_text(victim) == "keep") << "the link's target was written through";
   EXPECT_TRUE(fs::is_symlink(output + ".partial"));
@@ -243,10 +421,12 @@ TEST_F(HostTest, OutputNeverWritesThroughWhatLiesBesideIt) {
   EXPECT_EQ(files_in(dir_.path()),
             (std::set<std::string>{"input.png", "victim.txt", "out.png", "out.png.partial", "out.png.tmp"}));
 
-  // An output that is itself a link is replaced by the image; its target stays as it was.
+  // An output that is itself a link is refused without -y, and with it replaced by the image;
+  // its target stays as it was.
   fs::remove(output);
   fs::create_symlink(victim, output);
-  ASSERT_EQ(run_host(scratch_, {"--input", input_path_, "--output", output}).status, 0);
+  EXPECT_EQ(quiet({input_path_, "-o", output}).status, 1);
+  ASSERT_EQ(quiet({input_path_, "-y", "-o", output}).status, 0);
   EXPECT_FALSE(fs::is_symlink(output));
   EXPECT_TRUE(read_text(victim) == "keep") << "the link's target was written through";
 }
@@ -255,7 +435,7 @@ TEST_F(HostTest, OutputGetsTheModeOfANewFile) {
   const std::string output = dir_ / "out.png";
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     const mode_t previous = ::umask(mask);
-    const HostRun run = run_host(scratch_, {"--input", input_path_, "--output", output});
+    const HostRun run = quiet({input_path_, "-y", "-o", output});
     ::umask(previous);
     ASSERT_EQ(run.status, 0) << run.err;
     struct stat info {};
@@ -276,9 +456,10 @@ TEST_F(HostTest, OutputThatCannotBeWrittenLeavesNothingBehind) {
       {folder, "Is a directory"},
   };
   for (const Case& c : cases) {
-    const HostRun run = run_host(scratch_, {"--input", input_path_, "--output", c.output});
+    const HostRun run = quiet({input_path_, "-y", "-o", c.output});
     EXPECT_EQ(run.status, 1) << c.output;
-    EXPECT_EQ(run.err, "morvalen-host: Morvalen error: File " + c.output + " could not be written: " + c.reason + "\n");
+    EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + input_path_ + "): Morvalen error: File " + c.output +
+                           " could not be written: " + c.reason + "\n");
   }
   EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "taken.png"}));
   EXPECT_TRUE(fs::is_empty(folder));

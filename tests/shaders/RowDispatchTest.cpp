@@ -83,16 +83,28 @@ TEST(RowDispatch, RowPositionsRunThroughSlices) {
   EXPECT_EQ(row_position(11, grid).z, 2u);
 }
 
-TEST(RowDispatch, LargeGridsRunOnSeveralThreads) {
+// The split follows the work: a large grid, and a small grid whose rows each read many texels
+// (a 16:1 reduction of a 1080p frame), run on several threads.
+TEST(RowDispatch, LargeGridsAndGridsOfCostlyRowsRunOnSeveralThreads) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
-  std::mutex mutex;
-  std::set<std::thread::id> threads;
-  for_each_row_range(Grid{2048, 2048, 1}, [&](RowRange) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::lock_guard lock(mutex);
-    threads.insert(std::this_thread::get_id());
-  });
-  EXPECT_GT(threads.size(), 1u);
+  const struct {
+    Grid grid;
+    std::size_t texels_per_row;
+  } cases[] = {{{2048, 2048, 1}, 0}, {{120, 67, 1}, 16 * 2 * 1920}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.grid.width << "x" << c.grid.height);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    for_each_row_range(
+        c.grid,
+        [&](RowRange) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        },
+        1, c.texels_per_row);
+    EXPECT_GT(threads.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -10,8 +10,7 @@ namespace morvalen::shaders::test {
 
 // An rgba32float texture in host memory, for exercising the helpers without a device.
 struct HostTexture {
-  HostTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
-              TextureType type = TextureType::type_2d)
+  HostTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, TextureType type = TextureType::type_2d)
       : texels(std::size_t{width} * height * depth),
         argument{reinterpret_cast<std::byte*>(texels.data()),
                  static_cast<std::uint32_t>(PixelFormat::rgba32_float),

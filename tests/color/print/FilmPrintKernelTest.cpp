@@ -215,5 +215,25 @@ TEST_F(FilmPrintKernelTest, BakesBeforeTheFirstRunAndAtEveryUpdate) {
   EXPECT_EQ(records[1].buffer(apply::strength)->value<float>(), 1.0f);
 }
 
+// A kernel refreshed right after construction, as a pipeline built for one frame is, bakes once:
+// the refresh's bake already holds the settings the first run would bake again.
+TEST_F(FilmPrintKernelTest, AnUpdateBeforeTheFirstRunLeavesNothingToBake) {
+  const auto source = image(2, 2, std::vector<Rgba>(4, Rgba{0.5f, 0.5f, 0.5f, 1}));
+  const auto destination = desc(2, 2).make(queue());
+  const State state = state_of({.exposure = 0.5f});
+  mtl::ScopedDispatchTrace trace;
+  FilmPrintKernel kernel(queue(), state, source, destination, true, "");
+  const std::size_t identities = trace.records(queue()).size();
+  kernel.update_state(state);
+  kernel.process();
+  kernel.process();
+  auto records = trace.records(queue());
+  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(identities));
+  std::vector<std::string> order;
+  for (const auto& r : records) order.push_back(r.function);
+  EXPECT_EQ(order, (std::vector<std::string>{bake::name, apply::name, apply::name}));
+  EXPECT_EQ(records[0].buffer(bake::exposure)->value<float>(), 0.5f);
+}
+
 }  // namespace
 }  // namespace morvalen

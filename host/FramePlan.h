@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/CommandLine.h"
+
+namespace morvalen::host {
+
+// One frame of a run: where it comes from and where it goes.
+struct FrameJob {
+  std::int64_t number = 0;  // the sequence number of its input, else its place from 1
+  std::string input;        // empty: the built-in test frame
+  std::string output;
+};
+
+// Why a run cannot start, and with which exit status.
+struct PlanError {
+  int status = 2;
+  std::string message;
+};
+
+// The frames of a command line, in order. A numbered input runs from --start (else the first of
+// 0 and 1 that exists) to --end (else up to the last file in a row); with --end, a missing file
+// fails when its frame comes. Refused: several frames without a numbered output, two frames with
+// one output, an output that is an input, and (without -y) an output that exists.
+std::optional<std::vector<FrameJob>> plan_frames(const CommandLine& line, PlanError& error);
+
+}  // namespace morvalen::host

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fxplug/sdk/Data.h"
+#include "host/Driver.h"
+#include "host/FramePlan.h"
+#include "host/ImageFiles.h"
+
+namespace morvalen::host {
+
+struct RenderSettings {
+  unsigned threads = 1;
+  OutputFormat format = OutputFormat::png;
+  // When set, every frame renders with this plug-in state instead of the effect's state at its
+  // time.
+  sdk::DataRef fixed_state;
+  // Where the progress line goes; none for quiet.
+  std::FILE* progress = nullptr;
+};
+
+// The first frame, in frame order, that could not be rendered or written.
+struct FrameFailure {
+  FrameJob job;
+  std::string reason;
+};
+
+// Renders the frames through the driver's effect instance on `threads` host threads at once,
+// and writes each to its output in frame order. The effect's state of each frame is asked in
+// frame order (frame i at i/24 s), so its random motion runs frame by frame whatever the
+// threads do. At a failure no later frame is written; every earlier one is. The frames in
+// flight are bounded by twice the threads.
+std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<FrameJob>& jobs,
+                                          const RenderSettings& settings);
+
+// The size of the built-in test frame.
+inline constexpr std::size_t test_frame_width = 1920;
+inline constexpr std::size_t test_frame_height = 1080;
+
+}  // namespace morvalen::host

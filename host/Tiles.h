@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "fxplug/sdk/ImageTile.h"
+#include "mtl/Types.h"
+
+namespace morvalen::host {
+
+namespace sdk = fxplug::sdk;
+
+// A host image on the system's default GPU: a width × height texture of `format` whose pixel
+// bounds are its size, zero-filled. Throws std::runtime_error when the texture cannot be made.
+sdk::FxImageTile make_tile(std::size_t width, std::size_t height,
+                           mtl::PixelFormat format = mtl::PixelFormat::rgba32_float);
+
+// The same holding `texels` (RGBA 32-bit float, rows packed, width × height × 4 values).
+sdk::FxImageTile make_tile(std::size_t width, std::size_t height, const std::vector<float>& texels);
+
+// Copies `texels` (RGBA 32-bit float, rows packed) into an RGBA 32-bit float tile of the
+// default GPU whose size they fill.
+void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels);
+
+// The texels of an RGBA 32-bit float tile on the default GPU, rows packed.
+std::vector<float> read_tile(const sdk::FxImageTile& tile);
+
+}  // namespace morvalen::host

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/CommandLine.h"
+
+namespace morvalen::host {
+namespace {
+
+std::optional<CommandLine> parse(std::vector<std::string_view> arguments, std::string* message = nullptr) {
+  UsageError error;
+  auto line = parse_command_line(arguments, error);
+  if (message != nullptr) *message = error.message;
+  return line;
+}
+
+TEST(CommandLineTest, NumberedPaths) {
+  struct Case {
+    std::string_view pattern;
+    std::int64_t number;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"f.%04d.png", 7, "f.0007.png"},
+      {"f.%d.png", 123, "f.123.png"},
+      {"f.%02d.png", 12345, "f.12345.png"},
+      {"100%%/f.%03d.exr", 5, "100%/f.005.exr"},
+      {"f.png", 1, std::nullopt},        // no number field
+      {"f.%d.%d.png", 1, std::nullopt},  // two
+      {"f.%s.png", 1, std::nullopt},     // not a number
+      {"f.%n.%d.png", 1, std::nullopt},  // printf's writes are never honoured
+      {"f.%0d.png", 1, std::nullopt},    // a zero without a width
+      {"f.%010d.png", 1, std::nullopt},  // wider than 9
+      {"f.%", 1, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(numbered_path(c.pattern, c.number), c.path) << c.pattern;
+}
+
+TEST(CommandLineTest, ReadsOptionsAnywhereAndInOrder) {
+  const auto line =
+      parse({"-q", "in.%04d.png", "--set", "Exposure=20", "--start=3", "--end", "9", "-o", "out.%04d.png",
+             "--set=1006=off", "--preset", "Gate Weave=Projector", "-y", "--threads", "4", "--", "-odd.png"});
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(line->inputs, (std::vector<std::string>{"in.%04d.png", "-odd.png"}));
+  EXPECT_EQ(line->output, "out.%04d.png");
+  EXPECT_EQ(line->start, 3);
+  EXPECT_EQ(line->end, 9);
+  EXPECT_EQ(line->settings, (std::vector<std::pair<std::string, std::string>>{{"Exposure", "20"}, {"1006", "off"}}));
+  EXPECT_EQ(line->presets, (std::vector<std::pair<std::string, std::string>>{{"Gate Weave", "Projector"}}));
+  EXPECT_EQ(line->threads, 4u);
+  EXPECT_TRUE(line->quiet && line->overwrite);
+}
+
+TEST(CommandLineTest, RefusesWhatItCannotRun) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-q=1", "-o", "o.png"}, "unknown or incomplete argument \"-q=1\""},
+      {{"--threads", "0", "-o", "o.png"}, "--threads takes a number from 1 to 16"},
+      {{"--threads", "17", "-o", "o.png"}, "--threads takes a number from 1 to 16"},
+      {{"--frames", "9999999999999999999999", "-o", "o.png"},
+       "--frames takes a whole number, not \"9999999999999999999999\""},
+      {{"in.%d.png", "--start", "-1", "-o", "o.%d.png"}, "--start takes a number from 0 to 999999999"},
+      {{"in.%d.png", "--start", "5", "--end", "4", "-o", "o.%d.png"}, "--start is after --end"},
+      {{"in.png", "-o", "o.%d.%d.png"},
+       "\"o.%d.%d.png\" is not a numbered output: use one %d or %0Nd (and %% for a %)"},
+      {{"--preset", "=x", "-o", "o.png"}, "--preset takes EFFECT=NAME, not \"=x\""},
+      {{"--output="}, "unknown or incomplete argument \"--output=\""},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_FALSE(parse(c.arguments, &message).has_value()) << c.message;
+    EXPECT_EQ(message, c.message);
+  }
+  // Help, version and the parameter list need no output.
+  for (const std::string_view flag : {"--help", "--version", "--list-params"}) EXPECT_TRUE(parse({flag}).has_value());
+}
+
+}  // namespace
+}  // namespace morvalen::host
