@@ -101,7 +101,10 @@ bool looks_like_pattern(std::string_view path) { return path.find('%') != std::s
 
 std::optional<std::string> numbered_path(std::string_view pattern, std::int64_t number) {
   std::string path;
-  const std::string digits = std::to_string(number < 0 ? -number : number);
+  // The magnitude in unsigned arithmetic: negating the smallest number would overflow.
+  const std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  const std::string digits = std::to_string(magnitude);
   const auto scan = scan_pattern(
       pattern, [&](char c) { path += c; },
       [&](int width) {

@@ -15,6 +15,7 @@ packages=(
   libarmadillo-dev
   libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libfuzzer-14-dev
 )
 
 missing=()

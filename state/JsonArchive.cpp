@@ -12,6 +12,8 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool continues_number(char c) { return is_digit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
 // The parts of a JSON number at the start of a text, by the JSON grammar:
 // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
 struct NumberToken {
@@ -137,8 +139,14 @@ std::string canonical_json_numbers(std::string_view text) {
         out.push_back(c);
         ++i;
       } else {
+        const std::size_t start = out.size();
         append_number(out, token, rest);
+        const bool rewritten = out.compare(start, std::string::npos, rest.substr(0, token.length)) != 0;
         i += token.length;
+        // In valid JSON nothing that could continue a number follows one. In a broken text a
+        // space keeps a rewritten number from running into what follows ("0e3e308" would
+        // otherwise become "0.0e308", a zero with a fraction and an exponent).
+        if (rewritten && i < text.size() && continues_number(text[i])) out.push_back(' ');
       }
     } else {
       out.push_back(c);

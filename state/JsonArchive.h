@@ -45,8 +45,10 @@ namespace detail {
 // full-precision conversion reads out of bounds or overflows on some inputs (a zero with a
 // fraction and an exponent, long mantissas near the underflow limit, ten-digit exponents); the
 // forms written here are the ones it reads exactly. A number beyond the range of a double is
-// written as 1e400, which RapidJSON refuses; one that underflows becomes a signed zero. Strings,
-// literals and anything that is not a number pass through unchanged.
+// written as 1e400, which RapidJSON refuses; one that underflows becomes a signed zero. A
+// rewritten number that runs straight into a character that could continue it (a broken text)
+// is followed by a space, so that its new form cannot merge with it. Strings, literals and anything that is
+// not a number pass through unchanged.
 std::string canonical_json_numbers(std::string_view text);
 
 // Holds the canonical text while the archive parses it (built before the archive).

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/FileUtils.h"
+#include "src/profile/MsgPack.h"
 
 namespace morvalen::platform::posix {
 
@@ -112,7 +113,9 @@ expected<json> read_pref(const std::string& path, const std::string& folder, boo
     return unexpected_error({CommonError::not_accessible, error_string("file %s could not be read", path.c_str())});
   }
   if (bytes.empty()) return json();
-  return json::from_msgpack(bytes, /*strict=*/true, /*allow_exceptions=*/true);
+  // The depth-checked decoder: the library's own recursion would run out of stack on a file of
+  // deeply nested arrays.
+  return profile::decode_msgpack(bytes.data(), bytes.size());
 }
 
 Error write_pref(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -52,7 +52,8 @@ Error ensure_folder(const std::string& folder, bool read_only);
 
 // Reads the preference file at `path` in `folder` (created first as ensure_folder says). A file
 // that is missing, unreadable or empty gives the null value; any other content must be exactly
-// one MessagePack value, or the parser's exception reaches the caller.
+// one MessagePack value nested at most profile::msgpack_max_depth deep, or the parser's exception
+// (std::runtime_error for the depth) reaches the caller.
 expected<nlohmann::json> read_pref(const std::string& path, const std::string& folder, bool read_only);
 
 // Replaces the file at `path` by `bytes`: they are written to a new file in the same folder,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ TEST(CommandLineTest, NumberedPaths) {
       {"f.%0d.png", 1, std::nullopt},    // a zero without a width
       {"f.%010d.png", 1, std::nullopt},  // wider than 9
       {"f.%", 1, std::nullopt},
+      {"f.%03d.png", -4, "f.-004.png"},
+      {"f.%d.png", std::numeric_limits<std::int64_t>::min(), "f.-9223372036854775808.png"},  // no overflow
   };
   for (const Case& c : cases) EXPECT_EQ(numbered_path(c.pattern, c.number), c.path) << c.pattern;
 }

@@ -136,6 +136,25 @@ TEST_F(Preferences, MalformedFileFailsAndIsLeftAlone) {
   }
 }
 
+// A file of arrays nested far deeper than any preferences is refused like any other damaged
+// file, rather than running the decoder out of stack.
+TEST_F(Preferences, DeeplyNestedFileFailsAndIsLeftAlone) {
+  Bytes nested(200000, 0x91);  // an array holding an array holding ...
+  nested.push_back(0xc0);
+  write_bytes(path, nested);
+  const auto read = user.get_defaults("a");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().value(), 504);
+  EXPECT_NE(read.error().message().find("nested deeper"), std::string::npos) << read.error().message();
+  EXPECT_EQ(user.set_defaults(1, "a").value(), 504);
+  EXPECT_EQ(read_bytes(path), nested);
+
+  Bytes shallow(20, 0x91);
+  shallow.push_back(0xc0);
+  write_bytes(path, shallow);
+  EXPECT_TRUE(user.get_defaults("a").has_value()) << "ordinary nesting still reads";
+}
+
 TEST_F(Preferences, FolderThatCannotBeCreated) {
   fs::remove(home.data_home());
   std::ofstream(home.data_home()) << "a file where the data folder should be";

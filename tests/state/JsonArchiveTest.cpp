@@ -99,7 +99,9 @@ TEST(JsonArchive, CanonicalNumbers) {
       {"{\"1.50\": \"2.50 \\\" 3.50\"}", "{\"1.50\": \"2.50 \\\" 3.50\"}"},  // strings untouched
       {"[NaN, -Infinity, Infinity, true, null]", "[NaN, -Infinity, Infinity, true, null]"},
       {"[1., .5, 01.5, -, 1e, 2.5e+]", "[1., .5, 01.5, -, 1e, 2.5e+]"},  // not numbers: left to the parser
-      {"[0.0e-5-1]", "[0.0-1]"},
+      // A number running into what could continue it stays apart from it: the text stays broken.
+      {"[0.0e-5-1]", "[0.0 -1]"},
+      {"[0e3e308, 2.50.5, 1e3E3]", "[0.0 e308, 2.5 .5, 1000.0 E3]"},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::canonical_json_numbers(c.text), c.canonical) << c.text;
 }

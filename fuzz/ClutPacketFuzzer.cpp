@@ -1,0 +1,10 @@
+// A clut container file opened with the profile key and a cache folder, then from its cache.
+#include <cstddef>
+#include <cstdint>
+
+#include "support/LutContainers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  morvalen::fuzz::open_container_file<morvalen::CameraLutXmp>(morvalen::fuzz::text_of(data, size));
+  return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The many-thread stress test (tests/host/StressTest.cpp) alone, under a sanitizer:
+#   scripts/stress.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-address/
+#   scripts/stress.sh thread    ThreadSanitizer in build-thread/
+# Builds only the test's program and what it needs. (scripts/test.sh --sanitize address runs it
+# among every other test.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize="${1:?address or thread}"
+build_dir="build-$sanitize"
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVALEN_SANITIZE="$sanitize" \
+  -DMORVALEN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target host_stress_tests
+if [ "$sanitize" = "thread" ]; then
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 halt_on_error=1 ${TSAN_OPTIONS:-}"
+fi
+"$build_dir/tests/host/host_stress_tests"
