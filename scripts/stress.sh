@@ -3,7 +3,8 @@
 #   scripts/stress.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-address/
 #   scripts/stress.sh thread    ThreadSanitizer in build-thread/
 # Builds only the test's program and what it needs. (scripts/test.sh --sanitize address runs it
-# among every other test.)
+# among every other test.) Under ThreadSanitizer it first runs the race canary, which fails when
+# the checker cannot see a race between the rows of a compute function.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +12,11 @@ sanitize="${1:?address or thread}"
 build_dir="build-$sanitize"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVALEN_SANITIZE="$sanitize" \
   -DMORVALEN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target host_stress_tests
+targets=(host_stress_tests)
+[ "$sanitize" = "thread" ] && targets+=(shaders_tests)
+cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
 if [ "$sanitize" = "thread" ]; then
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 halt_on_error=1 ${TSAN_OPTIONS:-}"
+  "$build_dir/tests/shaders/shaders_tests" --gtest_filter='RaceCanary.*'
 fi
 "$build_dir/tests/host/host_stress_tests"
