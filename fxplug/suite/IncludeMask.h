@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/IncludeFlags.h"
 #include "state/State.h"
 
 namespace morvalen::fxplug {
@@ -8,27 +9,15 @@ namespace morvalen::fxplug {
 // gate-weave stages, leaves film damage and clipping colours as the state has them, and excludes
 // every other stage. Writes only `include` flags.
 inline void apply_film_look_include_mask(State& state) {
-  state.input.include = false;
-  state.input.camera.include = false;
-  state.input.ca_reduction.include = false;
-  state.input.developer.include = false;
-  state.film.include = false;
-  state.film_compression.include = false;
-  state.expand.include = false;
+  const bool film_damage = state.film_damage.include;
+  const bool clipping_colors = state.output.clipping_colors.include;
+  set_every_include(state, false);
   state.print_options.include = true;
-  state.print_options.print_media.include = false;
   state.print_options.color_head.include = true;
-  state.grain_options.include = false;
-  state.halation_options.include = false;
-  state.bloom_options.include = false;
-  state.vignette_options.include = false;
   state.film_undula.include = true;
   state.gate_weave.include = true;
-  state.blur_options.include = false;
-  state.cc_options.include = false;
-  state.output.include = false;
-  state.output.false_colors.include = false;
-  // film_damage and output.clipping_colors keep what the state says.
+  state.film_damage.include = film_damage;
+  state.output.clipping_colors.include = clipping_colors;
 }
 
 }  // namespace morvalen::fxplug
