@@ -6,7 +6,7 @@
 
 #include "fxplug/plugin/MorvalenFxplugXPC.h"
 #include "fxplug/sdk/Error.h"
-#include "host/ApiManager.h"
+#include "host/HostApiManager.h"
 #include "host/ParameterStore.h"
 
 namespace morvalen::host {
@@ -31,7 +31,7 @@ public:
 
   ParameterStore& store() { return store_; }
   const ParameterStore& store() const { return store_; }
-  ApiManager& api_manager() { return api_manager_; }
+  HostApiManager& api_manager() { return api_manager_; }
   fxplug::MorvalenFxplugXPC& plugin() { return *plugin_; }
   const sdk::PropertyDictionary& properties() const { return properties_; }
 
@@ -48,7 +48,7 @@ public:
 
 private:
   ParameterStore store_;
-  ApiManager api_manager_{store_};
+  HostApiManager api_manager_{store_};
   std::unique_ptr<fxplug::MorvalenFxplugXPC> plugin_;
   sdk::PropertyDictionary properties_;
 };

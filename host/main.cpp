@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "host/CommandLine.h"
 #include "host/Driver.h"
 #include "host/FramePlan.h"
 #include "host/FrameRenderer.h"
 #include "host/ImageFiles.h"
 #include "host/ParameterText.h"
-#include "state/PluginState.h"
 
 namespace {
 

@@ -15,8 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
 #include "damage/PatchRandom.h"
 #include "filters/PassKernel.h"
 #include "kernels/grain/GrainRandom.h"
@@ -24,8 +22,10 @@
 #include "processor/Film.h"
 #include "processor/Post.h"
 #include "state/State.h"
-#include "tests/processor/ChainTesting.h"
-#include "tests/support/PipelineStates.h"
+#include "support/ChainTesting.h"
+#include "support/GpuFrames.h"
+#include "support/PipelineStates.h"
+#include "support/Timing.h"
 
 namespace morvalen {
 namespace {

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "BlurTesting.h"
-#include "common/EdgeMode.h"
 #include "gpu/Function.h"
+#include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/filters/Convolve.h"
 #include "shaders/abi/filters/Convolve2Line.h"
 

@@ -19,13 +19,13 @@
 #include "common/SimpleSingleton.h"
 #include "fxplug/effects/FilmUndula.h"
 #include "fxplug/effects/GateWeave.h"
+#include "fxplug/effects/PluginState.h"
 #include "gpu/GpuDeviceCache.h"
 #include "host/Driver.h"
 #include "host/FrameRenderer.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 #include "mtl/SystemDevices.h"
-#include "state/PluginState.h"
 #include "support/TempHome.h"
 
 namespace morvalen {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_print": applies the print LUT to the frame with a strength.
 namespace morvalen::shaders::abi::film_print {

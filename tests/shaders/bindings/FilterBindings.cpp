@@ -2,7 +2,6 @@
 // the texture transforms, the channel split and merge with the plane convolutions, and the fast
 // blur's line pass.
 #include "bindings/BindingCase.h"
-#include "common/EdgeMode.h"
 #include "filters/BlendKernel.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
@@ -10,6 +9,7 @@
 #include "filters/PassKernel.h"
 #include "filters/ResampleKernel.h"
 #include "filters/WarpKernel.h"
+#include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/filters/Blend.h"
 #include "shaders/abi/filters/Convolve.h"
 #include "shaders/abi/filters/Convolve2Line.h"

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/PassKernel.h"
 #include "kernels/overlay/ClippingColorsKernel.h"
 #include "kernels/overlay/FalseColorsKernel.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

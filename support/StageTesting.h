@@ -14,7 +14,7 @@
 #include "filters/BlurTesting.h"
 #include "gpu/Function.h"
 #include "mtl/DispatchTrace.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 #include "state/State.h"
 
 // What the tests of the film-look stages share: finding dispatches in a trace, and a fixture that

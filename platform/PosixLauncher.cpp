@@ -1,4 +1,4 @@
-#include "platform/posix/Launcher.h"
+#include "platform/PosixLauncher.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fxplug/sdk/Data.h"
+#include "state/ClassVersions.h"
 #include "state/State.h"
 
 namespace morvalen::fxplug {
@@ -32,3 +33,5 @@ public:
 };
 
 }  // namespace morvalen::fxplug
+
+CEREAL_CLASS_VERSION(morvalen::fxplug::PluginState, 0)

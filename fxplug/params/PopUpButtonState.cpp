@@ -1,4 +1,4 @@
-#include "fxplug/popup/PopUpButtonState.h"
+#include "fxplug/params/PopUpButtonState.h"
 
 namespace morvalen::fxplug {
 

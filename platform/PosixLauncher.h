@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/LauncherProtocol.h"
-#include "platform/posix/Task.h"
+#include "platform/Task.h"
 
 namespace morvalen::platform::posix {
 
@@ -28,7 +28,7 @@ struct LauncherHolder {
 }  // namespace impl
 
 // The launcher over a Task. Used by one thread at a time; the exit callback runs on the task's
-// reaper thread.
+// reaper thread. The plug-in uses it through platform::Launcher (Launcher.h).
 class Launcher : public LauncherProtocol {
 public:
   Launcher();

@@ -1,4 +1,4 @@
-#include "state/PluginState.h"
+#include "fxplug/effects/PluginState.h"
 
 #include <sstream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/posix/Task.h"
+#include "platform/Task.h"
 
 #include <signal.h>
 #include <spawn.h>

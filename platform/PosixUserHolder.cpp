@@ -1,11 +1,11 @@
-#include "platform/posix/UserHolder.h"
+#include "platform/PosixUserHolder.h"
 
 #include <unistd.h>
 
 #include <exception>
 
-#include "platform/posix/PreferenceFile.h"
-#include "platform/posix/UserInfo.h"
+#include "platform/PreferenceFile.h"
+#include "platform/UserInfo.h"
 
 namespace morvalen::platform::posix {
 

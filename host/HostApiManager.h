@@ -11,9 +11,9 @@ namespace morvalen::host {
 // The host's API manager over one parameter store: it answers every protocol with the store,
 // except the protocols it is told to withhold, for which it answers nothing (a host that does
 // not offer them).
-class ApiManager final : public sdk::APIManager {
+class HostApiManager final : public sdk::APIManager {
 public:
-  explicit ApiManager(ParameterStore& store) : store_(store) {}
+  explicit HostApiManager(ParameterStore& store) : store_(store) {}
 
   void withhold(sdk::Protocol protocol) { withheld_.fetch_or(bit(protocol)); }
   void offer(sdk::Protocol protocol) { withheld_.fetch_and(~bit(protocol)); }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/PassKernel.h"
 #include "kernels/gate_weave/GateWeaveKernel.h"
 #include "kernels/look/ColorHeadKernel.h"
@@ -17,6 +16,7 @@
 #include "kernels/look/SourceBoost.h"
 #include "kernels/look/VignetteKernel.h"
 #include "kernels/look/WBKernel.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

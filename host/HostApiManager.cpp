@@ -1,8 +1,8 @@
-#include "host/ApiManager.h"
+#include "host/HostApiManager.h"
 
 namespace morvalen::host {
 
-sdk::ProtocolObject* ApiManager::object_for_protocol(sdk::Protocol protocol) const {
+sdk::ProtocolObject* HostApiManager::object_for_protocol(sdk::Protocol protocol) const {
   switch (protocol) {
     case sdk::Protocol::FxParameterCreationAPI_v5:
     case sdk::Protocol::FxParameterRetrievalAPI_v7:

@@ -6,7 +6,7 @@
 
 #include "common/Defaults.h"
 #include "common/StreamInput.h"
-#include "state/PluginState.h"
+#include "fxplug/effects/PluginState.h"
 #include "support/FieldCompare.h"
 #include "support/RandomState.h"
 #include "support/StateDocuments.h"

@@ -14,7 +14,7 @@ class file_guard;
 
 // The user library's identity, storage folder and preference file on a POSIX system. Every
 // member is fixed by the constructor; the preferences live in the file alone and are read again
-// by every operation.
+// by every operation. The plug-in uses it through platform::UserHolder (UserHolder.h).
 class UserHolder {
 public:
   // `previous_app_id`, when not empty, names an earlier storage folder whose preference file is

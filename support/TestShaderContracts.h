@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
-// The contracts of the test shader library's functions (tests/support/TestShaderLibrary.cpp),
+// The contracts of the test shader library's functions (support/TestShaderLibrary.cpp),
 // shared by the library and the tests that bind their arguments.
 namespace morvalen::shaders::abi::test_library {
 

@@ -1,4 +1,4 @@
-#include "bench/support/GpuFrames.h"
+#include "support/GpuFrames.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "bench/support/Timing.h"
 #include "mtl/Texture.h"
 #include "shaders/runtime/Half.h"
+#include "support/Timing.h"
 
 namespace morvalen::bench {
 

@@ -1,4 +1,4 @@
-#include "fxplug/params/Param.h"
+#include "fxplug/effects/Param.h"
 
 #include "fxplug/popup/PopUpButtonRegistry.h"
 

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/ChannelsDesc.h"
 #include "filters/FastBlur.h"
 #include "filters/OpticalResolution.h"
@@ -19,6 +18,7 @@
 #include "kernels/grain/GrainRandom.h"
 #include "kernels/grain/ScanGrainKernel.h"
 #include "shaders/abi/kernels/grain/ScanGrain.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

@@ -9,7 +9,7 @@
 
 // Writes LUT container files for tests: an XMP packet of attributes and base64 payloads, each a
 // PNG LUT image enciphered with Blowfish under a test key, in the form the container readers
-// expect. Tests of every folder that opens containers link `morvalen_test_lutfixtures`.
+// expect. Tests of every folder that opens containers link `morvalen_support`.
 namespace morvalen::test {
 
 using Bytes = std::vector<std::uint8_t>;

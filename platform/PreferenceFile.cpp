@@ -1,4 +1,4 @@
-#include "platform/posix/PreferenceFile.h"
+#include "platform/PreferenceFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
