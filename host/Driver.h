@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "fxplug/plugin/MorvalenFxplugXPC.h"
 #include "fxplug/sdk/Error.h"
@@ -52,5 +53,8 @@ private:
   std::unique_ptr<fxplug::MorvalenFxplugXPC> plugin_;
   sdk::PropertyDictionary properties_;
 };
+
+// An error of the plug-in as the host reports it: its description and its code.
+std::string describe(const sdk::FxError& error);
 
 }  // namespace morvalen::host

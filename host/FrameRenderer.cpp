@@ -21,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t frames_per_second = 24;
 
-std::string describe(const sdk::FxError& error) {
-  return error.localized_description() + " (code " + std::to_string(error.code) + ")";
-}
-
 const Image& test_frame() {
   static const Image frame{make_test_frame(test_frame_width, test_frame_height), test_frame_width, test_frame_height,
                            SampleDepth::float32};
