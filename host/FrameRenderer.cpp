@@ -21,8 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t frames_per_second = 24;
-// The share of a frame's cost that its two tiles take: two RGBA 32-bit float textures.
-constexpr std::uint64_t tile_bytes_per_pixel = 2 * 4 * sizeof(float);
+// The share of a frame's cost that a thread keeps between frames: its two tiles and the result's
+// buffer, three RGBA 32-bit float images.
+constexpr std::uint64_t tile_bytes_per_pixel = 3 * 4 * sizeof(float);
 
 std::string describe(const sdk::FxError& error) {
   return error.localized_description() + " (code " + std::to_string(error.code) + ")";
@@ -38,9 +39,9 @@ const Image& test_frame() {
   return frame;
 }
 
-// The source and destination tiles of one render thread, kept from frame to frame while the
-// frame size stays (a frame then costs no fresh texture memory), with the share of the memory
-// budget they hold.
+// The source and destination tiles of one render thread and the buffer the result is read back
+// into, kept from frame to frame while the frame size stays (a frame then costs no fresh memory),
+// with the share of the memory budget they hold.
 class ThreadTiles {
 public:
   explicit ThreadTiles(MemoryBudget& budget) : budget_(budget) {}
@@ -65,17 +66,21 @@ public:
   void drop() {
     source_.reset();
     destination_.reset();
+    result_ = Image{};
     budget_.give_back(held_);
     held_ = 0;
   }
 
   const sdk::FxImageTile& source() const { return *source_; }
   const sdk::FxImageTile& destination() const { return *destination_; }
+  // The rendered frame read back, its storage kept from frame to frame.
+  Image& result() { return result_; }
 
 private:
   MemoryBudget& budget_;
   std::optional<sdk::FxImageTile> source_;
   std::optional<sdk::FxImageTile> destination_;
+  Image result_;
   std::size_t width_ = 0, height_ = 0;
   std::uint64_t held_ = 0;
 };
@@ -142,7 +147,11 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
     if (auto rendered = driver.render(tiles.source(), tiles.destination(), state, time); !rendered) {
       return failure(describe(rendered.error()));
     }
-    Image result{read_tile(tiles.destination()), width, height, source.depth};
+    Image& result = tiles.result();
+    read_tile(tiles.destination(), result.texels);
+    result.width = width;
+    result.height = height;
+    result.depth = source.depth;
     return encode_image(result, format);
   } catch (const std::exception& error) {
     return failure(error.what());

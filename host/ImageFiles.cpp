@@ -11,6 +11,7 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <type_traits>
 
 #include "common/BoundedRead.h"
 #include "common/FileUtils.h"
@@ -32,22 +33,22 @@ std::string lowercase_extension(const std::string& path) {
   return extension;
 }
 
-// Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3).
+// Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3) whose
+// samples are `Sample`, row by row.
+template <typename Sample>
 cv::Mat to_bgr(const Image& image, int type, double scale, double largest) {
   cv::Mat bgr(static_cast<int>(image.height), static_cast<int>(image.width), type);
   for (std::size_t y = 0; y < image.height; ++y) {
     const float* in = image.texels.data() + y * image.width * 4;
-    for (std::size_t x = 0; x < image.width; ++x, in += 4) {
+    auto* out = bgr.ptr<Sample>(static_cast<int>(y));
+    for (std::size_t x = 0; x < image.width; ++x, in += 4, out += 3) {
       for (int c = 0; c < 3; ++c) {
         const double value = in[2 - c];  // OpenCV keeps BGR
-        const double stored = std::isnan(value) ? 0.0 : std::clamp(std::round(value * scale), 0.0, largest);
-        const int column = static_cast<int>(x) * 3 + c;
-        if (type == CV_8UC3) {
-          bgr.ptr<std::uint8_t>(static_cast<int>(y))[column] = static_cast<std::uint8_t>(stored);
-        } else if (type == CV_16UC3) {
-          bgr.ptr<std::uint16_t>(static_cast<int>(y))[column] = static_cast<std::uint16_t>(stored);
+        if constexpr (std::is_same_v<Sample, float>) {
+          out[c] = static_cast<float>(value);
         } else {
-          bgr.ptr<float>(static_cast<int>(y))[column] = static_cast<float>(value);
+          const double stored = std::isnan(value) ? 0.0 : std::clamp(std::round(value * scale), 0.0, largest);
+          out[c] = static_cast<Sample>(stored);
         }
       }
     }
@@ -160,13 +161,13 @@ expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputForma
   cv::Mat bgr;
   switch (depth) {
     case SampleDepth::bits8:
-      bgr = to_bgr(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
+      bgr = to_bgr<std::uint8_t>(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
       break;
     case SampleDepth::bits16:
-      bgr = to_bgr(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
+      bgr = to_bgr<std::uint16_t>(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
       break;
     case SampleDepth::float32:
-      bgr = to_bgr(image, CV_32FC3, 1.0, 0.0);
+      bgr = to_bgr<float>(image, CV_32FC3, 1.0, 0.0);
       break;
   }
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};

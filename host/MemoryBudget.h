@@ -9,8 +9,9 @@
 namespace morvalen::host {
 
 // What one frame of width × height pixels takes while it is in flight: its encoded file, the
-// decoded image and its RGBA float copy, the source and destination tiles, and the render's own
-// working textures (measured: about 110 bytes a pixel for the default look at 1080p).
+// decoded image and its RGBA float copy, the source and destination tiles with the buffer the
+// result is read back into, and the render's own working textures (measured: about 110 bytes a
+// pixel for the default look at 1080p).
 inline constexpr std::uint64_t frame_bytes_per_pixel = 128;
 std::uint64_t frame_cost(std::size_t width, std::size_t height, std::uint64_t file_bytes);
 
