@@ -33,7 +33,9 @@ inline __m256 expm1(__m256 a) {
   constexpr float log2e = 1.4426950408889634f;
   constexpr float largest = 88.72283f;  // ln of the largest float
   const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 w = exp2(_mm256_mul_ps(a, _mm256_set1_ps(log2e)));
+  // 2 · 2^(a·log2 e − 1): exp2 holds its argument below 128, the top of the float range.
+  const __m256 w = _mm256_mul_ps(exp2(_mm256_sub_ps(_mm256_mul_ps(a, _mm256_set1_ps(log2e)), one)),
+                                 _mm256_set1_ps(2.0f));
   const __m256 ln_w = _mm256_mul_ps(log2(w), _mm256_set1_ps(ln2));
   const __m256 corrected = _mm256_mul_ps(_mm256_sub_ps(w, one), _mm256_div_ps(a, ln_w));
   const __m256 small = _mm256_blendv_ps(corrected, a, _mm256_cmp_ps(w, one, _CMP_EQ_OQ));
