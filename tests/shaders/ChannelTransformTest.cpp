@@ -107,7 +107,13 @@ TEST(ChannelTransform, RunsStayWithinAFewMillionthsOfTheCurve) {
         const double f = forward_reference(x, factor, gain);
         const double g = inverse_reference(x, factor, gain);
         expect_relative(forwards[i], f, x, 0.0);
-        expect_relative(inverses[i], g, x, std::fabs(x) / gain * std::log1p(factor));
+        // e^a itself leaves the float range past a = ln(largest float), as in the scalar form.
+        const double argument = std::fabs(x) / gain * std::log1p(factor);
+        if (argument > 88.7229) {
+          EXPECT_EQ(inverses[i], std::copysign(infinity, x)) << "x " << x;
+        } else if (argument < 88.7227) {
+          expect_relative(inverses[i], g, x, argument);
+        }
         EXPECT_EQ(std::signbit(forwards[i]), std::signbit(x));
         EXPECT_EQ(std::signbit(inverses[i]), std::signbit(x));
       }
