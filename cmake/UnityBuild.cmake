@@ -15,6 +15,7 @@ set(MORVALEN_UNBATCHED_SOURCES
   tests/filters/GaussianBlurTest.cpp
   tests/kernels/grain/GrainStagesTest.cpp
   tests/kernels/look/LookKernelTest.cpp
+  tests/kernels/overlay/FalseColorsKernelTest.cpp
   tests/lutfiles/BlowfishTest.cpp
   tests/mtl/DeviceTest.cpp
   tests/processor/PostTest.cpp

@@ -5,7 +5,9 @@
 #                             coverage in build-address/: its tests and the fuzzers share one build
 #   configure_build thread    ThreadSanitizer in build-thread/
 # Sets build_dir (relative to the repository's root). Further arguments go to cmake, and so do the
-# options in MORVALEN_CMAKE_OPTIONS (CI sets it for its unity builds without benchmarks).
+# options in MORVALEN_CMAKE_OPTIONS: CI sets it for its unity builds without benchmarks. Unset, it
+# switches the unity build and the precompiled headers off, so that a folder that CI's options
+# were once used in is built plainly again for local work.
 
 repository_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -29,6 +31,6 @@ configure_build() {
       return 2 ;;
   esac
   local extra=()
-  read -r -a extra <<<"${MORVALEN_CMAKE_OPTIONS:-}"
+  read -r -a extra <<<"${MORVALEN_CMAKE_OPTIONS-"-DMORVALEN_UNITY_BUILD=OFF -DMORVALEN_PRECOMPILED_HEADERS=OFF"}"
   cmake -S "$repository_root" -B "$repository_root/$build_dir" "${options[@]}" "${extra[@]}" "$@"
 }
