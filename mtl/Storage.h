@@ -67,6 +67,8 @@ public:
   // threads at once: one clears, the others wait for it.
   std::byte* data() const;
   std::size_t length() const { return length_; }
+  // Whether no block was had (memory exhausted); leaves a pending clear pending.
+  bool empty() const { return data_ == nullptr; }
 
   // Whether the bytes still wait to be cleared.
   bool clear_pending() const { return state_.load(std::memory_order_acquire) != clean; }
