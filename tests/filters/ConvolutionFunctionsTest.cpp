@@ -18,6 +18,7 @@ using test::Image;
 using ConvolutionFunctionsTest = test::BlurTest;
 namespace convolve_abi = shaders::abi::convolve;
 namespace line_abi = shaders::abi::convolve2_line;
+using enum shaders::abi::MVLN_EdgeMode;
 
 struct PlaneRun {
   std::vector<float> input;
