@@ -1,4 +1,4 @@
-// The pieces of a command-line run that decide its pace: the threads it may use, the memory
+// What decides the pace of a command-line run: the threads it may use, the memory
 // budget its frames share, and the time left that its progress line shows.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,7 +14,7 @@ namespace morvalen::host {
 namespace {
 
 // The CPUs follow the affinity mask of the thread that asks: a thread pinned to two CPUs gets 2.
-TEST(RunPiecesTest, UsableCpusFollowTheAffinityMask) {
+TEST(RunControlTest, UsableCpusFollowTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
   if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one CPU only";
@@ -36,7 +36,7 @@ TEST(RunPiecesTest, UsableCpusFollowTheAffinityMask) {
 
 // The time left comes from the frames' own times: a slow first frame per thread (start-up) does
 // not count once later frames are timed.
-TEST(RunPiecesTest, TimeLeftComesFromTheFramesOwnTimes) {
+TEST(RunControlTest, TimeLeftComesFromTheFramesOwnTimes) {
   Progress progress(nullptr, 100, 2);
   EXPECT_EQ(progress.seconds_left(98), 0.0);  // nothing timed yet
   progress.rendered(20.0, true);
@@ -48,7 +48,7 @@ TEST(RunPiecesTest, TimeLeftComesFromTheFramesOwnTimes) {
 }
 
 // A budget lends what fits, waits for the rest, and refuses at once what can never fit.
-TEST(RunPiecesTest, MemoryBudgetLendsWhatFits) {
+TEST(RunControlTest, MemoryBudgetLendsWhatFits) {
   MemoryBudget budget(100);
   EXPECT_FALSE(budget.take(101));
   EXPECT_TRUE(budget.take(60));
