@@ -131,23 +131,30 @@ private:
             static_cast<std::int64_t>(std::floor(high_y - 0.5f)) + 4};
   }
 
-  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light.
+  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light. The columns
+  // may lie partly or wholly beyond the frame on either side: what lies beyond repeats the
+  // nearest edge texel.
   void fill(float4* block, Span columns, Span rows, std::size_t z) const {
     const auto width = static_cast<std::int64_t>(source_.width());
     const auto height = static_cast<std::int64_t>(source_.height());
     const std::int64_t span = columns.end - columns.begin;
+    // The source columns read: the block's columns within the frame, or the one edge column
+    // nearest to a block that lies wholly beyond it.
     const std::int64_t first = std::clamp<std::int64_t>(columns.begin, 0, width - 1);
-    const std::int64_t last = std::clamp<std::int64_t>(columns.end - 1, 0, width - 1);
+    const std::int64_t last = std::clamp<std::int64_t>(columns.end - 1, first, width - 1);
+    const std::int64_t read = std::min(last - first + 1, span);
+    // Where the read columns land in the block's line: at their own place when it lies within
+    // the block, at the block's near end when the block lies wholly beyond the frame.
+    const std::int64_t offset = std::clamp<std::int64_t>(first - columns.begin, 0, span - read);
     const std::size_t slice = std::min<std::size_t>(z, source_.depth() - 1);
     for (std::int64_t r = rows.begin; r < rows.end; ++r) {
       float4* line = block + (r - rows.begin) * span;
       const auto y = static_cast<std::size_t>(std::clamp<std::int64_t>(r, 0, height - 1));
-      // Columns [first, last] of the source land at first − columns.begin onwards.
-      float4* inside = line + (first - columns.begin);
-      working_space::read_light(source_, inside, static_cast<std::size_t>(last - first + 1),
-                                static_cast<std::size_t>(first), y, slice);
+      float4* inside = line + offset;
+      working_space::read_light(source_, inside, static_cast<std::size_t>(read), static_cast<std::size_t>(first), y,
+                                slice);
       std::fill(line, inside, inside[0]);
-      std::fill(inside + (last - first + 1), line + span, inside[last - first]);
+      std::fill(inside + read, line + span, inside[read - 1]);
     }
   }
 

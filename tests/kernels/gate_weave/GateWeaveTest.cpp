@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "filters/PassKernel.h"
@@ -160,6 +162,59 @@ TEST_F(GateWeaveTest, TheSourceMayBeTheDestination) {
   const auto result = texels_of(*frame);
   EXPECT_NEAR(result[32 * side + 43].g, 1.0f, 1e-4f);
   EXPECT_NEAR(result[32 * side + 40].g, 0.0f, 1e-4f);
+}
+
+// Frames several blocks wide, with the weave at the extremes of what the function accepts: blocks
+// whose source footprint lies partly or wholly beyond the frame read the repeated edge. Alpha is
+// not decoded, so a ramp of the column index in alpha shows where each sample was taken: each
+// result is the bicubic of the column indexes of its taps, held to the edge columns.
+TEST_F(GateWeaveTest, FootprintsBeyondTheFrameReadTheRepeatedEdge) {
+  struct Case {
+    const char* name;
+    float scale, x, y, angle;
+  };
+  const float pi = std::numbers::pi_v<float>;
+  const Case cases[] = {{"smallest scale", 0.5f, 0.0f, 0.0f, 0.0f},
+                        {"largest scale", 2.0f, 0.0f, 0.0f, 0.0f},
+                        {"largest offset right", 1.0f, 0.5f, 0.0f, 0.0f},
+                        {"largest offset left", 1.0f, -0.5f, 0.0f, 0.0f},
+                        {"largest offset down", 1.0f, 0.0f, 0.5f, 0.0f},
+                        {"largest offset up", 1.0f, 0.0f, -0.5f, 0.0f},
+                        {"half a turn", 1.0f, 0.0f, 0.0f, pi},
+                        {"a turn and an offset", 1.0f, 0.5f, 0.0f, 1.0f},
+                        {"every extreme at once", 2.0f, -0.5f, 0.5f, -pi},
+                        {"magnified, moved and turned", 0.5f, 0.5f, -0.5f, 0.3f}};
+  for (const auto& [width, height] : {std::pair<std::size_t, std::size_t>{400, 64}, {1920, 1080}}) {
+    std::vector<float> texels(width * height * 4, 0.5f);
+    for (std::size_t i = 0; i < width * height; ++i) texels[4 * i + 3] = static_cast<float>(i % width);
+    const auto source = texture(desc(width, height), test::bytes_of(texels));
+    const double w = static_cast<double>(width), h = static_cast<double>(height);
+    // The bicubic of the clamped column indexes at source column u (texel centres at whole u).
+    const auto expected_at = [w](double u) {
+      const double i = std::floor(u), t = u - i;
+      const double weights[4] = {0.5 * (-t + 2 * t * t - t * t * t), 0.5 * (2 - 5 * t * t + 3 * t * t * t),
+                                 0.5 * (t + 4 * t * t - 3 * t * t * t), 0.5 * (-t * t + t * t * t)};
+      double sum = 0.0;
+      for (int k = 0; k < 4; ++k) sum += weights[k] * std::clamp(i - 1 + k, 0.0, w - 1);
+      return sum;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << ", " << c.name);
+      const auto result = weave(source, c.scale, c.x, c.y, c.angle);
+      const double cos_a = std::cos(c.angle), sin_a = std::sin(c.angle);
+      std::size_t wrong = 0;
+      for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+          // p = c + scale · R(−angle) · (q − c − t), the source position of the texel centre.
+          const double dx = x + 0.5 - 0.5 * w - c.x * h, dy = y + 0.5 - 0.5 * h - c.y * h;
+          const double u = 0.5 * w + c.scale * (cos_a * dx + sin_a * dy) - 0.5;
+          const Rgba& t = result[y * width + x];
+          if (!(std::fabs(t.a - expected_at(u)) <= 0.02) || !(std::fabs(t.r - 0.5f) <= 1e-3f)) ++wrong;
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
 }
 
 TEST_F(GateWeaveTest, SettingsThatAreNotFiniteLeaveTheFrameStill) {
