@@ -32,6 +32,7 @@ std::vector<std::string> canonical(const CommandLine& line) {
   if (line.end) option("--end", std::to_string(*line.end));
   if (line.frames) option("--frames", std::to_string(*line.frames));
   if (line.threads) option("--threads", std::to_string(*line.threads));
+  if (line.memory_megabytes) option("--memory", std::to_string(*line.memory_megabytes));
   for (const auto& [id, value] : line.settings) option("--set", id + "=" + value);
   for (const auto& [effect, name] : line.presets) option("--preset", effect + "=" + name);
   if (line.overwrite) arguments.emplace_back("-y");
@@ -47,8 +48,8 @@ std::vector<std::string> canonical(const CommandLine& line) {
 bool same(const CommandLine& a, const CommandLine& b) {
   return a.inputs == b.inputs && a.output == b.output && a.start == b.start && a.end == b.end && a.frames == b.frames &&
          a.settings == b.settings && a.presets == b.presets && a.state_file == b.state_file && a.threads == b.threads &&
-         a.overwrite == b.overwrite && a.quiet == b.quiet && a.list_params == b.list_params && a.help == b.help &&
-         a.version == b.version;
+         a.memory_megabytes == b.memory_megabytes && a.overwrite == b.overwrite && a.quiet == b.quiet &&
+         a.list_params == b.list_params && a.help == b.help && a.version == b.version;
 }
 
 void check_numbered_paths(std::string_view path) {

@@ -29,7 +29,7 @@ std::optional<std::uint32_t> read_uint(Bytes bytes, std::size_t at, std::size_t 
 std::optional<ImageHeader> sized(ImageFormat format, std::optional<std::uint32_t> width,
                                  std::optional<std::uint32_t> height) {
   if (!width || !height || *width == 0 || *height == 0) return std::nullopt;
-  return ImageHeader{format, *width, *height};
+  return ImageHeader{format, *width, *height, 0};
 }
 
 // The signature, then the IHDR chunk: length, type, width and height as 32-bit big-endian.
@@ -52,7 +52,9 @@ std::optional<ImageHeader> jpeg(Bytes bytes) {
     const auto length = read_uint(bytes, at, 2, true);
     if (!length || *length < 2) return std::nullopt;
     if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return sized(ImageFormat::jpeg, read_uint(bytes, at + 5, 2, true), read_uint(bytes, at + 3, 2, true));
+      auto header = sized(ImageFormat::jpeg, read_uint(bytes, at + 5, 2, true), read_uint(bytes, at + 3, 2, true));
+      if (header) header->frame_marker = marker;
+      return header;
     }
     at += *length;
   }

@@ -15,6 +15,9 @@ struct ImageHeader {
   ImageFormat format;
   std::size_t width;
   std::size_t height;
+  // JPEG: the start-of-frame marker that holds the size (0xC0 to 0xCF), which tells the coding
+  // (0xC9 and above: arithmetic); 0 for the other formats.
+  std::uint8_t frame_marker = 0;
 };
 
 // The format and size of PNG, JPEG (first frame header), classic TIFF (first directory) and

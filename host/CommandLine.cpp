@@ -15,30 +15,48 @@ const char* const help_text =
     "\n"
     "INPUT is a PNG, JPEG, TIFF or OpenEXR image, or a numbered sequence such as frame.%04d.png.\n"
     "Without INPUT the built-in 1920x1080 test frame is rendered. OUTPUT is a .png, .tif or .exr\n"
-    "file; for several frames it is a numbered pattern such as out.%04d.png. The output keeps\n"
-    "the input's bit depth where its format can (8/16-bit PNG and TIFF, float TIFF and EXR).\n"
+    "file; for several frames it is a numbered pattern such as out.%04d.png. In INPUT and OUTPUT,\n"
+    "%% stands for a %. The output keeps the input's bit depth where its format can (8/16-bit\n"
+    "PNG and TIFF, float TIFF and EXR); PNG is written at zlib's fastest level. An output never\n"
+    "replaces an input, however either is spelt (other folder names, links), not even with -y.\n"
     "\n"
     "options:\n"
     "  -o, --output OUTPUT  where to write the frames\n"
     "  --start N, --end N   first and last number of the input sequences (default: from the\n"
-    "                       first of 0 and 1 that exists, up to the last one in a row)\n"
+    "                       first of 0 and 1 that exists, up to the last one in a row; a note\n"
+    "                       says when later frames exist past a gap)\n"
     "  --frames N           how many built-in test frames to render (default 1)\n"
     "  --set ID=VALUE       sets a parameter, by id or by name (\"Gate Weave/Enabled\" where a\n"
     "                       name is in both effects); repeatable. Checkboxes take on/off,\n"
     "                       pop-ups an entry or its index, points x,y\n"
     "  --preset EFFECT=NAME picks a preset of an effect (\"Film Undula\", \"Gate Weave\")\n"
-    "  --state FILE         renders every frame with this plug-in state document\n"
+    "  --state FILE         renders every frame with this plug-in state document (JSON, at\n"
+    "                       most 16 MB) instead of the effect's state at each frame; it holds\n"
+    "                       every parameter, so --set and --preset cannot be given with it\n"
     "  --list-params        lists every parameter with id, name, kind, range and default\n"
-    "  --threads N          frames rendered at once (default: every core, at most 16)\n"
+    "  --threads N          frames rendered at once (default: the CPUs this process may run\n"
+    "                       on, at most 16)\n"
+    "  --memory MB          the memory the frames in flight may take together (default: half\n"
+    "                       of the machine's memory); large frames render fewer at a time, and\n"
+    "                       a frame that alone needs more is refused\n"
     "  -y                   overwrite outputs that exist\n"
     "  -q                   no progress line\n"
     "  --help, --version\n"
     "\n"
-    "exit status: 0 done, 1 a frame failed (named with the reason), 2 usage error\n";
+    "exit status:\n"
+    "  0  every frame was written\n"
+    "  1  a file problem: a frame failed (named with the reason; the frames before it are\n"
+    "     written, none after it), or, before any render, an output exists without -y, no\n"
+    "     frame of a sequence exists, an output folder is missing or cannot be written, or\n"
+    "     the --state document is refused\n"
+    "  2  a usage error: nothing was rendered\n"
+    "  SIGINT or SIGTERM end it by that signal (130 or 143 in a shell), after removing the\n"
+    "  file being written\n";
 
 namespace {
 
 constexpr std::int64_t max_frame_number = 999999999;
+constexpr std::int64_t max_memory_megabytes = std::int64_t{1} << 24;  // 16 TB
 
 std::optional<std::int64_t> parse_integer(std::string_view text) {
   std::int64_t value = 0;
@@ -97,7 +115,19 @@ PatternScan scan_pattern(std::string_view pattern, OnText on_text, OnField on_fi
 
 }  // namespace
 
-bool looks_like_pattern(std::string_view path) { return path.find('%') != std::string_view::npos; }
+bool looks_like_pattern(std::string_view path) {
+  const auto scan = scan_pattern(
+      path, [](char) {}, [](int) {});
+  return scan.fields > 0 || scan.malformed;
+}
+
+std::optional<std::string> plain_path(std::string_view path) {
+  std::string plain;
+  const auto scan = scan_pattern(
+      path, [&](char c) { plain += c; }, [](int) {});
+  if (scan.fields > 0 || scan.malformed) return std::nullopt;
+  return plain;
+}
 
 std::optional<std::string> numbered_path(std::string_view pattern, std::int64_t number) {
   std::string path;
@@ -167,7 +197,8 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
       const auto text = value();
       if (!text || text->empty()) return bad();
       (name == "--state" ? line.state_file : line.output) = std::string(*text);
-    } else if (name == "--start" || name == "--end" || name == "--frames" || name == "--threads") {
+    } else if (name == "--start" || name == "--end" || name == "--frames" || name == "--threads" ||
+               name == "--memory") {
       const auto text = value();
       if (!text) return bad();
       const auto number = parse_integer(*text);
@@ -184,6 +215,10 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
       if (name == "--threads") {
         if (*number < 1 || *number > 16) return fail("--threads takes a number from 1 to 16");
         line.threads = static_cast<unsigned>(*number);
+      }
+      if (name == "--memory") {
+        if (*number < 1 || *number > max_memory_megabytes) return fail("--memory takes megabytes from 1 to 16777216");
+        line.memory_megabytes = static_cast<std::uint64_t>(*number);
       }
     } else if (name == "--set" || name == "--preset") {
       const auto text = value();
@@ -211,6 +246,9 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
     return fail("\"" + line.output + "\" is not a numbered output: use one %d or %0Nd (and %% for a %)");
   }
   if (line.frames && !line.inputs.empty()) return fail("--frames counts built-in frames: give it without INPUT");
+  if (!line.state_file.empty() && (!line.settings.empty() || !line.presets.empty())) {
+    return fail("--state renders with the document's parameters: --set and --preset cannot change them");
+  }
   const bool sequence = std::ranges::any_of(line.inputs, [](const std::string& in) { return looks_like_pattern(in); });
   if ((line.start || line.end) && !sequence) return fail("--start and --end need a numbered INPUT such as in.%04d.png");
   if (line.start && line.end && *line.start > *line.end) return fail("--start is after --end");

@@ -22,6 +22,7 @@ struct CommandLine {
   std::vector<std::pair<std::string, std::string>> presets;   // --preset EFFECT=NAME, in order
   std::string state_file;
   std::optional<unsigned> threads;
+  std::optional<std::uint64_t> memory_megabytes;  // --memory: the budget of the frames in flight
   bool overwrite = false;
   bool quiet = false;
   bool list_params = false;
@@ -44,7 +45,11 @@ extern const char* const help_text;
 // `number`, and "%%" by "%". Nothing when the path is not a pattern: it has no number field,
 // more than one, or any other "%" sequence.
 std::optional<std::string> numbered_path(std::string_view pattern, std::int64_t number);
-// Whether the path holds a "%" at all (a pattern, or a mistake in one).
+// Whether the path has a number field (a pattern, or a mistake in one): a "%" that does not
+// start "%%".
 bool looks_like_pattern(std::string_view path);
+// The file a path without a number field names: each "%%" stands for "%". Nothing when a "%"
+// stands alone.
+std::optional<std::string> plain_path(std::string_view path);
 
 }  // namespace morvalen::host

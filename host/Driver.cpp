@@ -1,5 +1,6 @@
 #include "host/Driver.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,18 @@ namespace {
 
 std::string reason(const sdk::FxError& error) {
   return error.localized_description() + " (code " + std::to_string(error.code) + ")";
+}
+
+// "(left, bottom)-(right, top)".
+std::string describe_rect(const sdk::FxRect& rect) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%d, %d)-(%d, %d)", rect.left, rect.bottom, rect.right, rect.top);
+  return text;
+}
+
+bool contains(const sdk::FxRect& outer, const sdk::FxRect& inner) {
+  return inner.left >= outer.left && inner.bottom >= outer.bottom && inner.right <= outer.right &&
+         inner.top <= outer.top && inner.left < inner.right && inner.bottom < inner.top;
 }
 
 }  // namespace
@@ -51,10 +64,30 @@ std::expected<sdk::DataRef, sdk::FxError> Driver::plugin_state(sdk::CMTime time)
 std::expected<void, sdk::FxError> Driver::render(const sdk::FxImageTile& source, const sdk::FxImageTile& destination,
                                                  const sdk::DataRef& state, sdk::CMTime time) {
   const std::vector<sdk::FxImageTile> sources{source};
+  const auto refused = [](const std::string& what, const sdk::FxRect& asked, const sdk::FxRect& held) {
+    std::string message = "The effect asked for ";
+    message.append(what).append(" ").append(describe_rect(asked)).append(", the host's image is ");
+    message.append(describe_rect(held));
+    return std::unexpected(sdk::make_error(sdk::ErrorCode::failed, message));
+  };
   sdk::FxError error;
   sdk::FxRect bounds;
   if (!plugin_->destination_image_rect(bounds, sources, destination, state, time, &error)) {
     return std::unexpected(sdk::make_error(sdk::ErrorCode::failed, "The effect gave no destination rectangle"));
+  }
+  // The destination was made before the effect was asked: it renders only into an image of the
+  // rectangle it names.
+  const sdk::FxRect destination_bounds = destination.image_pixel_bounds();
+  if (bounds != destination_bounds) return refused("a destination of", bounds, destination_bounds);
+  // The whole frame is one tile: each source's tile must lie within that source.
+  for (std::size_t index = 0; index < sources.size(); ++index) {
+    sdk::FxRect source_tile;
+    if (!plugin_->source_tile_rect(source_tile, index, sources, destination_bounds, destination, state, time, &error)) {
+      return std::unexpected(sdk::make_error(sdk::ErrorCode::failed, "The effect gave no source tile rectangle"));
+    }
+    if (!contains(sources[index].image_pixel_bounds(), source_tile)) {
+      return refused("a source tile of", source_tile, sources[index].image_pixel_bounds());
+    }
   }
   if (!plugin_->render_destination_image(destination, sources, state, time, &error)) {
     return std::unexpected(std::move(error));

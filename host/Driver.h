@@ -42,7 +42,8 @@ public:
                                                   sdk::CMTime time = sdk::make_time(0, 1));
   std::expected<sdk::DataRef, sdk::FxError> plugin_state(sdk::CMTime time);
   // Renders the frame of `state` from `source` into `destination`, as the host does: it asks
-  // the destination's bounds, then renders.
+  // the destination's rectangle, which must be the destination's bounds, then the source tile
+  // for the whole destination, which must lie within the source, then renders.
   std::expected<void, sdk::FxError> render(const sdk::FxImageTile& source, const sdk::FxImageTile& destination,
                                            const sdk::DataRef& state, sdk::CMTime time);
 

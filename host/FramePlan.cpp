@@ -1,8 +1,14 @@
 #include "host/FramePlan.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+
+#include "host/FileIdentity.h"
 
 namespace morvalen::host {
 
@@ -15,14 +21,43 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// The smallest number above `after` whose file of the pattern lies in the pattern's folder; the
+// folder is listed once, so a gap of any length is seen. Nothing when the number field is in
+// the folder part or the folder cannot be listed.
+std::optional<std::int64_t> next_number_after(const std::string& pattern, std::int64_t after) {
+  const PathParts parts = split_path(pattern);
+  const auto folder = plain_path(parts.folder);
+  if (!folder) return std::nullopt;
+  DIR* listing = ::opendir(folder->c_str());
+  if (listing == nullptr) return std::nullopt;
+  // The field starts where the names of two numbers of different digits part.
+  const std::string zero = *numbered_path(parts.name, 0), nines = *numbered_path(parts.name, 999999999);
+  const auto digits_start = static_cast<std::size_t>(std::ranges::mismatch(zero, nines).in1 - zero.begin());
+  std::optional<std::int64_t> next;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= digits_start) continue;
+    std::size_t end = digits_start;
+    std::int64_t number = 0;
+    while (end < name.size() && end - digits_start < 10 && name[end] >= '0' && name[end] <= '9') {
+      number = number * 10 + (name[end++] - '0');
+    }
+    if (end == digits_start || number <= after || (next && number >= *next)) continue;
+    if (numbered_path(parts.name, number) == name) next = number;
+  }
+  ::closedir(listing);
+  return next;
+}
+
 // The numbered files of one input sequence.
-bool add_sequence(const std::string& pattern, const CommandLine& line, std::vector<FrameJob>& jobs, PlanError& error) {
+bool add_sequence(const std::string& pattern, const CommandLine& line, FramePlan& plan, PlanError& error) {
   std::int64_t first = 0;
   if (line.start) {
     first = *line.start;
   } else if (!exists(*numbered_path(pattern, 0))) {
     first = 1;
   }
+  auto& jobs = plan.jobs;
   const std::size_t before = jobs.size();
   if (line.end && *line.end - first >= max_sequence_frames) {
     error = {2, "a sequence holds at most " + std::to_string(max_sequence_frames) + " frames"};
@@ -33,10 +68,18 @@ bool add_sequence(const std::string& pattern, const CommandLine& line, std::vect
       jobs.push_back({number, *numbered_path(pattern, number), {}});
     }
   } else {
-    for (std::int64_t number = first;; ++number) {
+    std::int64_t number = first;
+    for (;; ++number) {
       std::string path = *numbered_path(pattern, number);
       if (!exists(path)) break;
       jobs.push_back({number, std::move(path), {}});
+    }
+    if (jobs.size() != before) {
+      if (const auto next = next_number_after(pattern, number)) {
+        plan.notes.push_back("the sequence " + pattern + " stops at frame " + std::to_string(number - 1) + ": " +
+                             *numbered_path(pattern, number) + " is missing, yet later frames exist (from " +
+                             *numbered_path(pattern, *next) + "); give --end to render through the gap");
+      }
     }
   }
   if (jobs.size() == before) {
@@ -46,18 +89,59 @@ bool add_sequence(const std::string& pattern, const CommandLine& line, std::vect
   return true;
 }
 
+// An output folder that cannot take the files: checked once per folder before anything renders.
+std::optional<std::string> folder_problem(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return "the output folder " + folder + " does not exist";
+  if (!S_ISDIR(info.st_mode)) return "the output folder " + folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the output folder " + folder + " cannot be written";
+  return std::nullopt;
+}
+
+// Refuses outputs that would replace an input, however either is spelt, and outputs that lead
+// to one place twice.
+bool check_outputs_against_inputs(const std::vector<FrameJob>& jobs, PlanError& error) {
+  std::map<EntryIdentity, std::string> input_entries;
+  std::map<FileIdentity, std::string> input_files;
+  for (const auto& job : jobs) {
+    if (job.input.empty()) continue;
+    input_entries.emplace(entry_identity(job.input), job.input);
+    if (const auto file = file_identity(job.input)) input_files.emplace(*file, job.input);
+  }
+  std::set<EntryIdentity> outputs;
+  for (const auto& job : jobs) {
+    const EntryIdentity entry = entry_identity(job.output);
+    std::optional<std::string> input;
+    if (const auto found = input_entries.find(entry); found != input_entries.end()) input = found->second;
+    if (const auto file = file_identity(job.output); !input && file) {
+      if (const auto found = input_files.find(*file); found != input_files.end()) input = found->second;
+    }
+    if (input) {
+      error = {2, *input == job.output ? "the output " + job.output + " is also an input"
+                                       : "the output " + job.output + " is the input " + *input + " by another name"};
+      return false;
+    }
+    if (!outputs.insert(entry).second) {
+      error = {2, "two frames would be written to " + job.output};
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<std::vector<FrameJob>> plan_frames(const CommandLine& line, PlanError& error) {
-  std::vector<FrameJob> jobs;
+std::optional<FramePlan> plan_frames(const CommandLine& line, PlanError& error) {
+  FramePlan plan;
+  auto& jobs = plan.jobs;
   if (line.inputs.empty()) {
     for (std::int64_t number = 1; number <= line.frames.value_or(1); ++number) jobs.push_back({number, {}, {}});
   }
   for (const auto& input : line.inputs) {
     if (looks_like_pattern(input)) {
-      if (!add_sequence(input, line, jobs, error)) return std::nullopt;
+      if (!add_sequence(input, line, plan, error)) return std::nullopt;
     } else {
-      jobs.push_back({static_cast<std::int64_t>(jobs.size()) + 1, input, {}});
+      jobs.push_back({static_cast<std::int64_t>(jobs.size()) + 1, *plain_path(input), {}});
     }
   }
 
@@ -66,28 +150,30 @@ std::optional<std::vector<FrameJob>> plan_frames(const CommandLine& line, PlanEr
     error = {2, "several frames need a numbered OUTPUT such as out.%04d.png"};
     return std::nullopt;
   }
-  std::set<std::string> inputs, outputs;
-  for (const auto& job : jobs) inputs.insert(job.input);
-  for (auto& job : jobs) {
-    job.output = numbered ? *numbered_path(line.output, job.number) : line.output;
-    if (!outputs.insert(job.output).second) {
-      error = {2, "two frames would be written to " + job.output};
-      return std::nullopt;
-    }
-    if (inputs.contains(job.output)) {
-      error = {2, "the output " + job.output + " is also an input"};
+  for (auto& job : jobs) job.output = numbered ? *numbered_path(line.output, job.number) : *plain_path(line.output);
+  if (!check_outputs_against_inputs(jobs, error)) return std::nullopt;
+
+  std::set<std::string> folders;
+  for (const auto& job : jobs) {
+    const std::string folder = split_path(job.output).folder;
+    if (!folders.insert(folder).second) continue;
+    if (const auto problem = folder_problem(folder)) {
+      error = {1, *problem};
       return std::nullopt;
     }
   }
-  if (!line.overwrite) {
-    for (const auto& job : jobs) {
-      if (exists(job.output)) {
-        error = {1, job.output + " exists: add -y to overwrite it"};
-        return std::nullopt;
-      }
+  for (const auto& job : jobs) {
+    struct stat info {};
+    if (::stat(job.output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      error = {1, "the output " + job.output + " is a folder"};
+      return std::nullopt;
+    }
+    if (!line.overwrite && exists(job.output)) {
+      error = {1, job.output + " exists: add -y to overwrite it"};
+      return std::nullopt;
     }
   }
-  return jobs;
+  return plan;
 }
 
 }  // namespace morvalen::host

@@ -16,6 +16,12 @@ struct FrameJob {
   std::string output;
 };
 
+// The frames of a run in order, and what the user should know before they render.
+struct FramePlan {
+  std::vector<FrameJob> jobs;
+  std::vector<std::string> notes;  // e.g. a sequence that stops at a gap with frames after it
+};
+
 // Why a run cannot start, and with which exit status.
 struct PlanError {
   int status = 2;
@@ -23,9 +29,13 @@ struct PlanError {
 };
 
 // The frames of a command line, in order. A numbered input runs from --start (else the first of
-// 0 and 1 that exists) to --end (else up to the last file in a row); with --end, a missing file
-// fails when its frame comes. Refused: several frames without a numbered output, two frames with
-// one output, an output that is an input, and (without -y) an output that exists.
-std::optional<std::vector<FrameJob>> plan_frames(const CommandLine& line, PlanError& error);
+// 0 and 1 that exists) to --end (else up to the last file in a row, with a note when later
+// files exist past the gap); with --end, a missing file fails when its frame comes. Paths
+// without a number field have each "%%" read as "%". Refused before anything renders: several
+// frames without a numbered output, two frames with one output, an output that is an input
+// under any spelling (its folder reached by another path or link, or the same file through a
+// hard or symbolic link; -y never allows it), an output folder that is missing or cannot be
+// written, an output that is a folder, and (without -y) an output that exists.
+std::optional<FramePlan> plan_frames(const CommandLine& line, PlanError& error);
 
 }  // namespace morvalen::host

@@ -1,7 +1,5 @@
 #include "host/FrameRenderer.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +8,9 @@
 #include <thread>
 
 #include "common/Expected.h"
+#include "host/MemoryBudget.h"
+#include "host/OutputFile.h"
+#include "host/Progress.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 
@@ -20,9 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t frames_per_second = 24;
+// The share of a frame's cost that a thread keeps between frames: its two tiles and the result's
+// buffer, three RGBA 32-bit float images.
+constexpr std::uint64_t tile_bytes_per_pixel = 3 * 4 * sizeof(float);
 
 std::string describe(const sdk::FxError& error) {
   return error.localized_description() + " (code " + std::to_string(error.code) + ")";
+}
+
+std::unexpected<Error> failure(std::string reason) {
+  return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
 }
 
 const Image& test_frame() {
@@ -31,79 +39,126 @@ const Image& test_frame() {
   return frame;
 }
 
-// The progress line of a run: frames written, frames per second and time left.
-class Progress {
+// The source and destination tiles of one render thread and the buffer the result is read back
+// into, kept from frame to frame while the frame size stays (a frame then costs no fresh memory),
+// with the share of the memory budget they hold.
+class ThreadTiles {
 public:
-  Progress(std::FILE* out, std::size_t total)
-      : out_(out), total_(total), terminal_(out != nullptr && ::isatty(::fileno(out)) != 0), start_(Clock::now()) {}
+  explicit ThreadTiles(MemoryBudget& budget) : budget_(budget) {}
+  ~ThreadTiles() { drop(); }
+  ThreadTiles(const ThreadTiles&) = delete;
+  ThreadTiles& operator=(const ThreadTiles&) = delete;
 
-  void written(std::size_t count) {
-    if (out_ == nullptr || total_ < 2) return;
-    const auto now = Clock::now();
-    const bool last = count == total_;
-    if (!terminal_ && !last && now - last_line_ < std::chrono::seconds(1)) return;
-    last_line_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double fps = seconds > 0.0 ? static_cast<double>(count) / seconds : 0.0;
-    const auto left = fps > 0.0 ? static_cast<long long>(static_cast<double>(total_ - count) / fps + 0.5) : 0LL;
-    std::fprintf(out_, "%sframe %zu of %zu, %.1f fps, %lld:%02lld left%s", terminal_ ? "\r" : "", count, total_, fps,
-                 left / 60, left % 60, terminal_ && !last ? "" : "\n");
-    std::fflush(out_);
+  bool fit(std::size_t width, std::size_t height) const { return source_ && width_ == width && height_ == height; }
+  std::uint64_t held() const { return held_; }
+
+  // Tiles of that size holding `held` bytes of the budget.
+  void make(std::size_t width, std::size_t height, std::uint64_t held) {
+    drop();
+    source_ = make_tile(width, height);
+    destination_ = make_tile(width, height);
+    width_ = width;
+    height_ = height;
+    held_ = held;
   }
+
+  // Frees the tiles and gives their memory back to the budget.
+  void drop() {
+    source_.reset();
+    destination_.reset();
+    result_ = Image{};
+    budget_.give_back(held_);
+    held_ = 0;
+  }
+
+  const sdk::FxImageTile& source() const { return *source_; }
+  const sdk::FxImageTile& destination() const { return *destination_; }
+  // The rendered frame read back, its storage kept from frame to frame.
+  Image& result() { return result_; }
 
 private:
-  std::FILE* out_;
-  std::size_t total_;
-  bool terminal_;
-  Clock::time_point start_;
-  Clock::time_point last_line_{};
+  MemoryBudget& budget_;
+  std::optional<sdk::FxImageTile> source_;
+  std::optional<sdk::FxImageTile> destination_;
+  Image result_;
+  std::size_t width_ = 0, height_ = 0;
+  std::uint64_t held_ = 0;
 };
 
-// The source and destination tiles of one render thread, kept from frame to frame while the
-// frame size stays: a frame then costs no fresh texture memory.
-struct ThreadTiles {
-  std::optional<sdk::FxImageTile> source;
-  std::optional<sdk::FxImageTile> destination;
-
-  void fit(std::size_t width, std::size_t height) {
-    const auto& bounds = source ? source->image_pixel_bounds() : sdk::FxRect{};
-    if (source && static_cast<std::size_t>(bounds.right) == width && static_cast<std::size_t>(bounds.top) == height) {
-      return;
-    }
-    source.reset();
-    destination.reset();
-    source = make_tile(width, height);
-    destination = make_tile(width, height);
-  }
+// What a frame renders from: the encoded input and its declared size, or the built-in frame.
+struct FrameSource {
+  std::vector<std::uint8_t> bytes;  // empty for the built-in frame
+  ImageSize size;
 };
 
-// The encoded output of one frame, or why there is none.
-expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameJob& job, const sdk::DataRef& state,
-                                               sdk::CMTime time, OutputFormat format, ThreadTiles& tiles) {
-  const auto failure = [](std::string reason) {
-    return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
-  };
-  std::optional<Image> loaded;
-  if (!job.input.empty()) {
-    auto image = read_image(job.input);
-    if (!image) return unexpected_error(image.error());
-    loaded = std::move(*image);
+expected<FrameSource> open_source(const FrameJob& job) {
+  if (job.input.empty()) return FrameSource{{}, {test_frame_width, test_frame_height}};
+  auto bytes = read_file(job.input);
+  if (!bytes) return unexpected_error(bytes.error());
+  const auto size = inspect_image(*bytes);
+  if (!size) return unexpected_error(size.error());
+  return FrameSource{std::move(*bytes), *size};
+}
+
+// Takes the frame's cost from the budget, the tiles' share included: tiles of the right size
+// already hold theirs, others are dropped (and made anew holding their share). When the rest must be waited for, the
+// tiles are given up first, so that a thread never waits while it holds memory another frame needs.
+expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const FrameSource& source) {
+  const auto [width, height] = source.size;
+  const std::uint64_t cost = frame_cost(width, height, source.bytes.size());
+  if (cost > budget.total()) {
+    return failure("the " + std::to_string(width) + "x" + std::to_string(height) + " image needs " +
+                   describe_bytes(cost) + " to render, beyond the memory budget of " + describe_bytes(budget.total()) +
+                   " (--memory)");
   }
-  const Image& source = loaded ? *loaded : test_frame();
+  if (!tiles.fit(width, height)) tiles.drop();
+  if (budget.try_take(cost - tiles.held())) return {};
+  tiles.drop();
+  budget.take(cost);
+  return {};
+}
+
+// The encoded output of one frame, or why there is none. The frame's cost, but for the tiles'
+// share, is given back when it is done.
+expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource& frame, const sdk::DataRef& state,
+                                               sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
+                                               ThreadTiles& tiles) {
+  const auto [width, height] = frame.size;
+  const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
+  if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
+  struct GiveBack {
+    MemoryBudget& budget;
+    std::uint64_t bytes;
+    ~GiveBack() { budget.give_back(bytes); }
+  } give_back{budget, frame_cost(width, height, frame.bytes.size()) - tile_share};
   try {
-    tiles.fit(source.width, source.height);
-    write_tile(*tiles.source, source.texels);
-    if (auto rendered = driver.render(*tiles.source, *tiles.destination, state, time); !rendered) {
+    if (!tiles.fit(width, height)) tiles.make(width, height, tile_share);
+    std::optional<Image> decoded;
+    if (!frame.bytes.empty()) {
+      auto image = decode_image(frame.bytes);
+      if (!image) return unexpected_error(image.error());
+      decoded = std::move(*image);
+    }
+    const Image& source = decoded ? *decoded : test_frame();
+    if (source.width != width || source.height != height) {
+      return failure("The image decodes to another size than its header declares");
+    }
+    write_tile(tiles.source(), source.texels);
+    if (auto rendered = driver.render(tiles.source(), tiles.destination(), state, time); !rendered) {
       return failure(describe(rendered.error()));
     }
-    Image result{read_tile(*tiles.destination), source.width, source.height, source.depth};
+    Image& result = tiles.result();
+    read_tile(tiles.destination(), result.texels);
+    result.width = width;
+    result.height = height;
+    result.depth = source.depth;
     return encode_image(result, format);
   } catch (const std::exception& error) {
     return failure(error.what());
   }
 }
 
-// The shared bookkeeping of the render threads.
+// The shared bookkeeping of the render threads and the writing thread.
 class Run {
 public:
   Run(Driver& driver, const std::vector<FrameJob>& jobs, const RenderSettings& settings)
@@ -112,16 +167,26 @@ public:
         settings_(settings),
         window_(2 * std::size_t{settings.threads}),
         limit_(jobs.size()),
-        progress_(settings.progress, jobs.size()) {}
+        budget_(settings.memory_budget),
+        progress_(settings.progress, jobs.size(), settings.threads) {}
 
-  void work() {
-    ThreadTiles tiles;
+  // Renders frames until none is left to take.
+  void render() {
+    ThreadTiles tiles(budget_);
+    bool first = true;
     for (;;) {
       std::size_t index = 0;
       sdk::DataRef state;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return next_ >= limit_ || next_ < written_ + window_; });
+        const auto may_take = [&] { return next_ >= limit_ || next_ < written_ + window_; };
+        if (!may_take()) {
+          // Waiting on the writer: the tiles' memory may be what an earlier frame waits for.
+          lock.unlock();
+          tiles.drop();
+          lock.lock();
+        }
+        changed_.wait(lock, may_take);
         if (next_ >= limit_) return;
         index = next_++;
         state = settings_.fixed_state;
@@ -134,14 +199,41 @@ public:
           state = std::move(*asked);
         }
       }
-      auto encoded = render_one(driver_, jobs_[index], state, time_of(index), settings_.format, tiles);
-      std::unique_lock lock(mutex_);
+      const auto start = Clock::now();
+      auto source = open_source(jobs_[index]);
+      auto encoded = source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles)
+                            : unexpected_error(source.error());
+      std::lock_guard lock(mutex_);
       if (encoded) {
+        progress_.rendered(std::chrono::duration<double>(Clock::now() - start).count(), first);
+        first = false;
         ready_.emplace(index, std::move(*encoded));
       } else {
         fail(index, encoded.error().message());
       }
-      write_ready(lock);
+      changed_.notify_all();
+    }
+  }
+
+  // Writes the frames in frame order as they become ready, until the last or a failure.
+  void write() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return written_ >= limit_ || ready_.contains(written_); });
+      if (written_ >= limit_) return;
+      const std::size_t index = written_;
+      auto bytes = std::move(ready_.at(index));
+      ready_.erase(index);
+      lock.unlock();
+      const Error error = write_output_file(jobs_[index].output, bytes);
+      lock.lock();
+      if (error) {
+        fail(index, error.message());
+        return;
+      }
+      ++written_;
+      progress_.written(written_);
+      changed_.notify_all();
     }
   }
 
@@ -161,28 +253,6 @@ private:
     changed_.notify_all();
   }
 
-  // Writes the frames that are ready in frame order; one thread writes at a time, the others
-  // leave their frames to it.
-  void write_ready(std::unique_lock<std::mutex>& lock) {
-    while (!writing_ && written_ < limit_ && ready_.contains(written_)) {
-      const std::size_t index = written_;
-      auto bytes = std::move(ready_.at(index));
-      ready_.erase(index);
-      writing_ = true;
-      lock.unlock();
-      const Error error = replace_file(jobs_[index].output, bytes);
-      lock.lock();
-      writing_ = false;
-      if (error) {
-        fail(index, error.message());
-        break;
-      }
-      ++written_;
-      progress_.written(written_);
-      changed_.notify_all();
-    }
-  }
-
   Driver& driver_;
   const std::vector<FrameJob>& jobs_;
   const RenderSettings& settings_;
@@ -192,9 +262,9 @@ private:
   std::size_t next_ = 0;     // the next frame to take
   std::size_t written_ = 0;  // frames written, all before this index
   std::size_t limit_;        // frames from here on are neither taken nor written
-  bool writing_ = false;
   std::map<std::size_t, std::vector<std::uint8_t>> ready_;
   std::optional<FrameFailure> failure_;
+  MemoryBudget budget_;
   Progress progress_;
 };
 
@@ -203,10 +273,11 @@ private:
 std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<FrameJob>& jobs,
                                           const RenderSettings& settings) {
   Run run(driver, jobs, settings);
-  std::vector<std::jthread> threads;
-  for (unsigned i = 1; i < settings.threads; ++i) threads.emplace_back([&run] { run.work(); });
-  run.work();
-  threads.clear();
+  {
+    std::vector<std::jthread> threads;
+    for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) threads.emplace_back([&run] { run.render(); });
+    run.write();
+  }
   return run.failure();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ struct RenderSettings {
   sdk::DataRef fixed_state;
   // Where the progress line goes; none for quiet.
   std::FILE* progress = nullptr;
+  // The memory the frames in flight may take together (see MemoryBudget).
+  std::uint64_t memory_budget = std::uint64_t{4} << 30;
 };
 
 // The first frame, in frame order, that could not be rendered or written.
@@ -29,10 +32,13 @@ struct FrameFailure {
 };
 
 // Renders the frames through the driver's effect instance on `threads` host threads at once,
-// and writes each to its output in frame order. The effect's state of each frame is asked in
-// frame order (frame i at i/24 s), so its random motion runs frame by frame whatever the
-// threads do. At a failure no later frame is written; every earlier one is. The frames in
-// flight are bounded by twice the threads.
+// each decoding, rendering and encoding its frame, while the calling thread writes the encoded
+// frames to their outputs in frame order. The effect's state of each frame is asked in frame
+// order (frame i at i/24 s), so its random motion runs frame by frame whatever the threads do.
+// At a failure no later frame is written; every earlier one is. The frames in flight are
+// bounded by twice the threads, and by the memory budget: a frame's cost is taken from it
+// before the frame is decoded (fewer large frames render at once), and a frame whose cost alone
+// exceeds the budget fails with its size, its need and the budget.
 std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<FrameJob>& jobs,
                                           const RenderSettings& settings);
 

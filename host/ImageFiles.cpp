@@ -11,22 +11,18 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <type_traits>
 
+#include "common/BoundedRead.h"
 #include "common/FileUtils.h"
 #include "gpu/ImageDecoding.h"
+#include "gpu/ImageHeader.h"
 #include "gpu/TextureInfo.h"
+#include "host/ImagePlausibility.h"
 
 namespace morvalen::host {
 
 namespace {
-
-// The permissions a file created with mode 0666 gets: those the umask leaves. The umask can only
-// be read by setting it, so it is put back at once.
-mode_t created_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 std::string lowercase_extension(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -37,22 +33,22 @@ std::string lowercase_extension(const std::string& path) {
   return extension;
 }
 
-// Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3).
+// Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3) whose
+// samples are `Sample`, row by row.
+template <typename Sample>
 cv::Mat to_bgr(const Image& image, int type, double scale, double largest) {
   cv::Mat bgr(static_cast<int>(image.height), static_cast<int>(image.width), type);
   for (std::size_t y = 0; y < image.height; ++y) {
     const float* in = image.texels.data() + y * image.width * 4;
-    for (std::size_t x = 0; x < image.width; ++x, in += 4) {
+    auto* out = bgr.ptr<Sample>(static_cast<int>(y));
+    for (std::size_t x = 0; x < image.width; ++x, in += 4, out += 3) {
       for (int c = 0; c < 3; ++c) {
         const double value = in[2 - c];  // OpenCV keeps BGR
-        const double stored = std::isnan(value) ? 0.0 : std::clamp(std::round(value * scale), 0.0, largest);
-        const int column = static_cast<int>(x) * 3 + c;
-        if (type == CV_8UC3) {
-          bgr.ptr<std::uint8_t>(static_cast<int>(y))[column] = static_cast<std::uint8_t>(stored);
-        } else if (type == CV_16UC3) {
-          bgr.ptr<std::uint16_t>(static_cast<int>(y))[column] = static_cast<std::uint16_t>(stored);
+        if constexpr (std::is_same_v<Sample, float>) {
+          out[c] = static_cast<float>(value);
         } else {
-          bgr.ptr<float>(static_cast<int>(y))[column] = static_cast<float>(value);
+          const double stored = std::isnan(value) ? 0.0 : std::clamp(std::round(value * scale), 0.0, largest);
+          out[c] = static_cast<Sample>(stored);
         }
       }
     }
@@ -62,39 +58,58 @@ cv::Mat to_bgr(const Image& image, int type, double scale, double largest) {
 
 }  // namespace
 
-expected<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  const auto failure = [&](const char* format) {
-    return unexpected_error(Error(CommonError::not_accessible, error_string(format, path.c_str())));
+expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit, const char* kind) {
+  const auto failure = [&](std::string message) {
+    return unexpected_error(Error(CommonError::not_accessible, error_string("%s", message.c_str())));
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failure(errno == ENOENT ? "File %s is missing or empty" : "File %s could not be read");
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return failure("File %s could not be read");
-  if (S_ISDIR(info.st_mode)) return failure("%s is a directory, not an image file");
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(fd, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return failure("File %s could not be read");
-    if (count == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + count);
+  auto bytes = file::read_bounded(path, limit);
+  if (!bytes) {
+    switch (bytes.error().refusal) {
+      case file::ReadRefusal::missing:
+        break;
+      case file::ReadRefusal::unreadable:
+        return failure("File " + path + " could not be read");
+      case file::ReadRefusal::directory:
+        return failure(path + " is a directory, not " + kind);
+      case file::ReadRefusal::not_regular:
+        return failure(path + " is a pipe, socket or device, not " + kind);
+      case file::ReadRefusal::too_large:
+        return failure("File " + path + " is larger than " + std::to_string(limit >> 20) + " MB, too large for " +
+                       kind);
+    }
   }
-  if (bytes.empty()) return failure("File %s is missing or empty");
-  return bytes;
+  if (!bytes || bytes->empty()) return failure("File " + path + " is missing or empty");
+  return std::move(*bytes);
 }
 
-expected<Image> read_image(const std::string& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return unexpected_error(bytes.error());
+expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes) {
+  const auto header = impl::read_image_header(bytes);
+  if (!header) return unexpected_error(Error(CommonError::exception_caught, error_string("Image cannot be decoded")));
+  const ImageSize size{header->width, header->height};
+  if (size.width > max_texture_side || size.height > max_texture_side) {
+    return unexpected_error(Error(CommonError::exception_caught,
+                                  error_string("The image is %zux%zu pixels, beyond the limit of %zux%zu", size.width,
+                                               size.height, max_texture_side, max_texture_side)));
+  }
+  if (const auto damage = find_damage(*header, bytes)) {
+    return unexpected_error(Error(
+        CommonError::exception_caught,
+        error_string("The %zux%zu image ends early or is damaged: %s", size.width, size.height, damage->c_str())));
+  }
+  return size;
+}
+
+expected<Image> decode_image(const std::vector<std::uint8_t>& bytes) {
   cv::Mat mat;
   int stored_depth = CV_32F;
   const TextureInfo limits{max_texture_side, max_texture_side, 1};
-  if (Error error = impl::decode_image(*bytes, TextureDesc::rgba32float, limits, mat, &stored_depth)) {
+  if (Error error = impl::decode_image(bytes, TextureDesc::rgba32float, limits, mat, &stored_depth)) {
+    // The decoder's own size can differ from the header's: the limit is then named here.
+    if (error.message() == texture_size_limit_message) {
+      return unexpected_error(
+          Error(CommonError::exception_caught,
+                error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side)));
+    }
     return unexpected_error(error);
   }
   Image image;
@@ -146,13 +161,13 @@ expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputForma
   cv::Mat bgr;
   switch (depth) {
     case SampleDepth::bits8:
-      bgr = to_bgr(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
+      bgr = to_bgr<std::uint8_t>(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
       break;
     case SampleDepth::bits16:
-      bgr = to_bgr(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
+      bgr = to_bgr<std::uint16_t>(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
       break;
     case SampleDepth::float32:
-      bgr = to_bgr(image, CV_32FC3, 1.0, 0.0);
+      bgr = to_bgr<float>(image, CV_32FC3, 1.0, 0.0);
       break;
   }
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
@@ -164,14 +179,6 @@ expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputForma
   return unexpected_error(
       Error(CommonError::unsupported_format, error_string("The image could not be encoded as %s %s", depth_name(depth),
                                                           extensions[static_cast<int>(format)] + 1)));
-}
-
-Error replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  if (const int error = file::replace_file(path, bytes.data(), bytes.size(), created_file_mode(), false).error) {
-    return {CommonError::not_accessible,
-            error_string("File %s could not be written: %s", path.c_str(), std::strerror(error))};
-  }
-  return {};
 }
 
 }  // namespace morvalen::host

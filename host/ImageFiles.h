@@ -24,12 +24,29 @@ struct Image {
 
 enum class OutputFormat { png, tiff, openexr };
 
-// The whole content of a file; 505 when it is missing, empty, a directory or cannot be read.
-expected<std::vector<std::uint8_t>> read_file(const std::string& path);
+// The most an input image file may hold: an uncompressed RGBA 32-bit float image of the largest
+// texture, with room for its metadata.
+inline constexpr std::size_t max_image_file_bytes = (std::size_t{16384} * 16384 * 16) + (std::size_t{16} << 20);
 
-// Reads a PNG, JPEG, TIFF or OpenEXR image of at most 16384 pixels a side; the size in the
-// header is checked before anything is decoded.
-expected<Image> read_image(const std::string& path);
+// The whole content of a regular file of at most `limit` bytes; 505 when it is missing, empty,
+// not a regular file, larger or cannot be read. `kind` names what the file should be in the
+// message for a folder or another kind of file ("an image file": "x is a directory, not an
+// image file").
+expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit = max_image_file_bytes,
+                                              const char* kind = "an image file");
+
+// The size an encoded image declares, checked before anything is decoded: a format the host
+// reads (else 400 "Image cannot be decoded"), at most 16384 pixels a side (else 400 naming the
+// size and the limit), and data long enough for that size where the format bounds how far it
+// compresses, with its end in place (else 400: the data ends early or is damaged).
+struct ImageSize {
+  std::size_t width = 0;
+  std::size_t height = 0;
+};
+expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes);
+
+// Decodes a PNG, JPEG, TIFF or OpenEXR image that inspect_image accepted.
+expected<Image> decode_image(const std::vector<std::uint8_t>& bytes);
 
 // The format a path's extension names (".png", ".tif", ".tiff", ".exr", in any case).
 std::optional<OutputFormat> output_format_of(const std::string& path);
@@ -43,10 +60,5 @@ const char* depth_name(SampleDepth depth);
 // integer depth are scaled back by 256 or 65536 (float samples by 255 or 65535), rounded and
 // clamped to the depth's range; float output keeps the values as they are.
 expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format);
-
-// Writes `bytes` to `path` through a new file of a fresh name beside it that is renamed over
-// the target, so a failure never leaves half a file under the target's name, and no file or link
-// that already lies beside it is written through. The file gets the mode a new file gets.
-Error replace_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace morvalen::host

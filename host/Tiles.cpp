@@ -50,11 +50,16 @@ void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels) 
 }
 
 std::vector<float> read_tile(const sdk::FxImageTile& tile) {
+  std::vector<float> texels;
+  read_tile(tile, texels);
+  return texels;
+}
+
+void read_tile(const sdk::FxImageTile& tile, std::vector<float>& texels) {
   const auto texture = texture_of(tile);
-  std::vector<float> texels(texture->width() * texture->height() * 4);
+  texels.resize(texture->width() * texture->height() * 4);
   texture->get_bytes(texels.data(), texture->width() * rgba_float_bytes,
                      {{0, 0, 0}, {texture->width(), texture->height(), 1}}, 0);
-  return texels;
 }
 
 }  // namespace morvalen::host

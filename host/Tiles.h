@@ -24,5 +24,8 @@ void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels);
 
 // The texels of an RGBA 32-bit float tile on the default GPU, rows packed.
 std::vector<float> read_tile(const sdk::FxImageTile& tile);
+// The same into `texels`, whose storage is kept when it holds the size already (frame after
+// frame, no fresh memory).
+void read_tile(const sdk::FxImageTile& tile, std::vector<float>& texels);
 
 }  // namespace morvalen::host

@@ -15,8 +15,11 @@
 #include "host/FramePlan.h"
 #include "host/FrameRenderer.h"
 #include "host/ImageFiles.h"
+#include "host/MemoryBudget.h"
+#include "host/OutputFile.h"
 #include "host/ParameterText.h"
-#include "state/PluginState.h"
+#include "host/StateDocument.h"
+#include "host/UsableCpus.h"
 
 namespace {
 
@@ -25,8 +28,6 @@ using namespace morvalen::host;
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
-// Plug-in state documents are a few kilobytes; this bounds what a mistaken path can load.
-constexpr std::size_t max_state_file_bytes = std::size_t{16} << 20;
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "morvalen-host: %s\n%s", message.c_str(), usage_text);
@@ -61,65 +62,50 @@ int apply_parameters(Driver& driver, const CommandLine& line) {
   return 0;
 }
 
-// The state document of --state, checked to decode before any frame is rendered.
-expected<sdk::DataRef> read_state_file(const std::string& path) {
-  auto bytes = read_file(path);
-  if (!bytes) return unexpected_error(bytes.error());
-  if (bytes->size() > max_state_file_bytes) {
-    return unexpected_error(
-        Error(CommonError::not_accessible, error_string("State file %s is larger than 16 MB", path.c_str())));
-  }
-  auto data = sdk::Data::with_bytes(bytes->data(), bytes->size());
-  try {
-    fxplug::PluginState check;
-    check.read_from_buffer(data.get());
-  } catch (const std::exception& error) {
-    return unexpected_error(Error(CommonError::not_accessible, error_string("State file %s is not a plug-in state: %s",
-                                                                            path.c_str(), error.what())));
-  }
-  return data;
-}
-
 unsigned thread_count(const CommandLine& line, std::size_t frames) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned wanted = line.threads.value_or(std::min(cores, 16u));
+  const unsigned wanted = line.threads.value_or(std::min(usable_cpus(), 16u));
   return static_cast<unsigned>(std::min<std::size_t>(wanted, frames));
 }
 
 int run(const CommandLine& line) {
-  const auto format = output_format_of(line.output);
-  if (!line.list_params && !format) return usage_error("the output must be a .png, .tif, .tiff or .exr file");
-
-  Driver driver;
   if (line.list_params) {
+    Driver driver;
     std::fputs(describe_parameters(driver.store().parameters()).c_str(), stdout);
     return 0;
   }
-  if (const int status = apply_parameters(driver, line)) return status;
+  const auto format = output_format_of(line.output);
+  if (!format) return usage_error("the output must be a .png, .tif, .tiff or .exr file");
 
+  // Everything that can be refused without the effect is, before the effect starts.
   RenderSettings settings;
   settings.format = *format;
   settings.progress = line.quiet ? nullptr : stderr;
+  settings.memory_budget = line.memory_megabytes ? *line.memory_megabytes << 20 : default_memory_budget();
   if (!line.state_file.empty()) {
-    auto state = read_state_file(line.state_file);
+    auto state = read_state_document(line.state_file);
     if (!state) return failure(state.error().message());
     settings.fixed_state = std::move(*state);
   }
   PlanError plan_error;
-  const auto jobs = plan_frames(line, plan_error);
-  if (!jobs) return plan_error.status == exit_usage ? usage_error(plan_error.message) : failure(plan_error.message);
-  settings.threads = thread_count(line, jobs->size());
+  const auto plan = plan_frames(line, plan_error);
+  if (!plan) return plan_error.status == exit_usage ? usage_error(plan_error.message) : failure(plan_error.message);
+  // Shown even when quiet: frames the user may expect are left out.
+  for (const auto& note : plan->notes) std::fprintf(stderr, "morvalen-host: note: %s\n", note.c_str());
+  const auto& jobs = plan->jobs;
 
-  if (const auto failed = render_frames(driver, *jobs, settings)) {
+  Driver driver;
+  if (const int status = apply_parameters(driver, line)) return status;
+  settings.threads = thread_count(line, jobs.size());
+
+  if (const auto failed = render_frames(driver, jobs, settings)) {
     const std::string source = failed->job.input.empty() ? "the built-in test frame" : failed->job.input;
     return failure("frame " + std::to_string(failed->job.number) + " (" + source + "): " + failed->reason);
   }
   if (!line.quiet) {
-    if (jobs->size() == 1) {
-      std::printf("wrote %s\n", jobs->front().output.c_str());
+    if (jobs.size() == 1) {
+      std::printf("wrote %s\n", jobs.front().output.c_str());
     } else {
-      std::printf("wrote %zu frames, %s to %s\n", jobs->size(), jobs->front().output.c_str(),
-                  jobs->back().output.c_str());
+      std::printf("wrote %zu frames, %s to %s\n", jobs.size(), jobs.front().output.c_str(), jobs.back().output.c_str());
     }
   }
   return 0;
@@ -128,6 +114,7 @@ int run(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  remove_temporaries_on_signals();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   UsageError usage;
   const auto line = parse_command_line(arguments, usage);

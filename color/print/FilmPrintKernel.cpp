@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "color/lut/CLutIdentity.h"
+#include "gpu/CommandEncoder.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
@@ -18,6 +19,16 @@ namespace impl {
 namespace bake = shaders::abi::film_print_lut;
 
 namespace {
+
+// The print settings of the state at the indexes where a function takes them.
+void bind_settings(CommandEncoder& encoder, const states::Print& print, const bake::SettingIndexes& at) {
+  encoder.set(print.exposure, at.exposure);
+  encoder.set(print.print_film_emulation, at.print_film_emulation);
+  encoder.set(print.tonal_contrast.get_normalized_value(), at.tonal_contrast);
+  encoder.set(print.print_density, at.print_density);
+  encoder.set(print.color_density.get_normalized_value(), at.color_density);
+  encoder.set(static_cast<int>(print.print_model), at.print_model);
+}
 
 // The identity every bake reads: one per command queue, made by its first print stage and only
 // read afterwards, so that a pipeline built for each frame does not make it again.
@@ -69,15 +80,7 @@ void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>&, cons
   process();
 }
 
-void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
-  const states::Print& print = state_.print_options;
-  encoder.set(print.exposure, bake::exposure);
-  encoder.set(print.print_film_emulation, bake::print_film_emulation);
-  encoder.set(print.tonal_contrast.get_normalized_value(), bake::tonal_contrast);
-  encoder.set(print.print_density, bake::print_density);
-  encoder.set(print.color_density.get_normalized_value(), bake::color_density);
-  encoder.set(static_cast<int>(print.print_model), bake::print_model);
-}
+void FilmPrintKernelProfile::setup(CommandEncoder& encoder) { bind_settings(encoder, state_.print_options, bake::settings); }
 
 }  // namespace impl
 
@@ -122,6 +125,8 @@ void FilmPrintKernel::process(const std::shared_ptr<TextureHolder>& source,
 void FilmPrintKernel::setup(CommandEncoder& encoder) {
   encoder.set(profile_->get_print_lut()->get_texture(), apply::lut);
   encoder.set(get_strength(state_.print_options), apply::strength);
+  // Colours beyond the LUT's lattice follow the model of the same settings.
+  impl::bind_settings(encoder, state_.print_options, apply::settings);
 }
 
 float FilmPrintKernel::get_strength(const states::Print& print) {

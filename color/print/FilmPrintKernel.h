@@ -39,7 +39,7 @@ private:
 }  // namespace impl
 
 // The print stage ("kernel_film_print"): the print LUT applied to the frame with the print
-// strength. The LUT is baked at every update_state and, when no update_state came first, before
+// strength, and the print settings for the colours beyond the LUT's lattice. The LUT is baked at every update_state and, when no update_state came first, before
 // the first process.
 class FilmPrintKernel : public Kernel {
 public:

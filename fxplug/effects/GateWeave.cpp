@@ -23,7 +23,8 @@ const GateWeave::Layout& layout() {
                   {"Rotation", GateWeave::rotation_id,
                    [](Record& record) -> states::Limits& { return record.rotate.impact; }},
                   {"Impact", GateWeave::impact_id, [](Record& record) -> states::Limits& { return record.impact; }}},
-      .checkboxes = {{"Auto Zoom", GateWeave::auto_zoom_id, &Record::auto_zoom}},
+      // A preset writes "Auto Zoom" before "Impact".
+      .checkboxes = {{"Auto Zoom", GateWeave::auto_zoom_id, &Record::auto_zoom, GateWeave::impact_id}},
       .enabled = GateWeave::enabled_id,
       .profile_id = GateWeave::profile_id_text_id,
   };

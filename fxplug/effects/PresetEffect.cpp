@@ -49,7 +49,7 @@ PresetEffect<Record, List>::PresetEffect(SuiteMask mask, const Layout& layout, c
     add_profile_details_id(slider.id);
   }
   for (const auto& checkbox : layout.checkboxes) {
-    checkboxes_.push_back({{checkbox.name, checkbox.id}, checkbox.flag});
+    checkboxes_.push_back({{checkbox.name, checkbox.id}, checkbox.flag, checkbox.preset_before});
     add_profile_details_id(checkbox.id);
   }
 }
@@ -96,9 +96,17 @@ bool PresetEffect<Record, List>::param_changed(ParamID id, ParamRetrievalAPI& ge
 template <class Record, class List>
 void PresetEffect<Record, List>::apply_preset(ParamSettingAPI& set, const Record& preset) const {
   Record values = preset;
+  const auto set_checkboxes_before = [&](ParamID slider) {
+    for (const auto& checkbox : checkboxes_) {
+      if (checkbox.preset_before == slider) checkbox.param.set(set, values.*checkbox.flag);
+    }
+  };
   period_.set(set, values.period);
-  for (const auto& slider : sliders_) slider.param.set(set, slider.limits(values).value);
-  for (const auto& checkbox : checkboxes_) checkbox.param.set(set, values.*checkbox.flag);
+  for (const auto& slider : sliders_) {
+    set_checkboxes_before(slider.param.param_id());
+    slider.param.set(set, slider.limits(values).value);
+  }
+  set_checkboxes_before(after_the_sliders);
 }
 
 template <class Record, class List>

@@ -31,10 +31,15 @@ public:
     ParamID id;
     LimitsOf limits;
   };
+  // The place of a checkbox that a preset writes after its sliders.
+  static constexpr ParamID after_the_sliders = 0;
+
   struct CheckboxParam {
     const char* name;
     ParamID id;
     bool Record::*flag;
+    // A preset writes it just before this slider, or after every slider.
+    ParamID preset_before = after_the_sliders;
   };
   struct Layout {
     const char* group_name;
@@ -70,6 +75,7 @@ private:
   struct Checkbox {
     ToggleButtonParam param;
     bool Record::*flag;
+    ParamID preset_before;
   };
 
   // The preset a pop-up value picks: none for "Custom" (0) and for values outside the list.

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 
+#include "common/BoundedRead.h"
 #include "common/BundlePaths.h"
 #include "common/SimpleSingleton.h"
 #include "state/StateStream.h"
@@ -36,18 +38,24 @@ Error read_profile_list(std::istream& in, List& list) {
   return {};
 }
 
+// A preset list is a few kilobytes; a file beyond this is not one.
+constexpr std::size_t max_profile_list_bytes = std::size_t{16} << 20;
+
 template <class List>
 Error load_profile_list(const std::string& path, List& list) {
-  std::ifstream file;
-  if (!path.empty()) file.open(path, std::ios::binary);
+  // Read whole within its bound, and only from a regular file: a pipe or a device in the
+  // bundle's place counts as missing.
+  auto bytes = path.empty() ? std::unexpected(file::ReadFailure{file::ReadRefusal::missing})
+                            : file::read_bounded(path, max_profile_list_bytes);
   std::printf(">>>> %s\n", path.c_str());
   std::fflush(stdout);
-  if (!file.is_open()) {
+  if (!bytes) {
     std::printf(">>>> NOT FOUND%s\n", path.c_str());
     std::fflush(stdout);
     list = List{};
     return Error(CommonError::not_accessible, path);
   }
+  std::istringstream file(std::string(bytes->begin(), bytes->end()));
   return read_profile_list(file, list);
 }
 

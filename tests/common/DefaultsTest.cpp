@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "common/Config.h"
 #include "common/Defaults.h"
 
@@ -23,15 +28,24 @@ TEST(Defaults, LoadValuesAndSetters) {
 
 TEST(Defaults, Constants) {
   EXPECT_EQ(Defaults::default_profile_id, "kodak-vision3-250d");
-  EXPECT_EQ(Defaults::key.size(), 32u);
-  EXPECT_EQ(Defaults::key, __MORVALEN_CLUT_KEY__);
+  // The key of the process is the one its setting names at start-up (the built-in key without
+  // one).
+  EXPECT_EQ(Defaults::key, profile_key_from_setting(std::getenv("MORVALEN_PROFILE_KEY")));
   EXPECT_EQ(config::patch_pixel_format, 2u);
   EXPECT_EQ(config::low_res_pixel_format, 0u);
 }
 
 TEST(Defaults, ProfileKeySetting) {
+  // The built-in key every shipped container file is enciphered with: a change would make them
+  // all unreadable.
   const auto built_in = profile_key_from_setting(nullptr);
-  EXPECT_EQ(built_in.size(), 32u);
+  std::string digits;
+  for (const std::uint8_t byte : built_in) {
+    char pair[3];
+    std::snprintf(pair, sizeof(pair), "%02x", byte);
+    digits += pair;
+  }
+  EXPECT_EQ(digits, "6d564c4e2d636c75742d6b65792d31339e3779b97f4a7c15f39cc0605cedc834");
   const std::string hex(64, 'a');
   EXPECT_EQ(profile_key_from_setting(hex.c_str()), std::vector<std::uint8_t>(32, 0xaa));
   for (const std::string& bad : {std::string(63, 'a'), std::string(64, 'g'), std::string("secret")}) {

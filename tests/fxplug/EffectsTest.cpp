@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/posix/Bundle.h"
@@ -214,6 +216,76 @@ TEST(Effects, PickingAPresetSetsAndHidesTheDetailsAndCustomShowsThem) {
   for (ParamID id : {1101u, 1102u, 1103u, 1104u, 1105u, 1106u}) EXPECT_EQ(instance.host.flags(id), 0u) << id;
   EXPECT_EQ(instance.host.flags(1006), 0u);
   EXPECT_EQ(instance.host.flags(1107), 0u);
+}
+
+// A preset reaches the host value by value, in each effect's order: "Profile id", "Period", then
+// the film undula's "Exposure", "Tonal Contrast", "Color", "Impact" and the gate weave's
+// "Translation X", "Translation Y", "Rotation", "Auto Zoom", "Impact".
+TEST(Effects, WriteAPresetsValuesInTheirOrder) {
+  // The host's setting protocol, noting the parameter of every value written.
+  class Recorder final : public sdk::FxParameterSettingAPI_v6 {
+  public:
+    explicit Recorder(host::ParameterStore& store) : store_(store) {}
+    bool set_bool_value(bool value, sdk::ParameterID id, sdk::CMTime time) override {
+      ids.push_back(id);
+      return store_.set_bool_value(value, id, time);
+    }
+    bool set_int_value(int value, sdk::ParameterID id, sdk::CMTime time) override {
+      ids.push_back(id);
+      return store_.set_int_value(value, id, time);
+    }
+    bool set_float_value(double value, sdk::ParameterID id, sdk::CMTime time) override {
+      ids.push_back(id);
+      return store_.set_float_value(value, id, time);
+    }
+    bool set_string_parameter_value(const std::string& value, sdk::ParameterID id) override {
+      ids.push_back(id);
+      return store_.set_string_parameter_value(value, id);
+    }
+    bool set_custom_parameter_value(std::shared_ptr<const sdk::SecureCoding> value, sdk::ParameterID id,
+                                    sdk::CMTime time) override {
+      ids.push_back(id);
+      return store_.set_custom_parameter_value(std::move(value), id, time);
+    }
+    bool add_flags(sdk::ParameterFlags flags, sdk::ParameterID id) override { return store_.add_flags(flags, id); }
+    bool remove_flags(sdk::ParameterFlags flags, sdk::ParameterID id) override {
+      return store_.remove_flags(flags, id);
+    }
+
+    std::vector<sdk::ParameterID> ids;
+
+  private:
+    host::ParameterStore& store_;
+  };
+  class Manager final : public sdk::APIManager {
+  public:
+    explicit Manager(Recorder& recorder) : recorder_(recorder) {}
+    sdk::ProtocolObject* object_for_protocol(sdk::Protocol protocol) const override {
+      return protocol == sdk::Protocol::FxParameterSettingAPI_v6 ? &recorder_ : nullptr;
+    }
+
+  private:
+    Recorder& recorder_;
+  };
+
+  Instance instance;
+  Recorder recorder(instance.host.store);
+  const Manager manager(recorder);
+  ParamSettingAPI set(&manager, sdk::make_time(0, 24));
+  auto get = instance.host.retrieval();
+  auto dynamic = instance.host.dynamic();
+  const struct {
+    Effect* effect;
+    ParamID profile;
+    std::vector<sdk::ParameterID> order;
+  } cases[] = {{&instance.undula, 1007, {1008, 1001, 1002, 1003, 1004, 1005}},
+               {&instance.weave, 1108, {1109, 1101, 1102, 1103, 1104, 1106, 1105}}};
+  for (const auto& c : cases) {
+    recorder.ids.clear();
+    ASSERT_TRUE(instance.host.store.set_value(c.profile, 2));
+    EXPECT_TRUE(c.effect->param_changed(c.profile, get, set, dynamic, instance.registry));
+    EXPECT_EQ(recorder.ids, c.order) << c.profile;
+  }
 }
 
 // Values the list does not hold: a negative one (which the host does not offer) writes

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -197,6 +198,21 @@ TEST_F(PresetListFile, AMissingFileIsToldOnStandardOutputAndGivesAnEmptyList) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), ">>>> " + path + "\n>>>> NOT FOUND" + path + "\n");
   EXPECT_EQ(error.value(), 505);
   expect_empty(list);
+}
+
+// A pipe or a device where the list should be is neither opened for reading nor read without
+// end: it counts as missing.
+TEST_F(PresetListFile, APipeOrADeviceCountsAsMissing) {
+  const std::string pipe = dir / "index_film.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+    FilmUndulaProfileList list = three_presets();
+    testing::internal::CaptureStdout();
+    const Error error = detail::load_profile_list(path, list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ">>>> " + path + "\n>>>> NOT FOUND" + path + "\n");
+    EXPECT_EQ(error.value(), 505);
+    expect_empty(list);
+  }
 }
 
 // The lists the bundle carries: every preset within its slider range, the default indexed, and

@@ -42,6 +42,27 @@ TEST(CommandLineTest, NumberedPaths) {
   for (const Case& c : cases) EXPECT_EQ(numbered_path(c.pattern, c.number), c.path) << c.pattern;
 }
 
+// A name without a number field is a plain file name, each "%%" standing for "%".
+TEST(CommandLineTest, PlainPathsReadDoublePercentAsOne) {
+  struct Case {
+    std::string_view path;
+    bool pattern;
+    std::optional<std::string> plain;
+  };
+  const Case cases[] = {
+      {"100%%.png", false, "100%.png"}, {"a%%%%b.png", false, "a%%b.png"},  {"plain.png", false, "plain.png"},
+      {"100%.png", true, std::nullopt}, {"f.%04d.png", true, std::nullopt}, {"%%d.%d.png", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(looks_like_pattern(c.path), c.pattern) << c.path;
+    EXPECT_EQ(plain_path(c.path), c.plain) << c.path;
+  }
+  std::string message;
+  const auto line = parse({"100%%.png", "-o", "out%%.png", "--memory", "512"}, &message);
+  ASSERT_TRUE(line.has_value()) << message;
+  EXPECT_EQ(line->memory_megabytes, 512u);
+}
+
 TEST(CommandLineTest, ReadsOptionsAnywhereAndInOrder) {
   const auto line =
       parse({"-q", "in.%04d.png", "--set", "Exposure=20", "--start=3", "--end", "9", "-o", "out.%04d.png",
@@ -74,6 +95,11 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
        "\"o.%d.%d.png\" is not a numbered output: use one %d or %0Nd (and %% for a %)"},
       {{"--preset", "=x", "-o", "o.png"}, "--preset takes EFFECT=NAME, not \"=x\""},
       {{"--output="}, "unknown or incomplete argument \"--output=\""},
+      {{"--memory", "0", "-o", "o.png"}, "--memory takes megabytes from 1 to 16777216"},
+      {{"--state", "s.json", "--set", "1006=off", "-o", "o.png"},
+       "--state renders with the document's parameters: --set and --preset cannot change them"},
+      {{"--preset", "Gate Weave=Handheld", "--state", "s.json", "-o", "o.png"},
+       "--state renders with the document's parameters: --set and --preset cannot change them"},
   };
   for (const Case& c : cases) {
     std::string message;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,6 +121,24 @@ void sdk_blob(const fxplug::PluginState& state, const std::string& path) {
   fxplug::sdk::DataRef blob;
   ASSERT_TRUE(state.write_to_buffer(blob));
   std::ofstream(path, std::ios::binary) << blob->view();
+}
+
+// A baseline JPEG of 16 x 16 pixels whose frame header claims `width` x `height`, cut 40 bytes
+// after that header (a few hundred bytes in all).
+std::vector<std::uint8_t> jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> jpeg;
+  EXPECT_TRUE(cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(10, 20, 30)), jpeg));
+  for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {  // length, precision, height, width
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[at + 8] = static_cast<std::uint8_t>(width);
+      jpeg.resize(at + 40);
+      break;
+    }
+  }
+  return jpeg;
 }
 
 // A PNG of one pixel whose header claims 20000 × 20000 pixels (1.2 GB decoded).
@@ -369,17 +388,40 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
   write_bytes(medical, dicom);
   const std::string huge = dir_ / "huge.png";
   write_bytes(huge, oversized_png());
+  const std::string pipe = dir_ / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A JPEG whose frame header claims 12000 x 9000 pixels, cut short; a PNG without its
+  // end; a PNG whose header claims 8000 x 8000 pixels over a few bytes of data.
+  const std::string jpeg = dir_ / "claims.jpg";
+  write_bytes(jpeg, jpeg_claiming(12000, 9000));
+  const std::string cut = dir_ / "cut.png";
+  auto cut_png = png_of(input_);
+  cut_png.resize(cut_png.size() - 12);
+  write_bytes(cut, cut_png);
+  const std::string thin = dir_ / "thin.png";
+  write_bytes(thin, test::png_claiming(png_of(cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))), 8000, 8000));
 
   struct Case {
     std::string input;
     std::string message;
   };
   const Case cases[] = {
+      {pipe, "Morvalen error: " + pipe + " is a pipe, socket or device, not an image file\n"},
+      {"/dev/zero", "Morvalen error: /dev/zero is a pipe, socket or device, not an image file\n"},
+      {jpeg,
+       "Morvalen error: The 12000x9000 image ends early or is damaged: a frame of that size takes at least 210937 "
+       "bytes, the file holds " +
+           std::to_string(fs::file_size(jpeg)) + "\n"},
+      {cut, "Morvalen error: The 64x48 image ends early or is damaged: the file ends before its IEND chunk\n"},
+      {thin,
+       "Morvalen error: The 8000x8000 image ends early or is damaged: a frame of that size takes at least 186054 "
+       "bytes, the file holds " +
+           std::to_string(fs::file_size(thin)) + "\n"},
       {missing, "Morvalen error: File " + missing + " is missing or empty\n"},
       {folder, "Morvalen error: " + folder + " is a directory, not an image file\n"},
       {text, "Morvalen error: Image cannot be decoded\n"},
       {medical, "Morvalen error: Image cannot be decoded\n"},
-      {huge, "GPU runtime error: image size limit. \r\n\n"},
+      {huge, "Morvalen error: The image is 20000x20000 pixels, beyond the limit of 16384x16384\n"},
   };
   for (const Case& c : cases) {
     const HostRun run = quiet({c.input, "-o", output});
@@ -398,7 +440,8 @@ TEST_F(HostTest, OversizedImageIsRefusedBeforeItIsAllocated) {
   write_bytes(huge, oversized_png());
   const HostRun run = run_host(scratch_, {"-q", "--threads", "1", huge, "-o", dir_ / "out.png"}, rlim_t{1} << 30);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + huge + "): GPU runtime error: image size limit. \r\n\n");
+  EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + huge +
+                         "): Morvalen error: The image is 20000x20000 pixels, beyond the limit of 16384x16384\n");
 }
 #endif
 
@@ -444,25 +487,205 @@ TEST_F(HostTest, OutputGetsTheModeOfANewFile) {
   }
 }
 
-TEST_F(HostTest, OutputThatCannotBeWrittenLeavesNothingBehind) {
-  struct Case {
-    std::string output;
-    const char* reason;
-  };
+// An output that cannot be written is found before anything renders.
+TEST_F(HostTest, OutputThatCannotBeWrittenIsRefusedBeforeRendering) {
   const std::string folder = dir_ / "taken.png";
   fs::create_directory(folder);
+  write_bytes(dir_ / "file", {'x'});
+  struct Case {
+    std::string output;
+    std::string message;
+  };
   const Case cases[] = {
-      {dir_ / "missing/out.png", "No such file or directory"},
-      {folder, "Is a directory"},
+      {dir_ / "missing/out.png", "the output folder " + dir_ / "missing" + " does not exist"},
+      {dir_ / "file/out.png", "the output folder " + dir_ / "file" + " is not a folder"},
+      {folder, "the output " + folder + " is a folder"},
   };
   for (const Case& c : cases) {
     const HostRun run = quiet({input_path_, "-y", "-o", c.output});
     EXPECT_EQ(run.status, 1) << c.output;
-    EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + input_path_ + "): Morvalen error: File " + c.output +
-                           " could not be written: " + c.reason + "\n");
+    EXPECT_EQ(run.err, "morvalen-host: " + c.message + "\n");
   }
-  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "taken.png"}));
+  // A sequence is checked whole: its last frame's folder is missing.
+  const HostRun sequence = quiet({"--frames", "2", "-o", dir_ / "seq%d/out.png"});
+  EXPECT_EQ(sequence.status, 1);
+  EXPECT_EQ(sequence.err, "morvalen-host: the output folder " + dir_ / "seq1" + " does not exist\n");
+  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "taken.png", "file"}));
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// However the output spells a path that leads to an input (a "." or ".." in it, a linked folder,
+// a hard or symbolic link to the file), it is refused, even with -y, for any frame of the plan
+// and before the first frame renders.
+TEST_F(HostTest, OutputNeverReplacesAnInputUnderAnyName) {
+  const std::string folder = dir_ / "src";
+  fs::create_directory(folder);
+  for (int number = 1; number <= 3; ++number) {
+    write_bytes(folder + "/shot." + std::to_string(number) + ".png", png_of(input_));
+  }
+  fs::create_directory_symlink(folder, dir_ / "link");
+  fs::create_hard_link(folder + "/shot.3.png", dir_ / "hard.3.png");
+  fs::create_symlink(folder + "/shot.3.png", dir_ / "soft.3.png");
+  const std::string first_input = read_text(folder + "/shot.1.png");
+  struct Case {
+    std::string output;  // a pattern
+    int clashing_frame;
+  };
+  const Case cases[] = {
+      {dir_ / "src/./shot.%d.png", 1}, {dir_ / "src/../src/shot.%d.png", 1},
+      {dir_ / "link/shot.%d.png", 1},  {dir_ / "hard.%d.png", 3},  // frames 1 and 2 could be written: none is
+      {dir_ / "soft.%d.png", 3},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet({folder + "/shot.%d.png", "-y", "-o", c.output});
+    const std::string frame = std::to_string(c.clashing_frame);
+    const std::string output = c.output.substr(0, c.output.size() - 6) + frame + ".png";
+    EXPECT_EQ(run.status, 2) << c.output;
+    EXPECT_TRUE(run.err.starts_with("morvalen-host: the output " + output + " is the input " + folder + "/shot." +
+                                    frame + ".png by another name\n"))
+        << run.err;
+  }
+  EXPECT_EQ(read_text(folder + "/shot.1.png"), first_input);
+  EXPECT_EQ(files_in(folder), (std::set<std::string>{"shot.1.png", "shot.2.png", "shot.3.png"}));
+  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "src", "link", "hard.3.png", "soft.3.png"}));
+}
+
+// The state document is read within its bound, from a regular file only, and refused in the
+// host's own words; it cannot be combined with settings it would override.
+TEST_F(HostTest, StateDocumentIsBoundedAndRefusedClearly) {
+  const std::string folder = dir_ / "folder.json";
+  fs::create_directory(folder);
+  const std::string pipe = dir_ / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string big = dir_ / "big.json";
+  write_bytes(big, {'{'});
+  fs::resize_file(big, (std::uintmax_t{16} << 20) + 1);
+  fxplug::PluginState state;
+  sdk_blob(state, dir_ / "state.json");
+  std::string wrong_type = read_text(dir_ / "state.json");
+  const auto flag = wrong_type.find("\"enabled\": true");
+  ASSERT_NE(flag, std::string::npos);
+  wrong_type.replace(flag, 15, "\"enabled\": 1");
+  write_bytes(dir_ / "wrong.json", std::vector<std::uint8_t>(wrong_type.begin(), wrong_type.end()));
+  write_bytes(dir_ / "array.json", {'[', ']'});
+  write_bytes(dir_ / "text.json", {'t', 'e', 'x', 't'});
+
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "/dev/zero is a pipe, socket or device, not a state document"},
+      {pipe, pipe + " is a pipe, socket or device, not a state document"},
+      {folder, folder + " is a directory, not a state document"},
+      {big, "File " + big + " is larger than 16 MB, too large for a state document"},
+      {dir_ / "wrong.json",
+       "State file " + dir_ / "wrong.json" + " is not a plug-in state: a value that should be true or false is not"},
+      {dir_ / "array.json", "State file " + dir_ / "array.json" + " is not a plug-in state: it holds no state record"},
+      {dir_ / "text.json", "State file " + dir_ / "text.json" +
+                               " is not a plug-in state: it is no JSON object, or a "
+                               "record in it is not an object"},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet({input_path_, "--state", c.path, "-o", dir_ / "out.png"});
+    EXPECT_EQ(run.status, 1) << c.path;
+    EXPECT_EQ(run.err, "morvalen-host: Morvalen error: " + c.message + "\n");
+  }
+  for (const char* option : {"--set", "--preset"}) {
+    const std::string value = option == std::string("--set") ? "1006=off" : "Gate Weave=Handheld";
+    const HostRun run = quiet({input_path_, "--state", dir_ / "state.json", option, value, "-o", dir_ / "out.png"});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_TRUE(
+        run.err.starts_with("morvalen-host: --state renders with the document's parameters: --set and "
+                            "--preset cannot change them\n"))
+        << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// A sequence without --end that stops at a gap says so, even when quiet.
+TEST_F(HostTest, SequenceThatStopsAtAGapSaysSo) {
+  for (const int number : {1, 2, 3, 5, 6})
+    write_bytes(dir_ / ("in." + std::to_string(number) + ".png"), png_of(input_));
+  const HostRun run = quiet({dir_ / "in.%d.png", "-o", dir_ / "out.%d.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "morvalen-host: note: the sequence " + dir_ / "in.%d.png" +
+                         " stops at frame 3: " + dir_ / "in.4.png" + " is missing, yet later frames exist (from " +
+                         dir_ / "in.5.png" + "); give --end to render through the gap\n");
+  EXPECT_TRUE(fs::exists(dir_ / "out.3.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.5.png"));
+}
+
+// A frame takes its cost from the memory budget before it is decoded: one that alone needs more
+// is refused with its size, its need and the budget; a budget for one frame renders them one at
+// a time.
+TEST_F(HostTest, FramesKeepWithinTheMemoryBudget) {
+  const HostRun refused = quiet({"--memory", "1", "-o", dir_ / "one.png"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "morvalen-host: frame 1 (the built-in test frame): the 1920x1080 image needs 254 MB to render, beyond the "
+            "memory budget of 1 MB (--memory)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "one.png"));
+
+  const HostRun one_at_a_time = quiet({"--memory", "300", "--frames", "3", "--threads", "3", "-o", dir_ / "f.%d.png"});
+  ASSERT_EQ(one_at_a_time.status, 0) << one_at_a_time.err;
+  for (const char* name : {"f.1.png", "f.2.png", "f.3.png"}) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+}
+
+// "%%" stands for "%" in names without a number field, and a name as long as the folder allows
+// can be written, its temporary file's name shortened to fit.
+TEST_F(HostTest, NamesWithPercentSignsAndLongNames) {
+  write_bytes(dir_ / "100%.png", png_of(input_));
+  const HostRun percent = quiet({dir_ / "100%%.png", "-o", dir_ / "out 100%%.png"});
+  ASSERT_EQ(percent.status, 0) << percent.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out 100%.png"));
+
+  const std::string long_name = std::string(246, 'n') + ".png";
+  const HostRun long_run = quiet({input_path_, "-o", dir_ / long_name});
+  ASSERT_EQ(long_run.status, 0) << long_run.err;
+  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "100%.png", "out 100%.png", long_name}));
+}
+
+// SIGINT or SIGTERM while a frame is being written removes its temporary file; the host then
+// ends by that signal.
+TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
+  const auto temporary_in = [](const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 7 && name.find(".png.") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    bool caught_writing = false;
+    for (int attempt = 0; attempt < 5 && !caught_writing; ++attempt) {
+      test::TempDir out;
+      const std::string binary = MORVALEN_HOST_BINARY, pattern = out / "f.%03d.png";
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(binary.c_str(), binary.c_str(), "-q", "--frames", "40", "--threads", "2", "-o", pattern.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ASSERT_GT(child, 0);
+      int status = 0;
+      while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (temporary_in(out.path())) {
+          ::kill(child, signal);
+          caught_writing = true;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          break;
+        }
+      }
+      if (!caught_writing) continue;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+      EXPECT_FALSE(temporary_in(out.path())) << "a temporary file is left";
+    }
+    EXPECT_TRUE(caught_writing) << "no write was caught in five runs";
+  }
 }
 
 }  // namespace

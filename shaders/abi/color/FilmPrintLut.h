@@ -22,6 +22,14 @@ enum Argument : std::uint32_t {
 inline constexpr std::int32_t model_after_print = 100;    // a gain of the printed result
 inline constexpr std::int32_t model_printer_light = 200;  // printer light, before the tone curve
 
+// Where a function finds the print model's settings among its arguments: the bake at 2 to 7, the
+// print stage (film_print) at 4 to 9.
+struct SettingIndexes {
+  std::uint32_t exposure, print_film_emulation, tonal_contrast, print_density, color_density, print_model;
+};
+inline constexpr SettingIndexes settings{exposure, print_film_emulation, tonal_contrast,
+                                         print_density, color_density, print_model};
+
 inline constexpr ArgumentInfo arguments[] = {
     {"identity", identity, ArgumentType::texture},
     {"target", target, ArgumentType::texture},

@@ -3,14 +3,23 @@
 // resampling. A source point p shows at q = c + R(angle) · (p − c) / scale + t, so the
 // destination texel centre q takes the source at
 //   p = c + scale · R(−angle) · (q − c − t)
-// (in destination pixels, stretched to the source's size when it differs), sampled with the
-// Catmull-Rom bicubic in linear light, edges clamped: beyond the frame the edge texels repeat,
-// which the zoom the weave asks for keeps out of sight. Scale 1 with no offset and no angle copies
-// the source. Settings are held to what the weave can ask: scale to [0.5, 2] (not finite or not
-// positive: 1), offsets to ±0.5 frame heights and the angle to ±π (not finite: 0).
+// (in destination pixels, stretched to the source's size when it differs), sampled in linear
+// light with the Catmull-Rom bicubic, edges clamped (beyond the frame the edge texels repeat,
+// which the zoom the weave asks for keeps out of sight), and each result held per channel to the
+// range of the four source texels nearest to p:
+//   out = clamp(Σ_ij w_i(p.x) · w_j(p.y) · s_ij, min s_nearest, max s_nearest),
+// so that the filter keeps its sharpness without ringing at hard edges: light at or above zero
+// never becomes negative, nor brighter than its brightest neighbour. Scale 1 with no offset and
+// no angle copies the source. Settings are held to what the weave can ask: scale to [0.5, 2]
+// (not finite or not positive: 1), offsets to ±0.5 frame heights and the angle to ±π (not
+// finite: 0).
 //
 // The taps are read from float copies of the source: for a block of destination rows and
 // columns, the source texels its samples can reach are converted (and decoded to light) once.
+// Positions and weights are computed eight texels at a time; the sixteen taps of a texel are
+// summed two texels (all four channels each) per vector.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +167,96 @@ private:
     }
   }
 
+  // The Catmull-Rom weights of the taps i − 1 … i + 2 for eight positions t in [0, 1) past i
+  // (the formula of detail::catmull_rom_weights).
+  static void catmull_rom_weights(__m256 t, __m256 weight[4]) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256 t2 = _mm256_mul_ps(t, t);
+    const __m256 t3 = _mm256_mul_ps(t2, t);
+    const __m256 minus_t = _mm256_sub_ps(_mm256_setzero_ps(), t);
+    weight[0] = _mm256_mul_ps(half, _mm256_sub_ps(_mm256_add_ps(minus_t, _mm256_mul_ps(two, t2)), t3));
+    weight[1] = _mm256_mul_ps(half, _mm256_add_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(5.0f), t2)),
+                                                  _mm256_mul_ps(_mm256_set1_ps(3.0f), t3)));
+    weight[2] = _mm256_mul_ps(half, _mm256_sub_ps(_mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(4.0f), t2)),
+                                                  _mm256_mul_ps(_mm256_set1_ps(3.0f), t3)));
+    weight[3] = _mm256_mul_ps(half, _mm256_add_ps(_mm256_sub_ps(_mm256_setzero_ps(), t2), t3));
+  }
+
+  // For eight destination texels: the block offset of each one's first tap (row j − 1, column
+  // i − 1) and its weights along x and y.
+  struct Taps {
+    alignas(32) std::int32_t first[8];
+    alignas(32) float x[4][8];
+    alignas(32) float y[4][8];
+  };
+
+  // Source positions of texel centres x … x + 7 of row y, relative to the block and held to the
+  // positions whose four taps lie inside it (NaN as the lowest).
+  void taps_of(std::int64_t x, std::int64_t y, Span columns, Span rows, std::int64_t span, Taps& taps) const {
+    const __m256 centre_x = _mm256_add_ps(
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(x)),
+                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+        _mm256_set1_ps(0.5f));
+    const float centre_y = static_cast<float>(y) + 0.5f;
+    // p = A · q + b, as source_position computes it.
+    const __m256 px = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a_[0]), centre_x), _mm256_set1_ps(a_[1] * centre_y)),
+        _mm256_set1_ps(b_[0]));
+    const __m256 py = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a_[2]), centre_x), _mm256_set1_ps(a_[3] * centre_y)),
+        _mm256_set1_ps(b_[1]));
+    const auto within = [](__m256 p, float offset, float last) {
+      const __m256 f = _mm256_sub_ps(_mm256_sub_ps(p, _mm256_set1_ps(0.5f)), _mm256_set1_ps(offset));
+      return _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(1.0f)), _mm256_set1_ps(last));
+    };
+    const __m256 fx = within(px, static_cast<float>(columns.begin), static_cast<float>(span - 3));
+    const __m256 fy = within(py, static_cast<float>(rows.begin), static_cast<float>(rows.end - rows.begin - 3));
+    const __m256 ix = _mm256_floor_ps(fx);
+    const __m256 iy = _mm256_floor_ps(fy);
+    __m256 wx[4], wy[4];
+    catmull_rom_weights(_mm256_sub_ps(fx, ix), wx);
+    catmull_rom_weights(_mm256_sub_ps(fy, iy), wy);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i first = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvttps_epi32(iy), one), _mm256_set1_epi32(static_cast<std::int32_t>(span))),
+        _mm256_sub_epi32(_mm256_cvttps_epi32(ix), one));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(taps.first), first);
+    for (int k = 0; k < 4; ++k) {
+      _mm256_store_ps(taps.x[k], wx[k]);
+      _mm256_store_ps(taps.y[k], wy[k]);
+    }
+  }
+
+  // One destination texel from the sixteen taps at `tap` (rows `stride` floats apart), held to
+  // the range of the four nearest: taps i and i + 1 of rows j and j + 1.
+  static __m128 sample(const float* tap, std::size_t stride, const Taps& taps, int k) {
+    __m256 pairs[4][2];  // per row: taps i − 1 and i, taps i + 1 and i + 2
+    for (int j = 0; j < 4; ++j) {
+      pairs[j][0] = _mm256_loadu_ps(tap + j * stride);
+      pairs[j][1] = _mm256_loadu_ps(tap + j * stride + 8);
+    }
+    __m256 left = _mm256_mul_ps(pairs[0][0], _mm256_broadcast_ss(&taps.y[0][k]));
+    __m256 right = _mm256_mul_ps(pairs[0][1], _mm256_broadcast_ss(&taps.y[0][k]));
+    for (int j = 1; j < 4; ++j) {
+      const __m256 w = _mm256_broadcast_ss(&taps.y[j][k]);
+      left = _mm256_fmadd_ps(pairs[j][0], w, left);
+      right = _mm256_fmadd_ps(pairs[j][1], w, right);
+    }
+    __m128 sum = _mm_mul_ps(_mm256_castps256_ps128(left), _mm_broadcast_ss(&taps.x[0][k]));
+    sum = _mm_fmadd_ps(_mm256_extractf128_ps(left, 1), _mm_broadcast_ss(&taps.x[1][k]), sum);
+    sum = _mm_fmadd_ps(_mm256_castps256_ps128(right), _mm_broadcast_ss(&taps.x[2][k]), sum);
+    sum = _mm_fmadd_ps(_mm256_extractf128_ps(right, 1), _mm_broadcast_ss(&taps.x[3][k]), sum);
+    // Taps i and i + 1 of rows j and j + 1.
+    const __m256 upper = _mm256_loadu_ps(tap + stride + 4);
+    const __m256 lower = _mm256_loadu_ps(tap + 2 * stride + 4);
+    const __m256 low = _mm256_min_ps(upper, lower);
+    const __m256 high = _mm256_max_ps(upper, lower);
+    const __m128 least = _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1));
+    const __m128 most = _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1));
+    return _mm_min_ps(_mm_max_ps(sum, least), most);
+  }
+
   void draw_block(Span xs, Span ys, std::size_t z) const {
     Span columns, rows;
     reach(xs, ys, columns, rows);
@@ -167,26 +266,16 @@ private:
     float4* block = scratch_texels(block_texels + count);
     float4* out = block + block_texels;
     fill(block, columns, rows, z);
-    const auto last_x = static_cast<float>(span - 3);
-    const auto last_y = static_cast<float>(rows.end - rows.begin - 3);
+    const auto stride = static_cast<std::size_t>(4 * span);
+    Taps taps;
     for (std::int64_t y = ys.begin; y < ys.end; ++y) {
-      for (std::int64_t x = xs.begin; x < xs.end; ++x) {
-        const Point p = source_position(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-        // Tap i − 1 … i + 2 around the centre i at or left of p, relative to the block.
-        const float fx = std::clamp(p.x - 0.5f - static_cast<float>(columns.begin), 1.0f, last_x);
-        const float fy = std::clamp(p.y - 0.5f - static_cast<float>(rows.begin), 1.0f, last_y);
-        const float ix = std::floor(fx);
-        const float iy = std::floor(fy);
-        float wx[4], wy[4];
-        detail::catmull_rom_weights(fx - ix, wx);
-        detail::catmull_rom_weights(fy - iy, wy);
-        const float4* tap = block + (static_cast<std::int64_t>(iy) - 1) * span + static_cast<std::int64_t>(ix) - 1;
-        float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-        for (int j = 0; j < 4; ++j, tap += span) {
-          const float4 line = tap[0] * wx[0] + tap[1] * wx[1] + tap[2] * wx[2] + tap[3] * wx[3];
-          sum += line * wy[j];
+      for (std::int64_t x = xs.begin; x < xs.end; x += 8) {
+        taps_of(x, y, columns, rows, span, taps);
+        float4* target = out + (x - xs.begin);
+        const int run = static_cast<int>(std::min<std::int64_t>(8, xs.end - x));
+        for (int k = 0; k < run; ++k) {
+          _mm_store_ps(&target[k].x, sample(&block[taps.first[k]].x, stride, taps, k));
         }
-        out[x - xs.begin] = sum;
       }
       working_space::to_encoded(out, count);
       destination_.write_row(out, count, static_cast<std::size_t>(xs.begin), static_cast<std::size_t>(y), z);

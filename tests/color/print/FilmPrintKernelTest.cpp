@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -57,13 +59,17 @@ protected:
     return test::texels_of(*destination);
   }
 
-  // A grey ramp through the lattice's range.
+  // A grey ramp through the lattice's range and on to 2, past it.
   static std::vector<Rgba> greys() {
     std::vector<Rgba> colours;
-    for (int i = 0; i <= 40; ++i) colours.push_back({i / 40.0f, i / 40.0f, i / 40.0f, 1.0f});
+    for (int i = 0; i <= 80; ++i) colours.push_back({i / 40.0f, i / 40.0f, i / 40.0f, 1.0f});
     return colours;
   }
 };
+
+// The working space's encoding: light^(1 / 2.2), and back.
+float encoded(float light) { return std::pow(light, 1.0f / 2.2f); }
+float light_of(float value) { return std::pow(value, 2.2f); }
 
 // s = min(1, ln(500 t + 1)), t = |exposure / 3| + |contrast| + |colour density| (normalised);
 // 1 whenever print film emulation is on.
@@ -120,14 +126,120 @@ TEST_F(FilmPrintKernelTest, ExposureIsMonotonicAndEmulationKeepsMidGrey) {
       }
     }
   }
-  const std::vector<Rgba> grey = printed({.emulation = true}, {{0.18f, 0.18f, 0.18f, 1.0f}, {1, 1, 1, 1}});
-  EXPECT_NEAR(grey[0][0], 0.18f, 2e-3f);
+  const float mid = encoded(0.18f);
+  const std::vector<Rgba> grey = printed({.emulation = true}, {{mid, mid, mid, 1.0f}, {1, 1, 1, 1}});
+  EXPECT_NEAR(grey[0][0], mid, 1e-3f);
   EXPECT_LT(grey[1][0], 1.0f);  // the shoulder
   EXPECT_GT(grey[1][0], 0.8f);
 }
 
-// Small slider moves make small changes: the baked LUT moves by a bounded amount per step of
-// each setting, near neutral and away from it.
+// Exposure is in stops of light: +1 doubles it and −1 halves it, in both exposure models, at
+// every level (past the lattice as well); the print curve's pivot is scene mid grey, light 0.18,
+// so one stop under mid grey printed one stop up is mid grey again.
+TEST_F(FilmPrintKernelTest, OneStopDoublesTheLightAboutMidGrey) {
+  const std::vector<float> lights = {0.01f, 0.09f, 0.18f, 0.36f, 0.8f, 1.0f, 2.0f};
+  std::vector<Rgba> colours;
+  for (const float l : lights) colours.push_back({encoded(l), encoded(l), encoded(l), 1.0f});
+  for (const std::int32_t model : {bake::model_printer_light, bake::model_after_print}) {
+    for (const float stops : {1.0f, -1.0f}) {
+      SCOPED_TRACE(testing::Message() << "model " << model << ", " << stops << " stop");
+      const std::vector<Rgba> out = printed({.exposure = stops, .model = model}, colours);
+      for (std::size_t i = 0; i < lights.size(); ++i) {
+        EXPECT_NEAR(light_of(out[i][1]) / lights[i], std::exp2(stops), 2e-3f) << "light " << lights[i];
+      }
+    }
+  }
+  const float under = encoded(0.09f);
+  const std::vector<Rgba> pivot = printed({.exposure = 1.0f, .emulation = true}, {{under, under, under, 1.0f}});
+  EXPECT_NEAR(light_of(pivot[0][1]), 0.18f, 1e-3f);
+  // A gain of the printed result: mid grey prints as mid grey, then doubles.
+  const float mid = encoded(0.18f);
+  const std::vector<Rgba> after = printed({.exposure = 1.0f, .emulation = true, .model = bake::model_after_print},
+                                          {{mid, mid, mid, 1.0f}});
+  EXPECT_NEAR(light_of(after[0][1]), 0.36f, 2e-3f);
+}
+
+// Highlights above 1 follow the print curve past the LUT's lattice instead of sticking at its
+// value at 1: a ramp of grey, or of one channel of a colour, keeps rising through 1 and beyond,
+// without a step at the lattice's face; at full strength and in between.
+TEST_F(FilmPrintKernelTest, HighlightsPastTheLatticeFollowTheCurve) {
+  const Settings looks[] = {{.exposure = 0.03f},
+                            {.exposure = 0.4f, .tonal_contrast = 15, .color_density = 30, .emulation = true},
+                            {.exposure = -0.7f, .color_density = -50, .emulation = true, .model = 100},
+                            {.exposure = 0.001f}};  // strength below 1
+  for (const Settings& look : looks) {
+    SCOPED_TRACE(testing::Message() << look.exposure << " " << look.emulation);
+    for (int channel = -1; channel < 3; ++channel) {
+      std::vector<Rgba> ramp;
+      for (int i = 0; i <= 300; ++i) {
+        const float v = 0.5f + i / 200.0f;  // 0.5 to 2
+        Rgba c = channel < 0 ? Rgba{v, v, v, 1.0f} : Rgba{0.35f, 0.6f, 0.45f, 1.0f};
+        if (channel >= 0) c[channel] = v;
+        ramp.push_back(c);
+      }
+      const std::vector<Rgba> out = printed(look, ramp);
+      const int watched = channel < 0 ? 1 : channel;
+      for (std::size_t i = 1; i < out.size(); ++i) {
+        ASSERT_GT(out[i][watched], out[i - 1][watched]) << "channel " << channel << " at " << ramp[i][watched];
+        ASSERT_LT(out[i][watched] - out[i - 1][watched], 0.03f) << "channel " << channel << " at " << ramp[i][watched];
+      }
+      EXPECT_GT(out[280][watched] - out[140][watched], 0.05f) << "1.9 and 1.2 differ";
+    }
+  }
+  // Without the curve, exposure is a gain of light past the lattice too: 1.5 one stop up.
+  const std::vector<Rgba> gain = printed({.exposure = 1.0f}, {{1.2f, 1.5f, 0.5f, 1.0f}});
+  EXPECT_NEAR(gain[0][0], 1.2f * encoded(2.0f), 2e-3f);
+  EXPECT_NEAR(gain[0][1], 1.5f * encoded(2.0f), 2e-3f);
+  EXPECT_NEAR(gain[0][2], 0.5f * encoded(2.0f), 2e-3f);
+  // Half-float frames alike, with the largest half float held.
+  const std::vector<Rgba> half = printed({.exposure = 2.0f}, {{1.2f, 1.5f, 65504.0f, 1.0f}}, TextureDesc::rgba16float);
+  EXPECT_NEAR(half[0][0], 1.2f * encoded(4.0f), 4e-3f);
+  EXPECT_NEAR(half[0][1], 1.5f * encoded(4.0f), 4e-3f);
+  EXPECT_EQ(half[0][2], 65504.0f);
+}
+
+// The baked LUT holds the print model, step by step as the model states it, in light about mid
+// grey 0.18: printer light, colour density about the luminance, contrast as a power about mid
+// grey, the characteristic curve p · 10^(h · tanh(log10(L / p) / h)), h half the density range
+// above the base 0.06, and the gain after the print for model 100; to within a half float's
+// rounding of a double-precision evaluation.
+TEST_F(FilmPrintKernelTest, TheLutHoldsThePrintModel) {
+  const Settings cases[] = {
+      {.exposure = 0.6f, .tonal_contrast = 20, .color_density = 40, .emulation = true, .print_density = 3.0f},
+      {.exposure = -1.5f, .tonal_contrast = -30, .color_density = -60, .emulation = false},
+      {.exposure = 1.2f, .tonal_contrast = 10, .emulation = true, .print_density = 5.0f, .model = 100},
+  };
+  for (const Settings& s : cases) {
+    SCOPED_TRACE(testing::Message() << s.exposure << " " << s.model);
+    const double gain = std::exp2(static_cast<double>(s.exposure));
+    const double contrast = 1.0 + s.tonal_contrast / 100.0;
+    const double colour = 1.0 + s.color_density / 100.0;
+    const double h = 0.5 * (s.print_density - 0.06);
+    const auto model = [&](std::array<double, 3> c) {
+      for (double& v : c) v = std::pow(v, 2.2) * (s.model == 100 ? 1.0 : gain);
+      const double y = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+      for (double& v : c) {
+        v = std::max(y + colour * (v - y), 0.0);
+        v = v > 0.0 ? 0.18 * std::pow(v / 0.18, contrast) : 0.0;
+        if (s.emulation) v = 0.18 * std::pow(10.0, h * std::tanh(std::log10(std::max(v, 1e-10) / 0.18) / h));
+        v = std::pow(v * (s.model == 100 ? gain : 1.0), 1.0 / 2.2);
+      }
+      return c;
+    };
+    const std::vector<Rgba> lut = baked(s);
+    for (std::size_t k = 0; k < lut.size(); k += 997) {
+      const std::array<double, 3> node = {(k % 65) / 64.0, (k / 65 % 65) / 64.0, (k / 4225) / 64.0};
+      const std::array<double, 3> expected = model(node);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(lut[k][c], expected[c], 1e-3 * std::max(1.0, expected[c])) << "node " << k << " channel " << c;
+      }
+    }
+  }
+}
+
+// Small slider moves make small changes: the light of the baked LUT moves by a bounded amount
+// per step of each setting, near neutral and away from it (in light, as the model mixes it: the
+// encoding is steep near black).
 TEST_F(FilmPrintKernelTest, TheLutIsContinuousInEverySetting) {
   const Settings bases[] = {{}, {.exposure = 0.7f, .tonal_contrast = 20, .color_density = -40, .emulation = true}};
   for (const Settings& base : bases) {
@@ -141,7 +253,10 @@ TEST_F(FilmPrintKernelTest, TheLutIsContinuousInEverySetting) {
       const std::vector<Rgba> lut = baked(moved);
       float largest = 0;
       for (std::size_t k = 0; k < lut.size(); ++k) {
-        for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(lut[k][c] - reference[k][c]));
+        for (int c = 0; c < 3; ++c) {
+          const float before = light_of(reference[k][c]);
+          largest = std::max(largest, std::fabs(light_of(lut[k][c]) - before) / std::max(before, 1.0f));
+        }
       }
       EXPECT_LT(largest, 6e-3f) << "setting " << setting << " from emulation " << base.emulation;
     }

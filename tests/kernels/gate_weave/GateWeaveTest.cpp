@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,8 @@ TEST_F(GateWeaveTest, TheSourceMayBeTheDestination) {
 // Frames several blocks wide, with the weave at the extremes of what the function accepts: blocks
 // whose source footprint lies partly or wholly beyond the frame read the repeated edge. Alpha is
 // not decoded, so a ramp of the column index in alpha shows where each sample was taken: each
-// result is the bicubic of the column indexes of its taps, held to the edge columns.
+// result is the bicubic of the column indexes of its taps, held to the edge columns, and held to
+// the range of the two nearest.
 TEST_F(GateWeaveTest, FootprintsBeyondTheFrameReadTheRepeatedEdge) {
   struct Case {
     const char* name;
@@ -196,7 +198,8 @@ TEST_F(GateWeaveTest, FootprintsBeyondTheFrameReadTheRepeatedEdge) {
                                  0.5 * (t + 4 * t * t - 3 * t * t * t), 0.5 * (-t * t + t * t * t)};
       double sum = 0.0;
       for (int k = 0; k < 4; ++k) sum += weights[k] * std::clamp(i - 1 + k, 0.0, w - 1);
-      return sum;
+      // Held to the range of the two nearest taps.
+      return std::clamp(sum, std::clamp(i, 0.0, w - 1), std::clamp(i + 1, 0.0, w - 1));
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << width << "x" << height << ", " << c.name);
@@ -214,6 +217,43 @@ TEST_F(GateWeaveTest, FootprintsBeyondTheFrameReadTheRepeatedEdge) {
       }
       EXPECT_EQ(wrong, 0u);
     }
+  }
+}
+
+// Hard edges, as text strokes on a plate: the bicubic would ring below black and above the
+// brightest texel; each result is held to the range of its nearest source texels instead, so
+// light at or above zero never becomes negative and nothing outshines its neighbours.
+TEST_F(GateWeaveTest, HardEdgesDoNotRing) {
+  constexpr std::size_t width = 300, height = 90;
+  std::vector<float> texels(width * height * 4);
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const bool stroke = (x / 3) % 4 == 0 || (y / 5) % 6 == 0;
+      const float v = stroke ? 1.0f : 0.0f;
+      float* t = &texels[(y * width + x) * 4];
+      t[0] = v;
+      t[1] = stroke ? 0.8f : 0.05f;
+      t[2] = 1.0f - v;
+      t[3] = 1.0f;
+    }
+  }
+  const auto source = texture(desc(width, height), test::bytes_of(texels));
+  for (const auto& [scale, x, y, angle] : {std::tuple{0.97f, 0.0031f, -0.0027f, 0.0043f},
+                                           std::tuple{1.0f, 0.37f / height, 0.0f, 0.0f},
+                                           std::tuple{0.6f, 0.1f, 0.05f, -0.3f}}) {
+    SCOPED_TRACE(testing::Message() << scale << " " << x << " " << y << " " << angle);
+    float low = INFINITY, high = -INFINITY;
+    float low_g = INFINITY, high_g = -INFINITY;
+    for (const Rgba& t : weave(source, scale, x, y, angle)) {
+      low = std::min({low, t.r, t.b, t.a});
+      high = std::max({high, t.r, t.b, t.a});
+      low_g = std::min(low_g, t.g);
+      high_g = std::max(high_g, t.g);
+    }
+    EXPECT_GE(low, 0.0f);
+    EXPECT_LE(high, 1.0f + 1e-5f);
+    EXPECT_GE(low_g, 0.05f - 1e-5f);
+    EXPECT_LE(high_g, 0.8f + 1e-5f);
   }
 }
 
