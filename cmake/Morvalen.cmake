@@ -1,5 +1,95 @@
 # Helpers that every subsystem folder uses to declare its library, tests and benchmarks.
 
+# morvalen_batch_sources(<target>)
+# With MORVALEN_UNITY_BUILD, the target's sources are compiled in batches of
+# MORVALEN_UNITY_BATCH_SIZE files, each batch as one translation unit. Files name their contracts
+# by file-scope namespace aliases ("namespace contract = shaders::abi::warp;"): a file whose alias
+# would name another namespace than the same alias of a file already batched is compiled on its
+# own. So is any file that its folder marks with SKIP_UNITY_BUILD_INCLUSION (other file-local
+# names that clash). Files with their own compile options are left out by CMake itself.
+function(morvalen_batch_sources target)
+  if(NOT MORVALEN_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${MORVALEN_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    if(NOT path MATCHES "\\.cpp$" OR NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} aliases REGEX "^namespace [A-Za-z0-9_]+ = [^;]+;")
+    set(clashes FALSE)
+    foreach(alias IN LISTS aliases)
+      string(REGEX MATCH "^namespace ([A-Za-z0-9_]+) = ([^;]+);" alias "${alias}")
+      if(DEFINED batched_alias_${CMAKE_MATCH_1} AND NOT batched_alias_${CMAKE_MATCH_1} STREQUAL CMAKE_MATCH_2)
+        set(clashes TRUE)
+      endif()
+    endforeach()
+    if(clashes)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    foreach(alias IN LISTS aliases)
+      string(REGEX MATCH "^namespace ([A-Za-z0-9_]+) = ([^;]+);" alias "${alias}")
+      set(batched_alias_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# morvalen_share_precompiled_headers(<target> LIBRARY|TEST)
+# With MORVALEN_PRECOMPILED_HEADERS, the heavy third-party headers are compiled once for every
+# library and once for every test program (these have their own options), and each target of the
+# kind reuses that header. GCC takes a precompiled header only in a compilation with the same
+# options and the same definitions of the macros it reads, so the target gets the include folders
+# and definitions of those headers' libraries too; a header it cannot take would show as a
+# -Winvalid-pch warning. cereal is left out: state/JsonArchive.h configures it with macros that
+# must come before its headers.
+set(MORVALEN_PCH_LIBRARY_HEADERS
+  <nlohmann/json.hpp> <opencv2/core.hpp> <opencv2/imgcodecs.hpp> <SQLiteCpp/SQLiteCpp.h>)
+set(MORVALEN_PCH_TEST_HEADERS ${MORVALEN_PCH_LIBRARY_HEADERS} <gtest/gtest.h>)
+set(MORVALEN_PCH_LIBRARY_DEPS nlohmann_json::nlohmann_json morvalen_opencv SQLiteCpp)
+set(MORVALEN_PCH_TEST_DEPS ${MORVALEN_PCH_LIBRARY_DEPS} GTest::gtest)
+
+function(morvalen_share_precompiled_headers target kind)
+  if(NOT MORVALEN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(owner morvalen_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source ${PROJECT_BINARY_DIR}/pch/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header that the targets of its kind share.\n")
+    add_library(${owner} OBJECT ${source})
+    target_precompile_headers(${owner} PRIVATE ${MORVALEN_PCH_${kind}_HEADERS})
+    target_link_libraries(${owner} PRIVATE ${MORVALEN_PCH_${kind}_DEPS})
+    morvalen_kind_options(${owner} ${kind})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  foreach(dependency IN LISTS MORVALEN_PCH_${kind}_DEPS)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${dependency},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${dependency},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${dependency},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+endfunction()
+
+# morvalen_kind_options(<target> LIBRARY|TEST)
+# The compile options and definitions that every library, or every test program, gets.
+function(morvalen_kind_options target kind)
+  if(kind STREQUAL "LIBRARY")
+    if(MORVALEN_FUZZ)
+      target_compile_options(${target} PRIVATE ${MORVALEN_COVERAGE_FLAGS})
+    endif()
+  else()
+    # Test code itself needs no heavy optimisation (the code under test keeps its own flags);
+    # this keeps the template-heavy test units quick to compile.
+    target_compile_options(${target} PRIVATE -O1)
+    target_compile_definitions(${target} PRIVATE
+      MORVALEN_TEST_BUNDLE_DIR="${MORVALEN_BUNDLE_DIR}"
+      MORVALEN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  endif()
+endfunction()
+
 # morvalen_library(<name> SOURCES ... [DEPS ...])
 # A static library whose include root is the project's source folder, so headers are included
 # by their path from the top ("common/Error.h").
@@ -8,8 +98,10 @@ function(morvalen_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  morvalen_kind_options(${name} LIBRARY)
+  morvalen_batch_sources(${name})
+  morvalen_share_precompiled_headers(${name} LIBRARY)
   if(MORVALEN_FUZZ)
-    target_compile_options(${name} PRIVATE ${MORVALEN_COVERAGE_FLAGS})
     target_link_libraries(${name} PUBLIC morvalen_fuzz_coverage)
   endif()
 endfunction()
@@ -21,12 +113,9 @@ function(morvalen_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Test code itself needs no heavy optimisation (the code under test keeps its own flags);
-  # this keeps the template-heavy test units quick to compile.
-  target_compile_options(${name} PRIVATE -O1)
-  target_compile_definitions(${name} PRIVATE
-    MORVALEN_TEST_BUNDLE_DIR="${MORVALEN_BUNDLE_DIR}"
-    MORVALEN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  morvalen_kind_options(${name} TEST)
+  morvalen_batch_sources(${name})
+  morvalen_share_precompiled_headers(${name} TEST)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 

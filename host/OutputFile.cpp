@@ -63,7 +63,9 @@ std::string temporary_template(const std::string& path) {
   const long limit = ::pathconf(parts.folder.c_str(), _PC_NAME_MAX);
   const std::size_t name_limit = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
   std::string name = parts.name;
-  if (name.size() + random_suffix_size > name_limit) name.resize(name_limit - random_suffix_size);
+  if (name.size() + random_suffix_size > name_limit && name_limit > random_suffix_size) {
+    name.resize(name_limit - random_suffix_size);
+  }
   const std::size_t folder_size = path.size() - parts.name.size();
   return path.substr(0, folder_size) + name + random_suffix;
 }

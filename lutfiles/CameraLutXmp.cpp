@@ -35,15 +35,18 @@ std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, co
 
   nlohmann::json meta;
   std::ifstream(meta_path) >> meta;  // what follows the JSON value is ignored
-  container.clut_ = lut_cache::read_lut(container.get_cache_clut_path(), key);
   container.attributes_.read_json(meta.at("meta"));
-  if (!is_decodable_image(container.clut_)) return std::nullopt;
+  container.clut_ = lut_cache::read_lut(container.get_cache_clut_path(), key);
+  if (!is_decodable_image(container.clut_)) {
+    lut_cache::report_damaged(meta_path, "the LUT file is missing or holds no image");
+    return std::nullopt;
+  }
   return container;
 }
 
 expected<CameraLutXmp> CameraLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                            const std::string& cache_dir) {
-  return read_packet(text, key, path, cache_dir);
+  return parse_and_cache(text, key, path, cache_dir);
 }
 
 bool CameraLutXmp::is_payload_key(const std::string& key) { return key == xmp_clut_key; }

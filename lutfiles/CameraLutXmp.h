@@ -47,6 +47,7 @@ private:
   CameraLutXmp(std::string path, std::string cache_dir) : LutXmpBase(std::move(path), std::move(cache_dir)) {}
 
   // The container from its cache; nothing when the cache is missing or does not hold an image.
+  // A ".meta" that is no JSON or has no "meta" list throws.
   static std::optional<CameraLutXmp> read_cache(const std::string& path, const Bytes& key,
                                                 const std::string& cache_dir);
   std::string cache_meta() const;

@@ -1,6 +1,7 @@
 #include "lutfiles/LutAttributes.h"
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "common/TimeUtils.h"
 
@@ -46,6 +47,7 @@ nlohmann::json LutAttributes::to_json() const {
 }
 
 void LutAttributes::read_json(const nlohmann::json& entries) {
+  if (!entries.is_array()) throw std::runtime_error("the attributes are not a list");
   for (const auto& entry : entries) {
     set(entry.at("key").get<std::string>(), Exiv2::XmpTextValue(entry.at("value").get<std::string>()));
   }

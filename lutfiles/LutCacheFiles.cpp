@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/FileUtils.h"
+#include "common/Log.h"
 #include "common/StringHash.h"
 #include "lutfiles/Blowfish.h"
 
@@ -39,6 +40,9 @@ std::optional<Buffer> read_whole_file(const std::string& path) {
   return buffer;
 }
 
+// Removes the file; true when it is gone or was never there.
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 }  // namespace
 
 std::string base_path(const std::string& cache_dir, const char* prefix, const std::string& container_path) {
@@ -68,10 +72,22 @@ bool write_lut(const std::string& path, const Bytes& key, const Bytes& lut) {
 bool write_cache(const std::string& meta_path, const std::string& meta, const std::vector<LutFile>& luts,
                  const Bytes& key) {
   bool written = true;
-  for (const auto& file : luts) written = written && write_lut(file.path, key, *file.lut);
+  for (const auto& file : luts) {
+    if (!written) break;
+    written = file.lut != nullptr ? write_lut(file.path, key, *file.lut) : remove_file(file.path);
+  }
   if (written && write_file(meta_path, meta.data(), meta.size())) return true;
   ::unlink(meta_path.c_str());
   return false;
+}
+
+void report_damaged(const std::string& meta_path, const std::string& reason) {
+  log::warning(true, "LUT cache %s is damaged (%s): the container is read again", meta_path.c_str(), reason.c_str());
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool write_file(const std::string& path, const void* data, std::size_t size) {

@@ -27,16 +27,23 @@ Bytes read_lut(const std::string& path, const Bytes& key);
 // Enciphers the LUT with a fresh cipher of cipher_key(key) and writes it with write_file.
 bool write_lut(const std::string& path, const Bytes& key, const Bytes& lut);
 
-// Writes the LUT files (each enciphered with write_lut), then the ".meta" text, which makes the
-// cache valid: a reader that finds the new ".meta" finds the LUT files it was written with. When
-// a file cannot be written, the ".meta" file is removed rather than left beside LUT files it was
-// not written with, and the result is false.
+// Writes the LUT files (each enciphered with write_lut) and removes those without a LUT (left
+// from a cache that counted more), then writes the ".meta" text, which makes the cache valid: a
+// reader that finds the new ".meta" finds the LUT files it was written with. When a file cannot
+// be written or removed, the ".meta" file is removed rather than left beside LUT files it was not
+// written with, and the result is false.
 struct LutFile {
   std::string path;
-  const Bytes* lut;
+  const Bytes* lut;  // null: the cache holds no such file
 };
 bool write_cache(const std::string& meta_path, const std::string& meta, const std::vector<LutFile>& luts,
                  const Bytes& key);
+
+// Logs that the cache of `meta_path` is passed over as damaged, and why.
+void report_damaged(const std::string& meta_path, const std::string& reason);
+
+// Whether a file or folder exists at `path`.
+bool exists(const std::string& path);
 
 // Writes the bytes to a new temporary file beside `path` and renames it over `path`, so that a
 // reader sees the old file or the whole new one, never a part. False when any step fails; the

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +27,8 @@ namespace morvalen::impl {
 // the cache folder, the attributes with the getters of the names both kinds carry, and the cache
 // paths and writing, and the reading of a packet. `Container` provides `kind` ("clut" or "mlut",
 // the start of its messages), `cache_prefix`, `meta_prefix()` (the key prefix of its
-// attributes), `parse`, `read_cache`, `cache_meta()` and `cache_luts()` (what its cache holds),
+// attributes), `parse`, `read_cache` (the container from a complete cache; nothing, or an
+// exception, for a missing or damaged one), `cache_meta()` and `cache_luts()` (what its cache holds),
 // and for its payloads `is_payload_key(key)`, `payload_label(key)` (how a message names the
 // payload) and `take_payload(payload)`.
 template <typename Container>
@@ -33,21 +36,40 @@ class LutXmpBase {
 public:
   using Bytes = std::vector<std::uint8_t>;
 
+  // Whether an opened container may be served and kept in the cache: an error rejects it. The
+  // profile caches pass whether a profile loads from it.
+  using Check = std::function<Error(const Container&)>;
+
   // Opens the container at `path`. With a key the payloads are deciphered; each must give a
-  // decodable image. With a writable cache folder and `reload` false the cache is read first;
-  // with any cache folder a container that was read is written to the cache. Fails with 502
-  // when the file cannot be read or an exception occurs (a cache that is not JSON, for one),
-  // and with 504 when it is not an XMP packet or a payload is not an image.
+  // decodable image. With a writable cache folder and `reload` false the cache is read first; a
+  // cache that is damaged, incomplete or rejected by `check` is passed over (and logged), and the
+  // container is read again. With any cache folder, a container read from its file that `check`
+  // accepts is written to the cache; nothing is cached before it is accepted. Fails with 502
+  // when the file cannot be read or an exception occurs while it is read, with 504 when it is
+  // not an XMP packet or a payload is not an image, and with the error of `check` when that
+  // rejects the container read from the file. Exceptions of `check` pass through.
+  static expected<Container> Open(const std::string& path, const Bytes& key, const std::string& cache_dir, bool reload,
+                                  const Check& check) {
+    if (lut_cache::may_read(cache_dir, reload)) {
+      if (std::optional<Container> cached = cached_container(path, key, cache_dir)) {
+        Error rejected = check ? check(*cached) : Error{};
+        if (!rejected) return std::move(*cached);
+        log::warning(true, "%s cache %s of %s is rejected (%s): the container is read again", Container::kind,
+                     cached->get_cache_meta_path().c_str(), path.c_str(), rejected.message().c_str());
+      }
+    }
+    expected<Container> container = read_container(path, key, cache_dir);
+    if (!container) return container;
+    if (check) {
+      if (Error rejected = check(*container)) return unexpected_error(std::move(rejected));
+    }
+    if (!cache_dir.empty()) container->write_cache(key);
+    return container;
+  }
+  // Every container that can be read is accepted.
   static expected<Container> Open(const std::string& path, const Bytes& key, const std::string& cache_dir,
                                   bool reload) {
-    try {
-      if (lut_cache::may_read(cache_dir, reload)) {
-        if (auto cached = Container::read_cache(path, key, cache_dir)) return std::move(*cached);
-      }
-      return read_container(path, key, cache_dir);
-    } catch (const std::exception& e) {
-      return unexpected_error({CommonError::not_found, e.what()});
-    }
+    return Open(path, key, cache_dir, reload, Check{});
   }
   // The attributes only: no key, no cache.
   static expected<Container> Open(const std::string& path) { return Open(path, {}, {}, false); }
@@ -83,14 +105,39 @@ protected:
 
   const Exiv2::Value* find(const std::string& name) const { return attributes_.find(Container::meta_prefix() + name); }
 
-  // Reads the whole container file and parses it; 502 when it cannot be read.
-  static expected<Container> read_container(const std::string& path, const Bytes& key, const std::string& cache_dir) {
-    const auto text = lut_cache::read_file(path);
-    if (!text) {
-      return unexpected_error({CommonError::not_found, error_string("%s xmp file %s could not be opened or found",
-                                                                    Container::kind, path.c_str())});
+  // The container from its cache, or nothing when the cache is missing or damaged (a damaged
+  // one is logged with the reason).
+  static std::optional<Container> cached_container(const std::string& path, const Bytes& key,
+                                                   const std::string& cache_dir) {
+    try {
+      return Container::read_cache(path, key, cache_dir);
+    } catch (const std::exception& e) {
+      lut_cache::report_damaged(lut_cache::base_path(cache_dir, Container::cache_prefix, path) + ".meta", e.what());
+      return std::nullopt;
     }
-    return Container::parse(*text, key, path, cache_dir);
+  }
+
+  // Reads the whole container file and decodes its packet, without writing the cache; 502 when
+  // it cannot be read or an exception occurs.
+  static expected<Container> read_container(const std::string& path, const Bytes& key, const std::string& cache_dir) {
+    try {
+      const auto text = lut_cache::read_file(path);
+      if (!text) {
+        return unexpected_error({CommonError::not_found, error_string("%s xmp file %s could not be opened or found",
+                                                                      Container::kind, path.c_str())});
+      }
+      return read_packet(*text, key, path, cache_dir);
+    } catch (const std::exception& e) {
+      return unexpected_error({CommonError::not_found, e.what()});
+    }
+  }
+
+  // parse: the container of a packet, written to the cache when a cache folder is given.
+  static expected<Container> parse_and_cache(const std::string& text, const Bytes& key, const std::string& path,
+                                             const std::string& cache_dir) {
+    expected<Container> container = read_packet(text, key, path, cache_dir);
+    if (container && !cache_dir.empty()) container->write_cache(key);
+    return container;
   }
 
   // Decodes the packet of the container at `path` into `data`; 504 when it is not an XMP packet.
@@ -103,7 +150,7 @@ protected:
   // The container of a packet: every datum is an attribute except, with a key, the payloads,
   // which are deciphered in the order the packet delivers them, one cipher stream for them all
   // (each payload continues the chain of the one before it), and handed to the container. 504 when the packet is not
-  // XMP or a payload does not decipher to an image. With a cache folder the container is written to the cache.
+  // XMP or a payload does not decipher to an image. Nothing is written to the cache.
   static expected<Container> read_packet(const std::string& text, const Bytes& key, const std::string& path,
                                          const std::string& cache_dir) {
     Exiv2::XmpData data;
@@ -125,7 +172,6 @@ protected:
       }
       container.take_payload(std::move(payload));
     }
-    if (!cache_dir.empty()) container.write_cache(key);
     return container;
   }
 

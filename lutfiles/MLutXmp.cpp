@@ -45,28 +45,41 @@ const std::vector<std::string>& MLutXmp::get_key_list() { return keys; }
 
 std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir) {
   MLutXmp container(path, cache_dir);
-  std::ifstream meta_file(container.get_cache_meta_path());
+  const std::string meta_path = container.get_cache_meta_path();
+  std::ifstream meta_file(meta_path);
   if (!meta_file) return std::nullopt;
+  const auto damaged = [&](const char* reason) -> std::optional<MLutXmp> {
+    lut_cache::report_damaged(meta_path, reason);
+    return std::nullopt;
+  };
 
   nlohmann::json meta;
   meta_file >> meta;  // what follows the JSON value is ignored
-  // This reader writes the count as an unsigned integer, never more than a packet has payloads:
-  // any other count (none, text, a fraction, a negative or huge number) marks a damaged cache.
+  // This reader writes the count as an unsigned integer, never more than a packet has payloads,
+  // and exactly as many LUT files: any other count (none, text, a fraction, a negative or huge
+  // number, fewer or more than the files) marks a damaged cache.
   const auto count = meta.find("lut_count");
-  if (count == meta.end() || !count->is_number_unsigned()) return std::nullopt;
+  if (count == meta.end() || !count->is_number_unsigned()) return damaged("no LUT count");
   const auto luts = count->get<std::uint64_t>();
-  if (luts == 0 || luts > max_luts) return std::nullopt;
+  if (luts == 0 || luts > max_luts) return damaged("a LUT count out of range");
+  for (std::size_t index = luts; index < max_luts; ++index) {
+    if (lut_cache::exists(container.get_cache_clut_path(static_cast<int>(index)))) {
+      return damaged("more LUT files than counted");
+    }
+  }
+  container.attributes_.read_json(meta.at("meta"));
   for (std::size_t index = 0; index < luts; ++index) {
     container.cluts_.push_back(lut_cache::read_lut(container.get_cache_clut_path(static_cast<int>(index)), key));
   }
-  container.attributes_.read_json(meta.at("meta"));
-  if (!std::all_of(container.cluts_.begin(), container.cluts_.end(), is_decodable_image)) return std::nullopt;
+  if (!std::all_of(container.cluts_.begin(), container.cluts_.end(), is_decodable_image)) {
+    return damaged("a counted LUT file is missing or holds no image");
+  }
   return container;
 }
 
 expected<MLutXmp> MLutXmp::parse(const std::string& text, const Bytes& key, const std::string& path,
                                  const std::string& cache_dir) {
-  return read_packet(text, key, path, cache_dir);
+  return parse_and_cache(text, key, path, cache_dir);
 }
 
 bool MLutXmp::is_payload_key(const std::string& key) {
@@ -84,9 +97,10 @@ std::string MLutXmp::cache_meta() const {
 }
 
 std::vector<lut_cache::LutFile> MLutXmp::cache_luts() const {
+  // Every file a cache may hold: those past the count are removed.
   std::vector<lut_cache::LutFile> files;
-  for (std::size_t index = 0; index < cluts_.size(); ++index) {
-    files.push_back({get_cache_clut_path(static_cast<int>(index)), &cluts_[index]});
+  for (std::size_t index = 0; index < std::max(max_luts, cluts_.size()); ++index) {
+    files.push_back({get_cache_clut_path(static_cast<int>(index)), index < cluts_.size() ? &cluts_[index] : nullptr});
   }
   return files;
 }

@@ -53,7 +53,8 @@ private:
   MLutXmp(std::string path, std::string cache_dir) : LutXmpBase(std::move(path), std::move(cache_dir)) {}
 
   // The container from its cache; nothing when there is no ".meta" file, its "lut_count" is not
-  // an unsigned integer from 1 to max_luts, or its LUT files do not all hold images.
+  // an unsigned integer from 1 to max_luts, or the LUT files are not exactly the counted ones,
+  // each holding an image. A ".meta" that is no JSON or has no "meta" list throws.
   static std::optional<MLutXmp> read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir);
   std::string cache_meta() const;
   std::vector<lut_cache::LutFile> cache_luts() const;

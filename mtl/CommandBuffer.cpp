@@ -22,6 +22,7 @@ void copy_region(Texture& texture, const Origin& origin, const Size& size, std::
                  std::size_t bytes_per_image, bool into_texture) {
   const std::size_t step = bytes_per_texel(texture.pixel_format());
   const std::size_t row = size.width * step;
+  if (into_texture && texture.is_whole(origin, size)) texture.skip_pending_clear();
   for (std::size_t z = 0; z < size.depth; ++z) {
     for (std::size_t y = 0; y < size.height; ++y) {
       std::byte* texels = texture.gpu_contents() + (origin.z + z) * texture.bytes_per_image() +
@@ -121,7 +122,44 @@ void CommandBuffer::run() {
   }
 }
 
+namespace {
+
+// Whether the function overwrites the texture at `index` over the whole of `texture`.
+bool overwrites(const shaders::FunctionEntry& entry, std::size_t index, const Texture& texture,
+                const shaders::Grid& grid) {
+  if (grid.width < texture.width() || grid.height < texture.height() || grid.depth < texture.depth()) return false;
+  for (std::uint32_t i = 0; i < entry.argument_count; ++i) {
+    const shaders::ArgumentInfo& argument = entry.arguments[i];
+    if (argument.type == shaders::ArgumentType::texture && argument.index == index) {
+      return argument.access == shaders::TextureAccess::overwritten;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void CommandBuffer::run(const DispatchCommand& command) {
+  const shaders::Grid grid{command.threadgroups.width * command.threads_per_threadgroup.width,
+                           command.threadgroups.height * command.threads_per_threadgroup.height,
+                           command.threadgroups.depth * command.threads_per_threadgroup.depth};
+  // A texture from recycled storage that the function overwrites wholly, at every index it is
+  // bound to, is not cleared first.
+  const auto& textures = command.bindings.textures;
+  const shaders::FunctionEntry& entry = command.pipeline->function().entry();
+  Texture* uncleared[shaders::argument_table_size];
+  std::size_t uncleared_count = 0;
+  for (std::size_t i = 0; i < shaders::argument_table_size; ++i) {
+    if (!textures[i] || !textures[i]->clear_pending()) continue;
+    bool overwritten = true;
+    for (std::size_t j = 0; j < shaders::argument_table_size && overwritten; ++j) {
+      if (textures[j] == textures[i]) overwritten = overwrites(entry, j, *textures[j], grid);
+    }
+    if (overwritten) {
+      textures[i]->skip_pending_clear();
+      uncleared[uncleared_count++] = textures[i].get();
+    }
+  }
   shaders::ArgumentTable table{};
   for (std::size_t i = 0; i < shaders::argument_table_size; ++i) {
     if (const auto& texture = command.bindings.textures[i]) table.textures[i] = texture->argument();
@@ -132,13 +170,12 @@ void CommandBuffer::run(const DispatchCommand& command) {
       table.buffers[i] = {bytes_.data() + binding.offset, binding.length};
     }
   }
-  const shaders::Grid grid{command.threadgroups.width * command.threads_per_threadgroup.width,
-                           command.threadgroups.height * command.threads_per_threadgroup.height,
-                           command.threadgroups.depth * command.threads_per_threadgroup.depth};
   if (DispatchTrace::active()) DispatchTrace::record(command, queue_.get(), bytes_.data());
   try {
     command.pipeline->run(table, grid);
   } catch (const std::exception& e) {
+    // What the function left in the textures it was to overwrite is not to be read.
+    for (std::size_t i = 0; i < uncleared_count; ++i) uncleared[i]->restore_pending_clear();
     throw std::runtime_error(command.pipeline->function().name() + ": " + e.what());
   }
 }

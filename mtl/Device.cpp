@@ -92,14 +92,14 @@ std::shared_ptr<Texture> Device::new_texture(const TextureDescriptor& descriptor
   const std::size_t length =
       descriptor.width * descriptor.height * descriptor.depth * bytes_per_texel(descriptor.pixel_format);
   Storage storage(length);
-  if (!storage.data()) return nullptr;
+  if (storage.empty()) return nullptr;
   return std::make_shared<Texture>(shared_from_this(), descriptor, std::move(storage));
 }
 
 std::shared_ptr<Buffer> Device::new_buffer(std::size_t length, std::uint32_t options) {
   if (length == 0 || length > max_buffer_length()) return nullptr;
   Storage storage(length);
-  if (!storage.data()) return nullptr;
+  if (storage.empty()) return nullptr;
   return std::make_shared<Buffer>(shared_from_this(), options, std::move(storage));
 }
 

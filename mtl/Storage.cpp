@@ -1,5 +1,6 @@
 #include "mtl/Storage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -40,25 +41,21 @@ StoragePool& StoragePool::instance() {
   return *pool;
 }
 
-std::byte* StoragePool::acquire(std::size_t length) {
+StoragePool::Block StoragePool::acquire(std::size_t length) {
   if (length >= minimum_pooled_length) {
-    std::byte* reused = nullptr;
-    {
-      std::lock_guard lock(mutex_);
-      if (const auto found = by_length_.find(length); found != by_length_.end()) {
-        reused = found->second->data;
-        blocks_.erase(found->second);
-        by_length_.erase(found);
-        pooled_ -= length;
-      }
-    }
-    if (reused) {
-      clear(reused, length);
-      return reused;
+    std::lock_guard lock(mutex_);
+    // The newest block of that length: the likeliest to be still in the cache.
+    const auto newest =
+        std::find_if(blocks_.rbegin(), blocks_.rend(), [length](const Pooled& b) { return b.length == length; });
+    if (newest != blocks_.rend()) {
+      std::byte* reused = newest->data;
+      blocks_.erase(std::next(newest).base());
+      pooled_ -= length;
+      return {reused, true};
     }
   }
   // calloc hands large blocks out as untouched zero pages.
-  return static_cast<std::byte*>(std::calloc(length == 0 ? 1 : length, 1));
+  return {static_cast<std::byte*>(std::calloc(length == 0 ? 1 : length, 1)), false};
 }
 
 void StoragePool::release(std::byte* block, std::size_t length) {
@@ -67,8 +64,7 @@ void StoragePool::release(std::byte* block, std::size_t length) {
     std::lock_guard lock(mutex_);
     if (length <= capacity_) {
       trim_to(capacity_ - length);
-      blocks_.push_back(Block{length, block});
-      by_length_.emplace(length, std::prev(blocks_.end()));
+      blocks_.push_back(Pooled{length, block});
       pooled_ += length;
       return;
     }
@@ -78,14 +74,7 @@ void StoragePool::release(std::byte* block, std::size_t length) {
 
 void StoragePool::trim_to(std::size_t bytes) {
   while (pooled_ > bytes && !blocks_.empty()) {
-    const Block oldest = blocks_.front();
-    const auto [first, last] = by_length_.equal_range(oldest.length);
-    for (auto it = first; it != last; ++it) {
-      if (it->second == blocks_.begin()) {
-        by_length_.erase(it);
-        break;
-      }
-    }
+    const Pooled oldest = blocks_.front();
     blocks_.pop_front();
     pooled_ -= oldest.length;
     std::free(oldest.data);
@@ -108,20 +97,50 @@ std::size_t StoragePool::pooled_bytes() const {
   return pooled_;
 }
 
-Storage::Storage(std::size_t length) : data_(StoragePool::instance().acquire(length)), length_(data_ ? length : 0) {}
+Storage::Storage(std::size_t length) {
+  const StoragePool::Block block = StoragePool::instance().acquire(length);
+  data_ = block.data;
+  length_ = data_ ? length : 0;
+  state_.store(data_ && block.dirty ? pending : clean, std::memory_order_relaxed);
+}
 
 Storage::~Storage() { StoragePool::instance().release(data_, length_); }
 
 Storage::Storage(Storage&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), length_(std::exchange(other.length_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      state_(other.state_.exchange(clean, std::memory_order_acq_rel)) {}
 
 Storage& Storage::operator=(Storage&& other) noexcept {
   if (this != &other) {
     StoragePool::instance().release(data_, length_);
     data_ = std::exchange(other.data_, nullptr);
     length_ = std::exchange(other.length_, 0);
+    state_.store(other.state_.exchange(clean, std::memory_order_acq_rel), std::memory_order_release);
   }
   return *this;
+}
+
+std::byte* Storage::data() const {
+  if (state_.load(std::memory_order_acquire) != clean) clear_now();
+  return data_;
+}
+
+void Storage::clear_now() const {
+  std::uint8_t seen = state_.load(std::memory_order_acquire);
+  while (seen != clean) {
+    if (seen == pending && state_.compare_exchange_weak(seen, clearing, std::memory_order_acquire)) {
+      clear(data_, length_);
+      state_.store(clean, std::memory_order_release);
+      state_.notify_all();
+      return;
+    }
+    if (seen == clearing) {
+      // Another thread clears: wait until it is done.
+      state_.wait(clearing, std::memory_order_acquire);
+      seen = state_.load(std::memory_order_acquire);
+    }
+  }
 }
 
 }  // namespace morvalen::mtl

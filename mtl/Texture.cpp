@@ -22,6 +22,11 @@ bool Texture::contains(const Origin& origin, const Size& size) const {
          fits(origin.z, size.depth, depth());
 }
 
+bool Texture::is_whole(const Origin& origin, const Size& size) const {
+  return origin.x == 0 && origin.y == 0 && origin.z == 0 && size.width == width() && size.height == height() &&
+         size.depth == depth();
+}
+
 void Texture::check_cpu_access(const Region& region, std::size_t level, std::size_t slice, const void* bytes,
                                std::size_t bytes_per_row, std::size_t bytes_per_image, const char* call) const {
   const std::string where = std::string(call) + ": ";
@@ -39,6 +44,7 @@ void Texture::check_cpu_access(const Region& region, std::size_t level, std::siz
 void Texture::replace_region(const Region& region, std::size_t level, std::size_t slice, const void* bytes,
                              std::size_t bytes_per_row, std::size_t bytes_per_image) {
   check_cpu_access(region, level, slice, bytes, bytes_per_row, bytes_per_image, "replace_region");
+  if (is_whole(region.origin, region.size)) skip_pending_clear();
   const std::size_t step = bytes_per_texel(pixel_format());
   const std::size_t row = region.size.width * step;
   const auto* source = static_cast<const std::byte*>(bytes);

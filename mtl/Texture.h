@@ -13,8 +13,8 @@ namespace morvalen::mtl {
 
 class Device;
 
-// A texture: texels of one format, rows packed one after another, slices after that, zero-filled
-// when made. Only textures without private storage take and give bytes from the CPU.
+// A texture: texels of one format, rows packed one after another, slices after that, reading as
+// zeros until written. Only textures without private storage take and give bytes from the CPU.
 class Texture : public std::enable_shared_from_this<Texture> {
 public:
   Texture(std::shared_ptr<Device> device, const TextureDescriptor& descriptor, Storage storage);
@@ -53,6 +53,15 @@ public:
 
   // Whether the region lies inside the texture (level 0, slice 0).
   bool contains(const Origin& origin, const Size& size) const;
+  // Whether the region is the whole texture.
+  bool is_whole(const Origin& origin, const Size& size) const;
+
+  // A texture made from recycled storage clears it on the first access to its bytes. A writer
+  // that will write every texel before anything reads one says so first, and the clear is
+  // skipped; should the writes then fail, it restores the clear.
+  bool clear_pending() const { return storage_.clear_pending(); }
+  void skip_pending_clear() { storage_.skip_pending_clear(); }
+  void restore_pending_clear() { storage_.restore_pending_clear(); }
 
 private:
   void check_cpu_access(const Region& region, std::size_t level, std::size_t slice, const void* bytes,

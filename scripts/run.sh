@@ -4,10 +4,10 @@
 # undula and gate weave switched on) into morvalen-frame.01.png ... morvalen-frame.05.png in the
 # working folder, replacing earlier ones. Arguments are passed to the host instead.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target morvalen-host
+source "$(dirname "$0")/configure.sh"
+configure_build "" >/dev/null
+cmake --build "$repository_root/$build_dir" -j "$(nproc)" --target morvalen-host
 if [ $# -eq 0 ]; then
   set -- --frames 5 -y -o morvalen-frame.%02d.png
 fi
-exec "$root/build/Morvalen.bundle/Contents/MacOS/morvalen-host" "$@"
+exec "$repository_root/$build_dir/Morvalen.bundle/Contents/MacOS/morvalen-host" "$@"

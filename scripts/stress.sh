@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The many-thread stress test (tests/host/StressTest.cpp) alone, under a sanitizer:
 #   scripts/stress.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-address/
+#                               (the build of scripts/test.sh --sanitize address and scripts/fuzz.sh)
 #   scripts/stress.sh thread    ThreadSanitizer in build-thread/
 # Builds only the test's program and what it needs. (scripts/test.sh --sanitize address runs it
 # among every other test.) Under ThreadSanitizer it first runs the race canary, which fails when
 # the checker cannot see a race between the rows of a compute function.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/configure.sh
 
 sanitize="${1:?address or thread}"
-build_dir="build-$sanitize"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVALEN_SANITIZE="$sanitize" \
-  -DMORVALEN_BUILD_BENCH=OFF >/dev/null
+configure_build "$sanitize" >/dev/null
 targets=(host_stress_tests)
 [ "$sanitize" = "thread" ] && targets+=(shaders_tests)
 cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"

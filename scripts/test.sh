@@ -2,26 +2,24 @@
 # Configures, builds and runs every test.
 #   scripts/test.sh                    Release build in build/
 #   scripts/test.sh --sanitize address AddressSanitizer + UndefinedBehaviorSanitizer in build-address/
+#                                      (the build that scripts/fuzz.sh uses too)
 #   scripts/test.sh --sanitize thread  ThreadSanitizer in build-thread/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/configure.sh
 
 sanitize=""
 if [ "${1:-}" = "--sanitize" ]; then sanitize="${2:?address or thread}"; fi
 
 jobs=$(nproc)
-if [ -z "$sanitize" ]; then
-  build_dir=build
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-else
-  build_dir="build-$sanitize"
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORVALEN_SANITIZE="$sanitize" -DMORVALEN_BUILD_BENCH=OFF
-fi
+configure_build "$sanitize"
 cmake --build "$build_dir" -j "$jobs"
+echo "=== $build_dir built in $SECONDS s"
 if [ "$sanitize" = "thread" ]; then
   # A longer history lets the checker restore the stacks of writes made long before the report,
   # so that those made on the pool's threads are recognised as the pool's.
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 ${TSAN_OPTIONS:-}"
 fi
+tests_start=$SECONDS
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+echo "=== tests of $build_dir ran in $((SECONDS - tests_start)) s"

@@ -1,34 +1,69 @@
 // One frame on the render road: the frame filter built from the state (its chains switched by
 // update_state), run from the source into the destination and destroyed, against the pass kernel
 // on the same frame, measured side by side in every iteration (counter x_pass: the frame's time
-// over the pass's). At 1920x1080 and 3840x2160 in RGBA16F and RGBA32F: the suite's default look
-// with both effects on, and every stage on with its default settings. Then, at 1080p RGBA16F,
-// each stage alone and the empty chain (two frame copies), from which each stage's own time
-// follows: its frame's time less the empty chain's plus one pass. Last, the share of each stage
-// in a frame of the default look and in one with every stage on, at 1080p RGBA16F: the chains' stages run one by one as
-// the frame filter runs them, each timed (counters: the stage's share of the frame, and of the set-up that builds the
-// chains and bakes their LUTs).
+// over the pass's). At 1920x1080 and 3840x2160 in RGBA16F and RGBA32F: the default look, and
+// every stage on with its default settings. The default look is the state the plug-in renders at
+// its second frame with every parameter at its default, as the host's driver asks it: the
+// suite's default state, the film undula's and the gate weave's default presets, modulated by the
+// state processor (print exposure, contrast and colour flickering, the frame moved, turned and
+// zoomed). Beside it, as a labelled baseline only, the same state before the state processor,
+// in which the weave copies the frame. Then, at 1080p RGBA16F, each stage alone and the empty
+// chain (two frame copies), from which each stage's own time follows: its frame's time less the
+// empty chain's plus one pass. Last, the share of each stage in a frame of the default look and
+// in one with every stage on, at 1080p RGBA16F: the chains' stages run one by one as the frame
+// filter runs them, each timed (counters: the stage's share of the frame, and of the set-up that
+// builds the chains and bakes their LUTs).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "bench/support/GpuFrames.h"
 #include "bench/support/Timing.h"
+#include "common/posix/Bundle.h"
 #include "damage/PatchRandom.h"
 #include "filters/PassKernel.h"
+#include "host/Driver.h"
 #include "kernels/grain/GrainRandom.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/Post.h"
+#include "state/PluginState.h"
 #include "state/State.h"
 #include "tests/processor/ChainTesting.h"
 #include "tests/support/PipelineStates.h"
 
 namespace morvalen {
 namespace {
+
+// The state the plug-in renders for the second frame of a clip with every parameter at its
+// default, read through the host's driver.
+State rendered_default_state() {
+  posix::set_plugin_bundle_path(MORVALEN_BENCH_BUNDLE_DIR);
+  host::Driver driver;
+  driver.plugin_state(fxplug::sdk::make_time(0, 24));
+  const auto blob = driver.plugin_state(fxplug::sdk::make_time(1, 24));
+  if (!blob) throw std::runtime_error("the plug-in gave no state: " + blob.error().localized_description());
+  // As the render road reads it: over the suite's default state, under the suite's mask.
+  fxplug::PluginState state;
+  static_cast<State&>(state) = test::masked_default_state();
+  state.read_from_buffer(blob->get());
+  test::apply_suite_include_mask(state);
+  if (state.gate_weave.scale == 1.0f && state.gate_weave.translate_x == 0.0f && state.gate_weave.angle == 0.0f) {
+    throw std::runtime_error("the default look's weave does not move: are the bundle's preset lists in " +
+                             std::string(MORVALEN_BENCH_BUNDLE_DIR) + "?");
+  }
+  return state;
+}
+
+const State& default_look() {
+  static const State state = rendered_default_state();
+  return state;
+}
 
 void BM_Frame(benchmark::State& bench_state, const State& state, std::size_t width, std::size_t height,
               TextureDesc::PixelFormat format) {
@@ -90,9 +125,9 @@ void BM_StageShares(benchmark::State& bench_state, const State& state) {
   impl::PatchRandom::instance().inject_seed(std::nullopt);
 }
 
-BENCHMARK_CAPTURE(BM_StageShares, default_look, test::suite_default_state())
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20);
+void BM_StageSharesDefaultLook(benchmark::State& bench_state) { BM_StageShares(bench_state, default_look()); }
+
+BENCHMARK(BM_StageSharesDefaultLook)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_StageShares, every_stage, test::every_stage_state())->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Size {
@@ -108,19 +143,26 @@ struct Format {
 constexpr Size sizes[] = {{"1080p", 1920, 1080}, {"2160p", 3840, 2160}};
 constexpr Format formats[] = {{"16F", TextureDesc::rgba16float}, {"32F", TextureDesc::rgba32float}};
 
-void add(const std::string& name, const State& state, const Size& size, const Format& format) {
-  benchmark::RegisterBenchmark(
-      name.c_str(),
-      [state, size, format](benchmark::State& b) { BM_Frame(b, state, size.width, size.height, format.format); })
+// `state` is asked when the benchmark runs, not when it is registered.
+void add(const std::string& name, const std::function<State()>& state, const Size& size, const Format& format) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [state, size, format](benchmark::State& b) {
+                                 BM_Frame(b, state(), size.width, size.height, format.format);
+                               })
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+}
+
+void add(const std::string& name, const State& state, const Size& size, const Format& format) {
+  add(name, [state] { return state; }, size, format);
 }
 
 const bool registered = [] {
   for (const Size& size : sizes) {
     for (const Format& format : formats) {
       const std::string suffix = std::string("/") + size.name + "/" + format.name;
-      add("BM_DefaultLook" + suffix, test::suite_default_state(), size, format);
+      add("BM_DefaultLook" + suffix, [] { return default_look(); }, size, format);
+      add("BM_DefaultLookStillWeave_baseline" + suffix, test::suite_default_state(), size, format);
       add("BM_EveryStage" + suffix, test::every_stage_state(), size, format);
     }
   }

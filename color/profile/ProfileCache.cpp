@@ -57,15 +57,17 @@ std::shared_ptr<Profile> ProfileTable<Profile, Container>::get_lut(const void* c
   std::unique_lock lock(mutex_);
   const std::uint64_t hash = get_hash(command_queue, path, cache_dir, space, direction);
   if (const auto found = profiles_.find(hash); found != profiles_.end()) return found->second;
-  expected<Container> file = Container::Open(path, key, cache_dir, false);
-  if (!file) {
+  // A container, from the cache or from its file, is taken only when a profile loads from it:
+  // a cache that gives none is read again from the file, and only a profile that loaded is
+  // written to the cache.
+  std::shared_ptr<Profile> profile;
+  const auto loads = [&](const Container& file) {
+    K::opened(file, path, cache_dir);
+    profile = K::make(command_queue, space, direction);
+    return profile->load(file);
+  };
+  if (expected<Container> file = Container::Open(path, key, cache_dir, false, loads); !file) {
     log::error(true, " **********  %s Profile Cache error: %s", K::name, file.error().message().c_str());
-    return nullptr;
-  }
-  K::opened(*file, path, cache_dir);
-  std::shared_ptr<Profile> profile = K::make(command_queue, space, direction);
-  if (Error error = profile->load(*file)) {
-    log::error(true, " **********  %s Profile Cache error: %s", K::name, error.message().c_str());
     return nullptr;
   }
   profiles_.emplace(hash, profile);

@@ -17,8 +17,9 @@ namespace impl {
 // The table behind both profile caches: one profile per command queue, file, space and
 // direction, loaded on first request and kept for the life of the process. Every call holds
 // the lock exclusively, opening, deciphering and converting included; only a profile that
-// loaded is stored, so a file that failed is read again at the next request, and a failure or
-// an exception leaves the table as it was.
+// loaded is stored (and only its container is written to the cache folder), so a file that
+// failed is read again at the next request, and a failure or an exception leaves the table as
+// it was.
 template <typename Profile, typename Container>
 class ProfileTable {
 public:

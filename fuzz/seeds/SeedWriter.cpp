@@ -1,6 +1,6 @@
 // Writes the seed corpora of the harnesses: valid documents, containers made by the tests'
 // container writer with their caches, small images and databases. Run once from the fuzzing
-// build (`build-fuzz/fuzz/fuzz_seed_writer fuzz/corpus`); the corpora are kept in the repository.
+// build (`build-address/fuzz/fuzz_seed_writer fuzz/corpus`); the corpora are kept in the repository.
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <cstdint>

@@ -66,8 +66,8 @@ void FalseColorsKernel::update_options(const Options& options) { options_ = opti
 void FalseColorsKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   OverlayKernel::set_destination(destination);
   const overlay::Resolution size_class = overlay::resolution_from(destination);
-  set_overlay(overlay::false_color_gradient_cache::Instance().get(get_command_queue(), size_class));
-  scale_->set_overlay(overlay::false_color_scale_cache::Instance().get(get_command_queue(), size_class));
+  set_fixed_overlay(overlay::false_color_gradient_cache::Instance().get(get_command_queue(), size_class));
+  scale_->set_fixed_overlay(overlay::false_color_scale_cache::Instance().get(get_command_queue(), size_class));
 }
 
 void FalseColorsKernel::process(const std::shared_ptr<TextureHolder>& source,

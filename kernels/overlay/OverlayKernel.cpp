@@ -5,6 +5,7 @@
 
 #include "gpu/CommandEncoder.h"
 #include "gpu/TextureHolder.h"
+#include "kernels/overlay/ResizedOverlayCache.h"
 #include "shaders/abi/kernels/overlay/OverlayImage.h"
 
 namespace morvalen {
@@ -39,6 +40,14 @@ OverlayKernel::~OverlayKernel() = default;
 
 void OverlayKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) {
   overlay_ = overlay;
+  fixed_overlay_ = false;
+  resized_overlay_.reset();
+  resize_overlay();
+}
+
+void OverlayKernel::set_fixed_overlay(const std::shared_ptr<TextureHolder>& overlay) {
+  overlay_ = overlay;
+  fixed_overlay_ = true;
   resized_overlay_.reset();
   resize_overlay();
 }
@@ -79,8 +88,15 @@ void OverlayKernel::resize_overlay() {
   TextureDesc desc = overlay_->get_desc();
   desc.width = static_cast<std::size_t>(wr);
   desc.height = static_cast<std::size_t>(hr);
-  resized_overlay_ = desc.make(get_command_queue());
-  ResampleKernel(get_command_queue(), overlay_, resized_overlay_, interpolation_, get_wait_completed(), "").process();
+  const auto make_resized = [&] {
+    std::shared_ptr<TextureHolder> resized = desc.make(get_command_queue());
+    ResampleKernel(get_command_queue(), overlay_, resized, interpolation_, get_wait_completed(), "").process();
+    return resized;
+  };
+  resized_overlay_ = fixed_overlay_ ? overlay::ResizedOverlayCache::instance().get(get_command_queue(), overlay_,
+                                                                                   interpolation_, desc.width,
+                                                                                   desc.height, make_resized)
+                                    : make_resized();
   resized_for_width_ = destination->get_width();
   resized_for_height_ = destination->get_height();
   // Both components from the current sizes, so a kernel resized again places its overlay anew.

@@ -35,6 +35,10 @@ public:
 
   // Replaces the overlay and resizes it to the destination.
   void set_overlay(const std::shared_ptr<TextureHolder>& overlay);
+  // The same for an overlay whose texels never change while it lives (a legend image of the
+  // image caches): its resized forms are shared through the process-wide ResizedOverlayCache, so
+  // a size it was resized to before is not resampled again.
+  void set_fixed_overlay(const std::shared_ptr<TextureHolder>& overlay);
   // Take effect at the next dispatch and the next resize respectively.
   void set_options(const Options& options);
   void set_interpolation(ResampleKernel::Mode interpolation);
@@ -54,6 +58,8 @@ protected:
 private:
   std::shared_ptr<TextureHolder> overlay_;
   std::shared_ptr<TextureHolder> resized_overlay_;
+  // The overlay came through set_fixed_overlay.
+  bool fixed_overlay_ = false;
   // The destination size the resized overlay was made for; 0 × 0 when it must be made anew.
   std::size_t resized_for_width_ = 0;
   std::size_t resized_for_height_ = 0;

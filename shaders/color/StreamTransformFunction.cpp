@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "shaders/abi/color/StreamTransform.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -153,28 +154,52 @@ public:
         inverse_identity_(is_identity(inverse_)) {
     if (!std::isfinite(impact_)) impact_ = 0.0f;
     if (direction_ != arg::direction_input && direction_ != arg::direction_output) impact_ = 0.0f;
+    // A source of half floats on its way in through the curves alone: each component takes one
+    // of 65,536 values, whose decoded values are worked out once, by the very same curves.
+    const bool curves = log_.usable() || gamma_.usable();
+    if (impact_ != 0.0f && direction_ == arg::direction_input && !use_lut_ && use_function_ && curves &&
+        source_.format() == PixelFormat::rgba16_float) {
+      decoded_.resize(65536);
+      for (std::uint32_t h = 0; h < 65536; ++h) decoded_[h] = half_to_float(static_cast<std::uint16_t>(h));
+      decode(decoded_.data(), decoded_.size());
+    }
   }
 
   void operator()(RowRange rows) const {
     write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
       source_.read_row(texels, count, x0, y, z);
-      if (impact_ != 0.0f) transform(texels, count);
+      if (impact_ == 0.0f) return;
+      const auto* halves = decoded_.empty() ? nullptr : reinterpret_cast<const std::uint16_t*>(source_.texel(x0, y, z));
+      transform(texels, count, halves);
     });
   }
 
 private:
-  void transform(float4* texels, std::size_t count) const {
+  // Through the curves of the way in, in place.
+  void decode(float* values, std::size_t count) const {
+    if (log_.usable()) log_.decode(values, count);
+    if (gamma_.usable()) gamma_.decode(values, count);
+  }
+
+  // `halves`, when given, are the source texels as stored: the curves of the way in are then
+  // looked up.
+  void transform(float4* texels, std::size_t count, const std::uint16_t* halves) const {
     alignas(32) float channel[3][chunk];
     alignas(32) float4 original[chunk];
     if (impact_ != 1.0f) std::copy_n(texels, count, original);
     const bool input = direction_ == arg::direction_input;
     if (input && use_lut_) apply_lut(texels, count);
-    split(texels, count, channel);
+    if (halves) {
+      for (std::size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) channel[c][i] = decoded_[halves[4 * i + c]];
+      }
+    } else {
+      split(texels, count, channel);
+    }
     if (use_function_) {
       if (input) {
-        for (float* c : channel) {
-          if (log_.usable()) log_.decode(c, count);
-          if (gamma_.usable()) gamma_.decode(c, count);
+        if (!halves) {
+          for (float* c : channel) decode(c, count);
         }
         if (!forward_identity_) multiply(forward_, channel, count);
       } else {
@@ -243,6 +268,8 @@ private:
   float impact_;
   bool forward_identity_;
   bool inverse_identity_;
+  // The decoded value of every half float, when the source's are looked up.
+  std::vector<float> decoded_;
 };
 
 }  // namespace

@@ -16,7 +16,27 @@ namespace morvalen::shaders {
 
 namespace detail {
 inline constexpr std::size_t channel_chunk = 256;
+
+// Channel C of RGBA16F texels, eight texels at a time: the texels converted whole, then the
+// channel picked out of them; returns how many values were written (a multiple of eight).
+template <int C>
+std::size_t read_half_channel(const std::byte* texels, float* out, std::size_t count) {
+  constexpr int pick = _MM_SHUFFLE(C, C, C, C);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const auto two_texels = [texels](std::size_t i) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8 * i)));
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    // [t0 t0 t2 t2 | t1 t1 t3 t3] and [t4 t4 t6 t6 | t5 t5 t7 t7], then [t0 t2 t4 t6 | t1 t3 t5 t7].
+    const __m256 low = _mm256_shuffle_ps(two_texels(i), two_texels(i + 2), pick);
+    const __m256 high = _mm256_shuffle_ps(two_texels(i + 4), two_texels(i + 6), pick);
+    const __m256 spread = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm256_storeu_ps(out + i, _mm256_permutevar8x32_ps(spread, order));
+  }
+  return i;
 }
+}  // namespace detail
 
 // `count` values of channel c from texel (x, y, z) on.
 inline void read_channel(const Texture& texture, int c, std::size_t x, std::size_t y, std::size_t z, float* out,
@@ -29,10 +49,19 @@ inline void read_channel(const Texture& texture, int c, std::size_t x, std::size
     }
     case PixelFormat::rgba16_float: {
       std::size_t i = 0;
-      alignas(16) std::uint16_t halves[8];
-      for (; i + 8 <= count; i += 8) {
-        for (std::size_t l = 0; l < 8; ++l) std::memcpy(halves + l, first + 8 * (i + l) + 2 * c, 2);
-        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(halves))));
+      switch (c) {
+        case 0:
+          i = detail::read_half_channel<0>(first, out, count);
+          break;
+        case 1:
+          i = detail::read_half_channel<1>(first, out, count);
+          break;
+        case 2:
+          i = detail::read_half_channel<2>(first, out, count);
+          break;
+        default:
+          i = detail::read_half_channel<3>(first, out, count);
+          break;
       }
       for (; i < count; ++i) {
         std::uint16_t half;

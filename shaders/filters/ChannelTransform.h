@@ -1,10 +1,14 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "shaders/abi/filters/ChannelTransform.h"
 #include "shaders/runtime/Arguments.h"
+#include "shaders/runtime/FastLog1p.h"
 
 // The per-channel value transform of the channel split and merge. With the channel's switch on
 // and type 0, direction 0 maps a value into log-linear space and direction 1 maps it back:
@@ -15,6 +19,10 @@
 // the split. A factor that is not a positive finite number gives the limit of the curve as k
 // goes to 0, the plain gain: y = gain · x and x = y / gain. A gain that is 0 or not finite is
 // taken as 1. Every other direction or type, and a switch that is off, leave the value as it is.
+// apply() maps a run of values at once, eight at a time, with the vectorised logarithm and
+// exponential of FastLog1p.h: within a few 1e-6 of the value's magnitude of what operator()
+// gives (the split and merge store to half floats, whose step is 4.9e-4 of it), the scale modes
+// exactly as operator().
 namespace morvalen::shaders {
 
 class ChannelTransform {
@@ -47,7 +55,40 @@ public:
     return value;
   }
 
+  void apply(float* values, std::size_t count) const {
+    switch (mode_) {
+      case Mode::identity:
+        return;
+      case Mode::forward:
+        return fast::for_each_eight(values, count, [this](__m256 x) { return forward(x); });
+      case Mode::inverse:
+        return fast::for_each_eight(values, count, [this](__m256 y) { return inverse(y); });
+      case Mode::scale:
+      case Mode::unscale:
+        for (std::size_t i = 0; i < count; ++i) values[i] = (*this)(values[i]);
+        return;
+    }
+  }
+
 private:
+  static __m256 with_sign_of(__m256 magnitude, __m256 value) {
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    return _mm256_or_ps(_mm256_andnot_ps(sign, magnitude), _mm256_and_ps(sign, value));
+  }
+
+  __m256 forward(__m256 x) const {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 curve =
+        _mm256_div_ps(fast::log1p(_mm256_mul_ps(_mm256_set1_ps(factor_), magnitude)), _mm256_set1_ps(log_base_));
+    return _mm256_mul_ps(_mm256_set1_ps(gain_), with_sign_of(curve, x));
+  }
+
+  __m256 inverse(__m256 value) const {
+    const __m256 y = _mm256_div_ps(value, _mm256_set1_ps(gain_));
+    const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), _mm256_set1_ps(log_base_));
+    return with_sign_of(_mm256_div_ps(fast::expm1(a), _mm256_set1_ps(factor_)), y);
+  }
+
   // log(1 + u) for u >= 0. From u = 1 on, log(1 + u) >= ln 2 and the rounding of 1 + u moves the
   // result by at most 2^-24 / ln 2 of itself, so the plain logarithm, several times cheaper than
   // log1p, is as exact; below that the sum would lose the low bits of u.

@@ -71,9 +71,7 @@ private:
   // `count` values of the channel from column x of source row y, transformed.
   void read_channel(float* target, std::size_t x, std::size_t count, std::size_t y) const {
     shaders::read_channel(source_, channel_, x, y, 0, target, count);
-    if (!transform_.identity()) {
-      for (std::size_t i = 0; i < count; ++i) target[i] = transform_(target[i]);
-    }
+    transform_.apply(target, count);
   }
 
   // Plane row y as the area average of the source rows and columns it covers.

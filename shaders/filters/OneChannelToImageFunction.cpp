@@ -53,9 +53,7 @@ public:
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       plane_row(values.data(), y, line.data());
-      if (!transform_.identity()) {
-        for (float& v : values) v = transform_(v);
-      }
+      transform_.apply(values.data(), values.size());
       write_channel(image_, destination_, channel_, 0, y, z, values.data(), columns_);
     }
   }

@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include <cstdint>
 
 // Counter-based random numbers: a pure hash of (position, seed), so every thread draws its own
@@ -12,6 +16,18 @@ constexpr std::uint32_t pcg_hash(std::uint32_t value) {
   const std::uint32_t word = ((state >> ((state >> 28u) + 4u)) ^ state) * 277803737u;
   return (word >> 22u) ^ word;
 }
+
+#if defined(__AVX2__)
+// pcg_hash of eight words at once.
+inline __m256i pcg_hash(__m256i value) {
+  const __m256i state =
+      _mm256_add_epi32(_mm256_mullo_epi32(value, _mm256_set1_epi32(747796405)), _mm256_set1_epi32(-1403630843));
+  const __m256i shift = _mm256_add_epi32(_mm256_srli_epi32(state, 28), _mm256_set1_epi32(4));
+  const __m256i word =
+      _mm256_mullo_epi32(_mm256_xor_si256(_mm256_srlv_epi32(state, shift), state), _mm256_set1_epi32(277803737));
+  return _mm256_xor_si256(_mm256_srli_epi32(word, 22), word);
+}
+#endif
 
 // 32 random bits for the position (x, y, z) and the seed. Use z as a draw counter when a
 // thread needs several numbers.

@@ -57,6 +57,15 @@ private:
 
   void convert(std::size_t y, std::size_t z) const {
     if (!same_size_) return resample(y, z);
+    // A side that holds float4 texels is converted from or into directly.
+    if (source_.format() == PixelFormat::rgba32_float) {
+      destination_.write_row(reinterpret_cast<const float4*>(source_.row(y, z)), columns_, 0, y, z);
+      return;
+    }
+    if (destination_.format() == PixelFormat::rgba32_float) {
+      source_.read_row(reinterpret_cast<float4*>(destination_.row(y, z)), columns_, 0, y, z);
+      return;
+    }
     alignas(32) float4 texels[chunk];
     for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
       const std::size_t count = std::min(chunk, columns_ - x0);

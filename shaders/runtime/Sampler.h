@@ -244,22 +244,8 @@ void lut3d_row(const Texture& lut, float4* texels, std::size_t count, const Load
 }  // namespace detail
 
 // Each texel's colour looked up in the 3D LUT as sample_lut3d_tetrahedral does, alpha kept; the
-// LUT's format is resolved once for the row.
-inline void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
-  switch (lut.format()) {
-    case PixelFormat::rgba16_float:
-      detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
-      return;
-    case PixelFormat::rgba32_float:
-      detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
-        float4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-      });
-      return;
-    default:
-      detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
-  }
-}
+// LUT's format is resolved once for the row, and LUTs of float or half texels are looked up eight
+// texels at a time (shaders/runtime/Lut3dRow.cpp).
+void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count);
 
 }  // namespace morvalen::shaders

@@ -51,14 +51,30 @@ enum class ArgumentType : std::uint32_t {
   sampler = 3,
 };
 
-// One argument a function declares: its name, its index in the table of its kind, its kind, and
-// for bytes the number of bytes the function reads (0 for textures and for buffers read as arrays).
+// How a function uses a texture it is given.
+enum class TextureAccess : std::uint32_t {
+  // Read, or written in part, or read where it is written.
+  any = 0,
+  // Written at every texel of the grid that lies inside the texture, none read before it is
+  // written: a grid that covers the texture leaves nothing of its earlier contents.
+  overwritten = 1,
+};
+
+// One argument a function declares: its name, its index in the table of its kind, its kind, for
+// bytes the number of bytes the function reads (0 for textures and for buffers read as arrays),
+// and for textures how the function uses it.
 struct ArgumentInfo {
   const char* name;
   std::uint32_t index;
   ArgumentType type;
   std::uint32_t size = 0;
+  TextureAccess access = TextureAccess::any;
 };
+
+// The declaration of a texture that the function overwrites.
+constexpr ArgumentInfo overwritten_texture(const char* name, std::uint32_t index) {
+  return {name, index, ArgumentType::texture, 0, TextureAccess::overwritten};
+}
 
 // Runs the function over the whole grid. May throw when the bound arguments do not fit the
 // function; the device then marks the command buffer as failed.
@@ -74,7 +90,7 @@ struct FunctionEntry {
 };
 
 inline constexpr std::uint32_t function_table_magic = 0x4C53564Du;  // "MVSL"
-inline constexpr std::uint32_t function_table_abi_version = 2;
+inline constexpr std::uint32_t function_table_abi_version = 3;
 
 struct FunctionTable {
   std::uint32_t magic;

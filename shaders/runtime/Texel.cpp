@@ -39,6 +39,11 @@ void store_unorm8_row(std::byte* target, const float4* source, std::size_t count
 
 void load_half_row(const std::byte* source, float4* target, std::size_t count) {
   std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * i));
+    _mm256_storeu_ps(&target[i].x, _mm256_cvtph_ps(_mm256_castsi256_si128(halves)));
+    _mm256_storeu_ps(&target[i + 2].x, _mm256_cvtph_ps(_mm256_extracti128_si256(halves, 1)));
+  }
   for (; i + 2 <= count; i += 2) {
     const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 8 * i));
     _mm256_storeu_ps(&target[i].x, _mm256_cvtph_ps(halves));
@@ -48,6 +53,11 @@ void load_half_row(const std::byte* source, float4* target, std::size_t count) {
 
 void store_half_row(std::byte* target, const float4* source, std::size_t count) {
   std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i low = _mm256_cvtps_ph(_mm256_loadu_ps(&source[i].x), _MM_FROUND_TO_NEAREST_INT);
+    const __m128i high = _mm256_cvtps_ph(_mm256_loadu_ps(&source[i + 2].x), _MM_FROUND_TO_NEAREST_INT);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8 * i), _mm256_set_m128i(high, low));
+  }
   for (; i + 2 <= count; i += 2) {
     const __m128i halves = _mm256_cvtps_ph(_mm256_loadu_ps(&source[i].x), _MM_FROUND_TO_NEAREST_INT);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8 * i), halves);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -268,7 +269,8 @@ TEST_F(CameraLutXmpTest, CacheThatHoldsNoImageIsReadAgainFromTheContainer) {
   // ".meta" shows whether it was rewritten.
   const auto marked_meta = [&] {
     auto meta = nlohmann::json::parse(meta_text);
-    meta["meta"].push_back({{"key", "Xmp.Morvalen.marker"}, {"type_id", 65541}, {"value", "stale"}});
+    meta["meta"].push_back(
+        {{"key", "Xmp.Morvalen.clutAttributes.undo[1]/rdf:marker"}, {"type_id", 65541}, {"value", "stale"}});
     return meta.dump();
   };
   Bytes other_key_clut;
@@ -291,12 +293,57 @@ TEST_F(CameraLutXmpTest, CacheThatHoldsNoImageIsReadAgainFromTheContainer) {
     EXPECT_EQ(test::read_bytes(base + ".clut").size(), (lut_.size() / 8 + 1) * 8) << what;
   }
 
-  // A ".meta" without JSON is a failure with the parser's message.
+  // A ".meta" that is damaged is passed over the same way.
+  const std::string damaged_metas[] = {"not json", meta_text.substr(0, meta_text.size() / 2), "", "{}",
+                                       R"({"meta":"text"})"};
+  for (const std::string& damaged : damaged_metas) {
+    test::write_text(base + ".meta", damaged);
+    const auto container = CameraLutXmp::Open(path, key_, cache_dir_, false);
+    ASSERT_TRUE(container) << damaged << ": " << container.error().message();
+    EXPECT_EQ(container->get_clut(), lut_) << damaged;
+    EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << damaged;
+  }
+
+  // Without the container to fall back on, a damaged cache leaves the container's own failure.
   test::write_text(base + ".meta", "not json");
+  fs::remove(path);
   const auto broken = CameraLutXmp::Open(path, key_, cache_dir_, false);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().value(), 502);
-  EXPECT_NE(broken.error().message().find("parse error"), std::string::npos) << broken.error().message();
+  EXPECT_EQ(broken.error().message(), "Morvalen error: clut xmp file " + path + " could not be opened or found");
+}
+
+// The caller's check decides what is served and cached: a container it rejects is a failure with
+// its error and leaves no cache; a cached one it rejects is read again from the file and the
+// cache rewritten; its exceptions pass through.
+TEST_F(CameraLutXmpTest, TheCallersCheckDecidesWhatIsServedAndCached) {
+  const std::string path = write(full_container());
+  const auto rejects = [](const CameraLutXmp&) { return Error(CommonError::unsupported_format, "no LUT"); };
+  const auto rejected = CameraLutXmp::Open(path, key_, cache_dir_, false, rejects);
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().value(), static_cast<int>(CommonError::unsupported_format));
+  EXPECT_EQ(rejected.error().message(), "no LUT");
+  EXPECT_TRUE(test::folder_entries(cache_dir_).empty());
+
+  ASSERT_TRUE(CameraLutXmp::Open(path, key_, cache_dir_, false, [](const CameraLutXmp&) { return Error{}; }));
+  const std::string meta_path = cache_base(path) + ".meta";
+  const std::string meta_text = test::read_text(meta_path);
+  auto marked = nlohmann::json::parse(meta_text);
+  marked["meta"].push_back(
+      {{"key", "Xmp.Morvalen.clutAttributes.undo[1]/rdf:marker"}, {"type_id", 65541}, {"value", "stale"}});
+  test::write_text(meta_path, marked.dump());
+  std::vector<bool> marked_seen;
+  const auto rejects_the_marked = [&](const CameraLutXmp& container) {
+    marked_seen.push_back(container.get_value("marker") != nullptr);
+    return marked_seen.back() ? Error(CommonError::unsupported_format, "marked") : Error{};
+  };
+  const auto reread = CameraLutXmp::Open(path, key_, cache_dir_, false, rejects_the_marked);
+  ASSERT_TRUE(reread) << reread.error().message();
+  EXPECT_EQ(marked_seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(test::read_text(meta_path), meta_text);
+
+  const auto throws = [](const CameraLutXmp&) -> Error { throw std::runtime_error("conversion"); };
+  EXPECT_THROW((void)CameraLutXmp::Open(path, key_, cache_dir_, true, throws), std::runtime_error);
 }
 
 TEST_F(CameraLutXmpTest, CacheFolderThatDoesNotExist) {

@@ -206,7 +206,8 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
   const auto with_count = [&](const nlohmann::json& count) {
     auto meta = nlohmann::json::parse(meta_text);
     meta["lut_count"] = count;
-    meta["meta"].push_back({{"key", "Xmp.Morvalen.marker"}, {"type_id", 65541}, {"value", "stale"}});
+    meta["meta"].push_back(
+        {{"key", "Xmp.Morvalen.mlutAttributes.undo[1]/rdf:marker"}, {"type_id", 65541}, {"value", "stale"}});
     return meta.dump();
   };
   struct Case {
@@ -223,6 +224,12 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
       {"a fractional count", with_count(1.5), false},
       {"a count that is no number", with_count("two"), false},
       {"a null count", with_count(nullptr), false},
+      {"fewer LUTs counted than files", with_count(1), false},
+      {"a .meta that is no JSON", "not json", false},
+      {"a .meta cut short", meta_text.substr(0, meta_text.size() / 2), false},
+      {"an empty .meta", "", false},
+      {"a .meta without \"meta\"", R"({"lut_count":2})", false},
+      {"a \"meta\" that is no list", R"({"lut_count":2,"meta":{"x":{"key":"k","value":"v"}}})", false},
   };
   for (const auto& c : cases) {
     test::write_text(base + ".meta", c.meta);
@@ -234,6 +241,15 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
     EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << c.what;
     EXPECT_EQ(test::read_bytes(base + ".clut1"), clut1) << c.what;
   }
+
+  // A cache rewritten for fewer LUTs keeps no LUT file past its count.
+  const std::string one_lut = write(film().attribute("nscaption", "Stock").payload(luts_[0]));
+  ASSERT_TRUE(MLutXmp::Open(one_lut, key_, cache_dir_, true));
+  EXPECT_FALSE(fs::exists(base + ".clut1"));
+  const auto reopened = MLutXmp::Open(one_lut, key_, cache_dir_, false);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->get_cluts(), std::vector<Bytes>{luts_[0]});
+  EXPECT_EQ(nlohmann::json::parse(test::read_text(base + ".meta")).at("lut_count"), 1);
 
   // Without ".meta" the cache is not used either.
   fs::remove(base + ".meta");

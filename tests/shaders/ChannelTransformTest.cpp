@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "shaders/filters/ChannelTransform.h"
@@ -68,6 +70,79 @@ TEST(ChannelTransform, LogLinearCurveMatchesDoublePrecisionOnBothBranches) {
     }
     EXPECT_EQ(forward(0.0f), 0.0f);
     EXPECT_EQ(inverse(0.0f), 0.0f);
+  }
+}
+
+// The run form, with the vectorised logarithm and exponential, against double precision over
+// the whole range the blurs feed it (the values of any half-float frame, their log-linear images
+// and sums of them): relative error within 4e-6, a hundredth of a half float's step; both
+// curves keep 0, the sign, infinity and NaN. A run of any length leaves the values past it alone.
+TEST(ChannelTransform, RunsStayWithinAFewMillionthsOfTheCurve) {
+  std::vector<float> magnitudes = {0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f, 1e-12f};
+  for (double v = 1e-9; v < 7e4; v *= 1.003) magnitudes.push_back(static_cast<float>(v));
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  for (const float factor : {2.35f, 4.0f, 6.35f, 19.05f}) {
+    for (const float gain : {1.0f, 0.5f}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", gain " << gain);
+      const ChannelTransform forward(0, factor, gain, true, 0);
+      const ChannelTransform inverse(0, factor, gain, true, 1);
+      std::vector<float> values;
+      for (const float m : magnitudes) values.insert(values.end(), {m, -m});
+      std::vector<float> forwards = values;
+      std::vector<float> inverses = values;
+      forward.apply(forwards.data(), forwards.size());
+      inverse.apply(inverses.data(), inverses.size());
+      // The exponential carries the float rounding of its argument a into the result a times
+      // over, as the scalar form does.
+      const auto expect_relative = [](float actual, double reference, float x, double argument) {
+        if (std::fabs(reference) > std::numeric_limits<float>::max()) {
+          EXPECT_EQ(actual, std::copysign(infinity, x)) << "x " << x;
+          return;
+        }
+        EXPECT_LE(std::fabs(actual - reference), (4e-6 + 1.2e-7 * argument) * std::fabs(reference) + 1e-44)
+            << "x " << x;
+      };
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const float x = values[i];
+        const double f = forward_reference(x, factor, gain);
+        const double g = inverse_reference(x, factor, gain);
+        expect_relative(forwards[i], f, x, 0.0);
+        // e^a itself leaves the float range past a = ln(largest float), as in the scalar form.
+        const double argument = std::fabs(x) / gain * std::log1p(factor);
+        if (argument > 88.7229) {
+          EXPECT_EQ(inverses[i], std::copysign(infinity, x)) << "x " << x;
+        } else if (argument < 88.7227) {
+          expect_relative(inverses[i], g, x, argument);
+        }
+        EXPECT_EQ(std::signbit(forwards[i]), std::signbit(x));
+        EXPECT_EQ(std::signbit(inverses[i]), std::signbit(x));
+      }
+      std::vector<float> edges = {infinity, -infinity, std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f};
+      std::vector<float> forward_edges = edges;
+      std::vector<float> inverse_edges = edges;
+      forward.apply(forward_edges.data(), 3);
+      inverse.apply(inverse_edges.data(), 3);
+      EXPECT_EQ(forward_edges[0], infinity);
+      EXPECT_EQ(forward_edges[1], -infinity);
+      EXPECT_TRUE(std::isnan(forward_edges[2]));
+      EXPECT_EQ(inverse_edges[0], infinity);
+      EXPECT_EQ(inverse_edges[1], -infinity);
+      EXPECT_TRUE(std::isnan(inverse_edges[2]));
+      EXPECT_EQ(forward_edges[3], 1.0f);
+      EXPECT_EQ(forward_edges[4], 2.0f);
+    }
+  }
+}
+
+// The scale modes of a run are operator() value by value; an identity run changes nothing.
+TEST(ChannelTransform, RunsOfTheScaleModesAreExact) {
+  const std::vector<float> values = {0.0f, -1.5f, 3.25f, 1e-20f, 7e4f, -0.1f, 0.3f, 2.0f, 9.0f};
+  for (const auto& [factor, gain, direction] :
+       {std::tuple{0.0f, 0.5f, 0}, std::tuple{0.0f, 0.5f, 1}, std::tuple{4.0f, 1.0f, 2}}) {
+    const ChannelTransform transform(0, factor, gain, true, direction);
+    std::vector<float> run = values;
+    transform.apply(run.data(), run.size());
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(run[i], transform(values[i]));
   }
 }
 

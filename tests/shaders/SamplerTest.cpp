@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "TextureFixture.h"
 #include "shaders/runtime/Sampler.h"
@@ -187,6 +189,53 @@ TEST(Sampler, TetrahedralLookUpIsExactForAffineMapsAndAtNodes) {
   EXPECT_FLOAT_EQ(sample_lut3d_tetrahedral(bumpy.view(), {0.5f, 0.5f, 0.5f}).z, 1.5f);
   const test::HostTexture single = affine_lut(1);
   EXPECT_EQ(sample_lut3d_tetrahedral(single.view(), {0.3f, 0.6f, 0.9f}).y, single.texels[0].y);
+}
+
+// The row form looks eight colours up at a time; it must give the bits of the look-up of one
+// colour for every colour, in LUTs of float and of half texels, of one node to many.
+TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::vector<float4> colours = {{0.5f, 0.5f, 0.5f, 0.0f}, {0.3f, 0.3f, 0.7f, 0.0f},   {0.7f, 0.3f, 0.3f, 0.0f},
+                                 {0.3f, 0.7f, 0.7f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f},   {0.0f, -0.0f, 0.0f, 0.0f},
+                                 {nan, 0.2f, inf, 0.0f},   {-inf, 1.5f, -0.25f, 0.0f}, {0.25f, 0.75f, 0.5f, 0.0f}};
+  for (std::uint32_t i = 0; colours.size() < 61; ++i) {
+    const auto spread = [&](std::uint32_t k) {
+      return static_cast<float>((i * 2654435761u >> k) % 1400) / 1000.0f - 0.2f;
+    };
+    colours.push_back({spread(3), spread(11), spread(19), 0.0f});
+  }
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i].w = static_cast<float>(i);
+
+  for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
+    test::HostTexture lut(n, n, n, TextureType::type_3d);
+    for (std::uint32_t z = 0; z < n; ++z) {
+      for (std::uint32_t y = 0; y < n; ++y) {
+        for (std::uint32_t x = 0; x < n; ++x) {
+          lut.at(x, y, z) = {std::sin(0.7f * x + 0.3f * z), 0.1f * y * y - 0.05f * x, std::cos(0.2f * x * z) + y, 1.0f};
+        }
+      }
+    }
+    std::vector<std::uint16_t> halves;
+    for (const float4& t : lut.texels) {
+      for (const float c : {t.x, t.y, t.z, t.w}) halves.push_back(float_to_half(c));
+    }
+    TextureArgument half_argument = lut.argument;
+    half_argument.data = reinterpret_cast<std::byte*>(halves.data());
+    half_argument.pixel_format = static_cast<std::uint32_t>(PixelFormat::rgba16_float);
+    half_argument.bytes_per_row = n * 8;
+    half_argument.bytes_per_image = std::size_t{n} * n * 8;
+    for (const Texture& view : {lut.view(), Texture(half_argument)}) {
+      SCOPED_TRACE(testing::Message() << n << " nodes, format " << static_cast<int>(view.format()));
+      std::vector<float4> row = colours;
+      lookup_lut3d_row(view, row.data(), row.size());
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        const float4 want = sample_lut3d_tetrahedral(view, rgb(colours[i]));
+        EXPECT_EQ(std::memcmp(&row[i], &want, 3 * sizeof(float)), 0) << "texel " << i;
+        EXPECT_EQ(row[i].w, colours[i].w);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ inline constexpr film_print_lut::SettingIndexes settings{exposure, print_film_em
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"lut", lut, ArgumentType::texture},
     {"strength", strength, ArgumentType::buffer, sizeof(float)},
     {"exposure", exposure, ArgumentType::buffer, sizeof(float)},

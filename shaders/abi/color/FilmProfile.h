@@ -24,7 +24,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"lut_nominal", lut_nominal, ArgumentType::texture},
     {"lut_pulled", lut_pulled, ArgumentType::texture},
     {"lut_pushed", lut_pushed, ArgumentType::texture},

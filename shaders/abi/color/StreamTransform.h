@@ -43,7 +43,7 @@ static_assert(sizeof(Matrix4) == 64);
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"lut", lut, ArgumentType::texture},
     {"gamma", gamma, ArgumentType::buffer, sizeof(GammaBlock)},
     {"log", log, ArgumentType::buffer, sizeof(LogBlock)},

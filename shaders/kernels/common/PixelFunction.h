@@ -50,11 +50,15 @@ protected:
   // The same on light: the texels arrive decoded and are encoded again after `transform`.
   template <typename Transform>
   void transform_light_rows(RowRange rows, const Transform& transform, std::size_t extra_texels = 0) const {
-    for_each_row(rows, extra_texels, [&](float4* texels, Work work, float4* scratch, std::size_t y, std::size_t z) {
-      light_row(source_, y, z, texels, scratch);
-      transform(texels, work, columns_, y, z);
-      working_space::to_encoded(texels, columns_);
-    });
+    for_each_row(
+        rows, extra_texels,
+        [&](float4* texels, Work work, float4* scratch, std::size_t y, std::size_t z) {
+          light_row(source_, y, z, texels, scratch);
+          transform(texels, work, columns_, y, z);
+        },
+        [this](float4* texels, std::size_t y, std::size_t z) {
+          working_space::write_encoded(destination_, texels, columns_, 0, y, z);
+        });
   }
 
   // The source written unchanged.
@@ -94,9 +98,16 @@ protected:
 
 private:
   // Runs `fill(texels, work, scratch, y, z)` for each row of the grid inside the destination,
-  // then writes the row's texels.
+  // then `write(texels, y, z)`, by default the row's texels written as they are.
   template <typename Fill>
   void for_each_row(RowRange rows, std::size_t extra_texels, const Fill& fill) const {
+    for_each_row(rows, extra_texels, fill, [this](float4* texels, std::size_t y, std::size_t z) {
+      destination_.write_row(texels, columns_, 0, y, z);
+    });
+  }
+
+  template <typename Fill, typename Write>
+  void for_each_row(RowRange rows, std::size_t extra_texels, const Fill& fill, const Write& write) const {
     if (columns_ == 0) return;
     const std::size_t width = destination_.width();
     const std::size_t lane_texels = 2 * ((width + 7) / 8);
@@ -107,7 +118,7 @@ private:
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       fill(texels, work, scratch, y, z);
-      destination_.write_row(texels, columns_, 0, y, z);
+      write(texels, y, z);
     }
   }
 };

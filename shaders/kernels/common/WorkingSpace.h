@@ -88,12 +88,43 @@ inline void read_light(const Texture& texture, float4* target, std::size_t count
     to_light(target, count);
     return;
   }
-  const std::array<float, 65536>& light = detail::half_light();
+  const float* light = detail::half_light().data();
   const std::byte* row = texture.texel(x, y, z);
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  // Two texels at a time: the eight halves index the table, alpha is converted.
+  for (; i + 2 <= count; i += 2) {
+    const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * i));
+    const __m256 decoded = _mm256_i32gather_ps(light, _mm256_cvtepu16_epi32(halves), 4);
+    _mm256_storeu_ps(&target[i].x, _mm256_blend_ps(decoded, _mm256_cvtph_ps(halves), 0b10001000));
+  }
+  if (i < count) {
     std::uint16_t h[4];
     std::memcpy(h, row + 8 * i, sizeof(h));
     target[i] = {light[h[0]], light[h[1]], light[h[2]], half_to_float(h[3])};
+  }
+}
+
+// `count` texels of light encoded and written at column x of row (y, z); the texels are changed
+// in place when the texture's format is not half floats. Half floats are encoded and converted
+// two texels at a time, in one pass.
+inline void write_encoded(const Texture& texture, float4* texels, std::size_t count, std::size_t x, std::size_t y,
+                          std::size_t z) {
+  if (texture.format() != PixelFormat::rgba16_float) {
+    to_encoded(texels, count);
+    texture.write_row(texels, count, x, y, z);
+    return;
+  }
+  const __m256 exponent = _mm256_set1_ps(inverse_gamma);
+  std::byte* row = texture.texel(x, y, z);
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256 v = _mm256_loadu_ps(&texels[i].x);
+    const __m256 encoded = _mm256_blend_ps(fast::signed_pow(v, exponent), v, 0b10001000);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 8 * i), _mm256_cvtps_ph(encoded, _MM_FROUND_TO_NEAREST_INT));
+  }
+  if (i < count) {
+    to_encoded(texels + i, 1);
+    store_half4(row + 8 * i, texels[i]);
   }
 }
 

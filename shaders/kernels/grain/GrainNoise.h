@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -62,7 +64,9 @@ public:
 
   // Scratch texels that rows of `width` texels need.
   std::size_t scratch_size(std::size_t width) const {
-    return width + 2 * static_cast<std::size_t>(reach_) + static_cast<std::size_t>(taps() + 1) * width;
+    const std::size_t floats = 3 * (width + 2 * static_cast<std::size_t>(reach_)) +
+                               3 * static_cast<std::size_t>(taps() + 1) * width + 4 * width;
+    return (floats + 3) / 4;
   }
 
   // The fewest rows a task of a function that draws rows of this noise should take: each row
@@ -70,63 +74,118 @@ public:
   static constexpr std::size_t rows_per_task = 32;
 
   // The noise of rows of `width` texels from column 0, one row at a time. Asked in increasing
-  // order, each row costs one new row filtered along x and one sum down the column.
+  // order, each row costs one new row filtered along x and one sum down the column. The three
+  // channels are held as planes (all red, then all green, then all blue), so that no work is
+  // spent on alpha and the hash runs eight texels at a time; each value is the same sum of the
+  // same products as texel by texel.
   class Rows {
   public:
     Rows(const ClumpedNoise& noise, std::size_t width, float4* scratch)
         : noise_(noise),
           width_(width),
-          white_(scratch),
-          filtered_(white_ + width + 2 * static_cast<std::size_t>(noise.reach())),
-          out_(filtered_ + static_cast<std::size_t>(noise.taps()) * width) {}
+          padded_(width + 2 * static_cast<std::size_t>(noise.reach())),
+          out_(scratch),
+          white_(&out_[width].x),
+          filtered_(white_ + 3 * padded_),
+          planes_(filtered_ + 3 * static_cast<std::size_t>(noise.taps()) * width) {}
 
-    // Red, green and blue noise of row y in x, y, z; w is 0. The row stays in the scratch, for
-    // the caller to change, until the next call.
-    float4* operator()(std::size_t y) {
+    // Red, green and blue noise of row y as three planes of width values each, one after the
+    // other. They stay in the scratch, for the caller to change, until the next call.
+    float* planes(std::size_t y) {
       const auto row = static_cast<std::int64_t>(y);
       const int reach = noise_.reach();
       const std::int64_t first = row - reach;
       if (first > next_ || first < next_ - noise_.taps()) next_ = first;  // not the next row: start over
       for (; next_ <= row + reach; ++next_) filter_along_x(next_);
       const float* sources[2 * max_reach + 1];
-      for (int k = 0; k < noise_.taps(); ++k) sources[k] = &slot(first + k)->x;
-      weighted_sum(sources, noise_.weights_.data(), static_cast<std::size_t>(noise_.taps()), &out_->x, 4 * width_);
-      for (std::size_t i = 0; i < width_; ++i) {
-        const float4 n = out_[i];
-        out_[i] = {bounded(n.x, -noise_limit, noise_limit), bounded(n.y, -noise_limit, noise_limit),
-                   bounded(n.z, -noise_limit, noise_limit), 0.0f};
+      for (std::size_t c = 0; c < 3; ++c) {
+        for (int k = 0; k < noise_.taps(); ++k) sources[k] = slot(first + k) + c * width_;
+        float* plane = planes_ + c * width_;
+        weighted_sum(sources, noise_.weights_.data(), static_cast<std::size_t>(noise_.taps()), plane, width_);
+        bound(plane, width_);
       }
+      return planes_;
+    }
+
+    // Red, green and blue noise of row y in x, y, z; w is 0. The row stays in the scratch, for
+    // the caller to change, until the next call.
+    float4* operator()(std::size_t y) {
+      const float* red = planes(y);
+      const float* green = red + width_;
+      const float* blue = green + width_;
+      for (std::size_t i = 0; i < width_; ++i) out_[i] = {red[i], green[i], blue[i], 0.0f};
       return out_;
     }
 
   private:
-    float4* slot(std::int64_t row) const {
+    float* slot(std::int64_t row) const {
       const std::int64_t taps = noise_.taps();
-      return filtered_ + static_cast<std::size_t>(((row % taps) + taps) % taps) * width_;
+      return filtered_ + static_cast<std::size_t>(((row % taps) + taps) % taps) * 3 * width_;
     }
 
+    // Each value held within ±noise_limit, as bounded() does (NaN cannot arise here).
+    static void bound(float* values, std::size_t count) {
+      const __m256 low = _mm256_set1_ps(-noise_limit);
+      const __m256 high = _mm256_set1_ps(noise_limit);
+      std::size_t i = 0;
+      for (; i + 8 <= count; i += 8) {
+        _mm256_storeu_ps(values + i, _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(values + i), low), high));
+      }
+      for (; i < count; ++i) values[i] = bounded(values[i], -noise_limit, noise_limit);
+    }
+
+    // The white noise of padded columns [0, padded_) of a row (column i − reach of the texture),
+    // into the three planes of white_, then each plane filtered along x into the row's slot.
     void filter_along_x(std::int64_t row) {
-      const int reach = noise_.reach();
+      const auto reach = static_cast<std::uint32_t>(noise_.reach());
       const std::uint32_t key = noise_.plane_.row(static_cast<std::uint32_t>(row));
-      const std::size_t count = width_ + 2 * static_cast<std::size_t>(reach);
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t h = pcg_hash(static_cast<std::uint32_t>(i - static_cast<std::size_t>(reach)) ^ key);
+      float* red = white_;
+      float* green = red + padded_;
+      float* blue = green + padded_;
+      const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m256i keys = _mm256_set1_epi32(static_cast<std::int32_t>(key));
+      const __m256 shared_scale = _mm256_set1_ps(noise_.shared_);
+      const __m256 own_scale = _mm256_set1_ps(noise_.own_);
+      const __m256 middle = _mm256_set1_ps(127.5f);
+      const __m256i level = _mm256_set1_epi32(0xFF);
+      const auto centred = [&](__m256i h, int shift) {
+        return _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(h, shift), level)), middle);
+      };
+      std::size_t i = 0;
+      for (; i + 8 <= padded_; i += 8) {
+        const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(i - reach)), lanes);
+        const __m256i h = pcg_hash(_mm256_xor_si256(column, keys));
+        const __m256 shared = _mm256_mul_ps(shared_scale, centred(h, 0));
+        _mm256_storeu_ps(red + i, _mm256_add_ps(shared, _mm256_mul_ps(own_scale, centred(h, 8))));
+        _mm256_storeu_ps(green + i, _mm256_add_ps(shared, _mm256_mul_ps(own_scale, centred(h, 16))));
+        _mm256_storeu_ps(blue + i, _mm256_add_ps(shared, _mm256_mul_ps(own_scale, centred(h, 24))));
+      }
+      for (; i < padded_; ++i) {
+        const std::uint32_t h = pcg_hash(static_cast<std::uint32_t>(i - reach) ^ key);
         const float shared = noise_.shared_ * (static_cast<float>(h & 0xFFu) - 127.5f);
         const auto own = [this, h](unsigned shift) {
           return noise_.own_ * (static_cast<float>((h >> shift) & 0xFFu) - 127.5f);
         };
-        white_[i] = {shared + own(8), shared + own(16), shared + own(24), 0.0f};
+        red[i] = shared + own(8);
+        green[i] = shared + own(16);
+        blue[i] = shared + own(24);
       }
       const float* sources[2 * max_reach + 1];
-      for (int k = 0; k < noise_.taps(); ++k) sources[k] = &white_[k].x;
-      weighted_sum(sources, noise_.weights_.data(), static_cast<std::size_t>(noise_.taps()), &slot(row)->x, 4 * width_);
+      float* filtered = slot(row);
+      for (std::size_t c = 0; c < 3; ++c) {
+        for (int k = 0; k < noise_.taps(); ++k) sources[k] = white_ + c * padded_ + static_cast<std::size_t>(k);
+        weighted_sum(sources, noise_.weights_.data(), static_cast<std::size_t>(noise_.taps()), filtered + c * width_,
+                     width_);
+      }
     }
 
     const ClumpedNoise& noise_;
     std::size_t width_;
-    float4* white_;                  // width + 2 · reach texels of white noise
-    float4* filtered_;               // taps rows filtered along x, row r in slot r mod taps
+    std::size_t padded_;             // width + 2 · reach
     float4* out_;                    // width texels
+    float* white_;                   // three planes of padded_ values of white noise
+    float* filtered_;                // taps rows filtered along x (three planes each), row r in slot r mod taps
+    float* planes_;                  // three planes of width values: the row asked for
     std::int64_t next_ = INT64_MIN;  // the next row to filter along x
   };
 

@@ -8,6 +8,7 @@
 
 #include "shaders/abi/kernels/look/FilmSaturation.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Registry.h"
 
@@ -32,15 +33,20 @@ public:
       return;
     }
     transform_light_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      for (std::size_t i = 0; i < count; ++i) {
-        const float3 light = rgb(texels[i]);
-        const float y = dot(light, working_space::luminance_weights);
-        const float high = std::max({light.x, light.y, light.z});
-        const float low = std::min({light.x, light.y, light.z});
-        const float chroma = high > 0.0f ? std::clamp((high - low) / high, 0.0f, 1.0f) : 0.0f;
-        const float k = saturation_ * (1.0f + vibrance_ * (1.0f - chroma));
-        texels[i] = make_float4(float3{y, y, y} + (light - float3{y, y, y}) * k, texels[i].w);
-      }
+      const __m256 zero = _mm256_setzero_ps();
+      const __m256 one = _mm256_set1_ps(1.0f);
+      pairs::for_each_pair(texels, count, [&](__m256 light) {
+        const __m256 y = pairs::dot3(light, working_space::luminance_weights);
+        const __m256 r = pairs::splat<0>(light), g = pairs::splat<1>(light), b = pairs::splat<2>(light);
+        const __m256 high = _mm256_max_ps(_mm256_max_ps(r, g), b);
+        const __m256 low = _mm256_min_ps(_mm256_min_ps(r, g), b);
+        const __m256 spread = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(high, low), high), zero), one);
+        const __m256 chroma = _mm256_and_ps(spread, _mm256_cmp_ps(high, zero, _CMP_GT_OQ));
+        const __m256 k =
+            _mm256_mul_ps(_mm256_set1_ps(saturation_),
+                          _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(vibrance_), _mm256_sub_ps(one, chroma))));
+        return pairs::keep_alpha(_mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(light, y), k)), light);
+      });
     });
   }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <thread>
 
 #include "ProfileTesting.h"
 #include "gpu/TextureHolder.h"
 #include "lutfiles/CameraLutXmp.h"
+#include "lutfiles/LutCacheFiles.h"
 #include "lutfiles/MLutXmp.h"
 
 namespace morvalen {
@@ -122,6 +126,157 @@ TEST_F(ProfileCacheTest, FailedLoadsAreRetried) {
   ASSERT_NE(camera_profile, nullptr);
   EXPECT_EQ(camera_profile->get()->get_lut_size(), 16u);
   EXPECT_EQ(cameras().size(), 1u);
+}
+
+// A damage done to the cache files of one container, given their base path.
+struct CacheDamage {
+  const char* what;
+  std::function<void(const std::string& base)> apply;
+};
+
+// The user's cache folders as the render road uses them: the library names the container and the
+// cache folder of its kind. A cache that gives no complete, valid profile is passed over, the
+// container is read again and the cache rewritten as it was; a container whose images are not
+// LUTs gives no profile and leaves no cache, so that it loads once it is mended.
+class ProfileCacheFolderTest : public ProfileCacheTest {
+protected:
+  // How one kind of profile travels the render road.
+  struct Road {
+    ProfileKind kind;
+    const char* local_path;
+    const char* cache_prefix;
+    std::vector<const char*> lut_files;                                      // the cache's LUT file suffixes
+    std::function<void(const std::string& path, const Bytes& image)> write;  // a container of three or one image
+    // A request through the cache of the kind: whether it gives a profile with all its LUTs.
+    std::function<bool(const ProfileFile& file)> complete;
+  };
+
+  Road film_road() {
+    return {ProfileKind::film,
+            "/LUTs/film/stock.mlut",
+            "mlut_",
+            {".clut0", ".clut1", ".clut2"},
+            [](const std::string& path, const Bytes& image) {
+              write_film(path, {test::make_lut_png(16), image, test::make_lut_png(16)});
+            },
+            [this](const ProfileFile& file) {
+              const auto profile = films().get_lut(queue(), file.path, file.cache_dir, Defaults::key, {},
+                                                   MVLN_TransformDirection_Profile);
+              return profile != nullptr && profile->get(0) && profile->get(1) && profile->get(2);
+            }};
+  }
+  Road camera_road() {
+    return {ProfileKind::camera,
+            "/LUTs/camera/alexa.clut",
+            "clut_",
+            {".clut"},
+            [](const std::string& path, const Bytes& image) { write_camera(path, image); },
+            [this](const ProfileFile& file) {
+              const auto profile = cameras().get_lut(queue(), file.path, file.cache_dir, Defaults::key, {},
+                                                     MVLN_TransformDirection_Profile);
+              return profile != nullptr && profile->get() != nullptr;
+            }};
+  }
+
+  ProfileFile resolve(const Road& road) const {
+    const auto file = library().resolve(reference(road.local_path), road.kind);
+    EXPECT_TRUE(file);
+    return file.value_or(ProfileFile{});
+  }
+  static std::string cache_base(const Road& road, const ProfileFile& file) {
+    return lut_cache::base_path(file.cache_dir, road.cache_prefix, file.path);
+  }
+  // Every cache file of the container that exists, with its bytes.
+  static std::map<std::string, std::string> cache_files(const Road& road, const ProfileFile& file) {
+    std::map<std::string, std::string> files;
+    for (const std::string suffix : {".meta", ".clut", ".clut0", ".clut1", ".clut2"}) {
+      const std::string path = cache_base(road, file) + suffix;
+      if (const auto bytes = lut_cache::read_file(path)) files[path] = *bytes;
+    }
+    return files;
+  }
+  // A new process: the profile tables start empty, the cache folders are kept.
+  static void restart() {
+    films().invalidate();
+    cameras().invalidate();
+  }
+
+  void expect_damages_mended(const Road& road, const std::vector<CacheDamage>& damages) {
+    const ProfileFile file = resolve(road);
+    road.write(file.path, test::make_lut_png(16));
+    ASSERT_TRUE(road.complete(file));
+    const auto written = cache_files(road, file);
+    ASSERT_EQ(written.size(), 1 + road.lut_files.size());
+    for (const auto& damage : damages) {
+      restart();
+      damage.apply(cache_base(road, file));
+      EXPECT_TRUE(road.complete(file)) << road.local_path << ": " << damage.what;
+      EXPECT_EQ(cache_files(road, file), written) << road.local_path << ": " << damage.what << " is not rewritten";
+      restart();
+      EXPECT_TRUE(road.complete(file)) << road.local_path << ": " << damage.what << ", the rewritten cache";
+    }
+  }
+
+  void expect_non_lut_container_not_cached(const Road& road) {
+    const ProfileFile file = resolve(road);
+    road.write(file.path, not_a_lut());
+    EXPECT_FALSE(road.complete(file));
+    EXPECT_TRUE(cache_files(road, file).empty()) << road.local_path;
+    road.write(file.path, test::make_lut_png(16));
+    EXPECT_TRUE(road.complete(file)) << road.local_path << ": the mended container";
+  }
+
+  static void write_meta(const std::string& base, const std::string& text) {
+    ASSERT_TRUE(lut_cache::write_file(base + ".meta", text.data(), text.size()));
+  }
+  static std::string meta_of(const std::string& base) { return lut_cache::read_file(base + ".meta").value_or(""); }
+  static CacheDamage truncated_meta() {
+    return {"a .meta cut short", [](const std::string& base) {
+              const std::string meta = meta_of(base);
+              write_meta(base, meta.substr(0, meta.size() / 2));
+            }};
+  }
+  static CacheDamage empty_meta() {
+    return {"an empty .meta", [](const std::string& base) { write_meta(base, ""); }};
+  }
+  static CacheDamage cached_image_not_a_lut(const char* lut_file) {
+    return {"a cached image that is not a LUT", [lut_file](const std::string& base) {
+              ASSERT_TRUE(lut_cache::write_lut(base + lut_file, Defaults::key, not_a_lut()));
+            }};
+  }
+};
+
+TEST_F(ProfileCacheFolderTest, DamagedFilmCachesAreReadAgainAndRewritten) {
+  const auto with_count = [](unsigned count) {
+    return [count](const std::string& base) {
+      auto meta = nlohmann::json::parse(meta_of(base));
+      meta["lut_count"] = count;
+      write_meta(base, meta.dump());
+    };
+  };
+  expect_damages_mended(film_road(), {
+                                         truncated_meta(),
+                                         empty_meta(),
+                                         {"a .meta without \"meta\"",
+                                          [](const std::string& base) { write_meta(base, R"({"lut_count":3})"); }},
+                                         {"a \"lut_count\" short of the LUT files", with_count(2)},
+                                         cached_image_not_a_lut(".clut1"),
+                                     });
+}
+
+TEST_F(ProfileCacheFolderTest, DamagedCameraCachesAreReadAgainAndRewritten) {
+  expect_damages_mended(camera_road(),
+                        {
+                            truncated_meta(),
+                            empty_meta(),
+                            {"a .meta without \"meta\"", [](const std::string& base) { write_meta(base, "{}"); }},
+                            cached_image_not_a_lut(".clut"),
+                        });
+}
+
+TEST_F(ProfileCacheFolderTest, ContainersOfImagesThatAreNoLutsAreNeverCached) {
+  expect_non_lut_container_not_cached(film_road());
+  expect_non_lut_container_not_cached(camera_road());
 }
 
 // An exception while a profile loads (here the device has no shader library, so the

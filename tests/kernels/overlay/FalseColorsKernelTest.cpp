@@ -115,14 +115,15 @@ TEST_F(FalseColorsKernelTest, ScaleOnRunsBarRepaintAndPanelInOrder) {
     Defaults::set_overlay_type(type);
     const auto source = blank(1280, 720);
     const auto destination = blank(1280, 720);
+    FalseColorsKernel(queue(), nullptr, nullptr, true).process(source, destination);  // the legend sized once
     FalseColorsKernel kernel(queue(), nullptr, nullptr, true);
     kernel.set_source(source);
     kernel.set_destination(destination);
     const mtl::ScopedDispatchTrace trace;
     kernel.process();
     const auto records = trace.records(queue());
-    ASSERT_EQ(functions_of(records), (std::vector<std::string>{overlay_image::name, false_color::name, "kernel_bicubic",
-                                                               overlay_image::name}));
+    ASSERT_EQ(functions_of(records),
+              (std::vector<std::string>{overlay_image::name, false_color::name, overlay_image::name}));
     const auto& bar = records[0];
     EXPECT_EQ(bar.texture(overlay_image::source)->object, handle_of(source));
     EXPECT_EQ(bar.texture(overlay_image::destination)->object, handle_of(destination));
@@ -137,9 +138,8 @@ TEST_F(FalseColorsKernelTest, ScaleOnRunsBarRepaintAndPanelInOrder) {
     EXPECT_EQ(repaint.buffer(false_color::palette)->length, 48 * sizeof(float));
     EXPECT_EQ(repaint.buffer(false_color::stop_count)->value<std::int32_t>(), 16);
 
-    // The panel's kernel takes the destination only now, and resizes the panel to it.
-    EXPECT_EQ(records[2].texture(1)->size.width, 1280u);
-    const auto& panel = records[3];
+    const auto& panel = records[2];
+    EXPECT_EQ(panel.texture(overlay_image::overlay)->size.width, 1280u);
     EXPECT_EQ(panel.texture(overlay_image::source)->object, handle_of(destination));
     EXPECT_EQ(panel.texture(overlay_image::destination)->object, handle_of(destination));
     EXPECT_NE(panel.texture(overlay_image::overlay)->object, bar.texture(overlay_image::overlay)->object);
@@ -158,10 +158,11 @@ TEST_F(FalseColorsKernelTest, ScaleOffRepaintsFromTheSourceNotTheStaleDestinatio
   const mtl::ScopedDispatchTrace trace;
   kernel.process(source, destination);
   const auto records = trace.records(queue());
-  std::vector<std::string> expected_passes = {"kernel_bicubic", false_color::name};
-  ASSERT_EQ(functions_of(records), expected_passes) << "the bar is still fetched and sized, then one repaint";
-  EXPECT_EQ(records[1].texture(false_color::source)->object, handle_of(source));
-  EXPECT_EQ(records[1].texture(false_color::destination)->object, handle_of(destination));
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.back().function, false_color::name) << "the bar is at most sized, then one repaint";
+  EXPECT_LE(records.size(), 2u);
+  EXPECT_EQ(records.back().texture(false_color::source)->object, handle_of(source));
+  EXPECT_EQ(records.back().texture(false_color::destination)->object, handle_of(destination));
   for (const Texel& texel : texels_of(*destination)) ASSERT_EQ(texel, stop(0, 1));
 }
 
@@ -192,23 +193,37 @@ TEST_F(FalseColorsKernelTest, LegendBarShowsEveryStopFromTopToBottom) {
 }
 
 // Each frame builds its kernel anew, as the post chain does; the legend images come from the
-// caches, decoded once per queue and size class: every frame resamples the very same images.
-// A destination 3840 wide takes size class 1, the entries named 4K.
-TEST_F(FalseColorsKernelTest, LegendImagesAreDecodedOncePerQueueAndSizeClass) {
+// caches, decoded once per queue and size class, and are resized once per destination size:
+// the first frame of a size resamples both images, later frames of that size reuse the resized
+// legend and show the same picture. A destination 3840 wide takes size class 1, the entries
+// named 4K; no other test uses these sizes.
+TEST_F(FalseColorsKernelTest, LegendIsResizedOncePerQueueSizeClassAndDestinationSize) {
   const auto gradient = overlay::false_color_gradient_cache::Instance().get(queue(), overlay::resolution_4k);
   const auto scale = overlay::false_color_scale_cache::Instance().get(queue(), overlay::resolution_4k);
   ASSERT_TRUE(gradient && scale);
-  for (int frame_number = 0; frame_number < 3; ++frame_number) {
-    SCOPED_TRACE(frame_number);
+  const auto resampled_in = [&](std::size_t width, std::size_t height, std::vector<Texel>* result = nullptr) {
     const mtl::ScopedDispatchTrace trace;
-    FalseColorsKernel kernel(queue(), nullptr, nullptr, true);
-    kernel.process(blank(3840, 8), blank(3840, 8));
+    const auto source = filled(width, height, {0.25f, 0.25f, 0.25f, 1});
+    const auto destination = blank(width, height);
+    FalseColorsKernel(queue(), nullptr, nullptr, true).process(source, destination);
+    if (result) *result = texels_of(*destination);
     std::vector<const void*> resampled;
     for (const auto& record : trace.records(queue())) {
       if (record.function == "kernel_bicubic") resampled.push_back(record.texture(0)->object);
     }
-    EXPECT_EQ(resampled, (std::vector<const void*>{handle_of(gradient), handle_of(scale)}));
+    return resampled;
+  };
+  std::vector<Texel> first;
+  std::vector<Texel> later;
+  EXPECT_EQ(resampled_in(3840, 16, &first), (std::vector<const void*>{handle_of(gradient), handle_of(scale)}));
+  for (int frame_number = 1; frame_number < 3; ++frame_number) {
+    SCOPED_TRACE(frame_number);
+    EXPECT_TRUE(resampled_in(3840, 16, &later).empty());
+    EXPECT_EQ(later, first);
   }
+  EXPECT_EQ(resampled_in(3000, 24), (std::vector<const void*>{handle_of(gradient), handle_of(scale)}))
+      << "a destination of the class that the legend fills at another size has legends of its own";
+  EXPECT_TRUE(resampled_in(3840, 16).empty()) << "and the first size keeps its own";
 }
 
 TEST_F(FalseColorsKernelTest, RefusesToRunWithoutSourceOrDestination) {

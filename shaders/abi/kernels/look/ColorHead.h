@@ -31,7 +31,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"yellow", yellow, ArgumentType::buffer, sizeof(float)},
     {"magenta", magenta, ArgumentType::buffer, sizeof(float)},
     {"cyan", cyan, ArgumentType::buffer, sizeof(float)},

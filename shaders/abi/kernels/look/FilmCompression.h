@@ -19,7 +19,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"impact", impact, ArgumentType::buffer, sizeof(float)},
     {"range", range, ArgumentType::buffer, sizeof(float)},
     {"white_point", white_point, ArgumentType::buffer, sizeof(float)},

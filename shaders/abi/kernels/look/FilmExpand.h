@@ -24,7 +24,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"black", black, ArgumentType::buffer, sizeof(float)},
     {"white", white, ArgumentType::buffer, sizeof(float)},
     {"impact", impact, ArgumentType::buffer, sizeof(float)},

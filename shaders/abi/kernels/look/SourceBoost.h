@@ -21,7 +21,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"exposure", exposure, ArgumentType::buffer, sizeof(float)},
     {"contrast", contrast, ArgumentType::buffer, sizeof(float)},
     {"midtone_point", midtone_point, ArgumentType::buffer, sizeof(float)},

@@ -31,7 +31,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"centre", centre, ArgumentType::buffer, sizeof(Centre)},
     {"inner_radius", inner_radius, ArgumentType::buffer, sizeof(float)},
     {"outer_radius", outer_radius, ArgumentType::buffer, sizeof(float)},

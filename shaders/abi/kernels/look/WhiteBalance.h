@@ -17,7 +17,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"temperature", temperature, ArgumentType::buffer, sizeof(float)},
     {"tint", tint, ArgumentType::buffer, sizeof(float)},
 };

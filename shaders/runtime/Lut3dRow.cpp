@@ -1,0 +1,178 @@
+// The row form of the tetrahedral 3D LUT look-up, eight texels at a time: the lattice cells,
+// fractions and tetrahedra of eight colours are found in AVX2 registers, then each texel's four
+// corners are read and weighted. The arithmetic is that of tetrahedral() step for step (no
+// fused multiply-add), so the row form gives the same bits as the look-up of one colour.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "shaders/runtime/Sampler.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT and their weights
+// (1 − f1, f1 − f2, f2 − f3, f3), lane by lane.
+struct Corners {
+  alignas(32) std::int32_t offset[4][8];
+  alignas(32) float weight[4][8];
+};
+
+// Lane j of the split below holds texel lane_texel[j] of the eight.
+constexpr int lane_texel[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+struct Lattice {
+  __m256 last;       // size − 1 per axis, as float
+  __m256i last_low;  // size − 2 per axis (the highest lower node)
+  __m256i stride;    // bytes between nodes, per axis
+  __m256i step;      // bytes from the lower to the upper node: the stride, 0 for an axis of one node
+};
+
+// The lower node (in bytes along the axis) and the fraction of eight components, as
+// lattice_axis() finds them.
+inline void axis(__m256 c, const Lattice& l, __m256i& offset, __m256& t) {
+  // MAXPS answers its second operand for NaN: NaN and values at or below 0 give 0.
+  const __m256 x = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(c, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)), l.last);
+  const __m256i low = _mm256_min_epi32(_mm256_cvttps_epi32(x), l.last_low);
+  t = _mm256_sub_ps(x, _mm256_cvtepi32_ps(low));
+  offset = _mm256_mullo_epi32(low, l.stride);
+}
+
+// Picks per lane the value of the axis a mask names: red where `is_r`, green where `is_g`, else
+// blue.
+inline __m256 pick(__m256 is_r, __m256 is_g, __m256 r, __m256 g, __m256 b) {
+  return _mm256_blendv_ps(_mm256_blendv_ps(b, g, is_g), r, is_r);
+}
+
+inline __m256i pick(__m256 is_r, __m256 is_g, __m256i r, __m256i g, __m256i b) {
+  return _mm256_castps_si256(pick(is_r, is_g, _mm256_castsi256_ps(r), _mm256_castsi256_ps(g), _mm256_castsi256_ps(b)));
+}
+
+// The corners of eight texels (starting at `texels`), in the lanes of the split.
+void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
+  const auto* values = reinterpret_cast<const float*>(texels);
+  const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
+  const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
+  // r0 r2 g0 g2 | r1 r3 g1 g3, and b0 b2 a0 a2 | b1 b3 a1 a3; the same for texels 4 to 7.
+  const __m256 rg_low = _mm256_unpacklo_ps(t01, t23), ba_low = _mm256_unpackhi_ps(t01, t23);
+  const __m256 rg_high = _mm256_unpacklo_ps(t45, t67), ba_high = _mm256_unpackhi_ps(t45, t67);
+  const __m256 r = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 g = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 b = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
+
+  __m256i off_r, off_g, off_b;
+  __m256 tr, tg, tb;
+  axis(r, lattice[0], off_r, tr);
+  axis(g, lattice[1], off_g, tg);
+  axis(b, lattice[2], off_b, tb);
+  const __m256i c000 = _mm256_add_epi32(_mm256_add_epi32(off_r, off_g), off_b);
+
+  // The tetrahedron as tetrahedron_of() chooses it from the three comparisons.
+  const __m256 ge_rg = _mm256_cmp_ps(tr, tg, _CMP_GE_OQ);
+  const __m256 ge_gb = _mm256_cmp_ps(tg, tb, _CMP_GE_OQ);
+  const __m256 ge_rb = _mm256_cmp_ps(tr, tb, _CMP_GE_OQ);
+  const __m256 first_r = _mm256_and_ps(ge_rg, ge_rb);
+  const __m256 first_g = _mm256_andnot_ps(ge_rg, ge_gb);
+  const __m256 third_b = _mm256_and_ps(ge_gb, ge_rb);
+  const __m256 third_r = _mm256_andnot_ps(_mm256_or_ps(ge_rg, ge_rb), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  const __m256 third_g = _mm256_andnot_ps(_mm256_or_ps(third_b, third_r), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  const __m256 second_r = _mm256_andnot_ps(_mm256_or_ps(first_r, third_r), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  const __m256 second_g = _mm256_andnot_ps(_mm256_or_ps(first_g, third_g), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+
+  const __m256 f1 = pick(first_r, first_g, tr, tg, tb);
+  const __m256 f2 = pick(second_r, second_g, tr, tg, tb);
+  const __m256 f3 = pick(third_r, third_g, tr, tg, tb);
+  const __m256i step_first = pick(first_r, first_g, lattice[0].step, lattice[1].step, lattice[2].step);
+  const __m256i step_second = pick(second_r, second_g, lattice[0].step, lattice[1].step, lattice[2].step);
+  const __m256i step_third = pick(third_r, third_g, lattice[0].step, lattice[1].step, lattice[2].step);
+
+  const __m256i a = _mm256_add_epi32(c000, step_first);
+  const __m256i bb = _mm256_add_epi32(a, step_second);
+  const __m256i c111 = _mm256_add_epi32(bb, step_third);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[0]), c000);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[1]), a);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[2]), bb);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[3]), c111);
+  _mm256_store_ps(out.weight[0], _mm256_sub_ps(_mm256_set1_ps(1.0f), f1));
+  _mm256_store_ps(out.weight[1], _mm256_sub_ps(f1, f2));
+  _mm256_store_ps(out.weight[2], _mm256_sub_ps(f2, f3));
+  _mm256_store_ps(out.weight[3], f3);
+}
+
+inline __m128 load_node(const std::byte* p, std::false_type /*half*/) {
+  return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+}
+inline __m128 load_node(const std::byte* p, std::true_type /*half*/) {
+  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+template <bool Half>
+void lut3d_row_eights(const Texture& lut, float4* texels, std::size_t count) {
+  const std::byte* data = lut.data();
+  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
+  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+  Lattice lattice[3];
+  for (int k = 0; k < 3; ++k) {
+    const bool single = size[k] <= 1;
+    lattice[k] = {_mm256_set1_ps(single ? 0.0f : static_cast<float>(size[k] - 1)),
+                  _mm256_set1_epi32(single ? 0 : static_cast<int>(size[k] - 2)),
+                  _mm256_set1_epi32(static_cast<int>(stride[k])),
+                  _mm256_set1_epi32(single ? 0 : static_cast<int>(stride[k]))};
+  }
+  const std::integral_constant<bool, Half> half;
+  Corners corners;
+  const std::size_t whole = count - count % 8;
+  for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
+    corners_of(texels + i0, lattice, corners);
+    for (int j = 0; j < 8; ++j) {
+      float4& texel = texels[i0 + lane_texel[j]];
+      __m128 sum = _mm_mul_ps(load_node(data + corners.offset[0][j], half), _mm_set1_ps(corners.weight[0][j]));
+      sum =
+          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[1][j], half), _mm_set1_ps(corners.weight[1][j])));
+      sum =
+          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[2][j], half), _mm_set1_ps(corners.weight[2][j])));
+      sum =
+          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[3][j], half), _mm_set1_ps(corners.weight[3][j])));
+      // Alpha is the texel's own.
+      _mm_storeu_ps(&texel.x, _mm_blend_ps(sum, _mm_loadu_ps(&texel.x), 0b1000));
+    }
+  }
+  if (whole < count) {
+    if constexpr (Half) {
+      detail::lut3d_row(lut, texels + whole, count - whole, [](const std::byte* p) { return load_half4(p); });
+    } else {
+      detail::lut3d_row(lut, texels + whole, count - whole, [](const std::byte* p) {
+        float4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+      });
+    }
+  }
+}
+
+}  // namespace
+
+void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
+  // Byte offsets are taken in 32 bits: larger LUTs take the texel-by-texel form.
+  const bool small = lut.bytes_per_image() * lut.depth() < (std::size_t{1} << 31);
+  switch (lut.format()) {
+    case PixelFormat::rgba16_float:
+      if (small) return lut3d_row_eights<true>(lut, texels, count);
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
+      return;
+    case PixelFormat::rgba32_float:
+      if (small) return lut3d_row_eights<false>(lut, texels, count);
+      detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
+        float4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+      });
+      return;
+    default:
+      detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
+  }
+}
+
+}  // namespace morvalen::shaders

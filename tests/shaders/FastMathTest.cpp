@@ -1,0 +1,123 @@
+// The vector logarithm, exponential and power against libm over the ranges the look functions
+// use them on: every value a half float holds, decoded and encoded again, and light from the
+// smallest normal float to beyond the largest half float's.
+#include <gtest/gtest.h>
+#include <immintrin.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
+
+namespace morvalen::shaders {
+namespace {
+
+// The largest relative error of f over `inputs` against `exact` (computed in double).
+template <typename Fast, typename Exact>
+double largest_relative_error(const std::vector<float>& inputs, const Fast& fast_form, const Exact& exact) {
+  std::vector<float> values = inputs;
+  fast_form(values.data(), values.size());
+  double worst = 0.0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const double want = exact(static_cast<double>(inputs[i]));
+    EXPECT_TRUE(std::isfinite(values[i])) << inputs[i];
+    if (want == 0.0) {
+      EXPECT_EQ(values[i], 0.0f) << inputs[i];
+      continue;
+    }
+    worst = std::max(worst, std::fabs(values[i] - want) / std::fabs(want));
+  }
+  return worst;
+}
+
+// Every finite half float.
+std::vector<float> every_half() {
+  std::vector<float> values;
+  for (std::uint32_t h = 0; h < 65536; ++h) {
+    const float v = half_to_float(static_cast<std::uint16_t>(h));
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  return values;
+}
+
+// Light from the smallest normal float to 1e12, 64 steps per octave, both signs.
+std::vector<float> light_range() {
+  std::vector<float> values;
+  for (double v = FLT_MIN; v < 1e12; v *= std::exp2(1.0 / 64.0)) {
+    values.push_back(static_cast<float>(v));
+    values.push_back(-static_cast<float>(v));
+  }
+  return values;
+}
+
+double signed_power(double v, double a) { return std::copysign(std::pow(std::fabs(v), a), v); }
+
+TEST(FastMath, PowersOfTheWorkingSpaceStayFarWithinAHalfFloatStep) {
+  constexpr float gamma = 2.2f;
+  // Decoding every half float: light up to 65504^2.2.
+  EXPECT_LT(largest_relative_error(
+                every_half(), [&](float* v, std::size_t n) { fast::signed_pow(v, n, gamma); },
+                [&](double v) { return signed_power(v, gamma); }),
+            2e-5);
+  // Encoding light: |a · log2 x| stays below 40 on this range.
+  EXPECT_LT(largest_relative_error(
+                light_range(), [&](float* v, std::size_t n) { fast::signed_pow(v, n, 1.0f / gamma); },
+                [&](double v) { return signed_power(v, 1.0 / gamma); }),
+            5e-6);
+}
+
+// An encoded value written as a half float is the half float of the exact power, or one of its
+// two neighbours where the exact power lies within the approximation's error of a rounding edge.
+TEST(FastMath, EncodedHalfFloatsAreTheExactOnesOrANeighbour) {
+  const std::vector<float> light = light_range();
+  std::vector<float> encoded = light;
+  fast::signed_pow(encoded.data(), encoded.size(), 1.0f / 2.2f);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < light.size(); ++i) {
+    const float exact = static_cast<float>(signed_power(light[i], 1.0 / 2.2));
+    const int got = float_to_half(encoded[i]);
+    const int want = float_to_half(exact);
+    ASSERT_LE(std::abs(got - want), 1) << light[i];
+    differing += got != want;
+  }
+  EXPECT_LT(differing, light.size() / 100);
+}
+
+TEST(FastMath, CleansInputsThatHaveNoLogarithm) {
+  const float inputs[8] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           FLT_MIN / 4.0f,
+                           1.0f,
+                           -1.0f};
+  std::vector<float> values(inputs, inputs + 8);
+  fast::signed_pow(values.data(), values.size(), 1.0f / 2.2f);
+  for (const float v : values) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_EQ(values[2], 0.0f);
+  EXPECT_EQ(values[6], 1.0f);
+  EXPECT_EQ(values[7], -1.0f);
+}
+
+TEST(FastMath, Exp2AndLog2WithinTheirBounds) {
+  std::vector<float> exponents;
+  for (float y = -126.0f; y <= 127.0f; y += 0.0137f) exponents.push_back(y);
+  EXPECT_LT(largest_relative_error(
+                exponents, [](float* v, std::size_t n) { fast::exp2(v, n); }, [](double y) { return std::exp2(y); }),
+            5e-7);
+  // log2 within 2e-6 absolute.
+  std::vector<float> values = light_range();
+  std::erase_if(values, [](float v) { return v < 0.0f; });
+  std::vector<float> logs = values;
+  fast::log2(logs.data(), logs.size());
+  for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(logs[i], std::log2(static_cast<double>(values[i])), 2e-6);
+}
+
+}  // namespace
+}  // namespace morvalen::shaders
