@@ -13,6 +13,7 @@ set(MORVALEN_UNBATCHED_SOURCES
   tests/damage/DefaultDamageLookTest.cpp
   tests/filters/FastBlurTest.cpp
   tests/filters/GaussianBlurTest.cpp
+  tests/fxplug/PluginStateTest.cpp
   tests/kernels/grain/GrainStagesTest.cpp
   tests/kernels/look/LookKernelTest.cpp
   tests/kernels/overlay/FalseColorsKernelTest.cpp

@@ -127,14 +127,14 @@ struct TablesInitialiser {
 namespace forward {
 float __lut__data__[lut_entries];
 namespace lut {
-LutParams params{};
+shaders::abi::LutParams params{};
 }
 }  // namespace forward
 
 namespace inverse {
 float __lut__data__[lut_entries];
 namespace lut {
-LutParams params{};
+shaders::abi::LutParams params{};
 }
 }  // namespace inverse
 

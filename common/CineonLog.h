@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "common/LutParams.h"
+#include "shaders/abi/StreamSpace.h"
 
 // The Cineon film-log transform pair as two fixed 65-point 3D LUTs: `forward` maps log code
 // values to linear values, `inverse` linear values to log code values. Entry (r, g, b) is at
@@ -19,7 +19,7 @@ inline constexpr int __lut__size__ = lut_size;
 inline constexpr int __lut__channels__ = lut_channels;
 extern float __lut__data__[lut_entries];
 namespace lut {
-extern LutParams params;
+extern shaders::abi::LutParams params;
 }
 }  // namespace forward
 
@@ -28,7 +28,7 @@ inline constexpr int __lut__size__ = lut_size;
 inline constexpr int __lut__channels__ = lut_channels;
 extern float __lut__data__[lut_entries];
 namespace lut {
-extern LutParams params;
+extern shaders::abi::LutParams params;
 }
 }  // namespace inverse
 

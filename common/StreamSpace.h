@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "common/LutParams.h"
 #include "common/Math.h"
+#include "shaders/abi/StreamSpace.h"
 
 namespace morvalen {
+
+// A 3D LUT handed to the stream-space code (defined by the shader library, which reads it).
+using shaders::abi::LutParams;
 
 // Kind of a stream colour space; stored by number in the plug-in state.
 enum MVLN_StreamSpace_Type : std::int32_t {

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "common/Log.h"
-#include "common/PatchParameters.h"
 #include "common/SimpleSingleton.h"
 #include "damage/PatchBundle.h"
 #include "damage/PatchCache.h"
@@ -14,12 +13,14 @@
 #include "gpu/MemoryHolder.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/damage/PatchOverlay.h"
+#include "shaders/abi/damage/PatchParameters.h"
 
 namespace morvalen::impl {
 
 namespace {
 
 namespace contract = shaders::abi::patch_overlay;
+using shaders::abi::MVLN_PatchParameters;
 
 // The frame's scale against the reference canvas: its larger side over the canvas size.
 float canvas_factor(const TextureHolder* frame, std::uint64_t canvas_size) {

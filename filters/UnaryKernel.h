@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "common/EdgeMode.h"
 #include "filters/ChannelsDesc.h"
 #include "filters/PassKernel.h"
+#include "shaders/abi/EdgeMode.h"
 
 namespace morvalen {
+
+// How the convolutions read beyond the border of a plane (defined by the shader library).
+using shaders::abi::MVLN_EdgeMode;
+using enum shaders::abi::MVLN_EdgeMode;
 
 class UnaryKernelImpl;
 

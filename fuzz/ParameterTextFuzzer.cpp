@@ -17,10 +17,10 @@
 #include <variant>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "host/CommandLine.h"
 #include "host/Driver.h"
 #include "host/ParameterText.h"
-#include "state/PluginState.h"
 #include "support/Harness.h"
 #include "support/StateFields.h"
 #include "support/TempHome.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/sdk/Data.h"
 #include "state/JsonArchive.h"
-#include "state/PluginState.h"
 #include "support/Harness.h"
 #include "support/RandomState.h"
 #include "support/StateFields.h"

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/plugin/RenderImages.h"
 #include "fxplug/sdk/Data.h"
 #include "host/Driver.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
-#include "state/PluginState.h"
 #include "support/FreeQueues.h"
 #include "support/Harness.h"
 #include "support/PipelineStates.h"

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// Facts of a device handle (as gpu_device_cache hands them out).
+// Facts of a device handle (as gpu_device_cache hands them out), answered by the Metal back end
+// (gpu/metal/Device.h) from the device object itself (mtl::Device, mtl/Device.h).
 namespace morvalen::device {
 
 // The device's registry id; 2^64 − 1 for a null device.

@@ -10,10 +10,6 @@ namespace morvalen::host {
 
 namespace {
 
-std::string reason(const sdk::FxError& error) {
-  return error.localized_description() + " (code " + std::to_string(error.code) + ")";
-}
-
 // "(left, bottom)-(right, top)".
 std::string describe_rect(const sdk::FxRect& rect) {
   char text[64];
@@ -39,7 +35,7 @@ Driver::Driver(const PluginFactory& make_plugin) : plugin_(make_plugin()) {
   sdk::FxError error;
   plugin_->properties(properties_, &error);
   if (!plugin_->add_parameters(&error)) {
-    throw std::runtime_error("The effect could not add its parameters: " + reason(error));
+    throw std::runtime_error("The effect could not add its parameters: " + describe(error));
   }
 }
 
@@ -93,6 +89,10 @@ std::expected<void, sdk::FxError> Driver::render(const sdk::FxImageTile& source,
     return std::unexpected(std::move(error));
   }
   return {};
+}
+
+std::string describe(const sdk::FxError& error) {
+  return error.localized_description() + " (code " + std::to_string(error.code) + ")";
 }
 
 }  // namespace morvalen::host

@@ -3,10 +3,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "fxplug/plugin/MorvalenFxplugXPC.h"
 #include "fxplug/sdk/Error.h"
-#include "host/ApiManager.h"
+#include "host/HostApiManager.h"
 #include "host/ParameterStore.h"
 
 namespace morvalen::host {
@@ -31,7 +32,7 @@ public:
 
   ParameterStore& store() { return store_; }
   const ParameterStore& store() const { return store_; }
-  ApiManager& api_manager() { return api_manager_; }
+  HostApiManager& api_manager() { return api_manager_; }
   fxplug::MorvalenFxplugXPC& plugin() { return *plugin_; }
   const sdk::PropertyDictionary& properties() const { return properties_; }
 
@@ -49,9 +50,12 @@ public:
 
 private:
   ParameterStore store_;
-  ApiManager api_manager_{store_};
+  HostApiManager api_manager_{store_};
   std::unique_ptr<fxplug::MorvalenFxplugXPC> plugin_;
   sdk::PropertyDictionary properties_;
 };
+
+// An error of the plug-in as the host reports it: its description and its code.
+std::string describe(const sdk::FxError& error);
 
 }  // namespace morvalen::host

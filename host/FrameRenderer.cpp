@@ -25,10 +25,6 @@ constexpr std::int32_t frames_per_second = 24;
 // buffer, three RGBA 32-bit float images.
 constexpr std::uint64_t tile_bytes_per_pixel = 3 * 4 * sizeof(float);
 
-std::string describe(const sdk::FxError& error) {
-  return error.localized_description() + " (code " + std::to_string(error.code) + ")";
-}
-
 std::unexpected<Error> failure(std::string reason) {
   return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
 }

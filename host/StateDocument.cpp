@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "fxplug/effects/PluginState.h"
 #include "host/ImageFiles.h"
-#include "state/PluginState.h"
 
 namespace morvalen::host {
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "host/CommandLine.h"
 #include "host/Driver.h"
 #include "host/FramePlan.h"

@@ -10,7 +10,7 @@
 #include "mtl/ComputePipelineState.h"
 #include "mtl/Texture.h"
 #include "mtl/Types.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // The work a command buffer records, run in order when it is committed. Every bound object is
 // retained until the command buffer is gone.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mtl/Library.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

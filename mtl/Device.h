@@ -31,7 +31,8 @@ struct DeviceConfig {
   std::size_t max_buffer_length = std::size_t{1} << 32;
 };
 
-// A compute device. Everything made on it keeps it alive.
+// A compute device. Everything made on it keeps it alive. (gpu/Device.h holds the GPU layer's
+// functions over device handles, gpu/metal/Device.h their Metal back end.)
 class Device : public std::enable_shared_from_this<Device> {
 public:
   static std::shared_ptr<Device> make(DeviceConfig config);

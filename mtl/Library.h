@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

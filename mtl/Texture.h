@@ -7,7 +7,7 @@
 #include "mtl/Storage.h"
 #include "mtl/TextureDescriptor.h"
 #include "mtl/Types.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 namespace morvalen::mtl {
 

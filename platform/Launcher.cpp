@@ -1,8 +1,18 @@
 #include "platform/Launcher.h"
 
-#include "platform/impl/Launcher.h"
+#include "platform/PosixLauncher.h"
 
 namespace morvalen::platform {
+
+namespace impl {
+
+// The implementation behind Launcher on this system.
+class Launcher : public posix::Launcher {
+public:
+  using posix::Launcher::Launcher;
+};
+
+}  // namespace impl
 
 Launcher::Launcher() : impl_(std::make_unique<impl::Launcher>()) {}
 

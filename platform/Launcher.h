@@ -13,7 +13,8 @@ class Launcher;
 // Starts an auxiliary application: set_url with the bundle ".../Name.app" (its executable is
 // Contents/MacOS/Name), set_arguments, optionally set_on_exit, then open. Build a new launcher
 // for each run. Destroying it while the application runs neither stops nor waits for it; the
-// application is still reaped and the exit callback is not called any more.
+// application is still reaped and the exit callback is not called any more. The work is done by
+// posix::Launcher (PosixLauncher.h), the implementation on this system.
 class Launcher final : public LauncherProtocol {
 public:
   Launcher();

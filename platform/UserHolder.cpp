@@ -1,8 +1,18 @@
 #include "platform/UserHolder.h"
 
-#include "platform/impl/UserHolder.h"
+#include "platform/PosixUserHolder.h"
 
 namespace morvalen::platform {
+
+namespace impl {
+
+// The implementation behind UserHolder on this system.
+class UserHolder : public posix::UserHolder {
+public:
+  using posix::UserHolder::UserHolder;
+};
+
+}  // namespace impl
 
 UserHolder::UserHolder(const std::string& app_id, const std::string& previous_app_id, PermissionMask mask)
     : mask_(mask),

@@ -15,7 +15,8 @@ class UserHolder;
 }
 
 // The user's identity, storage folder and preference file (a key-value store of JSON values).
-// Users are made through std::make_shared.
+// Users are made through std::make_shared. Each operation forwards to posix::UserHolder
+// (PosixUserHolder.h), the implementation on this system.
 class UserHolder : public std::enable_shared_from_this<UserHolder> {
 public:
   // Bits of the stores that are opened read-only; other bits are not read.

@@ -3,11 +3,11 @@
 // The class versions of the render-state records: the number the JSON writer puts into
 // "cereal_class_version" of the first object of each type in a document. Every versioned type is
 // registered when the program starts, those of version 0 included, so that writing a document
-// only looks versions up and never changes the table.
+// only looks versions up and never changes the table. The plug-in state, which carries a State
+// to and from the host, registers its own version beside its class (fxplug/effects/PluginState.h).
 #include "damage/FilmDamage.h"
 #include "state/CLutFile.h"
 #include "state/JsonArchive.h"
-#include "state/PluginState.h"
 #include "state/ProfileList.h"
 #include "state/State.h"
 #include "state/StateRecords.h"
@@ -40,7 +40,6 @@ CEREAL_CLASS_VERSION(morvalen::states::ClippingColors, 1)
 CEREAL_CLASS_VERSION(morvalen::states::Export, 3)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage, 1)
 CEREAL_CLASS_VERSION(morvalen::states::FilmDamage::DamageType, 0)
-CEREAL_CLASS_VERSION(morvalen::fxplug::PluginState, 0)
 CEREAL_CLASS_VERSION(morvalen::states::FilmUndulaProfileItem, 1)
 CEREAL_CLASS_VERSION(morvalen::states::FilmUndulaProfileList, 1)
 CEREAL_CLASS_VERSION(morvalen::states::GateWeaveProfileItem, 1)

@@ -13,13 +13,13 @@
 
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "color/lut/CLutIdentity.h"
 #include "color/print/FilmPrintKernel.h"
 #include "color/stream/StreamTransform.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/runtime/Half.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "color/profile/ProfileCache.h"
 #include "color/profile/ProfileKernels.h"
 #include "color/profile/ProfileLibrary.h"
 #include "common/Defaults.h"
 #include "common/SimpleSingleton.h"
+#include "support/GpuFrames.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
 

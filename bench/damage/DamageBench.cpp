@@ -11,7 +11,6 @@
 #include <optional>
 #include <vector>
 
-#include "bench/support/GpuFrames.h"
 #include "common/SimpleSingleton.h"
 #include "common/StringHash.h"
 #include "damage/DamageKinds.h"
@@ -21,6 +20,7 @@
 #include "damage/PatchRandom.h"
 #include "damage/PatchRepo.h"
 #include "filters/PassKernel.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

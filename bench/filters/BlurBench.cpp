@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/BlendKernel.h"
 #include "filters/MorphKernel.h"
 #include "filters/PassKernel.h"
 #include "filters/ResampleKernel.h"
 #include "shaders/abi/filters/Morphology.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/suite/EffectSuite.h"
 #include "gpu/TextureHolder.h"
 #include "host/Driver.h"
 #include "mtl/SystemDevices.h"
 #include "mtl/Texture.h"
 #include "processor/Film.h"
-#include "state/PluginState.h"
+#include "support/GpuFrames.h"
+#include "support/Timing.h"
 
 namespace morvalen {
 namespace {

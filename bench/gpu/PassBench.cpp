@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "bench/support/GpuFrames.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "bench/support/GpuFrames.h"
 #include "filters/PassKernel.h"
 #include "kernels/bloom/FilmBloomKernel.h"
 #include "kernels/ca_reduction/CAReductionKernel.h"
 #include "kernels/halation/HalationKernel.h"
 #include "kernels/mixer/HalationBloomMixer.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {

@@ -22,20 +22,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/support/GpuFrames.h"
-#include "bench/support/Timing.h"
 #include "common/posix/Bundle.h"
 #include "damage/PatchRandom.h"
 #include "filters/PassKernel.h"
+#include "fxplug/effects/PluginState.h"
 #include "host/Driver.h"
 #include "kernels/grain/GrainRandom.h"
 #include "processor/Base.h"
 #include "processor/Film.h"
 #include "processor/Post.h"
-#include "state/PluginState.h"
 #include "state/State.h"
-#include "tests/processor/ChainTesting.h"
-#include "tests/support/PipelineStates.h"
+#include "support/ChainTesting.h"
+#include "support/GpuFrames.h"
+#include "support/PipelineStates.h"
+#include "support/Timing.h"
 
 namespace morvalen {
 namespace {

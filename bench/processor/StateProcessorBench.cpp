@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "bench/support/Timing.h"
 #include "processor/StateProcessor.h"
+#include "support/Timing.h"
 
 namespace morvalen {
 namespace {

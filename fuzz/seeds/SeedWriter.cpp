@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/sdk/Data.h"
 #include "lutfiles/CameraLutXmp.h"
 #include "lutfiles/MLutXmp.h"
 #include "src/camera/ProfileStorage.h"
 #include "src/film/ProfileStorage.h"
-#include "state/PluginState.h"
 #include "support/LutContainerWriter.h"
 #include "support/LutContainers.h"
 #include "support/LutFile.h"

@@ -1,6 +1,6 @@
 #include "fxplug/effects/Effect.h"
 
-#include "fxplug/params/Param.h"
+#include "fxplug/effects/Param.h"
 
 namespace morvalen::fxplug {
 

@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/effects/SuiteMask.h"
 #include "fxplug/params/DynamicParamAPI.h"
 #include "fxplug/params/ParamCreationAPI.h"
 #include "fxplug/params/ParamID.h"
 #include "fxplug/params/ParamRetrievalAPI.h"
 #include "fxplug/params/ParamSettingAPI.h"
-#include "state/PluginState.h"
 #include "state/State.h"
 
 namespace morvalen::fxplug {

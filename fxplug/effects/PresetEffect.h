@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fxplug/effects/Effect.h"
-#include "fxplug/params/Param.h"
+#include "fxplug/effects/Param.h"
 #include "state/ProfileList.h"
 
 namespace morvalen::fxplug {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "fxplug/params/HostApi.h"
-#include "fxplug/popup/PopUpButtonState.h"
+#include "fxplug/params/PopUpButtonState.h"
 
 namespace morvalen::fxplug {
 

@@ -11,8 +11,8 @@
 #include "fxplug/params/ParamCreationAPI.h"
 #include "fxplug/params/ParamRetrievalAPI.h"
 #include "fxplug/params/ParamSettingAPI.h"
+#include "fxplug/params/PopUpButtonState.h"
 #include "fxplug/plugin/RenderImages.h"
-#include "fxplug/popup/PopUpButtonState.h"
 
 namespace morvalen::fxplug {
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/params/ParamID.h"
 #include "fxplug/popup/PopUpButton.h"
 #include "fxplug/popup/PopUpButtonRegistry.h"
@@ -20,7 +21,6 @@
 #include "fxplug/sdk/Time.h"
 #include "fxplug/suite/CustomEffectSuite.h"
 #include "processor/StateProcessor.h"
-#include "state/PluginState.h"
 #include "state/State.h"
 
 namespace morvalen::fxplug {

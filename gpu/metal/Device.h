@@ -11,6 +11,9 @@ class Device;
 
 namespace morvalen::metal {
 
+// The Metal back end of the GPU layer's device functions (gpu/Device.h), over the devices of
+// the Metal stand-in (mtl::Device, mtl/Device.h).
+
 // Every device of the system, in the order the system lists them.
 std::vector<std::shared_ptr<mtl::Device>> MTLGetAllDevices();
 

@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "shaders/abi/Formats.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/runtime/Texture.h"
 
 // The arguments bound to one dispatch, by index. Each accessor checks the binding once, when a

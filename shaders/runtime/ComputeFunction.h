@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ParallelRanges.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // The shape of a compute function. A function is a class K with
 //   static constexpr ArgumentInfo arguments[] = {...};      // its reflection: name, index, kind

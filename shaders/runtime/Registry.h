@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // The shader library: every compute function of the engine, found by name.
 //

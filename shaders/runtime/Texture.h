@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "shaders/abi/Formats.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/runtime/Texel.h"
 
 // A texture as a compute function sees it: its size, its format and its texels by position.

@@ -8,6 +8,8 @@
 namespace morvalen::ocio::CineonLog {
 namespace {
 
+using shaders::abi::LutParams;
+
 // The reference table, one row per grid index: the linear-to-log value, then the log-to-linear
 // values for m = 0..5 and m >= 6, where m is the smaller of the other two channels' indices
 // (taken as 6 from 6 on). Kept here as its own literal copy, so that a slip in the program's copy

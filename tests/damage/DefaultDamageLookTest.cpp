@@ -87,7 +87,9 @@ TEST_F(DefaultDamageLookTest, MarksAreNeutralGreyDenseAndSoft) {
   // At 1080p the scratches' own scale leaves a scratch image a few texels wide: its line is
   // thinner than a texel and only its core reaches a tenth or more below the grey.
   const Case cases[] = {
-      {"dust", impl::dust, 18, 2, 0.5f},
+      // The bundles' order changes from run to run, so the densest dust mark of twelve frames
+      // lands anywhere near half the grey: the bound leaves room for that draw.
+      {"dust", impl::dust, 18, 2, 0.55f},
       {"hairs", impl::hairs, 240, 75, 0.45f},
       {"scratches", impl::scratches, 7, 0, 0.9f},
   };

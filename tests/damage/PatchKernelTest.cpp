@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/PatchParameters.h"
 #include "common/SimpleSingleton.h"
 #include "common/StringHash.h"
 #include "damage/DamageKinds.h"
@@ -26,12 +25,14 @@
 #include "gpu/MemoryHolder.h"
 #include "mtl/DispatchTrace.h"
 #include "shaders/abi/damage/PatchOverlay.h"
+#include "shaders/abi/damage/PatchParameters.h"
 
 namespace morvalen {
 namespace {
 
 using DamageType = states::FilmDamage::DamageType;
 namespace patch_abi = shaders::abi::patch_overlay;
+using shaders::abi::MVLN_PatchParameters;
 
 constexpr std::array<float, 9> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 

@@ -7,17 +7,18 @@
 #include <numbers>
 #include <vector>
 
-#include "common/PatchParameters.h"
 #include "filters/WarpKernel.h"
 #include "gpu/GpuFixture.h"
 #include "gpu/Kernel.h"
 #include "gpu/MemoryHolder.h"
 #include "shaders/abi/damage/PatchOverlay.h"
+#include "shaders/abi/damage/PatchParameters.h"
 
 namespace morvalen {
 namespace {
 
 namespace patch_abi = shaders::abi::patch_overlay;
+using shaders::abi::MVLN_PatchParameters;
 
 constexpr std::size_t frame_side = 32;
 constexpr float grey = 0.5f;

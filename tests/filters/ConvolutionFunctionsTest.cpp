@@ -4,8 +4,8 @@
 #include <random>
 
 #include "BlurTesting.h"
-#include "common/EdgeMode.h"
 #include "gpu/Function.h"
+#include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/filters/Convolve.h"
 #include "shaders/abi/filters/Convolve2Line.h"
 
@@ -18,6 +18,7 @@ using test::Image;
 using ConvolutionFunctionsTest = test::BlurTest;
 namespace convolve_abi = shaders::abi::convolve;
 namespace line_abi = shaders::abi::convolve2_line;
+using enum shaders::abi::MVLN_EdgeMode;
 
 struct PlaneRun {
   std::vector<float> input;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fxplug/params/Param.h"
-#include "fxplug/popup/PopUpButtonState.h"
+#include "fxplug/effects/Param.h"
+#include "fxplug/params/PopUpButtonState.h"
 #include "fxplug/sdk/ApiManager.h"
 #include "tests/fxplug/TestHost.h"
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "fxplug/params/Param.h"
+#include "fxplug/effects/Param.h"
+#include "fxplug/params/PopUpButtonState.h"
 #include "fxplug/popup/PopUpButton.h"
 #include "fxplug/popup/PopUpButtonRegistry.h"
-#include "fxplug/popup/PopUpButtonState.h"
 #include "fxplug/sdk/MainQueue.h"
 #include "tests/fxplug/TestHost.h"
 

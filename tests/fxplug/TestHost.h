@@ -4,7 +4,7 @@
 #include "fxplug/params/ParamCreationAPI.h"
 #include "fxplug/params/ParamRetrievalAPI.h"
 #include "fxplug/params/ParamSettingAPI.h"
-#include "host/ApiManager.h"
+#include "host/HostApiManager.h"
 #include "host/ParameterStore.h"
 
 namespace morvalen::fxplug::test {
@@ -13,7 +13,7 @@ namespace morvalen::fxplug::test {
 // wrappers a host call builds over it.
 struct TestHost {
   host::ParameterStore store;
-  host::ApiManager manager{store};
+  host::HostApiManager manager{store};
 
   ParamCreationAPI creation() const { return ParamCreationAPI(&manager); }
   ParamRetrievalAPI retrieval(sdk::CMTime time = sdk::make_time(0, 24)) const { return {&manager, time}; }

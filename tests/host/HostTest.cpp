@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "fxplug/effects/PluginState.h"
 #include "host/TestFrame.h"
-#include "state/PluginState.h"
 #include "support/PngHeader.h"
 #include "support/TempDir.h"
 

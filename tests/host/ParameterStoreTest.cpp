@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fxplug/sdk/ApiManager.h"
-#include "host/ApiManager.h"
+#include "host/HostApiManager.h"
 #include "host/ParameterStore.h"
 
 namespace morvalen::host {
@@ -311,9 +311,9 @@ TEST(ParameterStore, TakesReadsAndWritesFromSeveralThreads) {
   EXPECT_FALSE(torn);
 }
 
-TEST(ApiManager, AnswersEveryProtocolWithTheStoreUnlessWithheld) {
+TEST(HostApiManager, AnswersEveryProtocolWithTheStoreUnlessWithheld) {
   ParameterStore store;
-  ApiManager manager(store);
+  HostApiManager manager(store);
   const sdk::APIManager& host = manager;
   EXPECT_EQ(host.api_for_protocol<sdk::FxParameterCreationAPI_v5>(), &store);
   EXPECT_EQ(host.api_for_protocol<sdk::FxParameterRetrievalAPI_v7>(), &store);

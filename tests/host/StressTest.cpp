@@ -18,11 +18,13 @@
 
 #include "fxplug/effects/FilmUndula.h"
 #include "fxplug/effects/GateWeave.h"
+#include "fxplug/effects/PluginState.h"
+#include "gpu/GpuDeviceCache.h"
 #include "host/Driver.h"
 #include "host/FrameRenderer.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
-#include "state/PluginState.h"
+#include "mtl/SystemDevices.h"
 #include "support/FreeQueues.h"
 #include "support/TempHome.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/PreferenceFile.h"
 #include "platform/UserHolder.h"
-#include "platform/posix/PreferenceFile.h"
 
 using namespace morvalen;
 using nlohmann::json;

@@ -8,7 +8,7 @@
 
 #include "common/CineonLog.h"
 #include "gpu/GpuFixture.h"
-#include "processor/ChainTesting.h"
+#include "support/ChainTesting.h"
 #include "support/PipelineStates.h"
 
 namespace morvalen {

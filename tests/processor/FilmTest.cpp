@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "processor/ChainTesting.h"
 #include "processor/Film.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
@@ -21,6 +20,7 @@
 #include "shaders/abi/kernels/look/FilmSaturation.h"
 #include "shaders/abi/kernels/look/OutputBlend.h"
 #include "shaders/abi/kernels/overlay/ClippingColors.h"
+#include "support/ChainTesting.h"
 #include "support/PipelineStates.h"
 #include "support/StageTesting.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gpu/GpuFixture.h"
-#include "processor/ChainTesting.h"
+#include "support/ChainTesting.h"
 #include "support/PipelineStates.h"
 
 namespace morvalen {

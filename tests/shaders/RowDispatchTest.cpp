@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <mutex>
@@ -86,7 +87,9 @@ TEST(RowDispatch, RowPositionsRunThroughSlices) {
 // The split follows the work: a large grid, and a small grid whose rows each read many texels
 // (a 16:1 reduction of a 1080p frame), run on several threads.
 TEST(RowDispatch, LargeGridsAndGridsOfCostlyRowsRunOnSeveralThreads) {
-  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
+  // The pool follows the CPUs the process may run on, not every core of the machine.
+  cpu_set_t usable;
+  if (sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) < 2) GTEST_SKIP() << "one core";
   const struct {
     Grid grid;
     std::size_t texels_per_row;

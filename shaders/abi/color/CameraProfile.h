@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_camera_profile": the camera profile's 3D LUT applied to the frame.
 namespace morvalen::shaders::abi::camera_profile {

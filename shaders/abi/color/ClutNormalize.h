@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_clut_normalize": brings the frame into the [0, 1] domain of the film LUTs.
 namespace morvalen::shaders::abi::clut_normalize {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/color/FilmPrintLut.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "kernel_film_print": applies the print LUT to the frame with a strength; colours beyond the
 // LUT's lattice follow the print model of the settings the LUT was baked from.

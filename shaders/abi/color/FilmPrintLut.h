@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_print_lut": bakes the print model into a 3D LUT.
 namespace morvalen::shaders::abi::film_print_lut {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_film_profile": a film or print stock's profile (three 3D LUTs and the
 // stock's settings) applied to the frame.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // The LUT conversions: each writes into every texel of an identity LUT the source LUT's output
 // for that texel's identity colour. The name says the source's layout (shaders/abi/color/

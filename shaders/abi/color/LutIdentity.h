@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_make1DLut", "kernel_make2DLut", "kernel_make3DLut": fill the target with the identity
 // LUT of its layout (shaders/abi/color/LutLayout.h).

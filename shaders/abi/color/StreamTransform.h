@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/StreamSpace.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "kernel_stream_transform_ext": converts a frame between a stream colour space and the working
 // space with the space's transform function and, optionally, its transform LUT.

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/damage/PatchParameters.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "kernel_morvalen_patch01_overlay" to "kernel_morvalen_patch04_overlay": the source written
 // into the destination with N film-damage patches laid over it. Patch k has its texture and its

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "shaders/abi/ModeSet.h"
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/filters/Resample.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "kernel_blend": the overlay laid over the source under a mask with an opacity. Without an
 // overlay only the source and the destination are bound; the mask is bound only with the mask

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "shaders/abi/EdgeMode.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_convolve_horizontal" and "kernel_convolve_vertical": one pass of a separable
 // convolution from one plane of floats (width × height, row after row) into another.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_convolve2_line": one pass of the fast blur, pairs of linear samples at ± offsets
 // along a direction.

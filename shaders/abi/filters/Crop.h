@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_crop": the destination read from the source at an offset origin.
 namespace morvalen::shaders::abi::crop {

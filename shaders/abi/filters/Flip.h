@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_flip": the source mirrored left and right, top and bottom, or both.
 namespace morvalen::shaders::abi::flip {

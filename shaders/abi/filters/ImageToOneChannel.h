@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/filters/ChannelTransform.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "image_to_one_channel": one channel of the source texture, through the channel transform,
 // into a plane of floats (width × height, row after row).

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_dilate" and "kernel_erode": the maximum or minimum over a window of the input along
 // one axis, into the output.

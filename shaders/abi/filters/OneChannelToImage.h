@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "shaders/abi/ShaderAbi.h"
 #include "shaders/abi/filters/ChannelTransform.h"
-#include "shaders/runtime/ShaderAbi.h"
 
 // "one_channel_to_image": a plane of floats, through the channel transform, into one channel of
 // the destination; the other channels are those of the image (the destination itself when a

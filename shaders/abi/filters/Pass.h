@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_pass": the source written into the destination.
 namespace morvalen::shaders::abi::pass {

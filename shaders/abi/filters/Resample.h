@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "shaders/abi/ModeSet.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_bilinear", "kernel_bicubic" and "kernel_box_average": the source resampled into the
 // destination at the destination's size, one function per resampling mode. The mode is also

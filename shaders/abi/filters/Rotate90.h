@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "shaders/abi/ModeSet.h"
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_rotate90": a quarter turn of the source; every mode but none swaps width and height.
 namespace morvalen::shaders::abi::rotate90 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_warp": the source drawn through a perspective matrix into the destination.
 namespace morvalen::shaders::abi::warp {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/SimpleSingleton.h"
+#include "fxplug/effects/PluginState.h"
 #include "gpu/GpuDeviceCache.h"
 #include "host/Driver.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 #include "mtl/DispatchTrace.h"
 #include "mtl/SystemDevices.h"
-#include "state/PluginState.h"
 #include "support/TempHome.h"
 #include "tests/fxplug/plugin/PluginFixture.h"
 
@@ -117,7 +117,7 @@ TEST_F(PluginTest, OptionsGroupFollowsTheConfiguration) {
 
 TEST_F(PluginTest, HostWithoutCreationProtocolGetsCode14) {
   host::ParameterStore store;
-  host::ApiManager manager(store);
+  host::HostApiManager manager(store);
   manager.withhold(sdk::Protocol::FxParameterCreationAPI_v5);
   MorvalenUndulaFCP_XPC_v2 plugin;
   ASSERT_TRUE(plugin.init_with_api_manager(&manager));
@@ -356,7 +356,7 @@ TEST_F(PluginTest, CustomViewsOnlyForRegisteredPopUps) {
 // A plug-in class without a product suite cannot serve, and says so instead of crashing.
 TEST_F(PluginTest, BareClassHasNoSuite) {
   host::ParameterStore store;
-  host::ApiManager manager(store);
+  host::HostApiManager manager(store);
   MorvalenFxplugXPC bare;
   ASSERT_TRUE(bare.init_with_api_manager(&manager));
   sdk::FxError error;

@@ -7,9 +7,9 @@
 #include "color/profile/ProfileLibrary.h"
 #include "common/Defaults.h"
 #include "common/SimpleSingleton.h"
+#include "fxplug/effects/PluginState.h"
 #include "fxplug/plugin/MorvalenUndulaFCP_XPC_v2.h"
 #include "fxplug/suite/CustomEffectSuite.h"
-#include "state/PluginState.h"
 #include "support/TempHome.h"
 
 namespace morvalen::fxplug {

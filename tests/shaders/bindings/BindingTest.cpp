@@ -4,7 +4,7 @@
 // registered for it (host kernels on small textures) under the dispatch trace.
 //
 // How a family adds its cases (a family of functions under shaders/<family>/):
-//   1. Write tests/support/bindings/<Family>Bindings.cpp (picked up by the build) defining
+//   1. Write support/bindings/<Family>Bindings.cpp (picked up by the build) defining
 //        namespace morvalen::test::bindings { BindingCases <family>_binding_cases(); }
 //      that returns one BindingCase per function (BindingCase.h): the function's name from its
 //      contract, a run of the host kernel that dispatches it, and the arguments it binds only

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_glowBlender": the blurred glow laid over the full-resolution image.
 namespace morvalen::shaders::abi::glow_blender {

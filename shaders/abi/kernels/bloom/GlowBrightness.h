@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_glowBrightness": the glow times a gain.
 namespace morvalen::shaders::abi::glow_brightness {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_glowBlendInverseMask" and "kernel_glowMaskBlender": the glow weighed by a mask, the
 // inverse highlight mask (held back inside wide bright areas) or the edge mask (held back near

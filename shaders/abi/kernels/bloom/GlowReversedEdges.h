@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_glowReveresedEdges" (the name is spelled so): how much of each texel is highlight, or
 // the complement, the mask that holds the glow back inside wide bright areas.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_glowUpperThreshold": the highlights of the source that glow, with a soft knee.
 namespace morvalen::shaders::abi::glow_upper_threshold {

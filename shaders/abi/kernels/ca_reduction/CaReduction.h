@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_ca_reduction": the full-resolution correction of colour fringes.
 namespace morvalen::shaders::abi::ca_reduction {

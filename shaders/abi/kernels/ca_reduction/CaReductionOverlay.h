@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_ca_reduction_overlay": the mask of the colour fringes the chromatic-aberration
 // reduction corrects, from the reduced image, its edge mask and its blur.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_saturation_average": one pass, along one axis, of the average chromaticity of a
 // window, in the two-pass form of the morphology kernels.

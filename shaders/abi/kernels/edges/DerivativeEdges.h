@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_derivative_edges": a soft mask of the strong edges of a smoothed image.
 namespace morvalen::shaders::abi::derivative_edges {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_gate_weave": the source moved, turned and zoomed about the frame's centre.
 namespace morvalen::shaders::abi::gate_weave {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_grain_generator" and "kernel_film_grain_generator_8bit": the grain texture of one
 // frame, written at the grain canvas's resolution from the grain options and the frame's random

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_grain_resampler" and "kernel_film_grain_resampler_8bit": the grain texture
 // resampled onto the frame and applied to it in place, with a strength that follows the tone of

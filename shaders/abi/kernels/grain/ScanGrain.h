@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_scan_grain": the grain of a film scan, laid directly over the frame in place.
 namespace morvalen::shaders::abi::scan_grain {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_halation_layer": the source with its halation, from the work textures of the halation
 // stage at their reduced size.

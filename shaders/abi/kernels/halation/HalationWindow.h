@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_halation_mask" and "kernel_halation_contrast": the bright areas of the source that cause
 // halation, through the exposure window, at the size of the destination: the mask writes their

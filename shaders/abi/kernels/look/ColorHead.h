@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_color_head": yellow, magenta and cyan printer lights and split toning over the source.
 namespace morvalen::shaders::abi::color_head {

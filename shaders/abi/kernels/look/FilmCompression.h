@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_film_compression": a soft shoulder that rolls the source's highlights off
 // towards a white point.

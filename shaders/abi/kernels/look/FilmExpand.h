@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_expand": the source's black and white points moved to 0 and 1.
 namespace morvalen::shaders::abi::film_expand {

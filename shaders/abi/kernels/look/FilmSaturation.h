@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_film_saturation": the source's colour scaled about its luminance.
 namespace morvalen::shaders::abi::film_saturation {

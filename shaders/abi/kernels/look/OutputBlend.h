@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_output_blend": the processed source laid over the chain's input by opacity.
 namespace morvalen::shaders::abi::output_blend {

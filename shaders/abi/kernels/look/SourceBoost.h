@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_morvalen_source_boost": exposure compensation of the source, then the developer's
 // contrast and colour.

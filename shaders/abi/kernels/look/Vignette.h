@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_vignette": the source with an elliptical exposure falloff around a centre.
 namespace morvalen::shaders::abi::vignette {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_white_balance": the source adapted from the white of a colour temperature and tint to
 // the neutral white, written into the destination.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_halation_bloom_mixer": the source with the halation and bloom layers rendered from it.
 namespace morvalen::shaders::abi::halation_bloom_mixer {

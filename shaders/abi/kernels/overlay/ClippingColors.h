@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_clipping_colors": the channels of the source outside [low, high] marked.
 namespace morvalen::shaders::abi::clipping_colors {

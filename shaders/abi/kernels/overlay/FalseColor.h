@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_falseColor": each texel of the source painted in the palette stop of its level.
 namespace morvalen::shaders::abi::false_color {

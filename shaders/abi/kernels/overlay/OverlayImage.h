@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "shaders/runtime/ShaderAbi.h"
+#include "shaders/abi/ShaderAbi.h"
 
 // "kernel_overlay_image": an overlay image laid over the source, shifted by an offset, into the
 // destination.
