@@ -84,6 +84,12 @@ function(morvalen_kind_options target kind)
     # Test code itself needs no heavy optimisation (the code under test keeps its own flags);
     # this keeps the template-heavy test units quick to compile.
     target_compile_options(${target} PRIVATE -O1)
+    if(MORVALEN_SANITIZE STREQUAL "address")
+      # The test programs' own code is compiled with the address checks only; the code under test
+      # keeps the undefined-behaviour checks too, which would nearly double the compile time of
+      # the template-heavy test units.
+      target_compile_options(${target} PRIVATE -fno-sanitize=undefined,float-cast-overflow)
+    endif()
     target_compile_definitions(${target} PRIVATE
       MORVALEN_TEST_BUNDLE_DIR="${MORVALEN_BUNDLE_DIR}"
       MORVALEN_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
@@ -106,8 +112,20 @@ function(morvalen_library name)
   endif()
 endfunction()
 
+# morvalen_build_tool(<target>)
+# A program that the build runs to generate sources, or a library of such programs. Sanitizer
+# builds compile it uninstrumented and optimised: what it writes does not depend on the build,
+# and instrumented, drawing the embedded images took two minutes under ThreadSanitizer.
+function(morvalen_build_tool target)
+  if(NOT MORVALEN_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -O2 -fno-sanitize=all)
+    target_link_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
 # morvalen_test(<name> SOURCES ... [DEPS ...])
-# One GoogleTest executable; its cases are listed to CTest when the tests run.
+# One GoogleTest executable; its cases are listed to CTest when the tests run, or with
+# MORVALEN_TEST_WHOLE_PROGRAMS the program is one test.
 function(morvalen_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -116,7 +134,11 @@ function(morvalen_test name)
   morvalen_kind_options(${name} TEST)
   morvalen_batch_sources(${name})
   morvalen_share_precompiled_headers(${name} TEST)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(MORVALEN_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # morvalen_bench(<name> SOURCES ... [DEPS ...])
