@@ -78,18 +78,25 @@ public:
     }
     transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
       // The tone of each texel: its luminance, encoded.
-      for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(texels[i]);
-      fast::signed_pow(work.lane, count, working_space::inverse_gamma);
-      // The negated density in stops, per channel; exp2 makes it the gain.
+      float* tone = work.lane;
+      for (std::size_t i = 0; i < count; ++i) tone[i] = working_space::luminance(texels[i]);
+      fast::signed_pow(tone, count, working_space::inverse_gamma);
+      // The negated density in stops, one plane per channel; exp2 makes it the gain.
+      float* red = reinterpret_cast<float*>(work.texels);
+      float* green = red + count;
+      float* blue = green + count;
       for (std::size_t i = 0; i < count; ++i) {
-        const float3 d = density(std::clamp(work.lane[i], 0.0f, 1.0f));
-        work.texels[i] = make_float4(d * -log2_of_10, 0.0f);
+        const float3 d = density(std::clamp(tone[i], 0.0f, 1.0f)) * -log2_of_10;
+        red[i] = d.x;
+        green[i] = d.y;
+        blue[i] = d.z;
       }
-      fast::exp2(reinterpret_cast<float*>(work.texels), 4 * count);
-      for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(work.texels[i]);
-      fast::signed_pow(work.lane, count, -preserve_exposure_);
+      fast::exp2(red, 3 * count);
+      const float3 w = working_space::luminance_weights;
+      for (std::size_t i = 0; i < count; ++i) tone[i] = red[i] * w.x + green[i] * w.y + blue[i] * w.z;
+      fast::signed_pow(tone, count, -preserve_exposure_);
       for (std::size_t i = 0; i < count; ++i) {
-        float3 g = rgb(work.texels[i]) * work.lane[i];
+        float3 g = float3{red[i], green[i], blue[i]} * tone[i];
         if (mode_ == Mode::luminosity) g = g * keep_luminance(rgb(texels[i]), g);
         const float3 mixed = float3{1.0f, 1.0f, 1.0f} + (g - float3{1.0f, 1.0f, 1.0f}) * opacity_;
         texels[i] = make_float4(rgb(texels[i]) * mixed, texels[i].w);
