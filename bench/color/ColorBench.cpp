@@ -19,6 +19,7 @@
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/runtime/Half.h"
+#include "state/State.h"
 #include "support/GpuFrames.h"
 
 namespace morvalen {
@@ -45,11 +46,27 @@ void BM_LutApply(benchmark::State& state, std::uint32_t points, TextureDesc::Pix
   const auto destination = frame_of(queue.get(), format, false);
   const CLut3DIdentity lut(queue.get(), points, true, "");
   Kernel apply(queue.get(), shaders::abi::film_print::name, source, destination, true, "");
-  apply.setup_block = [&lut](CommandEncoder& encoder) {
-    encoder.set(lut.get_texture(), shaders::abi::film_print::lut);
-    encoder.set(1.0f, shaders::abi::film_print::strength);
+  // Every argument the function takes is bound (the print settings at their defaults, under which
+  // nothing in the frame lies past the lattice): a dispatch that misses one fails and writes
+  // nothing, which would time an empty command.
+  const states::Print print = State{}.print_options;
+  apply.setup_block = [&lut, &print](CommandEncoder& encoder) {
+    namespace abi = shaders::abi::film_print;
+    encoder.set(lut.get_texture(), abi::lut);
+    encoder.set(1.0f, abi::strength);
+    encoder.set(print.exposure, abi::exposure);
+    encoder.set(print.print_film_emulation, abi::print_film_emulation);
+    encoder.set(print.tonal_contrast.get_normalized_value(), abi::tonal_contrast);
+    encoder.set(print.print_density, abi::print_density);
+    encoder.set(print.color_density.get_normalized_value(), abi::color_density);
+    encoder.set(static_cast<int>(print.print_model), abi::print_model);
     return CommandEncoder::Size{};
   };
+  apply.process();
+  if (!(bench::largest_difference(*destination, *source) < 1e-3f)) {
+    state.SkipWithError("the LUT function did not write the identity's result");
+    return;
+  }
   const bench::Baseline baselines[] = {{"x_all_core_copy", [&] { bench::all_core_copy(*destination, *source); }}};
   bench::measure(
       state, [&] { apply.process(); }, baselines);

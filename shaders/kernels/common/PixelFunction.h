@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -28,6 +29,9 @@ protected:
         copy_(source_.texture(), destination_, grid.width),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+
+  // The texels of a row decoded at a time by transform_light_pairs (even).
+  static constexpr std::size_t light_block = 128;
 
   // Scratch space of a row: `count` texels, `count` floats rounded up to a multiple of eight, and
   // the texels asked for besides.
@@ -59,6 +63,69 @@ protected:
         [this](float4* texels, std::size_t y, std::size_t z) {
           working_space::write_encoded(destination_, texels, columns_, 0, y, z);
         });
+  }
+
+  // Two texels at a time: `step(pair)` gives the results of two source texels, [r g b a | r g b a].
+  // A half-float source of the destination's size into a half-float destination is read, changed
+  // and written in one pass per row; anything else goes through the row scratch.
+  template <typename Step>
+  void transform_pairs(RowRange rows, const Step& step) const {
+    if (!halves_throughout()) {
+      transform_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        pairs::for_each_pair(texels, count, step);
+      });
+      return;
+    }
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      const std::byte* from = source_.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      std::size_t i = 0;
+      for (; i + 2 <= columns_; i += 2) {
+        const __m256 texels = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * i), _mm256_cvtps_ph(step(texels), _MM_FROUND_TO_NEAREST_INT));
+      }
+      if (i == columns_) return;
+      float4 last;
+      source_.texture().read_row(&last, 1, i, y, z);
+      pairs::for_each_pair(&last, 1, step);
+      destination_.write_row(&last, 1, i, y, z);
+    });
+  }
+
+  // The same on light: the two texels arrive decoded and their results are encoded again. The
+  // look-ups of a run of texels go first, into a block that stays in the L1 cache, and then the
+  // step and the encode run over the block (a loop with the gathers in it runs far slower).
+  template <typename Step>
+  void transform_light_pairs(RowRange rows, const Step& step) const {
+    if (!halves_throughout()) {
+      transform_light_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        pairs::for_each_pair(texels, count, step);
+      });
+      return;
+    }
+    const float* light = working_space::detail::half_light().data();
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      const std::byte* from = source_.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      const std::size_t pairs_end = columns_ & ~std::size_t{1};
+      alignas(32) float4 block[light_block];
+      for (std::size_t x0 = 0; x0 < pairs_end; x0 += light_block) {
+        const std::size_t count = std::min(light_block, pairs_end - x0);
+        for (std::size_t i = 0; i < count; i += 2) {
+          _mm256_store_ps(&block[i].x, working_space::light_of_halves(light, from + 8 * (x0 + i)));
+        }
+        for (std::size_t i = 0; i < count; i += 2) _mm256_store_ps(&block[i].x, step(_mm256_load_ps(&block[i].x)));
+        for (std::size_t i = 0; i < count; i += 2) {
+          working_space::store_encoded_halves(to + 8 * (x0 + i), _mm256_load_ps(&block[i].x));
+        }
+      }
+      const std::size_t i = pairs_end;
+      if (i == columns_) return;
+      float4 last;
+      working_space::read_light(source_.texture(), &last, 1, i, y, z);
+      pairs::for_each_pair(&last, 1, step);
+      working_space::write_encoded(destination_, &last, 1, i, y, z);
+    });
   }
 
   // The source written unchanged.
@@ -97,6 +164,20 @@ protected:
   std::size_t columns_;
 
 private:
+  bool halves_throughout() const {
+    return source_.same_size() && source_.texture().format() == PixelFormat::rgba16_float &&
+           destination_.format() == PixelFormat::rgba16_float;
+  }
+
+  // Runs `body(y, z)` for each row of the grid inside the destination.
+  template <typename Body>
+  void for_each_destination_row(RowRange rows, const Body& body) const {
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y < destination_.height() && z < destination_.depth()) body(y, z);
+    }
+  }
+
   // Runs `fill(texels, work, scratch, y, z)` for each row of the grid inside the destination,
   // then `write(texels, y, z)`, by default the row's texels written as they are.
   template <typename Fill>

@@ -18,6 +18,7 @@
 
 #include "shaders/abi/kernels/look/ColorHead.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
@@ -67,13 +68,9 @@ public:
       return;
     }
     if (!per_texel_) {
-      transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-        for (std::size_t i = 0; i < count; ++i) {
-          texels[i].x *= encoded_gain_.x;
-          texels[i].y *= encoded_gain_.y;
-          texels[i].z *= encoded_gain_.z;
-        }
-      });
+      const __m256 gain = _mm256_setr_ps(encoded_gain_.x, encoded_gain_.y, encoded_gain_.z, 1.0f, encoded_gain_.x,
+                                         encoded_gain_.y, encoded_gain_.z, 1.0f);
+      transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
     transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {

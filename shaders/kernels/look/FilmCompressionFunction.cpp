@@ -48,9 +48,7 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      pairs::for_each_pair(texels, count, [this](__m256 c) { return compressed(c); });
-    });
+    transform_pairs(rows, [this](__m256 c) { return compressed(c); });
   }
 
 private:

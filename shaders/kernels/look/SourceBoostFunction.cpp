@@ -51,14 +51,11 @@ public:
         copy_rows(rows);
         return;
       }
-      transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-        for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * encoded_gain_, texels[i].w);
-      });
+      const __m256 gain = _mm256_set1_ps(encoded_gain_);
+      transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      pairs::for_each_pair(texels, count, [this](__m256 light) { return developed(light); });
-    });
+    transform_light_pairs(rows, [this](__m256 light) { return developed(light); });
   }
 
 private:
