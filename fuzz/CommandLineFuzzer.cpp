@@ -19,17 +19,6 @@ using morvalen::host::CommandLine;
 namespace fuzz = morvalen::fuzz;
 namespace host = morvalen::host;
 
-std::vector<std::string_view> split_arguments(std::string_view input) {
-  std::vector<std::string_view> arguments;
-  while (!input.empty() && arguments.size() < 64) {
-    const std::size_t end = input.find('\0');
-    arguments.push_back(input.substr(0, end));
-    if (end == std::string_view::npos) break;
-    input.remove_prefix(end + 1);
-  }
-  return arguments;
-}
-
 // The command line as arguments: every option once, in a fixed order, then "--" and the inputs.
 std::vector<std::string> canonical(const CommandLine& line) {
   std::vector<std::string> arguments;
@@ -84,7 +73,7 @@ void check_numbered_paths(std::string_view path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::vector<std::string_view> arguments = split_arguments(fuzz::text_of(data, size));
+  const std::vector<std::string_view> arguments = fuzz::split_arguments(fuzz::text_of(data, size));
   for (const std::string_view argument : arguments) check_numbered_paths(argument);
 
   host::UsageError error;

@@ -56,16 +56,21 @@ void DispatchTrace::record(const DispatchCommand& dispatch, const void* command_
                                               .index = i,
                                               .object = texture.get(),
                                               .size = {texture->width(), texture->height(), texture->depth()},
-                                              .pixel_format = texture->pixel_format()});
+                                              .pixel_format = texture->pixel_format(),
+                                              .texture_type = texture->texture_type(),
+                                              .usage = texture->usage()});
     }
   }
   for (std::uint32_t i = 0; i < shaders::argument_table_size; ++i) {
     const BufferBinding& binding = dispatch.bindings.buffers[i];
     if (binding.kind == BufferBinding::Kind::buffer) {
+      const std::byte* contents = binding.buffer->gpu_contents() + binding.offset;
+      const std::size_t length = binding.buffer->length() - binding.offset;
       traced.bindings.push_back(TracedBinding{.kind = TracedBinding::Kind::buffer,
                                               .index = i,
                                               .object = binding.buffer.get(),
-                                              .length = binding.buffer->length()});
+                                              .length = length,
+                                              .bytes = std::vector<std::byte>(contents, contents + length)});
     } else if (binding.kind == BufferBinding::Kind::bytes) {
       const std::byte* bytes = byte_store + binding.offset;
       traced.bindings.push_back(TracedBinding{.kind = TracedBinding::Kind::bytes,

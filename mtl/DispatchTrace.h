@@ -23,8 +23,10 @@ struct TracedBinding {
   const void* object = nullptr;  // texture or buffer: its handle
   Size size{};                   // texture: width, height, depth
   PixelFormat pixel_format = PixelFormat::invalid;
+  TextureType texture_type = TextureType::type_2d;
+  std::uint32_t usage = 0;            // texture: its usage bits
   std::size_t length = 0;             // buffer and bytes: their length
-  std::vector<std::byte> bytes = {};  // bytes: the copy that was bound
+  std::vector<std::byte> bytes = {};  // bytes: the copy that was bound; buffer: its contents then
 
   // The bound bytes read as one T.
   template <typename T>

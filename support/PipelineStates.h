@@ -36,10 +36,10 @@ inline State suite_default_state() {
   return state;
 }
 
-// Every stage built and switched on, each with its default settings; the camera-profile input
-// space, so that the camera stage runs too, and a print media "profile" that is said to exist.
-inline State every_stage_state() {
-  State state;
+// Builds and switches on every stage over whatever settings the state holds; the camera-profile
+// input space, so that the camera stage runs too, and a print media "profile" that is said to
+// exist.
+inline void switch_every_stage_on(State& state) {
   include_everything(state);
   state.input.enabled = true;
   state.input.space_active = true;
@@ -65,6 +65,12 @@ inline State every_stage_state() {
   state.output.space_active = true;
   state.output.false_colors.enabled = true;
   state.output.clipping_colors.enabled = true;
+}
+
+// Every stage built and switched on, each with its default settings.
+inline State every_stage_state() {
+  State state;
+  switch_every_stage_on(state);
   return state;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the harnesses share: property checks that stop the run with a message (libFuzzer then
-// keeps the input as a crash), splitting one input into several files, and the profile key of
-// the container harnesses.
+// keeps the input as a crash), splitting one input into several files or into arguments, and
+// the profile key of the container harnesses.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +45,18 @@ inline std::vector<std::string_view> split_parts(std::string_view input, std::si
   parts.push_back(input);
   parts.resize(count);
   return parts;
+}
+
+// Command-line arguments: NUL bytes split the input, at most 64 arguments.
+inline std::vector<std::string_view> split_arguments(std::string_view input) {
+  std::vector<std::string_view> arguments;
+  while (!input.empty() && arguments.size() < 64) {
+    const std::size_t end = input.find('\0');
+    arguments.push_back(input.substr(0, end));
+    if (end == std::string_view::npos) break;
+    input.remove_prefix(end + 1);
+  }
+  return arguments;
 }
 
 inline void write_file(const std::string& path, std::string_view bytes) {

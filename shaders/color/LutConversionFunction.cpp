@@ -7,8 +7,11 @@
 // the texel's place exactly as the identity functions compute it, so a 16-bit target samples
 // the source at the lattice inputs themselves, not at their half-float roundings. Converting to
 // the same lattice reproduces the source's nodes; a 3D LUT converted to 1D keeps its neutral
-// axis.
+// axis. A square source must hold the N³ entries its width implies; one without rows enough is
+// refused.
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "shaders/abi/color/LutConversion.h"
 #include "shaders/color/LutShape.h"
@@ -30,7 +33,14 @@ public:
       : target_(args.output(arg::target)),
         target_shape_(args.texture(arg::identity)),
         source_shape_(args.texture(arg::source)),
-        grid_(grid) {}
+        grid_(grid) {
+    // A square source shorter than its width implies would be read past its last row.
+    if (!source_shape_.holds_lattice()) {
+      throw std::runtime_error("the square source LUT of " + std::to_string(args.texture(arg::source).width()) + "x" +
+                               std::to_string(args.texture(arg::source).height()) +
+                               " pixels cannot hold the lattice its width implies");
+    }
+  }
 
   void operator()(RowRange rows) const {
     write_rows(

@@ -26,6 +26,12 @@ public:
 
   Kind kind() const { return kind_; }
 
+  // Whether every node of the lattice has its texel: a square image must have rows enough for
+  // the N³ entries that its width implies (a 1D row and a 3D texture always do).
+  bool holds_lattice() const {
+    return kind_ != Kind::square || square_entries_ <= std::uint64_t{texture_.width()} * texture_.height();
+  }
+
   // The identity colour of texel (x, y, z): the inputs of the lattice node it holds; the pixels
   // of a square image past its entries hold black.
   float3 identity(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
@@ -49,7 +55,7 @@ public:
   }
 
   // The LUT's output for a colour: each channel through its curve (1D), or the tetrahedral
-  // look-up of the colour in the lattice (square and 3D).
+  // look-up of the colour in the lattice (square and 3D). Only for a LUT that holds its lattice.
   float3 lookup(float3 colour) const {
     switch (kind_) {
       case Kind::row: {

@@ -50,7 +50,7 @@ public:
 
   void operator()(RowRange rows) const {
     if (columns_ == 0) return;
-    if (source_.same_size() && (!overlay_ || overlay_->same_size()) && (!mask_ || mask_->same_size())) {
+    if (source_.same_size() && (!overlay_ || chunked(*overlay_)) && (!mask_ || chunked(*mask_))) {
       return blend_in_chunks(rows);
     }
     const std::size_t width = destination_.width();
@@ -96,15 +96,34 @@ private:
     return ResampledInput(input, filter_, destination_.width(), destination_.height(), destination_.depth());
   }
 
-  // Inputs of the destination's size, a chunk of texels at a time, so that the texels stay in
-  // the nearest cache between their conversion and the blend. Each chunk of every input is read
-  // before the destination's chunk is written: an input may be the destination itself.
+  // An overlay or a mask that is read a chunk at a time: one of the destination's size, or a
+  // single texel that stands for every texel (the default mask is one).
+  static bool chunked(const ResampledInput& input) { return input.same_size() || input.single_texel(); }
+
+  // Reads a chunk of `input` into `texels`, unless the input is a single texel, which
+  // `fill_single` put in every slot once.
+  static void read_chunk(const ResampledInput& input, float4* texels, std::size_t count, std::size_t x0,
+                         std::size_t y, std::size_t z) {
+    if (input.same_size()) input.texture().read_row(texels, count, x0, y, z);
+  }
+
+  template <std::size_t N>
+  static void fill_single(const ResampledInput& input, float4 (&texels)[N]) {
+    if (!input.same_size()) std::fill(texels, texels + N, input.texture().read(0));
+  }
+
+  // Inputs of the destination's size (overlay and mask also of a single texel), a chunk of
+  // texels at a time, so that the texels stay in the nearest cache between their conversion and
+  // the blend. Each chunk of every input is read before the destination's chunk is written: an
+  // input may be the destination itself.
   void blend_in_chunks(RowRange rows) const {
     constexpr std::size_t chunk = 256;
     alignas(32) float4 s[chunk];
     alignas(32) float4 o[chunk];
     alignas(32) float4 m[chunk];
     if (overlay_ && !mask_) std::fill(m, m + chunk, make_float4(1.0f));
+    if (overlay_) fill_single(*overlay_, o);
+    if (mask_) fill_single(*mask_, m);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
@@ -112,8 +131,8 @@ private:
         const std::size_t count = std::min(chunk, columns_ - x0);
         source_.texture().read_row(s, count, x0, y, z);
         if (overlay_) {
-          overlay_->texture().read_row(o, count, x0, y, z);
-          if (mask_) mask_->texture().read_row(m, count, x0, y, z);
+          read_chunk(*overlay_, o, count, x0, y, z);
+          if (mask_) read_chunk(*mask_, m, count, x0, y, z);
           blend_row(s, o, m, count);
         }
         destination_.write_row(s, count, x0, y, z);

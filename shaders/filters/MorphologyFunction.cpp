@@ -2,6 +2,8 @@
 //   destination(p) = max (dilate) or min (erode) of input(p + k·d), k = −size … size,
 // per component over the 2·size + 1 texels of the window, positions clamped to the edge. An input of another size is
 // first resampled bilinearly to the destination's size. The input and the destination must be different textures.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -82,7 +84,12 @@ private:
 
   static const char* name() { return Dilate ? contract::dilate_name : contract::erode_name; }
 
-  static float4 combine(float4 a, float4 b) { return Dilate ? max(a, b) : min(a, b); }
+  // Two texels at a time. max(b, a) and min(b, a) in this operand order answer a when the
+  // values compare equal or either is NaN, as std::max(a, b) and std::min(a, b) do per component.
+  static __m256 combine(__m256 a, __m256 b) { return Dilate ? _mm256_max_ps(b, a) : _mm256_min_ps(b, a); }
+  static __m128 combine(__m128 a, __m128 b) { return Dilate ? _mm_max_ps(b, a) : _mm_min_ps(b, a); }
+
+  static __m256 load2(const float4* texels) { return _mm256_loadu_ps(&texels->x); }
 
   // The window along the row: the input row padded by its edge texels on both sides.
   void along_row(std::size_t y, std::size_t z, float4* padded, float4* target, ResampledInput::Reader& reader) const {
@@ -90,11 +97,7 @@ private:
     reader.row(y, z, padded + radius_);
     std::fill(padded, padded + radius_, padded[radius_]);
     std::fill(padded + radius_ + width, padded + 2 * radius_ + width, padded[radius_ + width - 1]);
-    for (std::size_t x = 0; x < columns_; ++x) {
-      float4 value = padded[x];
-      for (std::size_t k = 1; k <= 2 * radius_; ++k) value = combine(value, padded[x + k]);
-      target[x] = value;
-    }
+    combine_lines([padded](std::size_t k) { return padded + k; }, 2 * radius_ + 1, target);
   }
 
   // The window across rows, from a ring of input rows: row r of slice z lives in slot
@@ -106,6 +109,11 @@ private:
     const std::int64_t low =
         std::max<std::int64_t>(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(radius_), 0);
     const std::int64_t high = std::min(static_cast<std::int64_t>(y + radius_), last);
+    // With a window wider than the ring every row shares one slot: each is combined into the
+    // target as soon as it is read. Otherwise the window's rows are combined in one sweep.
+    const bool one_slot = slots_ == 1 && high > low;
+    const float4* lines[max_ring];
+    std::size_t count = 0;
     for (std::int64_t yy = low; yy <= high; ++yy) {
       const std::size_t slot = static_cast<std::size_t>(yy) % slots_;
       const std::int64_t key = static_cast<std::int64_t>(z) * (last + 1) + yy;
@@ -114,11 +122,42 @@ private:
         reader.row(static_cast<std::size_t>(yy), z, line);
         held[slot] = key;
       }
-      if (yy == low) {
+      if (!one_slot) {
+        lines[count++] = line;
+      } else if (yy == low) {
         std::copy(line, line + columns_, target);
       } else {
-        for (std::size_t x = 0; x < columns_; ++x) target[x] = combine(target[x], line[x]);
+        const float4* pair[] = {target, line};
+        combine_lines([&pair](std::size_t j) { return pair[j]; }, 2, target);
       }
+    }
+    if (!one_slot) combine_lines([&lines](std::size_t j) { return lines[j]; }, count, target);
+  }
+
+  // target = the combination of lines line(0) … line(count − 1), in that order, over the first
+  // columns_ texels; eight texels at a time in four independent chains.
+  template <typename Line>
+  void combine_lines(const Line& line, std::size_t count, float4* target) const {
+    std::size_t x = 0;
+    for (; x + 8 <= columns_; x += 8) {
+      const float4* first = line(0) + x;
+      __m256 v0 = load2(first), v1 = load2(first + 2), v2 = load2(first + 4), v3 = load2(first + 6);
+      for (std::size_t j = 1; j < count; ++j) {
+        const float4* next = line(j) + x;
+        v0 = combine(v0, load2(next));
+        v1 = combine(v1, load2(next + 2));
+        v2 = combine(v2, load2(next + 4));
+        v3 = combine(v3, load2(next + 6));
+      }
+      _mm256_storeu_ps(&target[x].x, v0);
+      _mm256_storeu_ps(&target[x + 2].x, v1);
+      _mm256_storeu_ps(&target[x + 4].x, v2);
+      _mm256_storeu_ps(&target[x + 6].x, v3);
+    }
+    for (; x < columns_; ++x) {
+      __m128 value = _mm_load_ps(&line(0)[x].x);
+      for (std::size_t j = 1; j < count; ++j) value = combine(value, _mm_load_ps(&line(j)[x].x));
+      _mm_store_ps(&target[x].x, value);
     }
   }
 

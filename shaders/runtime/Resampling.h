@@ -69,6 +69,8 @@ public:
 
   const Texture& texture() const { return input_; }
   bool same_size() const { return same_size_; }
+  // A 1 × 1 × 1 input: every output texel is its one texel.
+  bool single_texel() const { return single_texel_; }
   // Texels of scratch space that `row` needs: the input's width.
   std::size_t scratch_size() const { return input_.width(); }
   // Texels of scratch space that a Reader needs.

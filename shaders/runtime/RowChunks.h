@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -48,8 +50,16 @@ protected:
         destination_(args.output(destination)),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+  // For a function that reads the source at the destination's own positions: a source smaller
+  // than the destination, which it would read past its end, is refused.
   RowChunkFunction(const Arguments& args, const Grid& grid)
-      : RowChunkFunction(args, grid, default_source, default_destination) {}
+      : RowChunkFunction(args, grid, default_source, default_destination) {
+    if (source_.width() < destination_.width() || source_.height() < destination_.height() ||
+        source_.depth() < destination_.depth()) {
+      throw std::runtime_error("the source (" + size_text(source_) + ") is smaller than the destination (" +
+                               size_text(destination_) + ")");
+    }
+  }
 
   // Writes the destination's texels in the grid rows `rows`: for each chunk of columns
   // [x0, x0 + count), `fill(texels, count, x0, y, z)` fills the `count` texels, which are then
@@ -63,6 +73,12 @@ protected:
   Texture destination_;
   Grid grid_;
   std::size_t columns_;
+
+private:
+  static std::string size_text(const Texture& texture) {
+    return std::to_string(texture.width()) + "x" + std::to_string(texture.height()) + "x" +
+           std::to_string(texture.depth());
+  }
 };
 
 }  // namespace morvalen::shaders

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/SimpleSingleton.h"
 #include "fxplug/effects/FilmUndula.h"
 #include "fxplug/effects/GateWeave.h"
 #include "fxplug/effects/PluginState.h"
@@ -26,6 +25,7 @@
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 #include "mtl/SystemDevices.h"
+#include "support/FreeQueues.h"
 #include "support/TempHome.h"
 
 namespace morvalen {
@@ -57,16 +57,6 @@ sdk::DataRef repeatable(const sdk::DataRef& asked) {
   sdk::DataRef blob;
   state.write_to_buffer(blob);
   return blob;
-}
-
-// How many queues of the default GPU can be borrowed now (all are handed back).
-std::size_t free_queues() {
-  std::vector<CommandQueueLease> leases;
-  while (auto lease =
-             SimpleSingleton<gpu_device_cache>::Instance().borrow_command_queue(mtl::default_device_registry_id)) {
-    leases.push_back(std::move(lease));
-  }
-  return leases.size();
 }
 
 struct RenderedFrame {
@@ -132,7 +122,7 @@ TEST(HostStress, EightInstancesRenderAtOnceAndNoFrameIsLostOrMixed) {
       threads.emplace_back([&, t] { drive(*drivers[t], input, deadline, records[t]); });
     }
   }
-  EXPECT_EQ(free_queues(), 16u) << "every queue is back in the pool";
+  EXPECT_EQ(test::free_queues(), 16u) << "every queue is back in the pool";
 
   Driver reference;
   const sdk::FxImageTile source = host::make_tile(width, height, input);

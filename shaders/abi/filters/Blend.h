@@ -34,7 +34,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"overlay", overlay, ArgumentType::texture},
     {"has_mask", has_mask, ArgumentType::buffer, sizeof(std::uint8_t)},
     {"opacity", opacity, ArgumentType::buffer, sizeof(float)},

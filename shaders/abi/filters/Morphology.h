@@ -20,7 +20,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"input", input, ArgumentType::texture},
-    {"output", output, ArgumentType::texture},
+    overwritten_texture("output", output),
     {"size", size, ArgumentType::buffer, sizeof(std::int32_t)},
     {"direction", direction, ArgumentType::buffer, 2 * sizeof(std::int32_t)},
 };

@@ -4,7 +4,7 @@
 // registered for it (host kernels on small textures) under the dispatch trace.
 //
 // How a family adds its cases (a family of functions under shaders/<family>/):
-//   1. Write tests/shaders/bindings/<Family>Bindings.cpp (picked up by the build) defining
+//   1. Write support/bindings/<Family>Bindings.cpp (picked up by the build) defining
 //        namespace morvalen::test::bindings { BindingCases <family>_binding_cases(); }
 //      that returns one BindingCase per function (BindingCase.h): the function's name from its
 //      contract, a run of the host kernel that dispatches it, and the arguments it binds only
@@ -21,30 +21,14 @@
 #include <string_view>
 #include <vector>
 
-#include "bindings/BindingCase.h"
 #include "gpu/GpuFixture.h"
 #include "mtl/DispatchTrace.h"
 #include "shaders/runtime/Registry.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 
-#define MORVALEN_BINDING_FAMILY(family) BindingCases family();
-#include "bindings/Families.inc"
-#undef MORVALEN_BINDING_FAMILY
-
 namespace {
-
-const BindingCases& all_cases() {
-  static const BindingCases cases = [] {
-    BindingCases all;
-#define MORVALEN_BINDING_FAMILY(family) \
-  for (BindingCase & c : family()) all.push_back(std::move(c));
-#include "bindings/Families.inc"
-#undef MORVALEN_BINDING_FAMILY
-    return all;
-  }();
-  return cases;
-}
 
 std::vector<std::string> library_functions() {
   const shaders::FunctionTable& table = shaders::builtin_function_table();
@@ -96,7 +80,7 @@ TEST_P(FunctionBindingTest, HostCodeBindsWhatTheFunctionDeclares) {
   ASSERT_NE(entry, nullptr);
   std::vector<const BindingCase*> cases;
   std::set<std::string> optional;
-  for (const BindingCase& c : all_cases()) {
+  for (const BindingCase& c : all_binding_cases()) {
     if (c.function != name) continue;
     cases.push_back(&c);
     optional.insert(c.optional.begin(), c.optional.end());
@@ -142,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Library, FunctionBindingTest, testing::ValuesIn(library
 
 // A case for a function the library does not hold binds nothing the test can check.
 TEST(FunctionBindingCases, NameFunctionsOfTheLibrary) {
-  for (const BindingCase& c : all_cases()) {
+  for (const BindingCase& c : all_binding_cases()) {
     EXPECT_NE(shaders::find_function(shaders::builtin_function_table(), c.function), nullptr)
         << "binding case for " << c.function << ", which the library does not hold";
   }

@@ -1,12 +1,12 @@
 // The host kernels of the glow functions: the bloom stage, whose run dispatches all six through
 // its emitter and inverse mask.
-#include "bindings/BindingCase.h"
 #include "kernels/bloom/FilmBloomKernel.h"
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
 #include "shaders/abi/kernels/bloom/GlowBrightness.h"
 #include "shaders/abi/kernels/bloom/GlowMask.h"
 #include "shaders/abi/kernels/bloom/GlowReversedEdges.h"
 #include "shaders/abi/kernels/bloom/GlowUpperThreshold.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "bindings/BindingCase.h"
 #include "common/SimpleSingleton.h"
 #include "common/StringHash.h"
 #include "damage/DamageKinds.h"
@@ -12,6 +11,7 @@
 #include "damage/PatchRandom.h"
 #include "damage/PatchRepo.h"
 #include "shaders/abi/damage/PatchOverlay.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

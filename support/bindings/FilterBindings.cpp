@@ -1,7 +1,6 @@
 // The host kernels of the filter functions: the pass, resampling, blending, morphology, warp,
 // the texture transforms, the channel split and merge with the plane convolutions, and the fast
 // blur's line pass.
-#include "bindings/BindingCase.h"
 #include "filters/BlendKernel.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
@@ -22,6 +21,7 @@
 #include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/filters/Rotate90.h"
 #include "shaders/abi/filters/Warp.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -1,11 +1,11 @@
 // The host kernels of the chromatic-aberration functions: the reduction stage, whose run
 // dispatches all three, at the default details and at details 0, where every argument must
 // still be bound.
-#include "bindings/BindingCase.h"
 #include "kernels/ca_reduction/CAReductionKernel.h"
 #include "shaders/abi/kernels/ca_reduction/CaReduction.h"
 #include "shaders/abi/kernels/ca_reduction/CaReductionOverlay.h"
 #include "shaders/abi/kernels/ca_reduction/SaturationAverage.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bindings/BindingCase.h"
 #include "color/lut/CLutIdentity.h"
 #include "color/lut/CLutTransform.h"
 #include "color/print/FilmPrintKernel.h"
@@ -23,6 +22,7 @@
 #include "shaders/abi/color/StreamTransform.h"
 #include "support/LutContainerWriter.h"
 #include "support/TempDir.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -1,7 +1,6 @@
 // The host kernels of the grain functions: the film-grain stage (generator and resampler), their
 // 8-bit twins as the stage's inner kernels run them for an RGBA8 grain texture, and the
 // scan-grain stage.
-#include "bindings/BindingCase.h"
 #include "kernels/grain/FilmGrainGenerator.h"
 #include "kernels/grain/FilmGrainKernel.h"
 #include "kernels/grain/FilmGrainKernelImpl.h"
@@ -10,6 +9,7 @@
 #include "shaders/abi/kernels/grain/FilmGrainResampler.h"
 #include "shaders/abi/kernels/grain/ScanGrain.h"
 #include "state/State.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -1,7 +1,7 @@
 // The host kernel of the halation and bloom mixer, with both effects on.
-#include "bindings/BindingCase.h"
 #include "kernels/mixer/HalationBloomMixer.h"
 #include "shaders/abi/kernels/mixer/HalationBloomMixer.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -1,8 +1,8 @@
 // The host kernel of the halation functions: the halation stage, whose run dispatches all three.
-#include "bindings/BindingCase.h"
 #include "kernels/halation/HalationKernel.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
 #include "shaders/abi/kernels/halation/HalationWindow.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

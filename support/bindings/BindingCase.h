@@ -9,9 +9,10 @@
 #include "gpu/TextureDesc.h"
 #include "gpu/TextureHolder.h"
 
-// The cases of the binding test (BindingTest.cpp): for each function of the shader library, a run
-// of the host code that dispatches it, whose bindings are checked against the function's
-// declared arguments.
+// The binding cases: for each function of the shader library, a run of the host code that
+// dispatches it. The binding test (tests/shaders/bindings/BindingTest.cpp) checks their bindings
+// against the functions' declared arguments; the compute-function fuzzer takes their dispatches
+// as the shapes of its own.
 namespace morvalen::test::bindings {
 
 // What a case runs on: the test's command queue, and small textures.
@@ -43,5 +44,8 @@ struct BindingCase {
 };
 
 using BindingCases = std::vector<BindingCase>;
+
+// The cases of every family (Families.inc), made once.
+const BindingCases& all_binding_cases();
 
 }  // namespace morvalen::test::bindings

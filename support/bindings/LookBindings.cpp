@@ -2,7 +2,6 @@
 // small textures with the default render state.
 #include <memory>
 
-#include "bindings/BindingCase.h"
 #include "kernels/gate_weave/GateWeaveKernel.h"
 #include "kernels/look/ColorHeadKernel.h"
 #include "kernels/look/FilmCompression.h"
@@ -21,6 +20,7 @@
 #include "shaders/abi/kernels/look/SourceBoost.h"
 #include "shaders/abi/kernels/look/Vignette.h"
 #include "shaders/abi/kernels/look/WhiteBalance.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

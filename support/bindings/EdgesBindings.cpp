@@ -1,7 +1,7 @@
 // The host kernel of the derivative function: the edge detector.
-#include "bindings/BindingCase.h"
 #include "kernels/edges/EdgesDetector.h"
 #include "shaders/abi/kernels/edges/DerivativeEdges.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 

@@ -1,8 +1,13 @@
-#include "bindings/BindingCase.h"
+#include "support/bindings/BindingCase.h"
 
+#include <utility>
 #include <vector>
 
 namespace morvalen::test::bindings {
+
+#define MORVALEN_BINDING_FAMILY(family) BindingCases family();
+#include "support/bindings/Families.inc"
+#undef MORVALEN_BINDING_FAMILY
 
 namespace {
 
@@ -26,6 +31,18 @@ std::shared_ptr<TextureHolder> BindingContext::texture(std::size_t width, std::s
 std::shared_ptr<TextureHolder> BindingContext::target(std::size_t width, std::size_t height,
                                                       TextureDesc::PixelFormat format) const {
   return desc_of(width, height, format).make(queue_);
+}
+
+const BindingCases& all_binding_cases() {
+  static const BindingCases cases = [] {
+    BindingCases all;
+#define MORVALEN_BINDING_FAMILY(family) \
+  for (BindingCase & c : family()) all.push_back(std::move(c));
+#include "support/bindings/Families.inc"
+#undef MORVALEN_BINDING_FAMILY
+    return all;
+  }();
+  return cases;
 }
 
 }  // namespace morvalen::test::bindings

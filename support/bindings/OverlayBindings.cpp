@@ -1,12 +1,12 @@
 // The host kernels of the analysis monitors: the overlay kernel (with an overlay and without
 // one), the false-colour repaint and the clipping marks.
-#include "bindings/BindingCase.h"
 #include "kernels/overlay/ClippingColorsKernel.h"
 #include "kernels/overlay/FalseColorsKernel.h"
 #include "kernels/overlay/OverlayKernel.h"
 #include "shaders/abi/kernels/overlay/ClippingColors.h"
 #include "shaders/abi/kernels/overlay/FalseColor.h"
 #include "shaders/abi/kernels/overlay/OverlayImage.h"
+#include "support/bindings/BindingCase.h"
 
 namespace morvalen::test::bindings {
 
