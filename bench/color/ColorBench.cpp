@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "bench/color/StreamSpaces.h"
 #include "color/lut/CLutIdentity.h"
 #include "color/print/FilmPrintKernel.h"
 #include "color/stream/StreamTransform.h"
@@ -103,24 +104,6 @@ void BM_PrintStage(benchmark::State& state) {
   bench::measure_against_pass(state, pass, print);
 }
 
-_MVLN_StreamSpace_ display_gamma() {
-  _MVLN_StreamSpace_ space;
-  space.id = "bench_gamma";
-  space.transform_func.is_identity = false;
-  space.transform_func.cs_params.gamma = ocio::MORVALEN_MLUT_FC::gamma_parameters;
-  return space;
-}
-
-_MVLN_StreamSpace_ log_with_matrices() {
-  _MVLN_StreamSpace_ space = display_gamma();
-  space.id = "bench_log";
-  space.transform_func.cs_params.log = {true,      10.0f,     0.24719f,  0.385537f, 5.555556f, 0.052272f,
-                                        0.010591f, 0.149659f, 5.367655f, 0.092809f, 3.321928f};
-  space.transform_func.cs_forward_matrix(0, 1) = 0.25f;
-  space.transform_func.cs_inverse_matrix(0, 1) = -0.25f;
-  return space;
-}
-
 void BM_StreamTransform(benchmark::State& state, const _MVLN_StreamSpace_& space) {
   const BenchQueue queue;
   const auto source = bench::detailed_frame(queue.get(), width, height);
@@ -143,8 +126,10 @@ BENCHMARK_CAPTURE(BM_LutApply, lut65_rgba16f, 65, TextureDesc::rgba16float)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintStage)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamTransform, display_gamma, display_gamma())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamTransform, log_and_matrices, log_with_matrices())
+BENCHMARK_CAPTURE(BM_StreamTransform, display_gamma, bench::display_gamma())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamTransform, log_and_matrices, bench::log_with_matrices())
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

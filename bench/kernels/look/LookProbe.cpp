@@ -1,4 +1,4 @@
-// Output probe of the per-pixel look functions: each function runs with fixed settings on fixed
+// Output probe of the per-pixel look functions and the input stream transform: each function runs with fixed settings on fixed
 // frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the
 // destination's bytes are either written to DIR (`look_probe write DIR`) or compared with what an
 // earlier build wrote there (`look_probe compare DIR`). The comparison prints, per case, how many
@@ -12,10 +12,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/color/StreamSpaces.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
@@ -65,6 +67,9 @@ struct Case {
   std::string name;
   const char* function;
   std::function<void(CommandEncoder&)> bind;
+  // The input transform of a stream space at an impact, in place of a function.
+  std::optional<_MVLN_StreamSpace_> space = std::nullopt;
+  float impact = 1.0f;
 };
 
 template <typename... Values>
@@ -132,6 +137,11 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
           e.set(opacity, abi::output_blend::opacity);
         });
   }
+  for (const float impact : {1.0f, 0.5f}) {
+    const std::string suffix = impact == 1.0f ? "" : "_half_impact";
+    list.push_back({"stream_gamma" + suffix, nullptr, {}, bench::display_gamma(), impact});
+    list.push_back({"stream_log_matrices" + suffix, nullptr, {}, bench::log_with_matrices(), impact});
+  }
   return list;
 }
 
@@ -164,12 +174,17 @@ int run(bool write, const std::string& folder) {
     const auto input = probe_frame(queue.get(), format, 12345);
     for (const Case& c : cases(input)) {
       const auto destination = bench::blank_frame(queue.get(), width, height, format);
-      Kernel kernel(queue.get(), c.function, source, destination, true, "");
-      kernel.setup_block = [&c](CommandEncoder& encoder) {
-        c.bind(encoder);
-        return CommandEncoder::Size{};
-      };
-      kernel.process();
+      if (c.space) {
+        StreamTransform(queue.get(), source, destination, *c.space, MVLN_TransformDirection_Input, c.impact, true, "")
+            .process();
+      } else {
+        Kernel kernel(queue.get(), c.function, source, destination, true, "");
+        kernel.setup_block = [&c](CommandEncoder& encoder) {
+          c.bind(encoder);
+          return CommandEncoder::Size{};
+        };
+        kernel.process();
+      }
       const auto bytes = contents(*destination);
       const std::string path = folder + "/" + c.name + (halves ? ".rgba16f" : ".rgba32f");
       if (write) {

@@ -11,6 +11,7 @@
 #include "shaders/abi/Formats.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
+#include "shaders/runtime/HalfTable.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
 
@@ -82,11 +83,7 @@ inline float4 encoded_of(float3 light, float alpha) {
 
 // Two texels of half floats ([r g b a | r g b a]) as light: red, green and blue by look-up in
 // `light` (half_light()), alpha converted.
-inline __m256 light_of_halves(const float* light, const std::byte* halves) {
-  const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(halves));
-  const __m256 decoded = _mm256_i32gather_ps(light, _mm256_cvtepu16_epi32(h), 4);
-  return _mm256_blend_ps(decoded, _mm256_cvtph_ps(h), 0b10001000);
-}
+inline __m256 light_of_halves(const float* light, const std::byte* halves) { return lookup_half_pair(light, halves); }
 
 // Two texels of light encoded and stored as half floats; alpha is stored as it is.
 inline void store_encoded_halves(std::byte* target, __m256 light) {

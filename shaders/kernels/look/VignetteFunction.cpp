@@ -59,17 +59,16 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t) {
-      row_gains(work.lane, count, (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_);
-      scale_colour(texels, work.lane, count);
+    scale_rows(rows, [this](float* gain, std::size_t x0, std::size_t count, std::size_t y) {
+      row_gains(gain, x0, count, (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_);
     });
   }
 
 private:
-  // The encoded gain of each texel of a row whose vertical distance is dy, eight at a time. Runs
-  // of eight wholly inside the inner radius or wholly beyond the falloff take the gain computed
-  // once for t = 0 or t = 1.
-  void row_gains(float* gain, std::size_t count, float dy) const {
+  // The encoded gain of `count` texels from column x0 of a row whose vertical distance is dy,
+  // eight at a time. Runs of eight wholly inside the inner radius or wholly beyond the falloff
+  // take the gain computed once for t = 0 or t = 1.
+  void row_gains(float* gain, std::size_t x0, std::size_t count, float dy) const {
     const __m256 dy2 = _mm256_set1_ps(dy * dy);
     const __m256 offsets = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
     const __m256 zero = _mm256_setzero_ps();
@@ -77,7 +76,7 @@ private:
     const __m256 inside = _mm256_set1_ps(inside_gain_);
     const __m256 outside = _mm256_set1_ps(outside_gain_);
     for (std::size_t i = 0; i < count; i += 8) {
-      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), offsets);
+      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x0 + i)), offsets);
       const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(centre_x_)), _mm256_set1_ps(scale_x_));
       const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
       __m256 t = _mm256_mul_ps(_mm256_sub_ps(r, _mm256_set1_ps(low_)), _mm256_set1_ps(inverse_falloff_));
