@@ -7,12 +7,16 @@
 #include <mutex>
 #include <thread>
 
+#include <tbb/global_control.h>
+
 #include "common/Expected.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
 #include "host/Progress.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
+#include "host/UsableCpus.h"
+#include "mtl/Storage.h"
 
 namespace morvalen::host {
 
@@ -21,6 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int32_t frames_per_second = 24;
+// How often a render thread that waits on the writer looks whether a frame waits for memory.
+constexpr std::chrono::milliseconds budget_look{5};
 // The share of a frame's cost that a thread keeps between frames: its two tiles and the result's
 // buffer, three RGBA 32-bit float images.
 constexpr std::uint64_t tile_bytes_per_pixel = 3 * 4 * sizeof(float);
@@ -52,6 +58,7 @@ public:
   void make(std::size_t width, std::size_t height, std::uint64_t held) {
     drop();
     source_ = make_tile(width, height);
+    holds_test_frame_ = false;
     destination_ = make_tile(width, height);
     width_ = width;
     height_ = height;
@@ -67,6 +74,15 @@ public:
     held_ = 0;
   }
 
+  // Copies `image` into the source tile. The built-in frame is copied once: the effect only reads
+  // its source, so the tile still holds it at the next frame.
+  void load_source(const Image& image, bool test_frame) {
+    if (test_frame && holds_test_frame_) return;
+    holds_test_frame_ = false;
+    write_tile(*source_, image.texels);
+    holds_test_frame_ = test_frame;
+  }
+
   const sdk::FxImageTile& source() const { return *source_; }
   const sdk::FxImageTile& destination() const { return *destination_; }
   // The rendered frame read back, its storage kept from frame to frame.
@@ -79,6 +95,7 @@ private:
   Image result_;
   std::size_t width_ = 0, height_ = 0;
   std::uint64_t held_ = 0;
+  bool holds_test_frame_ = false;
 };
 
 // What a frame renders from: the encoded input and its declared size, or the built-in frame.
@@ -139,7 +156,7 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
     if (source.width != width || source.height != height) {
       return failure("The image decodes to another size than its header declares");
     }
-    write_tile(tiles.source(), source.texels);
+    tiles.load_source(source, !decoded);
     if (auto rendered = driver.render(tiles.source(), tiles.destination(), state, time); !rendered) {
       return failure(describe(rendered.error()));
     }
@@ -176,13 +193,18 @@ public:
       {
         std::unique_lock lock(mutex_);
         const auto may_take = [&] { return next_ >= limit_ || next_ < written_ + window_; };
-        if (!may_take()) {
-          // Waiting on the writer: the tiles' memory may be what an earlier frame waits for.
-          lock.unlock();
-          tiles.drop();
-          lock.lock();
+        // Waiting on the writer, the tiles are kept for the next frame unless a frame waits for
+        // memory meanwhile: theirs may be what it waits for. That is looked at again every
+        // few milliseconds, so a frame that begins to wait while this thread does is not held up.
+        while (!may_take()) {
+          if (tiles.held() > 0 && budget_.someone_waits()) {
+            lock.unlock();
+            tiles.drop();
+            lock.lock();
+            continue;
+          }
+          changed_.wait_for(lock, budget_look);
         }
-        changed_.wait(lock, may_take);
         if (next_ >= limit_) return;
         index = next_++;
         state = settings_.fixed_state;
@@ -264,10 +286,37 @@ private:
   Progress progress_;
 };
 
+// For the length of a run: the pool that the compute functions split their rows over keeps to the
+// cores the render threads leave free (plus the one each render thread lends it while it waits
+// for its rows), so that frames rendering side by side do not take turns on the same cores; and
+// the device keeps as many released blocks for reuse as the frames in flight may use, so that a
+// frame's working textures take the blocks of an earlier frame instead of fresh pages.
+class RunResources {
+public:
+  explicit RunResources(const RenderSettings& settings)
+      : pool_(tbb::global_control::max_allowed_parallelism, pool_threads(settings.threads)),
+        kept_(mtl::StoragePool::instance().capacity()) {
+    mtl::StoragePool::instance().set_capacity(std::max<std::uint64_t>(kept_, settings.memory_budget));
+  }
+  ~RunResources() { mtl::StoragePool::instance().set_capacity(kept_); }
+  RunResources(const RunResources&) = delete;
+  RunResources& operator=(const RunResources&) = delete;
+
+  static std::size_t pool_threads(unsigned render_threads) {
+    const unsigned cpus = usable_cpus();
+    return render_threads >= cpus ? 1 : cpus - render_threads + 1;
+  }
+
+private:
+  tbb::global_control pool_;
+  std::size_t kept_;
+};
+
 }  // namespace
 
 std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<FrameJob>& jobs,
                                           const RenderSettings& settings) {
+  const RunResources resources(settings);
   Run run(driver, jobs, settings);
   {
     std::vector<std::jthread> threads;

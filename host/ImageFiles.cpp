@@ -33,6 +33,15 @@ std::string lowercase_extension(const std::string& path) {
   return extension;
 }
 
+// x rounded to the nearest integer (halves away from zero) and held to [0, largest]; NaN gives 0.
+// x is a float sample times the depth's scale, exact in a double, so x + 0.5 is exact too and its
+// truncation is the rounding of a non-negative x, without a call into the maths library.
+inline std::uint32_t quantized(double x, double largest) {
+  if (!(x > 0.0)) return 0;
+  if (x >= largest) return static_cast<std::uint32_t>(largest);
+  return static_cast<std::uint32_t>(x + 0.5);
+}
+
 // Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3) whose
 // samples are `Sample`, row by row.
 template <typename Sample>
@@ -47,8 +56,7 @@ cv::Mat to_bgr(const Image& image, int type, double scale, double largest) {
         if constexpr (std::is_same_v<Sample, float>) {
           out[c] = static_cast<float>(value);
         } else {
-          const double stored = std::isnan(value) ? 0.0 : std::clamp(std::round(value * scale), 0.0, largest);
-          out[c] = static_cast<Sample>(stored);
+          out[c] = static_cast<Sample>(quantized(value * scale, largest));
         }
       }
     }

@@ -27,7 +27,9 @@ bool MemoryBudget::try_take(std::uint64_t bytes) {
 bool MemoryBudget::take(std::uint64_t bytes) {
   if (bytes > total_) return false;
   std::unique_lock lock(mutex_);
+  ++waiting_;
   freed_.wait(lock, [&] { return bytes <= total_ - taken_; });
+  --waiting_;
   taken_ += bytes;
   return true;
 }
@@ -38,6 +40,11 @@ void MemoryBudget::give_back(std::uint64_t bytes) {
     taken_ -= bytes;
   }
   freed_.notify_all();
+}
+
+bool MemoryBudget::someone_waits() {
+  std::lock_guard lock(mutex_);
+  return waiting_ > 0;
 }
 
 std::string describe_bytes(std::uint64_t bytes) {

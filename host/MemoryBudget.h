@@ -31,10 +31,13 @@ public:
   // exceed the whole budget.
   bool take(std::uint64_t bytes);
   void give_back(std::uint64_t bytes);
+  // Whether a take() waits for memory now.
+  bool someone_waits();
 
 private:
   const std::uint64_t total_;
   std::uint64_t taken_ = 0;
+  unsigned waiting_ = 0;
   std::mutex mutex_;
   std::condition_variable freed_;
 };

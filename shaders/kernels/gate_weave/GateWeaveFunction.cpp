@@ -51,6 +51,9 @@ struct Span {
 class GateWeave {
 public:
   static constexpr const auto& arguments = contract::arguments;
+  // A task takes whole blocks of rows: a block shorter than that reads its source rows and the
+  // filter's reach around them for fewer destination rows.
+  static constexpr std::size_t min_rows_per_task = block_rows;
 
   GateWeave(const Arguments& args, const Grid& grid)
       : source_(args.texture(contract::source)),
@@ -277,8 +280,8 @@ private:
           _mm_store_ps(&target[k].x, sample(&block[taps.first[k]].x, stride, taps, k));
         }
       }
-      working_space::to_encoded(out, count);
-      destination_.write_row(out, count, static_cast<std::size_t>(xs.begin), static_cast<std::size_t>(y), z);
+      working_space::write_encoded(destination_, out, count, static_cast<std::size_t>(xs.begin),
+                                   static_cast<std::size_t>(y), z);
     }
   }
 

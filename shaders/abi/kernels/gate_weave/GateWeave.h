@@ -18,7 +18,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"scale", scale, ArgumentType::buffer, sizeof(float)},
     {"translate_x", translate_x, ArgumentType::buffer, sizeof(float)},
     {"translate_y", translate_y, ArgumentType::buffer, sizeof(float)},
