@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -67,6 +68,30 @@ void all_core_copy(TextureHolder& target, const TextureHolder& source) {
   const auto* from = static_cast<const mtl::Texture*>(source.get_memory());
   auto* to = static_cast<mtl::Texture*>(target.get_memory());
   all_core_copy(to->gpu_contents(), from->gpu_contents(), std::min(from->allocated_size(), to->allocated_size()));
+}
+
+float largest_difference(const TextureHolder& a, const TextureHolder& b) {
+  const auto* first = static_cast<const mtl::Texture*>(a.get_memory());
+  const auto* second = static_cast<const mtl::Texture*>(b.get_memory());
+  const TextureDesc desc = a.get_desc();
+  const bool halves = desc.pixel_format == TextureDesc::rgba16float;
+  const std::size_t count = desc.width * desc.height * 4;
+  const auto component = [halves](const std::byte* bytes, std::size_t i) {
+    if (halves) {
+      std::uint16_t h;
+      std::memcpy(&h, bytes + 2 * i, 2);
+      return shaders::half_to_float(h);
+    }
+    float f;
+    std::memcpy(&f, bytes + 4 * i, 4);
+    return f;
+  };
+  float largest = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float d = std::abs(component(first->gpu_contents(), i) - component(second->gpu_contents(), i));
+    largest = d > largest || d != d ? d : largest;
+  }
+  return largest;
 }
 
 CopyBlocks::CopyBlocks(std::size_t read, std::size_t written)

@@ -50,6 +50,10 @@ void all_core_copy(std::byte* target, const std::byte* source, std::size_t lengt
 // The same between the storage of two textures of one size and format.
 void all_core_copy(TextureHolder& target, const TextureHolder& source);
 
+// The largest difference between the components of two frames of one size and format (RGBA16F
+// or RGBA32F): what shows that a stage wrote what it should before it is timed.
+float largest_difference(const TextureHolder& a, const TextureHolder& b);
+
 // Two blocks of memory of their own, touched once, and the all-core copy of one into the other.
 // Sized so that the copy moves the bytes a stage moves: a stage that reads `read` bytes and
 // writes `written` bytes is compared with a copy of (read + written) / 2 bytes, which reads and

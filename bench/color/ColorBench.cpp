@@ -13,12 +13,14 @@
 
 #include <memory>
 
+#include "bench/color/StreamSpaces.h"
 #include "color/lut/CLutIdentity.h"
 #include "color/print/FilmPrintKernel.h"
 #include "color/stream/StreamTransform.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/runtime/Half.h"
+#include "state/State.h"
 #include "support/GpuFrames.h"
 
 namespace morvalen {
@@ -45,11 +47,27 @@ void BM_LutApply(benchmark::State& state, std::uint32_t points, TextureDesc::Pix
   const auto destination = frame_of(queue.get(), format, false);
   const CLut3DIdentity lut(queue.get(), points, true, "");
   Kernel apply(queue.get(), shaders::abi::film_print::name, source, destination, true, "");
-  apply.setup_block = [&lut](CommandEncoder& encoder) {
-    encoder.set(lut.get_texture(), shaders::abi::film_print::lut);
-    encoder.set(1.0f, shaders::abi::film_print::strength);
+  // Every argument the function takes is bound (the print settings at their defaults, under which
+  // nothing in the frame lies past the lattice): a dispatch that misses one fails and writes
+  // nothing, which would time an empty command.
+  const states::Print print = State{}.print_options;
+  apply.setup_block = [&lut, &print](CommandEncoder& encoder) {
+    namespace abi = shaders::abi::film_print;
+    encoder.set(lut.get_texture(), abi::lut);
+    encoder.set(1.0f, abi::strength);
+    encoder.set(print.exposure, abi::exposure);
+    encoder.set(print.print_film_emulation, abi::print_film_emulation);
+    encoder.set(print.tonal_contrast.get_normalized_value(), abi::tonal_contrast);
+    encoder.set(print.print_density, abi::print_density);
+    encoder.set(print.color_density.get_normalized_value(), abi::color_density);
+    encoder.set(static_cast<int>(print.print_model), abi::print_model);
     return CommandEncoder::Size{};
   };
+  apply.process();
+  if (!(bench::largest_difference(*destination, *source) < 1e-3f)) {
+    state.SkipWithError("the LUT function did not write the identity's result");
+    return;
+  }
   const bench::Baseline baselines[] = {{"x_all_core_copy", [&] { bench::all_core_copy(*destination, *source); }}};
   bench::measure(
       state, [&] { apply.process(); }, baselines);
@@ -86,24 +104,6 @@ void BM_PrintStage(benchmark::State& state) {
   bench::measure_against_pass(state, pass, print);
 }
 
-_MVLN_StreamSpace_ display_gamma() {
-  _MVLN_StreamSpace_ space;
-  space.id = "bench_gamma";
-  space.transform_func.is_identity = false;
-  space.transform_func.cs_params.gamma = ocio::MORVALEN_MLUT_FC::gamma_parameters;
-  return space;
-}
-
-_MVLN_StreamSpace_ log_with_matrices() {
-  _MVLN_StreamSpace_ space = display_gamma();
-  space.id = "bench_log";
-  space.transform_func.cs_params.log = {true,      10.0f,     0.24719f,  0.385537f, 5.555556f, 0.052272f,
-                                        0.010591f, 0.149659f, 5.367655f, 0.092809f, 3.321928f};
-  space.transform_func.cs_forward_matrix(0, 1) = 0.25f;
-  space.transform_func.cs_inverse_matrix(0, 1) = -0.25f;
-  return space;
-}
-
 void BM_StreamTransform(benchmark::State& state, const _MVLN_StreamSpace_& space) {
   const BenchQueue queue;
   const auto source = bench::detailed_frame(queue.get(), width, height);
@@ -126,8 +126,10 @@ BENCHMARK_CAPTURE(BM_LutApply, lut65_rgba16f, 65, TextureDesc::rgba16float)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintStage)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamTransform, display_gamma, display_gamma())->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StreamTransform, log_and_matrices, log_with_matrices())
+BENCHMARK_CAPTURE(BM_StreamTransform, display_gamma, bench::display_gamma())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamTransform, log_and_matrices, bench::log_with_matrices())
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

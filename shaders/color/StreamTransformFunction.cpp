@@ -21,6 +21,8 @@
 //               / lin_side_slope                           otherwise
 // A block whose numbers would divide by zero or are not finite is skipped; a logarithm's
 // argument below the smallest normal float is taken as that float, and powers stay finite.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,6 +31,8 @@
 #include "shaders/abi/color/StreamTransform.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
+#include "shaders/runtime/HalfTable.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
 #include "shaders/runtime/Sampler.h"
@@ -167,6 +171,10 @@ public:
 
   void operator()(RowRange rows) const {
     write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
+      if (!decoded_.empty() && impact_ == 1.0f) {
+        look_up(texels, count, source_.texel(x0, y, z));
+        return;
+      }
       source_.read_row(texels, count, x0, y, z);
       if (impact_ == 0.0f) return;
       const auto* halves = decoded_.empty() ? nullptr : reinterpret_cast<const std::uint16_t*>(source_.texel(x0, y, z));
@@ -179,6 +187,33 @@ private:
   void decode(float* values, std::size_t count) const {
     if (log_.usable()) log_.decode(values, count);
     if (gamma_.usable()) gamma_.decode(values, count);
+  }
+
+  // The way in of half-float texels at full impact, two texels at a time: the curves looked up,
+  // then the forward matrix, in the arithmetic of `multiply`.
+  void look_up(float4* texels, std::size_t count, const std::byte* halves) const {
+    const float* m = forward_.m;
+    const __m256 column[4] = {_mm256_setr_ps(m[0], m[1], m[2], 0.0f, m[0], m[1], m[2], 0.0f),
+                              _mm256_setr_ps(m[4], m[5], m[6], 0.0f, m[4], m[5], m[6], 0.0f),
+                              _mm256_setr_ps(m[8], m[9], m[10], 0.0f, m[8], m[9], m[10], 0.0f),
+                              _mm256_setr_ps(m[12], m[13], m[14], 0.0f, m[12], m[13], m[14], 0.0f)};
+    const bool matrix = use_function_ && !forward_identity_;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      __m256 c = lookup_half_pair(decoded_.data(), halves + 8 * i);
+      if (matrix) {
+        const __m256 r = _mm256_permute_ps(c, 0x00), g = _mm256_permute_ps(c, 0x55), b = _mm256_permute_ps(c, 0xaa);
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(column[0], r), _mm256_mul_ps(column[1], g)),
+                                         _mm256_mul_ps(column[2], b));
+        c = _mm256_blend_ps(_mm256_add_ps(sum, column[3]), c, 0b10001000);
+      }
+      _mm256_storeu_ps(&texels[i].x, c);
+    }
+    if (i < count) {
+      const auto* last = reinterpret_cast<const std::uint16_t*>(halves + 8 * i);
+      texels[i] = {0.0f, 0.0f, 0.0f, half_to_float(last[3])};
+      transform(texels + i, 1, last);
+    }
   }
 
   // `halves`, when given, are the source texels as stored: the curves of the way in are then

@@ -4,6 +4,8 @@
 // resampled with the interpolation mode (bilinear, bicubic or box average) when its size
 // differs; m = 1 when the mask switch is off. Nothing is clipped. Without an overlay the
 // destination gets the source.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -142,12 +144,37 @@ private:
 
   // Blends the first `count` texels into s.
   void blend_row(float4* s, const float4* o, const float4* m, std::size_t count) const {
-    for (std::size_t x = 0; x < count; ++x) {
-      float4 b = o[x];
-      if (mode_ == contract::add) b = s[x] + o[x];
-      if (mode_ == contract::multiply) b = s[x] * o[x];
-      const float4 t = m[x] * opacity_;
-      s[x] = s[x] * (make_float4(1.0f) - t) + b * t;
+    switch (mode_) {
+      case contract::normal:
+        return blend_row<contract::normal>(s, o, m, count);
+      case contract::add:
+        return blend_row<contract::add>(s, o, m, count);
+      case contract::multiply:
+        return blend_row<contract::multiply>(s, o, m, count);
+    }
+  }
+
+  // Two texels a step in one vector (the last alone in half a vector), rounded as the scalar
+  // form: s · (1 − t) + b · t, t = m · opacity, no contraction.
+  template <contract::Mode Mode>
+  void blend_row(float4* s, const float4* o, const float4* m, std::size_t count) const {
+    const auto blended = [](auto sv, auto ov, auto mv, auto one, auto opacity) {
+      auto b = ov;
+      if constexpr (Mode == contract::add) b = sv + ov;
+      if constexpr (Mode == contract::multiply) b = sv * ov;
+      const auto t = mv * opacity;
+      return sv * (one - t) + b * t;
+    };
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 opacity = _mm256_set1_ps(opacity_);
+    std::size_t x = 0;
+    for (; x + 2 <= count; x += 2) {
+      _mm256_storeu_ps(&s[x].x, blended(_mm256_loadu_ps(&s[x].x), _mm256_loadu_ps(&o[x].x),
+                                        _mm256_loadu_ps(&m[x].x), one, opacity));
+    }
+    if (x < count) {
+      _mm_store_ps(&s[x].x, blended(_mm_load_ps(&s[x].x), _mm_load_ps(&o[x].x), _mm_load_ps(&m[x].x),
+                                    _mm256_castps256_ps128(one), _mm256_castps256_ps128(opacity)));
     }
   }
 

@@ -37,6 +37,38 @@ TapSpan taps_of(const AxisTaps& axis, std::size_t i, const std::uint32_t& identi
   return {axis.indices() + first, axis.weights() + first, axis.first(i + 1) - first};
 }
 
+// target[x] = ((+0 + sources[0][x] · weights[0]) + sources[1][x] · weights[1]) + …, per
+// component; eight texels a step in four vectors, every row's product added in row order.
+void sum_rows(const float4* const* sources, const float* weights, std::size_t count, float4* target,
+              std::size_t width) {
+  const auto at = [](const float4* row, std::size_t x) { return _mm256_loadu_ps(&row[x].x); };
+  std::size_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256 w0 = _mm256_set1_ps(weights[0]);
+    __m256 a0 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x), w0));
+    __m256 a1 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 2), w0));
+    __m256 a2 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 4), w0));
+    __m256 a3 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 6), w0));
+    for (std::size_t j = 1; j < count; ++j) {
+      const __m256 w = _mm256_set1_ps(weights[j]);
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(at(sources[j], x), w));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(at(sources[j], x + 2), w));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(at(sources[j], x + 4), w));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(at(sources[j], x + 6), w));
+    }
+    _mm256_storeu_ps(&target[x].x, a0);
+    _mm256_storeu_ps(&target[x + 2].x, a1);
+    _mm256_storeu_ps(&target[x + 4].x, a2);
+    _mm256_storeu_ps(&target[x + 6].x, a3);
+  }
+  const float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
+  for (; x < width; ++x) {
+    float4 sum = zero + sources[0][x] * weights[0];
+    for (std::size_t j = 1; j < count; ++j) sum += sources[j][x] * weights[j];
+    target[x] = sum;
+  }
+}
+
 }  // namespace
 
 ResampleFilter resample_filter(std::int32_t mode, const char* function) {
@@ -195,14 +227,7 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
       sources[j] = input_row(rows.index[j], slices.index[0]);
       weights[j] = slices.weight[0] * rows.weight[j];
     }
-    constexpr std::size_t chunk = 256;
-    for (std::size_t x0 = 0; x0 < input_width; x0 += chunk) {
-      const std::size_t end = std::min(x0 + chunk, input_width);
-      for (std::size_t x = x0; x < end; ++x) line[x] = zero + sources[0][x] * weights[0];
-      for (std::size_t j = 1; j < rows.count; ++j) {
-        for (std::size_t x = x0; x < end; ++x) line[x] += sources[j][x] * weights[j];
-      }
-    }
+    sum_rows(sources, weights, rows.count, line, input_width);
   } else {
     constexpr std::size_t chunk = 256;
     alignas(32) float4 texels[chunk];
@@ -238,24 +263,55 @@ void AxisTaps::sum(const float4* line, float4* target) const {
   const std::uint32_t* index = index_.data();
   const float* weight = weight_.data();
   std::size_t i = 0;
-  // Two output texels at a time, one in each half of an eight-lane register, when their tap
-  // counts agree; each lane adds its products in the order sum_one does.
-  for (; i + 2 <= size; i += 2) {
-    const std::uint32_t a = first[i];
-    const std::uint32_t b = first[i + 1];
-    const std::uint32_t taps = b - a;
-    if (first[i + 2] - b != taps) {
-      target[i] = sum_one(line, i);
-      target[i + 1] = sum_one(line, i + 1);
-      continue;
+  // Two output texels in each eight-lane register, one in each half, when their tap counts
+  // agree; each lane adds its products in the order sum_one does. Eight output texels at a time
+  // in four independent registers where all eight have as many taps.
+  const auto pair_taps = [&](std::size_t o, std::uint32_t k) {
+    return _mm256_mul_ps(_mm256_set_m128(_mm_load_ps(&line[index[first[o + 1] + k]].x),
+                                         _mm_load_ps(&line[index[first[o] + k]].x)),
+                         _mm256_set_m128(_mm_set1_ps(weight[first[o + 1] + k]), _mm_set1_ps(weight[first[o] + k])));
+  };
+  const auto same_taps = [first](std::size_t o, std::size_t n) {
+    const std::uint32_t taps = first[o + 1] - first[o];
+    for (std::size_t k = 1; k < n; ++k) {
+      if (first[o + k + 1] - first[o + k] != taps) return false;
+    }
+    return true;
+  };
+  // Output texels o and o + 1: in one register when their tap counts agree.
+  const auto sum_pair = [&](std::size_t o) {
+    const std::uint32_t taps = first[o + 1] - first[o];
+    if (first[o + 2] - first[o + 1] != taps) {
+      target[o] = sum_one(line, o);
+      target[o + 1] = sum_one(line, o + 1);
+      return;
     }
     __m256 total = _mm256_setzero_ps();
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      const __m256 texels = _mm256_set_m128(_mm_load_ps(&line[index[b + k]].x), _mm_load_ps(&line[index[a + k]].x));
-      const __m256 weights = _mm256_set_m128(_mm_set1_ps(weight[b + k]), _mm_set1_ps(weight[a + k]));
-      total = _mm256_add_ps(total, _mm256_mul_ps(texels, weights));
+    for (std::uint32_t k = 0; k < taps; ++k) total = _mm256_add_ps(total, pair_taps(o, k));
+    _mm256_storeu_ps(&target[o].x, total);
+  };
+  while (i + 2 <= size) {
+    if (i + 8 > size || !same_taps(i, 8)) {
+      sum_pair(i);
+      i += 2;
+      continue;
     }
-    _mm256_storeu_ps(&target[i].x, total);
+    const std::uint32_t taps = first[i + 1] - first[i];
+    __m256 t0 = _mm256_setzero_ps();
+    __m256 t1 = _mm256_setzero_ps();
+    __m256 t2 = _mm256_setzero_ps();
+    __m256 t3 = _mm256_setzero_ps();
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      t0 = _mm256_add_ps(t0, pair_taps(i, k));
+      t1 = _mm256_add_ps(t1, pair_taps(i + 2, k));
+      t2 = _mm256_add_ps(t2, pair_taps(i + 4, k));
+      t3 = _mm256_add_ps(t3, pair_taps(i + 6, k));
+    }
+    _mm256_storeu_ps(&target[i].x, t0);
+    _mm256_storeu_ps(&target[i + 2].x, t1);
+    _mm256_storeu_ps(&target[i + 4].x, t2);
+    _mm256_storeu_ps(&target[i + 6].x, t3);
+    i += 8;
   }
   if (i < size) target[i] = sum_one(line, i);
 }

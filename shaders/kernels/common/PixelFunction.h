@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -14,12 +15,25 @@
 #include "shaders/runtime/Scratch.h"
 #include "shaders/runtime/Texture.h"
 
+namespace morvalen::shaders {
+
+// Red, green and blue of each texel times its gain; alpha is kept.
+inline void scale_colour(float4* texels, const float* gains, std::size_t count) {
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  auto* values = reinterpret_cast<float*>(texels);
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256 g =
+        _mm256_blend_ps(_mm256_set_m128(_mm_set1_ps(gains[i + 1]), _mm_set1_ps(gains[i])), ones, 0b10001000);
+    _mm256_storeu_ps(values + 4 * i, _mm256_mul_ps(_mm256_loadu_ps(values + 4 * i), g));
+  }
+  if (i < count) texels[i] = make_float4(rgb(texels[i]) * gains[i], texels[i].w);
+}
+
 // The shared shape of the functions that compute each destination texel (index 1) from the
 // source texel at its position (index 0): a source of another size is resampled linearly to the
 // destination's size. A function changes whole rows in place, on the stored values or on light,
 // or copies them when its settings are neutral, which keeps the neutral result bit for bit.
-namespace morvalen::shaders {
-
 class PixelFunction {
 protected:
   PixelFunction(const Arguments& args, const Grid& grid)
@@ -28,6 +42,15 @@ protected:
         copy_(source_.texture(), destination_, grid.width),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
+
+  // Whether the source and the destination are half floats of one size.
+  bool halves_throughout() const {
+    return source_.same_size() && source_.texture().format() == PixelFormat::rgba16_float &&
+           destination_.format() == PixelFormat::rgba16_float;
+  }
+
+  // The texels of a row decoded at a time by transform_light_pairs (even).
+  static constexpr std::size_t light_block = 128;
 
   // Scratch space of a row: `count` texels, `count` floats rounded up to a multiple of eight, and
   // the texels asked for besides.
@@ -59,6 +82,137 @@ protected:
         [this](float4* texels, std::size_t y, std::size_t z) {
           working_space::write_encoded(destination_, texels, columns_, 0, y, z);
         });
+  }
+
+  // Two texels at a time: `step(pair)` gives the results of two source texels, [r g b a | r g b a].
+  // A half-float source of the destination's size into a half-float destination is read, changed
+  // and written in one pass per row; anything else goes through the row scratch.
+  template <typename Step>
+  void transform_pairs(RowRange rows, const Step& step) const {
+    if (!halves_throughout()) {
+      transform_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        pairs::for_each_pair(texels, count, step);
+      });
+      return;
+    }
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      const std::byte* from = source_.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      std::size_t i = 0;
+      for (; i + 2 <= columns_; i += 2) {
+        const __m256 texels = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * i), _mm256_cvtps_ph(step(texels), _MM_FROUND_TO_NEAREST_INT));
+      }
+      if (i == columns_) return;
+      float4 last;
+      source_.texture().read_row(&last, 1, i, y, z);
+      pairs::for_each_pair(&last, 1, step);
+      destination_.write_row(&last, 1, i, y, z);
+    });
+  }
+
+  // The same on light: the two texels arrive decoded and their results are encoded again. The
+  // look-ups of a run of texels go first, into a block that stays in the L1 cache, and then the
+  // step and the encode run over the block (a loop with the gathers in it runs far slower).
+  template <typename Step>
+  void transform_light_pairs(RowRange rows, const Step& step) const {
+    if (!halves_throughout()) {
+      transform_light_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        pairs::for_each_pair(texels, count, step);
+      });
+      return;
+    }
+    const float* light = working_space::detail::half_light().data();
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      const std::byte* from = source_.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      const std::size_t pairs_end = columns_ & ~std::size_t{1};
+      alignas(32) float4 block[light_block];
+      for (std::size_t x0 = 0; x0 < pairs_end; x0 += light_block) {
+        const std::size_t count = std::min(light_block, pairs_end - x0);
+        for (std::size_t i = 0; i < count; i += 2) {
+          _mm256_store_ps(&block[i].x, working_space::light_of_halves(light, from + 8 * (x0 + i)));
+        }
+        for (std::size_t i = 0; i < count; i += 2) _mm256_store_ps(&block[i].x, step(_mm256_load_ps(&block[i].x)));
+        for (std::size_t i = 0; i < count; i += 2) {
+          working_space::store_encoded_halves(to + 8 * (x0 + i), _mm256_load_ps(&block[i].x));
+        }
+      }
+      const std::size_t i = pairs_end;
+      if (i == columns_) return;
+      float4 last;
+      working_space::read_light(source_.texture(), &last, 1, i, y, z);
+      pairs::for_each_pair(&last, 1, step);
+      working_space::write_encoded(destination_, &last, 1, i, y, z);
+    });
+  }
+
+  // The same with a second input: `step(pair, other)` gets two texels of the source and the two
+  // of `other` at the same place, both as light. Only for a source and an input that are both
+  // half floats of the destination's size, as `halves_throughout(other)` tells.
+  template <typename Step>
+  void transform_light_pairs_with(RowRange rows, const ResampledInput& other, const Step& step) const {
+    const float* light = working_space::detail::half_light().data();
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      const std::byte* from = source_.texture().texel(0, y, z);
+      const std::byte* beside = other.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      const std::size_t pairs_end = columns_ & ~std::size_t{1};
+      alignas(32) float4 block[light_block];
+      alignas(32) float4 other_block[light_block];
+      for (std::size_t x0 = 0; x0 < pairs_end; x0 += light_block) {
+        const std::size_t count = std::min(light_block, pairs_end - x0);
+        for (std::size_t i = 0; i < count; i += 2) {
+          _mm256_store_ps(&block[i].x, working_space::light_of_halves(light, from + 8 * (x0 + i)));
+          _mm256_store_ps(&other_block[i].x, working_space::light_of_halves(light, beside + 8 * (x0 + i)));
+        }
+        for (std::size_t i = 0; i < count; i += 2) {
+          _mm256_store_ps(&block[i].x, step(_mm256_load_ps(&block[i].x), _mm256_load_ps(&other_block[i].x)));
+        }
+        for (std::size_t i = 0; i < count; i += 2) {
+          working_space::store_encoded_halves(to + 8 * (x0 + i), _mm256_load_ps(&block[i].x));
+        }
+      }
+      const std::size_t i = pairs_end;
+      if (i == columns_) return;
+      // The last texel of an odd row, in the zeroed pair of for_each_pair.
+      alignas(32) float4 last[2] = {};
+      alignas(32) float4 last_other[2] = {};
+      working_space::read_light(source_.texture(), last, 1, i, y, z);
+      working_space::read_light(other.texture(), last_other, 1, i, y, z);
+      _mm256_store_ps(&last[0].x, step(_mm256_load_ps(&last[0].x), _mm256_load_ps(&last_other[0].x)));
+      working_space::write_encoded(destination_, last, 1, i, y, z);
+    });
+  }
+
+  bool halves_throughout(const ResampledInput& other) const {
+    return halves_throughout() && other.same_size() && other.texture().format() == PixelFormat::rgba16_float;
+  }
+
+  // Red, green and blue of each texel times a gain of its own: `gains(gain, x0, count, y)` gives
+  // the gains of `count` texels of row y from column x0, with room up to a multiple of eight.
+  // A source of the destination's size is read, scaled and written in blocks that stay in the L1
+  // cache.
+  template <typename Gains>
+  void scale_rows(RowRange rows, const Gains& gains) const {
+    if (!source_.same_size()) {
+      transform_rows(rows, [&gains](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t) {
+        gains(work.lane, 0, count, y);
+        scale_colour(texels, work.lane, count);
+      });
+      return;
+    }
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      alignas(32) float gain[light_block];
+      alignas(32) float4 block[light_block];
+      for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
+        const std::size_t count = std::min(light_block, columns_ - x0);
+        gains(gain, x0, count, y);
+        source_.texture().read_row(block, count, x0, y, z);
+        scale_colour(block, gain, count);
+        destination_.write_row(block, count, x0, y, z);
+      }
+    });
   }
 
   // The source written unchanged.
@@ -97,6 +251,16 @@ protected:
   std::size_t columns_;
 
 private:
+
+  // Runs `body(y, z)` for each row of the grid inside the destination.
+  template <typename Body>
+  void for_each_destination_row(RowRange rows, const Body& body) const {
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y < destination_.height() && z < destination_.depth()) body(y, z);
+    }
+  }
+
   // Runs `fill(texels, work, scratch, y, z)` for each row of the grid inside the destination,
   // then `write(texels, y, z)`, by default the row's texels written as they are.
   template <typename Fill>
@@ -122,19 +286,6 @@ private:
     }
   }
 };
-
-// Red, green and blue of each texel times its gain; alpha is kept.
-inline void scale_colour(float4* texels, const float* gains, std::size_t count) {
-  const __m256 ones = _mm256_set1_ps(1.0f);
-  auto* values = reinterpret_cast<float*>(texels);
-  std::size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const __m256 g =
-        _mm256_blend_ps(_mm256_set_m128(_mm_set1_ps(gains[i + 1]), _mm_set1_ps(gains[i])), ones, 0b10001000);
-    _mm256_storeu_ps(values + 4 * i, _mm256_mul_ps(_mm256_loadu_ps(values + 4 * i), g));
-  }
-  if (i < count) texels[i] = make_float4(rgb(texels[i]) * gains[i], texels[i].w);
-}
 
 // A value of the bound settings: NaN and infinities become `neutral`, the rest is held to
 // [low, high], the range its slider allows.

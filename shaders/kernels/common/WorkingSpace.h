@@ -11,6 +11,7 @@
 #include "shaders/abi/Formats.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
+#include "shaders/runtime/HalfTable.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
 
@@ -80,6 +81,17 @@ inline float4 encoded_of(float3 light, float alpha) {
   return {v[0], v[1], v[2], alpha};
 }
 
+// Two texels of half floats ([r g b a | r g b a]) as light: red, green and blue by look-up in
+// `light` (half_light()), alpha converted.
+inline __m256 light_of_halves(const float* light, const std::byte* halves) { return lookup_half_pair(light, halves); }
+
+// Two texels of light encoded and stored as half floats; alpha is stored as it is.
+inline void store_encoded_halves(std::byte* target, __m256 light) {
+  const __m256 encoded =
+      _mm256_blend_ps(fast::signed_pow(light, _mm256_set1_ps(inverse_gamma)), light, 0b10001000);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm256_cvtps_ph(encoded, _MM_FROUND_TO_NEAREST_INT));
+}
+
 // `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
 inline void read_light(const Texture& texture, float4* target, std::size_t count, std::size_t x, std::size_t y,
                        std::size_t z) {
@@ -92,11 +104,7 @@ inline void read_light(const Texture& texture, float4* target, std::size_t count
   const std::byte* row = texture.texel(x, y, z);
   std::size_t i = 0;
   // Two texels at a time: the eight halves index the table, alpha is converted.
-  for (; i + 2 <= count; i += 2) {
-    const __m128i halves = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * i));
-    const __m256 decoded = _mm256_i32gather_ps(light, _mm256_cvtepu16_epi32(halves), 4);
-    _mm256_storeu_ps(&target[i].x, _mm256_blend_ps(decoded, _mm256_cvtph_ps(halves), 0b10001000));
-  }
+  for (; i + 2 <= count; i += 2) _mm256_storeu_ps(&target[i].x, light_of_halves(light, row + 8 * i));
   if (i < count) {
     std::uint16_t h[4];
     std::memcpy(h, row + 8 * i, sizeof(h));
@@ -114,14 +122,9 @@ inline void write_encoded(const Texture& texture, float4* texels, std::size_t co
     texture.write_row(texels, count, x, y, z);
     return;
   }
-  const __m256 exponent = _mm256_set1_ps(inverse_gamma);
   std::byte* row = texture.texel(x, y, z);
   std::size_t i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const __m256 v = _mm256_loadu_ps(&texels[i].x);
-    const __m256 encoded = _mm256_blend_ps(fast::signed_pow(v, exponent), v, 0b10001000);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 8 * i), _mm256_cvtps_ph(encoded, _MM_FROUND_TO_NEAREST_INT));
-  }
+  for (; i + 2 <= count; i += 2) store_encoded_halves(row + 8 * i, _mm256_loadu_ps(&texels[i].x));
   if (i < count) {
     to_encoded(texels + i, 1);
     store_half4(row + 8 * i, texels[i]);

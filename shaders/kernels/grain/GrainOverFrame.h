@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -29,6 +30,7 @@ public:
   // For each grid row (y, z) inside the destination, each pixel becomes `apply(pixel, grain)`,
   // with the grain of the row from `grain(y, z)` (columns() texels), where `grain` is what
   // `start(scratch)` makes for the row range, `scratch` holding `grain_scratch` texels for it.
+  // An `apply(pixels, grains, count)` takes the row's pixels whole instead.
   template <typename Start, typename Apply>
   void rows(RowRange rows, std::size_t grain_scratch, const Start& start, const Apply& apply) const {
     if (columns_ == 0) return;
@@ -40,7 +42,11 @@ public:
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       image_.row(y, z, pixels, image_scratch);
       const float4* grains = grain(y, z);
-      for (std::size_t x = 0; x < columns_; ++x) pixels[x] = apply(pixels[x], grains[x]);
+      if constexpr (std::is_invocable_v<const Apply&, float4*, const float4*, std::size_t>) {
+        apply(pixels, grains, columns_);
+      } else {
+        for (std::size_t x = 0; x < columns_; ++x) pixels[x] = apply(pixels[x], grains[x]);
+      }
       destination_.write_row(pixels, columns_, 0, y, z);
     }
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/runtime/Vector.h"
 
@@ -31,10 +33,40 @@ public:
     return amount_ * (shadow * shadows_ + (1.0f - shadow - highlight) * midtones_ + highlight * highlights_);
   }
 
+  // The same for eight pixels, lane by lane, each operation rounded as above.
+  __m256 operator()(__m256 r, __m256 g, __m256 b) const {
+    const __m256 weighted = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(0.2126f)), _mm256_mul_ps(g, _mm256_set1_ps(0.7152f))),
+        _mm256_mul_ps(b, _mm256_set1_ps(0.0722f)));
+    const __m256 luminance = bounded8(weighted, 0.0f, 3.0e38f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 grey = _mm256_set1_ps(0.18f);
+    const __m256 x = _mm256_sub_ps(one, _mm256_div_ps(grey, _mm256_add_ps(luminance, grey)));
+    const __m256 shadow = _mm256_sub_ps(one, smoothstep8(0.03f, 0.5f, x));
+    const __m256 highlight = smoothstep8(0.5f, 0.85f, x);
+    const __m256 mix = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(shadow, _mm256_set1_ps(shadows_)),
+                      _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, shadow), highlight), _mm256_set1_ps(midtones_))),
+        _mm256_mul_ps(highlight, _mm256_set1_ps(highlights_)));
+    return _mm256_mul_ps(_mm256_set1_ps(amount_), mix);
+  }
+
+  // bounded() lane by lane: NaN and values up to `low` give low.
+  static __m256 bounded8(__m256 value, float low, float high) {
+    const __m256 low8 = _mm256_set1_ps(low);
+    return _mm256_blendv_ps(low8, _mm256_min_ps(value, _mm256_set1_ps(high)), _mm256_cmp_ps(value, low8, _CMP_GT_OQ));
+  }
+
 private:
   static constexpr float smoothstep(float edge0, float edge1, float x) {
     const float t = bounded((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
+  }
+
+  static __m256 smoothstep8(float edge0, float edge1, __m256 x) {
+    const __m256 t = bounded8(_mm256_div_ps(_mm256_sub_ps(x, _mm256_set1_ps(edge0)), _mm256_set1_ps(edge1 - edge0)),
+                              0.0f, 1.0f);
+    return _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), t)));
   }
 
   float amount_;

@@ -18,6 +18,7 @@
 
 #include "shaders/abi/kernels/look/ColorHead.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
@@ -67,29 +68,32 @@ public:
       return;
     }
     if (!per_texel_) {
-      transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-        for (std::size_t i = 0; i < count; ++i) {
-          texels[i].x *= encoded_gain_.x;
-          texels[i].y *= encoded_gain_.y;
-          texels[i].z *= encoded_gain_.z;
-        }
-      });
+      const __m256 gain = _mm256_setr_ps(encoded_gain_.x, encoded_gain_.y, encoded_gain_.z, 1.0f, encoded_gain_.x,
+                                         encoded_gain_.y, encoded_gain_.z, 1.0f);
+      transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
     transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
       // The tone of each texel: its luminance, encoded.
-      for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(texels[i]);
-      fast::signed_pow(work.lane, count, working_space::inverse_gamma);
-      // The negated density in stops, per channel; exp2 makes it the gain.
+      float* tone = work.lane;
+      for (std::size_t i = 0; i < count; ++i) tone[i] = working_space::luminance(texels[i]);
+      fast::signed_pow(tone, count, working_space::inverse_gamma);
+      // The negated density in stops, one plane per channel; exp2 makes it the gain.
+      float* red = reinterpret_cast<float*>(work.texels);
+      float* green = red + count;
+      float* blue = green + count;
       for (std::size_t i = 0; i < count; ++i) {
-        const float3 d = density(std::clamp(work.lane[i], 0.0f, 1.0f));
-        work.texels[i] = make_float4(d * -log2_of_10, 0.0f);
+        const float3 d = density(std::clamp(tone[i], 0.0f, 1.0f)) * -log2_of_10;
+        red[i] = d.x;
+        green[i] = d.y;
+        blue[i] = d.z;
       }
-      fast::exp2(reinterpret_cast<float*>(work.texels), 4 * count);
-      for (std::size_t i = 0; i < count; ++i) work.lane[i] = working_space::luminance(work.texels[i]);
-      fast::signed_pow(work.lane, count, -preserve_exposure_);
+      fast::exp2(red, 3 * count);
+      const float3 w = working_space::luminance_weights;
+      for (std::size_t i = 0; i < count; ++i) tone[i] = red[i] * w.x + green[i] * w.y + blue[i] * w.z;
+      fast::signed_pow(tone, count, -preserve_exposure_);
       for (std::size_t i = 0; i < count; ++i) {
-        float3 g = rgb(work.texels[i]) * work.lane[i];
+        float3 g = float3{red[i], green[i], blue[i]} * tone[i];
         if (mode_ == Mode::luminosity) g = g * keep_luminance(rgb(texels[i]), g);
         const float3 mixed = float3{1.0f, 1.0f, 1.0f} + (g - float3{1.0f, 1.0f, 1.0f}) * opacity_;
         texels[i] = make_float4(rgb(texels[i]) * mixed, texels[i].w);

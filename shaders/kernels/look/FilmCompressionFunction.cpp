@@ -12,6 +12,7 @@
 
 #include "shaders/abi/kernels/look/FilmCompression.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
@@ -47,32 +48,32 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
-      // e^(−(v − k) / s) for the three channels and the luma, in one run of exp2.
-      const float rate = shoulder_ >= min_shoulder ? -log2_of_e / shoulder_ : 0.0f;
-      for (std::size_t i = 0; i < count; ++i) {
-        const float4 c = texels[i];
-        const float4 v{c.x, c.y, c.z, working_space::luminance(c)};
-        work.texels[i] = map(v, [&](float x) { return std::max(x - knee_, 0.0f) * rate; });
-      }
-      fast::exp2(reinterpret_cast<float*>(work.texels), 4 * count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const float4 c = texels[i];
-        const float4 e = work.texels[i];
-        const float3 per_channel{compress(c.x, e.x), compress(c.y, e.y), compress(c.z, e.z)};
-        const float y = working_space::luminance(c);
-        const float3 on_luma = y > knee_ ? rgb(c) * (compress(y, e.w) / y) : rgb(c);
-        texels[i] = make_float4(on_luma + (per_channel - on_luma) * color_density_, c.w);
-      }
-    });
+    transform_pairs(rows, [this](__m256 c) { return compressed(c); });
   }
 
 private:
-  // D(v), given e^(−(v − k) / s).
-  float compress(float v, float e) const {
-    if (!(v > knee_)) return v;
-    const float shoulder = shoulder_ >= min_shoulder ? knee_ + shoulder_ * (1.0f - e) : white_;
-    return v + impact_ * (shoulder - v);
+  // Two texels through the shoulder: the three channels and, in the alpha lane, the luma go
+  // through D(v) together, with e^(−(v − k) / s) from one exp2.
+  __m256 compressed(__m256 c) const {
+    const __m256 knee = _mm256_set1_ps(knee_);
+    const __m256 y = pairs::dot3(c, working_space::luminance_weights);
+    const __m256 v = pairs::keep_alpha(c, y);
+    const float rate = shoulder_ >= min_shoulder ? -log2_of_e / shoulder_ : 0.0f;
+    const __m256 e = fast::exp2(_mm256_mul_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_sub_ps(v, knee)),
+                                              _mm256_set1_ps(rate)));
+    const __m256 shoulder =
+        shoulder_ >= min_shoulder
+            ? _mm256_add_ps(knee, _mm256_mul_ps(_mm256_set1_ps(shoulder_), _mm256_sub_ps(_mm256_set1_ps(1.0f), e)))
+            : _mm256_set1_ps(white_);
+    const __m256 toward = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(impact_), _mm256_sub_ps(shoulder, v)));
+    const __m256 above = _mm256_cmp_ps(v, knee, _CMP_GT_OQ);
+    const __m256 d = _mm256_blendv_ps(v, toward, above);
+    // On the luma: v · D(Y) / Y where the luma is above the knee.
+    const __m256 on_luma = _mm256_blendv_ps(c, _mm256_mul_ps(c, _mm256_div_ps(pairs::splat<3>(d), y)),
+                                            pairs::splat<3>(above));
+    const __m256 mixed =
+        _mm256_add_ps(on_luma, _mm256_mul_ps(_mm256_sub_ps(d, on_luma), _mm256_set1_ps(color_density_)));
+    return pairs::keep_alpha(mixed, c);
   }
 
   float impact_;

@@ -8,6 +8,7 @@
 
 #include "shaders/abi/kernels/look/FilmExpand.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Registry.h"
 
@@ -37,23 +38,20 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      for (std::size_t i = 0; i < count; ++i) {
-        float4& c = texels[i];
-        if (luma_) {
-          const float y = working_space::luminance(c);
-          const float shift = expand(y) - y;
-          c = {c.x + shift, c.y + shift, c.z + shift, c.w};
-        } else {
-          c = {expand(c.x), expand(c.y), expand(c.z), c.w};
-        }
-      }
-    });
+    const __m256 black = _mm256_set1_ps(black_);
+    const __m256 gain = _mm256_set1_ps(gain_);
+    const auto expand = [&](__m256 v) { return _mm256_mul_ps(_mm256_sub_ps(v, black), gain); };
+    if (luma_) {
+      transform_pairs(rows, [&](__m256 c) {
+        const __m256 y = pairs::dot3(c, working_space::luminance_weights);
+        return pairs::keep_alpha(_mm256_add_ps(c, _mm256_sub_ps(expand(y), y)), c);
+      });
+    } else {
+      transform_pairs(rows, [&](__m256 c) { return pairs::keep_alpha(expand(c), c); });
+    }
   }
 
 private:
-  float expand(float v) const { return (v - black_) * gain_; }
-
   float black_;
   float gain_;
   bool luma_;

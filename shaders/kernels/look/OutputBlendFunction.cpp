@@ -41,6 +41,13 @@ public:
       transform_rows(rows, input, input_->scratch_size());
       return;
     }
+    if (halves_throughout(*input_)) {
+      const __m256 opacity = _mm256_set1_ps(opacity_);
+      transform_light_pairs_with(rows, *input_, [opacity](__m256 source, __m256 input) {
+        return _mm256_add_ps(input, _mm256_mul_ps(_mm256_sub_ps(source, input), opacity));
+      });
+      return;
+    }
     const auto blend = [this](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t z) {
       light_row(*input_, y, z, work.texels, work.extra);
       for (std::size_t i = 0; i < count; ++i) texels[i] = work.texels[i] + (texels[i] - work.texels[i]) * opacity_;

@@ -14,6 +14,7 @@
 
 #include "shaders/abi/kernels/look/SourceBoost.h"
 #include "shaders/kernels/common/PixelFunction.h"
+#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
@@ -50,40 +51,40 @@ public:
         copy_rows(rows);
         return;
       }
-      transform_rows(rows, [this](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-        for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * encoded_gain_, texels[i].w);
-      });
+      const __m256 gain = _mm256_set1_ps(encoded_gain_);
+      transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
-      for (std::size_t i = 0; i < count; ++i) texels[i] = make_float4(rgb(texels[i]) * gain_, texels[i].w);
-      if (contrast_on_) apply_contrast(texels, work, count);
-      if (boost_on_) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const float3 light = rgb(texels[i]);
-          const float y = dot(light, working_space::luminance_weights);
-          texels[i] = make_float4(float3{y, y, y} + (light - float3{y, y, y}) * boost_, texels[i].w);
-        }
-      }
-    });
+    transform_light_pairs(rows, [this](__m256 light) { return developed(light); });
   }
 
 private:
-  void apply_contrast(float4* texels, Work work, std::size_t count) const {
-    const float inverse_pivot = 1.0f / pivot_;
-    for (std::size_t i = 0; i < count; ++i) {
-      work.texels[i] = texels[i] * inverse_pivot;
-      work.lane[i] = dot(rgb(texels[i]), working_space::luminance_weights) * inverse_pivot;
+  // Two texels of light through the exposure and the developer, lane for lane.
+  __m256 developed(__m256 texels) const {
+    const __m256 light = pairs::keep_alpha(_mm256_mul_ps(texels, _mm256_set1_ps(gain_)), texels);
+    __m256 result = light;
+    if (contrast_on_) {
+      const __m256 inverse_pivot = _mm256_set1_ps(1.0f / pivot_);
+      const __m256 pivot = _mm256_set1_ps(pivot_);
+      const __m256 gamma = _mm256_set1_ps(gamma_);
+      const __m256 y = pairs::dot3(light, working_space::luminance_weights);
+      // The curve of each channel and, in the alpha lane, of the luminance: one power for both.
+      const __m256 both = fast::signed_pow(
+          pairs::keep_alpha(_mm256_mul_ps(light, inverse_pivot), _mm256_mul_ps(y, inverse_pivot)), gamma);
+      const __m256 per_channel = _mm256_mul_ps(both, pivot);
+      const __m256 curved = pairs::splat<3>(both);
+      const __m256 scaled = _mm256_mul_ps(light, _mm256_div_ps(_mm256_mul_ps(curved, pivot), y));
+      const __m256 on_luminance = _mm256_blendv_ps(light, scaled, _mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_GT_OQ));
+      const __m256 mixed = _mm256_add_ps(
+          on_luminance, _mm256_mul_ps(_mm256_sub_ps(per_channel, on_luminance), _mm256_set1_ps(color_contrast_)));
+      result = pairs::keep_alpha(mixed, light);
     }
-    fast::signed_pow(reinterpret_cast<float*>(work.texels), 4 * count, gamma_);
-    fast::signed_pow(work.lane, count, gamma_);
-    for (std::size_t i = 0; i < count; ++i) {
-      const float3 light = rgb(texels[i]);
-      const float y = dot(light, working_space::luminance_weights);
-      const float3 per_channel = rgb(work.texels[i]) * pivot_;
-      const float3 on_luminance = y > 0.0f ? light * (work.lane[i] * pivot_ / y) : light;
-      texels[i] = make_float4(on_luminance + (per_channel - on_luminance) * color_contrast_, texels[i].w);
+    if (boost_on_) {
+      const __m256 y = pairs::dot3(result, working_space::luminance_weights);
+      const __m256 boosted = _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(result, y), _mm256_set1_ps(boost_)));
+      result = pairs::keep_alpha(boosted, result);
     }
+    return result;
   }
 
   float gain_;

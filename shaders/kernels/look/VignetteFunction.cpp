@@ -50,6 +50,8 @@ public:
     const float half_diagonal = 0.5f * std::hypot(width, height);
     scale_x_ = 1.0f / (std::sqrt(aspect) * half_diagonal);
     scale_y_ = std::sqrt(aspect) / half_diagonal;
+    inside_gain_ = encoded_gain(0.0f);
+    outside_gain_ = encoded_gain(1.0f);
   }
 
   void operator()(RowRange rows) const {
@@ -57,32 +59,50 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t y, std::size_t) {
-      row_gains(work.lane, count, (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_);
-      scale_colour(texels, work.lane, count);
+    scale_rows(rows, [this](float* gain, std::size_t x0, std::size_t count, std::size_t y) {
+      row_gains(gain, x0, count, (static_cast<float>(y) + 0.5f - centre_y_) * scale_y_);
     });
   }
 
 private:
-  // The encoded gain of each texel of a row whose vertical distance is dy, eight at a time.
-  void row_gains(float* gain, std::size_t count, float dy) const {
+  // The encoded gain of `count` texels from column x0 of a row whose vertical distance is dy,
+  // eight at a time. Runs of eight wholly inside the inner radius or wholly beyond the falloff
+  // take the gain computed once for t = 0 or t = 1.
+  void row_gains(float* gain, std::size_t x0, std::size_t count, float dy) const {
     const __m256 dy2 = _mm256_set1_ps(dy * dy);
     const __m256 offsets = _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 encode = _mm256_set1_ps(working_space::inverse_gamma);
+    const __m256 inside = _mm256_set1_ps(inside_gain_);
+    const __m256 outside = _mm256_set1_ps(outside_gain_);
     for (std::size_t i = 0; i < count; i += 8) {
-      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(i)), offsets);
+      const __m256 x = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(x0 + i)), offsets);
       const __m256 dx = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(centre_x_)), _mm256_set1_ps(scale_x_));
       const __m256 r = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), dy2));
       __m256 t = _mm256_mul_ps(_mm256_sub_ps(r, _mm256_set1_ps(low_)), _mm256_set1_ps(inverse_falloff_));
       t = _mm256_min_ps(_mm256_max_ps(t, zero), one);
-      const __m256 m = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_add_ps(t, t)));
-      const __m256 g = fast::exp2(_mm256_mul_ps(_mm256_set1_ps(exposure_), m));
-      const __m256 f = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(opacity_), _mm256_sub_ps(g, one)));
-      _mm256_storeu_ps(gain + i, fast::signed_pow(f, encode));
+      __m256 g;
+      if (_mm256_movemask_ps(_mm256_cmp_ps(t, zero, _CMP_EQ_OQ)) == 0xff) {
+        g = inside;
+      } else if (_mm256_movemask_ps(_mm256_cmp_ps(t, one, _CMP_EQ_OQ)) == 0xff) {
+        g = outside;
+      } else {
+        g = encoded_gain(t);
+      }
+      _mm256_storeu_ps(gain + i, g);
     }
   }
+
+  // The encoded gain at t (the falloff's position, in [0, 1]).
+  __m256 encoded_gain(__m256 t) const {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 m = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_add_ps(t, t)));
+    const __m256 g = fast::exp2(_mm256_mul_ps(_mm256_set1_ps(exposure_), m));
+    const __m256 f = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(opacity_), _mm256_sub_ps(g, one)));
+    return fast::signed_pow(f, _mm256_set1_ps(working_space::inverse_gamma));
+  }
+
+  float encoded_gain(float t) const { return _mm256_cvtss_f32(encoded_gain(_mm256_set1_ps(t))); }
 
   float exposure_;
   float opacity_;
@@ -93,6 +113,8 @@ private:
   float centre_y_;
   float scale_x_;
   float scale_y_;
+  float inside_gain_;
+  float outside_gain_;
 };
 
 }  // namespace

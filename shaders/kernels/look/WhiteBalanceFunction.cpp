@@ -120,12 +120,10 @@ public:
     const __m256 column[3] = {_mm256_setr_ps(m_[0], m_[3], m_[6], 0.0f, m_[0], m_[3], m_[6], 0.0f),
                               _mm256_setr_ps(m_[1], m_[4], m_[7], 0.0f, m_[1], m_[4], m_[7], 0.0f),
                               _mm256_setr_ps(m_[2], m_[5], m_[8], 0.0f, m_[2], m_[5], m_[8], 0.0f)};
-    transform_light_rows(rows, [&column](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-      pairs::for_each_pair(texels, count, [&column](__m256 c) {
-        const __m256 rg =
-            _mm256_add_ps(_mm256_mul_ps(column[0], pairs::splat<0>(c)), _mm256_mul_ps(column[1], pairs::splat<1>(c)));
-        return pairs::keep_alpha(_mm256_add_ps(rg, _mm256_mul_ps(column[2], pairs::splat<2>(c))), c);
-      });
+    transform_light_pairs(rows, [&column](__m256 c) {
+      const __m256 rg =
+          _mm256_add_ps(_mm256_mul_ps(column[0], pairs::splat<0>(c)), _mm256_mul_ps(column[1], pairs::splat<1>(c)));
+      return pairs::keep_alpha(_mm256_add_ps(rg, _mm256_mul_ps(column[2], pairs::splat<2>(c))), c);
     });
   }
 

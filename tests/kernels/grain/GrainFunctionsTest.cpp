@@ -1,6 +1,8 @@
 // The grain functions dispatched directly, with the arguments each test chooses.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +187,36 @@ TEST_F(GrainFunctionsTest, ScanGrainIsShotNoiseOverAReadNoiseFloor) {
   EXPECT_NEAR(black.mean, 0.0, 0.0005) << "zero-mean noise, not clipped at black";
   EXPECT_NEAR(black.deviation, 0.2 * 0.5 * 0.01, 0.0003);
   EXPECT_NEAR(deviation(0.64f).deviation / deviation(0.16f).deviation, 2.0, 0.01);
+}
+
+// The grain at a pixel depends on the pixel's own value and place alone: each pixel of a frame
+// of mixed values (shadows to highlights, negatives, NaN, the largest floats, varied alpha) comes
+// out bit for bit as the same pixel of a frame filled with its value. A row of 13 pixels has
+// pixels that are worked on eight at a time and pixels that are worked on alone.
+TEST_F(GrainFunctionsTest, ScanGrainAtAPixelDependsOnItsOwnValueAlone) {
+  constexpr std::size_t width = 13;
+  constexpr std::size_t height = 2;
+  const float levels[] = {0.0f, 0.004f, 0.05f, 0.18f, 0.6f, 1.0f, 4.0f, -0.3f, nan, 3.0e38f, -0.0f, 0.9f, 0.02f};
+  std::vector<float> texels;
+  for (std::size_t i = 0; i < width * height; ++i) {
+    const float level = levels[(i * 5) % std::size(levels)];
+    texels.insert(texels.end(), {level, levels[(i * 3 + 1) % std::size(levels)], level * 0.5f, 0.25f * (i % 4)});
+  }
+  const auto bits = [](const Pixel& p) {
+    return std::array<std::uint32_t, 4>{std::bit_cast<std::uint32_t>(p.r), std::bit_cast<std::uint32_t>(p.g),
+                                        std::bit_cast<std::uint32_t>(p.b), std::bit_cast<std::uint32_t>(p.a)};
+  };
+  const auto mixed = texture(desc(width, height), test::bytes_of(texels));
+  scan_grain(mixed, 2.4f, Noise{}, Strength{});
+  const std::vector<Pixel> grained = pixels(*mixed);
+  for (std::size_t i = 0; i < width * height; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<float> same(width * height * 4);
+    for (std::size_t j = 0; j < same.size(); ++j) same[j] = texels[i * 4 + j % 4];
+    const auto uniform = texture(desc(width, height), test::bytes_of(same));
+    scan_grain(uniform, 2.4f, Noise{}, Strength{});
+    EXPECT_EQ(bits(pixels(*uniform)[i]), bits(grained[i]));
+  }
 }
 
 TEST_F(GrainFunctionsTest, WithoutStrengthTheFrameIsUnchanged) {

@@ -217,21 +217,26 @@ TEST_F(LookFunctionTest, ASettingAHairFromNeutralChangesThePictureByAHair) {
   }
 }
 
-// Frames of half floats are decoded by look-up, frames of floats by computation: both give the
-// same picture, to the half float's precision.
+// Frames of half floats are decoded by look-up and worked on in blocks of a row, frames of floats
+// by computation a row at a time: both give the same picture, to the half float's precision. The
+// rows are wider than several blocks and of odd length, so that every block and the last texel
+// of a row are checked; the blend's input is a picture of its own in the frame's format.
 TEST_F(LookFunctionTest, HalfAndFloatFramesGiveTheSamePicture) {
-  std::vector<float> texels = mixed_texels(37, 5);
+  constexpr std::size_t width = 301, height = 5;
+  std::vector<float> texels = mixed_texels(width, height);
   for (float& t : texels) t = shaders::half_to_float(shaders::float_to_half(t));
-  const auto full = frame(texels, 37, 5);
-  const auto half = frame(texels, 37, 5, TextureDesc::rgba16float);
-  const auto other = grey(0.3f, 37, 5);
+  const std::vector<float> others(texels.rbegin(), texels.rend());
+  const auto full = frame(texels, width, height);
+  const auto half = frame(texels, width, height, TextureDesc::rgba16float);
+  const auto other_full = frame(others, width, height);
+  const auto other_half = frame(others, width, height, TextureDesc::rgba16float);
   for (const Neutral& c : neutral_cases()) {
     SCOPED_TRACE(c.name);
     const float strong = std::fabs(c.nudge) < 0.5f ? 3000.0f * c.nudge : 0.7f;
     const Values values = changed(c.values, c.nudged, strong);
-    const auto expected = texels_of(*run(c.function, full, values, other));
-    const auto result = run(c.function, half, values, other);
-    const auto widened = desc(37, 5).make(queue());
+    const auto expected = texels_of(*run(c.function, full, values, other_full));
+    const auto result = run(c.function, half, values, other_half);
+    const auto widened = desc(width, height).make(queue());
     Kernel(queue(), "kernel_morvalen_pass", result, widened, true, "").process();
     const auto got = texels_of(*widened);
     ASSERT_EQ(got.size(), expected.size());

@@ -1,0 +1,225 @@
+// Output probe of the per-pixel look functions and the input stream transform: each function runs with fixed settings on fixed
+// frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the
+// destination's bytes are either written to DIR (`look_probe write DIR`) or compared with what an
+// earlier build wrote there (`look_probe compare DIR`). The comparison prints, per case, how many
+// components differ and by how much (in half-float steps for RGBA16F, relative for RGBA32F), so
+// that a change to a hot loop can show that its results stay the same.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/color/StreamSpaces.h"
+#include "gpu/Kernel.h"
+#include "gpu/TextureHolder.h"
+#include "mtl/Texture.h"
+#include "shaders/abi/kernels/look/ColorHead.h"
+#include "shaders/abi/kernels/look/FilmCompression.h"
+#include "shaders/abi/kernels/look/FilmExpand.h"
+#include "shaders/abi/kernels/look/FilmSaturation.h"
+#include "shaders/abi/kernels/look/OutputBlend.h"
+#include "shaders/abi/kernels/look/SourceBoost.h"
+#include "shaders/abi/kernels/look/Vignette.h"
+#include "shaders/abi/kernels/look/WhiteBalance.h"
+#include "shaders/runtime/Half.h"
+#include "support/GpuFrames.h"
+
+namespace morvalen {
+namespace {
+
+constexpr std::size_t width = 509;
+constexpr std::size_t height = 67;
+
+// Component i of the probe frame: a hash spread over [−0.25, 2.75), with every fifth value in
+// [0, 1) and alpha in [0, 1].
+float probe_value(std::size_t i) {
+  const std::uint32_t h = static_cast<std::uint32_t>(i * 2654435761u) ^ static_cast<std::uint32_t>(i >> 7);
+  const float unit = static_cast<float>(h % 100003u) / 100003.0f;
+  if (i % 4 == 3 || i % 5 == 0) return unit;
+  return -0.25f + 3.0f * unit;
+}
+
+std::shared_ptr<TextureHolder> probe_frame(const void* queue, TextureDesc::PixelFormat format, std::size_t salt) {
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.pixel_format = format;
+  const std::size_t count = width * height * 4;
+  if (format == TextureDesc::rgba32float) {
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = probe_value(i + salt);
+    return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+  }
+  std::vector<std::uint16_t> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = shaders::float_to_half(probe_value(i + salt));
+  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+}
+
+struct Case {
+  std::string name;
+  const char* function;
+  std::function<void(CommandEncoder&)> bind;
+  // The input transform of a stream space at an impact, in place of a function.
+  std::optional<_MVLN_StreamSpace_> space = std::nullopt;
+  float impact = 1.0f;
+};
+
+template <typename... Values>
+std::function<void(CommandEncoder&)> floats(Values... pairs) {
+  return [=](CommandEncoder& encoder) {
+    const std::pair<int, float> list[] = {pairs...};
+    for (const auto& [index, value] : list) encoder.set(value, index);
+  };
+}
+
+std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
+  namespace abi = shaders::abi;
+  std::vector<Case> list;
+  const auto add = [&](std::string name, const char* function, std::function<void(CommandEncoder&)> bind) {
+    list.push_back({std::move(name), function, std::move(bind)});
+  };
+  add("white_balance", abi::white_balance::name, floats(std::pair{2, 0.4f}, std::pair{3, 0.2f}));
+  add("white_balance_cold", abi::white_balance::name, floats(std::pair{2, -0.8f}, std::pair{3, -0.5f}));
+  for (const int mode : {0, 1, 2}) {
+    for (const bool toning : {false, true}) {
+      add("color_head_mode" + std::to_string(mode) + (toning ? "_toning" : ""), abi::color_head::name,
+          [=](CommandEncoder& e) {
+            namespace c = abi::color_head;
+            e.set(0.5f, c::yellow), e.set(-0.3f, c::magenta), e.set(0.7f, c::cyan), e.set(1.0f, c::strength);
+            e.set(0.8f, c::preserve_exposure), e.set(toning ? 0.5f : 0.0f, c::shadows);
+            e.set(toning ? -0.4f : 0.0f, c::midtones), e.set(toning ? -0.3f : 0.0f, c::highlights);
+            e.set(0.9f, c::opacity), e.set(mode, c::mode);
+          });
+    }
+  }
+  for (const int mode : {0, 1}) {
+    add("expand_mode" + std::to_string(mode), abi::film_expand::name, [=](CommandEncoder& e) {
+      namespace c = abi::film_expand;
+      e.set(0.05f, c::black), e.set(0.95f, c::white), e.set(1.0f, c::impact), e.set(mode, c::mode);
+    });
+  }
+  add("saturation", abi::film_saturation::name, floats(std::pair{2, 0.0f}, std::pair{3, 0.6f}));
+  add("saturation_vibrance", abi::film_saturation::name, floats(std::pair{2, 0.7f}, std::pair{3, 0.9f}));
+  for (const bool developer : {false, true}) {
+    for (const float contrast : {0.0f, 0.3f, -0.6f}) {
+      if (!developer && contrast != 0.0f) continue;
+      add("source_boost" + std::string(developer ? "_developer" : "") + std::to_string(static_cast<int>(contrast * 10)),
+          abi::source_boost::name, [=](CommandEncoder& e) {
+            namespace c = abi::source_boost;
+            e.set(0.5f, c::exposure), e.set(contrast, c::contrast), e.set(0.1f, c::midtone_point);
+            e.set(0.6f, c::color_contrast), e.set(0.2f, c::color_boost), e.set(developer, c::developer);
+          });
+    }
+  }
+  for (const float range : {0.3f, 0.0f}) {
+    add("compression" + std::to_string(static_cast<int>(range * 10)), abi::film_compression::name,
+        floats(std::pair{2, 0.6f}, std::pair{3, range}, std::pair{4, 1.0f}, std::pair{5, 0.5f}));
+  }
+  add("vignette", abi::vignette::name, [](CommandEncoder& e) {
+    namespace c = abi::vignette;
+    const c::Centre centre{0.45f, 0.55f};
+    e.set(&centre, sizeof(centre), c::centre);
+    e.set(0.2f, c::inner_radius), e.set(0.9f, c::outer_radius), e.set(-0.7f, c::exposure);
+    e.set(0.3f, c::shape), e.set(0.8f, c::opacity);
+  });
+  for (const float opacity : {0.5f, 0.0f}) {
+    add("output_blend" + std::to_string(static_cast<int>(opacity * 10)), abi::output_blend::name,
+        [=](CommandEncoder& e) {
+          e.set(input, abi::output_blend::input);
+          e.set(opacity, abi::output_blend::opacity);
+        });
+  }
+  for (const float impact : {1.0f, 0.5f}) {
+    const std::string suffix = impact == 1.0f ? "" : "_half_impact";
+    list.push_back({"stream_gamma" + suffix, nullptr, {}, bench::display_gamma(), impact});
+    list.push_back({"stream_log_matrices" + suffix, nullptr, {}, bench::log_with_matrices(), impact});
+  }
+  return list;
+}
+
+std::vector<std::byte> contents(const TextureHolder& texture) {
+  const auto* memory = static_cast<const mtl::Texture*>(texture.get_memory());
+  const std::byte* bytes = memory->gpu_contents();
+  return {bytes, bytes + width * height * (texture.get_desc().pixel_format == TextureDesc::rgba32float ? 16 : 8)};
+}
+
+// How far two components lie apart: half-float steps, or the relative difference of floats.
+double distance(const std::byte* a, const std::byte* b, bool halves) {
+  if (halves) {
+    std::uint16_t x, y;
+    std::memcpy(&x, a, 2), std::memcpy(&y, b, 2);
+    const auto ordered = [](std::uint16_t h) { return h & 0x8000 ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h); };
+    return std::abs(ordered(x) - ordered(y));
+  }
+  float x, y;
+  std::memcpy(&x, a, 4), std::memcpy(&y, b, 4);
+  if (x == y || (std::isnan(x) && std::isnan(y))) return 0.0;
+  return std::abs(static_cast<double>(x) - y) / std::max(1e-30, std::max(std::abs<double>(x), std::abs<double>(y)));
+}
+
+int run(bool write, const std::string& folder) {
+  const bench::BenchQueue queue;
+  int failures = 0;
+  for (const auto format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
+    const bool halves = format == TextureDesc::rgba16float;
+    const auto source = probe_frame(queue.get(), format, 0);
+    const auto input = probe_frame(queue.get(), format, 12345);
+    for (const Case& c : cases(input)) {
+      const auto destination = bench::blank_frame(queue.get(), width, height, format);
+      if (c.space) {
+        StreamTransform(queue.get(), source, destination, *c.space, MVLN_TransformDirection_Input, c.impact, true, "")
+            .process();
+      } else {
+        Kernel kernel(queue.get(), c.function, source, destination, true, "");
+        kernel.setup_block = [&c](CommandEncoder& encoder) {
+          c.bind(encoder);
+          return CommandEncoder::Size{};
+        };
+        kernel.process();
+      }
+      const auto bytes = contents(*destination);
+      const std::string path = folder + "/" + c.name + (halves ? ".rgba16f" : ".rgba32f");
+      if (write) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        continue;
+      }
+      std::ifstream file(path, std::ios::binary);
+      const std::vector<char> before{std::istreambuf_iterator<char>(file), {}};
+      if (before.size() != bytes.size()) {
+        std::printf("%-28s %s: no earlier output\n", c.name.c_str(), halves ? "rgba16f" : "rgba32f");
+        ++failures;
+        continue;
+      }
+      const std::size_t step = halves ? 2 : 4;
+      std::size_t differing = 0;
+      double largest = 0.0;
+      for (std::size_t i = 0; i < bytes.size(); i += step) {
+        const double d = distance(bytes.data() + i, reinterpret_cast<const std::byte*>(before.data()) + i, halves);
+        if (d > 0.0) ++differing, largest = std::max(largest, d);
+      }
+      std::printf("%-28s %s: %zu of %zu differ, max %g%s\n", c.name.c_str(), halves ? "rgba16f" : "rgba32f", differing,
+                  bytes.size() / step, largest, halves ? " steps" : " relative");
+    }
+  }
+  return failures;
+}
+
+}  // namespace
+}  // namespace morvalen
+
+int main(int argc, char** argv) {
+  const std::string mode = argc == 3 ? argv[1] : "";
+  if (mode != "write" && mode != "compare") {
+    std::fprintf(stderr, "usage: look_probe write|compare DIR\n");
+    return 2;
+  }
+  return morvalen::run(mode == "write", argv[2]) == 0 ? 0 : 1;
+}
