@@ -82,11 +82,15 @@ std::vector<Template> record_templates() {
   return templates;
 }
 
+// The templates, recorded with a home folder of their own that stays for the process's life.
+struct Templates {
+  morvalen::test::TempHome home;
+  std::vector<Template> all = record_templates();
+};
+
 const std::vector<Template>& templates() {
-  static const morvalen::test::TempHome* home = new morvalen::test::TempHome;
-  static const std::vector<Template>* all = new std::vector<Template>(record_templates());
-  (void)home;
-  return *all;
+  static const Templates* recorded = new Templates;
+  return recorded->all;
 }
 
 // The input, read from the front; zeros once it is used up.
@@ -110,10 +114,13 @@ private:
   std::span<const std::uint8_t> rest_;
 };
 
-// Shapes a texture may take, by its type; the first keeps the host's shape.
+// Shapes a texture may take, by its type; the first keeps the host's shape. The long sides span
+// two 128-column blocks and part of a third; longer ones add nothing but time: a window across
+// every row of a texture resampled from the other long shape costs the square of the long side
+// times the resampling taps (520 rows took over ten seconds instrumented, 260 a quarter of it).
 mtl::Size shape_of(const mtl::TracedBinding& binding, std::uint8_t choice) {
   static constexpr std::array<mtl::Size, 6> flat = {
-      {{520, 3, 1}, {3, 520, 1}, {1, 1, 1}, {130, 2, 1}, {2, 130, 1}, {5, 4, 1}}};
+      {{260, 3, 1}, {3, 260, 1}, {1, 1, 1}, {130, 2, 1}, {2, 130, 1}, {5, 4, 1}}};
   static constexpr std::array<mtl::Size, 5> lines = {{{1, 1, 1}, {3, 1, 1}, {520, 1, 1}, {17, 1, 1}, {2, 1, 1}}};
   static constexpr std::array<mtl::Size, 5> volumes = {{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {5, 5, 5}, {4, 2, 3}}};
   if (choice % 8 == 0) return binding.size;

@@ -110,8 +110,7 @@ void check_state(host::Driver& driver, sdk::CMTime time) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const morvalen::test::TempHome* home = new morvalen::test::TempHome;
-  (void)home;
+  static const morvalen::test::TempHome home;
   host::UsageError usage;
   const auto line = host::parse_command_line(fuzz::split_arguments(fuzz::text_of(data, size)), usage);
   if (!line || (line->presets.empty() && line->settings.empty())) return 0;

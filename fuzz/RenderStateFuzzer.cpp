@@ -72,6 +72,21 @@ void switch_masked_stages_on(State& state) {
   state.output.clipping_colors.include = state.output.clipping_colors.enabled = true;
 }
 
+// The grain is drawn at the size its canvas implies for the frame: a canvas of another shape than
+// the frame draws the grain at up to the texture limit (about 50 million texels for a 520×12
+// frame with the default canvas), which takes tens of seconds when instrumented. A canvas of at
+// most four times the frame each way keeps the grain within 16 frames' texels and still reaches
+// every grain function; canvases that are not finite or not positive stay as the input has them.
+void bound_grain_canvas(State& state, const Shape& shape) {
+  auto& canvas = state.grain_options.canvas_size;
+  const auto bound = [](float& extent, std::size_t frame_extent) {
+    const float most = 4.0f * static_cast<float>(frame_extent);
+    if (std::isfinite(extent) && extent > most) extent = most;
+  };
+  bound(canvas.width, shape.width);
+  bound(canvas.height, shape.height);
+}
+
 std::vector<float> input_texels(const Choice& choice) {
   std::vector<float> texels = host::make_test_frame(choice.shape.width, choice.shape.height);
   if (choice.special_input) {
@@ -126,6 +141,7 @@ bool render_on_road(Host& host, const Choice& choice, const sdk::DataRef& blob, 
     sdk::DataRef handed = blob;
     if (read) {
       switch_masked_stages_on(state);
+      bound_grain_canvas(state, choice.shape);
       const std::string document = written(state);
       handed = sdk::Data::with_bytes(document.data(), document.size());
     }
@@ -137,6 +153,7 @@ bool render_on_road(Host& host, const Choice& choice, const sdk::DataRef& blob, 
 
   if (!read) return false;
   morvalen::test::switch_every_stage_on(state);
+  bound_grain_canvas(state, choice.shape);
   try {
     morvalen::fxplug::render_film(state, source, destination, std::chrono::milliseconds(0));
   } catch (const std::exception&) {

@@ -46,7 +46,9 @@ run_harness() {
   local options=(-max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$build_dir/artifacts/$name-")
   [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="fuzz/dict/$name.dict")
-  "$build_dir/fuzz/fuzz_$name" "${options[@]}" "$work" "fuzz/corpus/$name" \
+  local seeds=()
+  [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  "$build_dir/fuzz/fuzz_$name" "${options[@]}" "$work" "${seeds[@]}" \
     >"$build_dir/artifacts/$name.log" 2>&1 || status=$?
   echo "$status" >"$build_dir/artifacts/$name.status"
 }
