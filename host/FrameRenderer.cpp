@@ -27,23 +27,17 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t frames_per_second = 24;
 // How often a render thread that waits on the writer looks whether a frame waits for memory.
 constexpr std::chrono::milliseconds budget_look{5};
-// The share of a frame's cost that a thread keeps between frames: its two tiles and the result's
-// buffer, three RGBA 32-bit float images.
-constexpr std::uint64_t tile_bytes_per_pixel = 3 * 4 * sizeof(float);
+// The share of a frame's cost that a thread keeps between frames: its two tiles, two RGBA 32-bit
+// float images.
+constexpr std::uint64_t tile_bytes_per_pixel = 2 * 4 * sizeof(float);
 
 std::unexpected<Error> failure(std::string reason) {
   return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
 }
 
-const Image& test_frame() {
-  static const Image frame{make_test_frame(test_frame_width, test_frame_height), test_frame_width, test_frame_height,
-                           SampleDepth::float32};
-  return frame;
-}
-
-// The source and destination tiles of one render thread and the buffer the result is read back
-// into, kept from frame to frame while the frame size stays (a frame then costs no fresh memory),
-// with the share of the memory budget they hold.
+// The source and destination tiles of one render thread, kept from frame to frame while the frame
+// size stays (a frame then costs no fresh memory), with the share of the memory budget they hold.
+// Frames are decoded straight into the source tile and encoded straight from the destination.
 class ThreadTiles {
 public:
   explicit ThreadTiles(MemoryBudget& budget) : budget_(budget) {}
@@ -69,30 +63,31 @@ public:
   void drop() {
     source_.reset();
     destination_.reset();
-    result_ = Image{};
     budget_.give_back(held_);
     held_ = 0;
   }
 
-  // Copies `image` into the source tile. The built-in frame is copied once: the effect only reads
-  // its source, so the tile still holds it at the next frame.
-  void load_source(const Image& image, bool test_frame) {
-    if (test_frame && holds_test_frame_) return;
+  // Draws the built-in frame into the source tile, once: the effect only reads its source, so the
+  // tile still holds it at the next frame.
+  void load_test_frame() {
+    if (holds_test_frame_) return;
+    draw_test_frame(tile_texels(*source_).data(), width_, height_);
+    holds_test_frame_ = true;
+  }
+
+  // Decodes an input frame into the source tile; the depth its samples were stored in.
+  expected<SampleDepth> decode_source(const std::vector<std::uint8_t>& bytes, ImageSize size) {
     holds_test_frame_ = false;
-    write_tile(*source_, image.texels);
-    holds_test_frame_ = test_frame;
+    return decode_image(bytes, size, tile_texels(*source_));
   }
 
   const sdk::FxImageTile& source() const { return *source_; }
   const sdk::FxImageTile& destination() const { return *destination_; }
-  // The rendered frame read back, its storage kept from frame to frame.
-  Image& result() { return result_; }
 
 private:
   MemoryBudget& budget_;
   std::optional<sdk::FxImageTile> source_;
   std::optional<sdk::FxImageTile> destination_;
-  Image result_;
   std::size_t width_ = 0, height_ = 0;
   std::uint64_t held_ = 0;
   bool holds_test_frame_ = false;
@@ -146,26 +141,18 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
   } give_back{budget, frame_cost(width, height, frame.bytes.size()) - tile_share};
   try {
     if (!tiles.fit(width, height)) tiles.make(width, height, tile_share);
-    std::optional<Image> decoded;
-    if (!frame.bytes.empty()) {
-      auto image = decode_image(frame.bytes);
-      if (!image) return unexpected_error(image.error());
-      decoded = std::move(*image);
+    SampleDepth depth = SampleDepth::float32;
+    if (frame.bytes.empty()) {
+      tiles.load_test_frame();
+    } else {
+      auto decoded = tiles.decode_source(frame.bytes, frame.size);
+      if (!decoded) return unexpected_error(decoded.error());
+      depth = *decoded;
     }
-    const Image& source = decoded ? *decoded : test_frame();
-    if (source.width != width || source.height != height) {
-      return failure("The image decodes to another size than its header declares");
-    }
-    tiles.load_source(source, !decoded);
     if (auto rendered = driver.render(tiles.source(), tiles.destination(), state, time); !rendered) {
       return failure(describe(rendered.error()));
     }
-    Image& result = tiles.result();
-    read_tile(tiles.destination(), result.texels);
-    result.width = width;
-    result.height = height;
-    result.depth = source.depth;
-    return encode_image(result, format);
+    return encode_image(ImageView{tile_texels(tiles.destination()).data(), width, height, depth}, format);
   } catch (const std::exception& error) {
     return failure(error.what());
   }

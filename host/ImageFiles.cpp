@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
+#include <string>
 #include <opencv2/imgcodecs.hpp>
 #include <type_traits>
 
@@ -42,13 +43,68 @@ inline std::uint32_t quantized(double x, double largest) {
   return static_cast<std::uint32_t>(x + 0.5);
 }
 
+// Decoded samples (BGR, BGRA or grey, as OpenCV keeps them) as RGBA float texels in one pass:
+// 8-bit samples scaled by 1/256, 16-bit ones by 1/65536, float ones as they are; a missing alpha
+// is the depth's largest sample so scaled. These are the values the device's conversion gives.
+template <typename Sample, int channels>
+void samples_to_rgba(const cv::Mat& mat, float* texels, float scale, float opaque) {
+  const auto width = static_cast<std::size_t>(mat.cols);
+  for (int y = 0; y < mat.rows; ++y) {
+    const Sample* in = mat.ptr<Sample>(y);
+    float* out = texels + static_cast<std::size_t>(y) * width * 4;
+    for (std::size_t x = 0; x < width; ++x, in += channels, out += 4) {
+      if constexpr (channels == 1) {
+        out[0] = out[1] = out[2] = static_cast<float>(in[0]) * scale;
+      } else {
+        out[0] = static_cast<float>(in[2]) * scale;
+        out[1] = static_cast<float>(in[1]) * scale;
+        out[2] = static_cast<float>(in[0]) * scale;
+      }
+      out[3] = channels == 4 ? static_cast<float>(in[3]) * scale : opaque;
+    }
+  }
+}
+
+template <typename Sample>
+bool samples_to_rgba(const cv::Mat& mat, float* texels, float scale, float largest) {
+  const float opaque = largest * scale;
+  switch (mat.channels()) {
+    case 1:
+      samples_to_rgba<Sample, 1>(mat, texels, scale, opaque);
+      return true;
+    case 3:
+      samples_to_rgba<Sample, 3>(mat, texels, scale, opaque);
+      return true;
+    case 4:
+      samples_to_rgba<Sample, 4>(mat, texels, scale, opaque);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The decoded image as RGBA float texels, when its depth is 8 or 16 bits unsigned or 32-bit
+// float; false for any other depth or channel count.
+bool to_rgba(const cv::Mat& mat, float* texels) {
+  switch (mat.depth()) {
+    case CV_8U:
+      return samples_to_rgba<std::uint8_t>(mat, texels, 1.0f / 256.0f, 255.0f);
+    case CV_16U:
+      return samples_to_rgba<std::uint16_t>(mat, texels, 1.0f / 65536.0f, 65535.0f);
+    case CV_32F:
+      return samples_to_rgba<float>(mat, texels, 1.0f, 1.0f);
+    default:
+      return false;
+  }
+}
+
 // Float RGBA texels as an OpenCV BGR image of `type` (CV_8UC3, CV_16UC3 or CV_32FC3) whose
 // samples are `Sample`, row by row.
 template <typename Sample>
-cv::Mat to_bgr(const Image& image, int type, double scale, double largest) {
+cv::Mat to_bgr(const ImageView& image, int type, double scale, double largest) {
   cv::Mat bgr(static_cast<int>(image.height), static_cast<int>(image.width), type);
   for (std::size_t y = 0; y < image.height; ++y) {
-    const float* in = image.texels.data() + y * image.width * 4;
+    const float* in = image.texels + y * image.width * 4;
     auto* out = bgr.ptr<Sample>(static_cast<int>(y));
     for (std::size_t x = 0; x < image.width; ++x, in += 4, out += 3) {
       for (int c = 0; c < 3; ++c) {
@@ -107,28 +163,43 @@ expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes) {
   return size;
 }
 
-expected<Image> decode_image(const std::vector<std::uint8_t>& bytes) {
+expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, ImageSize size, std::span<float> texels) {
+  const auto failure = [](std::string message) {
+    return unexpected_error(Error(CommonError::exception_caught, std::move(message)));
+  };
+  const auto too_large = [&] {
+    return failure(
+        error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
+  };
+  const auto header = impl::read_image_header(bytes);
+  if (!header) return failure("Image cannot be decoded");
+  if (header->width > max_texture_side || header->height > max_texture_side) return too_large();
   cv::Mat mat;
-  int stored_depth = CV_32F;
-  const TextureInfo limits{max_texture_side, max_texture_side, 1};
-  if (Error error = impl::decode_image(bytes, TextureDesc::rgba32float, limits, mat, &stored_depth)) {
-    // The decoder's own size can differ from the header's: the limit is then named here.
-    if (error.message() == texture_size_limit_message) {
-      return unexpected_error(
-          Error(CommonError::exception_caught,
-                error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side)));
-    }
-    return unexpected_error(error);
+  try {
+    mat = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+  } catch (const std::exception& error) {
+    return failure(error.what());
   }
-  Image image;
-  image.width = static_cast<std::size_t>(mat.cols);
-  image.height = static_cast<std::size_t>(mat.rows);
-  image.depth = stored_depth == CV_8U || stored_depth == CV_8S ? SampleDepth::bits8
-                : stored_depth == CV_16U                       ? SampleDepth::bits16
-                                                               : SampleDepth::float32;
-  const auto* first = mat.ptr<float>(0);
-  image.texels.assign(first, first + image.width * image.height * 4);
-  return image;
+  if (mat.empty()) return failure("Image cannot be decoded");
+  // The decoder's own reading of the size holds should it differ from the header's.
+  if (static_cast<std::size_t>(mat.cols) > max_texture_side || static_cast<std::size_t>(mat.rows) > max_texture_side) {
+    return too_large();
+  }
+  if (static_cast<std::size_t>(mat.cols) != size.width || static_cast<std::size_t>(mat.rows) != size.height ||
+      texels.size() != size.width * size.height * 4) {
+    return failure("The image decodes to another size than its header declares");
+  }
+  const int stored_depth = mat.depth();
+  if (!to_rgba(mat, texels.data())) {
+    // Depths and channel counts seldom met: through the device's own conversion.
+    if (Error error = impl::load_from_image_data_to_buffer(mat, TextureDesc::rgba32float)) {
+      return unexpected_error(error);
+    }
+    std::copy_n(mat.ptr<float>(0), texels.size(), texels.data());
+  }
+  return stored_depth == CV_8U || stored_depth == CV_8S ? SampleDepth::bits8
+         : stored_depth == CV_16U                       ? SampleDepth::bits16
+                                                        : SampleDepth::float32;
 }
 
 std::optional<OutputFormat> output_format_of(const std::string& path) {
@@ -163,7 +234,7 @@ const char* depth_name(SampleDepth depth) {
   return "";
 }
 
-expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format) {
+expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format) {
   const SampleDepth depth = output_depth(format, image.depth);
   const bool from_float = image.depth == SampleDepth::float32;
   cv::Mat bgr;

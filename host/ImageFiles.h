@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,24 @@ namespace morvalen::host {
 // How an image's samples were stored: the output keeps it where its format can.
 enum class SampleDepth { bits8, bits16, float32 };
 
-// A decoded image: RGBA 32-bit float texels, rows packed. Integer samples are scaled by 1/256
-// (8-bit) or 1/65536 (16-bit), so that writing them back at their depth gives the same values.
+// An image in memory: RGBA 32-bit float texels, rows packed, and the depth its samples were
+// stored in.
 struct Image {
   std::vector<float> texels;
   std::size_t width = 0;
   std::size_t height = 0;
   SampleDepth depth = SampleDepth::float32;
 };
+
+// RGBA 32-bit float texels held elsewhere (an image, a tile's storage), rows packed.
+struct ImageView {
+  const float* texels = nullptr;
+  std::size_t width = 0;
+  std::size_t height = 0;
+  SampleDepth depth = SampleDepth::float32;
+};
+
+inline ImageView view_of(const Image& image) { return {image.texels.data(), image.width, image.height, image.depth}; }
 
 enum class OutputFormat { png, tiff, openexr };
 
@@ -45,9 +56,12 @@ struct ImageSize {
 };
 expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes);
 
-// Decodes a PNG, JPEG, TIFF or OpenEXR image that inspect_image accepted.
-expected<Image> decode_image(const std::vector<std::uint8_t>& bytes);
-
+// Decodes a PNG, JPEG, TIFF or OpenEXR image that inspect_image accepted, declaring `size`, into
+// `texels` (RGBA 32-bit float, rows packed, width × height × 4 values), converted once from the
+// decoded samples: integer samples are scaled by 1/256 (8-bit) or 1/65536 (16-bit), so that
+// writing them back at their depth gives the same values. Gives the depth the samples were
+// stored in; 400 when the image cannot be decoded or decodes to another size.
+expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, ImageSize size, std::span<float> texels);
 // The format a path's extension names (".png", ".tif", ".tiff", ".exr", in any case).
 std::optional<OutputFormat> output_format_of(const std::string& path);
 
@@ -59,6 +73,9 @@ const char* depth_name(SampleDepth depth);
 // Encodes RGBA float texels as RGB in `format` at output_depth(format, depth). Samples of an
 // integer depth are scaled back by 256 or 65536 (float samples by 255 or 65535), rounded and
 // clamped to the depth's range; float output keeps the values as they are.
-expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format);
+expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format);
+inline expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format) {
+  return encode_image(view_of(image), format);
+}
 
 }  // namespace morvalen::host

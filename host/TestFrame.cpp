@@ -18,10 +18,15 @@ void hue_to_rgb(float hue, float rgb[3]) {
 
 std::vector<float> make_test_frame(std::size_t width, std::size_t height) {
   std::vector<float> texels(width * height * 4);
+  draw_test_frame(texels.data(), width, height);
+  return texels;
+}
+
+void draw_test_frame(float* texels, std::size_t width, std::size_t height) {
   const std::size_t strip = height / 8;
   constexpr int grey_steps = 11;
   for (std::size_t y = 0; y < height; ++y) {
-    float* row = texels.data() + y * width * 4;
+    float* row = texels + y * width * 4;
     const bool in_strip = y >= height - strip;
     const float brightness = 1.0f - static_cast<float>(y) / static_cast<float>(height);
     for (std::size_t x = 0; x < width; ++x) {
@@ -40,7 +45,6 @@ std::vector<float> make_test_frame(std::size_t width, std::size_t height) {
       row[4 * x + 3] = 1.0f;
     }
   }
-  return texels;
 }
 
 }  // namespace morvalen::host

@@ -10,4 +10,7 @@ namespace morvalen::host {
 // and light damage both show.
 std::vector<float> make_test_frame(std::size_t width, std::size_t height);
 
+// The same drawn into `texels`, which hold width × height RGBA float texels, rows packed.
+void draw_test_frame(float* texels, std::size_t width, std::size_t height);
+
 }  // namespace morvalen::host

@@ -49,6 +49,15 @@ void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels) 
   texture->replace_region({{0, 0, 0}, {width, height, 1}}, 0, texels.data(), width * rgba_float_bytes);
 }
 
+std::span<float> tile_texels(const sdk::FxImageTile& tile) {
+  const auto texture = texture_of(tile);
+  const std::size_t width = texture->width(), height = texture->height();
+  if (texture->bytes_per_row() != width * rgba_float_bytes || texture->depth() != 1) {
+    throw std::runtime_error("The image's rows are not packed");
+  }
+  return {reinterpret_cast<float*>(texture->gpu_contents()), width * height * 4};
+}
+
 std::vector<float> read_tile(const sdk::FxImageTile& tile) {
   std::vector<float> texels;
   read_tile(tile, texels);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "fxplug/sdk/ImageTile.h"
@@ -21,6 +22,11 @@ sdk::FxImageTile make_tile(std::size_t width, std::size_t height, const std::vec
 // Copies `texels` (RGBA 32-bit float, rows packed) into an RGBA 32-bit float tile of the
 // default GPU whose size they fill.
 void write_tile(const sdk::FxImageTile& tile, const std::vector<float>& texels);
+
+// The storage of an RGBA 32-bit float tile on the default GPU, rows packed, to be read or
+// written in place: width × height × 4 values. Valid while the tile lives and no render runs
+// on it.
+std::span<float> tile_texels(const sdk::FxImageTile& tile);
 
 // The texels of an RGBA 32-bit float tile on the default GPU, rows packed.
 std::vector<float> read_tile(const sdk::FxImageTile& tile);

@@ -1,6 +1,9 @@
 #include "mtl/Storage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -11,12 +14,49 @@ namespace morvalen::mtl {
 
 namespace {
 
-// Under AddressSanitizer no block is reused, so that a stale access still shows up as one.
+// Under AddressSanitizer no block is reused, so that a stale access still shows up as one, and
+// every block comes from the allocator, which the sanitizer watches.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t default_capacity = 0;
+constexpr bool map_large_blocks = false;
 #else
 constexpr std::size_t default_capacity = std::size_t{512} << 20;
+constexpr bool map_large_blocks = true;
 #endif
+
+// Blocks of at least `mapped_length` bytes (a quarter of a 1080p float frame and more) are
+// mapped on their own, aligned to huge pages and advised as such, so that a fresh frame-sized
+// texture faults in a few dozen times instead of thousands of times. Fresh mappings read as zeros.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t mapped_length = 4 * huge_page;
+
+bool mapped(std::size_t length) { return map_large_blocks && length >= mapped_length; }
+
+std::size_t mapped_size(std::size_t length) { return (length + huge_page - 1) / huge_page * huge_page; }
+
+// A block of `length` bytes that reads as zeros; null when memory is exhausted.
+std::byte* fresh_block(std::size_t length) {
+  if (!mapped(length)) return static_cast<std::byte*>(std::calloc(length == 0 ? 1 : length, 1));
+  const std::size_t size = mapped_size(length);
+  // Mapped a huge page longer, then trimmed to the aligned part.
+  void* mapping = ::mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+  const std::uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+  if (aligned > start) ::munmap(mapping, aligned - start);
+  const std::uintptr_t end = aligned + size;
+  if (start + size + huge_page > end) ::munmap(reinterpret_cast<void*>(end), start + size + huge_page - end);
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<std::byte*>(aligned);
+}
+
+void free_block(std::byte* block, std::size_t length) {
+  if (mapped(length)) {
+    ::munmap(block, mapped_size(length));
+  } else {
+    std::free(block);
+  }
+}
 
 void clear(std::byte* block, std::size_t length) {
   constexpr std::size_t piece = 256 * 1024;
@@ -54,8 +94,7 @@ StoragePool::Block StoragePool::acquire(std::size_t length) {
       return {reused, true};
     }
   }
-  // calloc hands large blocks out as untouched zero pages.
-  return {static_cast<std::byte*>(std::calloc(length == 0 ? 1 : length, 1)), false};
+  return {fresh_block(length), false};
 }
 
 void StoragePool::release(std::byte* block, std::size_t length) {
@@ -69,7 +108,7 @@ void StoragePool::release(std::byte* block, std::size_t length) {
       return;
     }
   }
-  std::free(block);
+  free_block(block, length);
 }
 
 void StoragePool::trim_to(std::size_t bytes) {
@@ -77,7 +116,7 @@ void StoragePool::trim_to(std::size_t bytes) {
     const Pooled oldest = blocks_.front();
     blocks_.pop_front();
     pooled_ -= oldest.length;
-    std::free(oldest.data);
+    free_block(oldest.data, oldest.length);
   }
 }
 

@@ -1,14 +1,19 @@
-// How the command-line host writes float texels at an integer depth: each sample is scaled,
-// rounded half away from zero and held to the depth's range, NaN written as 0.
+// How the command-line host reads images into RGBA float texels and writes float texels at an
+// integer depth: each sample is scaled, rounded half away from zero and held to the depth's
+// range, NaN written as 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "gpu/ImageDecoding.h"
+#include "gpu/TextureInfo.h"
 #include "host/ImageFiles.h"
 
 namespace morvalen::host {
@@ -59,6 +64,50 @@ TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
       EXPECT_EQ(sample, expected_sample(values[i], c.scale, c.largest)) << c.name << ", value " << values[i];
     }
   }
+}
+
+// An image decodes into the texels in one conversion to exactly what the device's own decoding
+// gives, for every depth and channel count the host meets; its depth is the stored one.
+TEST(ImageFilesTest, DecodesIntoTheTexelsAsTheDeviceDecodes) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* extension;
+    SampleDepth depth;
+  };
+  const Case cases[] = {
+      {"8-bit grey", CV_8UC1, ".png", SampleDepth::bits8},     {"8-bit colour", CV_8UC3, ".png", SampleDepth::bits8},
+      {"8-bit with alpha", CV_8UC4, ".png", SampleDepth::bits8}, {"16-bit grey", CV_16UC1, ".png", SampleDepth::bits16},
+      {"16-bit colour", CV_16UC3, ".png", SampleDepth::bits16}, {"16-bit with alpha", CV_16UC4, ".png", SampleDepth::bits16},
+      {"float colour", CV_32FC3, ".exr", SampleDepth::float32}, {"float with alpha", CV_32FC4, ".exr", SampleDepth::float32},
+  };
+  constexpr int width = 37, height = 5;
+  for (const Case& c : cases) {
+    cv::Mat image(height, width, c.type);
+    cv::randu(image, 0.0, CV_MAT_DEPTH(c.type) == CV_32F ? 4.0 : CV_MAT_DEPTH(c.type) == CV_8U ? 256.0 : 65536.0);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(cv::imencode(c.extension, image, bytes)) << c.name;
+
+    std::vector<float> texels(std::size_t{width} * height * 4, -1.0f);
+    const auto depth = decode_image(bytes, {width, height}, texels);
+    ASSERT_TRUE(depth) << c.name << ": " << depth.error().message();
+    EXPECT_EQ(*depth, c.depth) << c.name;
+
+    cv::Mat reference;
+    ASSERT_FALSE(impl::decode_image(bytes, TextureDesc::rgba32float, TextureInfo{1024, 1024, 1}, reference)) << c.name;
+    ASSERT_EQ(reference.type(), CV_32FC4) << c.name;
+    ASSERT_EQ(std::memcmp(reference.ptr<float>(0), texels.data(), texels.size() * sizeof(float)), 0) << c.name;
+  }
+}
+
+TEST(ImageFilesTest, AnImageOfAnotherSizeThanDeclaredIsRefused) {
+  const cv::Mat image(4, 6, CV_8UC3, cv::Scalar(10, 20, 30));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(cv::imencode(".png", image, bytes));
+  std::vector<float> texels(6 * 5 * 4);
+  const auto depth = decode_image(bytes, {6, 5}, texels);
+  ASSERT_FALSE(depth);
+  EXPECT_NE(depth.error().message().find("another size"), std::string::npos) << depth.error().message();
 }
 
 }  // namespace

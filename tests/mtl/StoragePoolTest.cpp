@@ -50,6 +50,35 @@ TEST_F(StoragePoolTest, AReusedBlockReadsAsZeros) {
   for (std::size_t i = 0; i < reused->allocated_size(); ++i) ASSERT_EQ(reused->gpu_contents()[i], std::byte{0}) << i;
 }
 
+// Frame-sized blocks, below and above the length from which blocks are mapped on their own and
+// not a whole number of pages: fresh ones read as zeros and can be written to their last byte,
+// are taken again from the pool, and are given back when the pool lets them go.
+TEST_F(StoragePoolTest, FrameSizedBlocksReadAsZerosAndReturnToThePool) {
+  StoragePool& pool = StoragePool::instance();
+  pool.set_capacity(std::size_t{128} << 20);
+  for (const std::size_t length : {(std::size_t{8} << 20) - 1, std::size_t{8} << 20, (std::size_t{8} << 20) + 4097,
+                                   std::size_t{1920} * 1080 * 16 + 3}) {
+    const std::byte* first_block = nullptr;
+    {
+      const Storage fresh(length);
+      ASSERT_FALSE(fresh.empty()) << length;
+      first_block = fresh.data();
+      for (std::size_t i = 0; i < length; i += 4093) ASSERT_EQ(fresh.data()[i], std::byte{0}) << length << " at " << i;
+      ASSERT_EQ(fresh.data()[length - 1], std::byte{0}) << length;
+      std::memset(fresh.data(), 0x5A, length);
+    }
+    EXPECT_EQ(pool.pooled_bytes(), length);
+    {
+      const Storage reused(length);
+      EXPECT_EQ(reused.data(), first_block) << length;
+      for (std::size_t i = 0; i < length; i += 4093) ASSERT_EQ(reused.data()[i], std::byte{0}) << length << " at " << i;
+    }
+    pool.set_capacity(0);  // the block is let go
+    EXPECT_EQ(pool.pooled_bytes(), 0u);
+    pool.set_capacity(std::size_t{128} << 20);
+  }
+}
+
 TEST_F(StoragePoolTest, KeepsTheNewestBlocksWithinItsCapacity) {
   StoragePool& pool = StoragePool::instance();
   pool.set_capacity(3 << 20);
