@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <vector>
 
@@ -146,8 +147,8 @@ public:
   StreamTransform(const Arguments& args, const Grid& grid)
       : RowChunkFunction(args, grid),
         lut_(args.texture(arg::lut)),
-        gamma_(args.value<arg::GammaBlock>(arg::gamma)),
-        log_(args.value<arg::LogBlock>(arg::log)),
+        gamma_(args.record<arg::GammaBlock>(arg::gamma, {offsetof(arg::GammaBlock, enabled)})),
+        log_(args.record<arg::LogBlock>(arg::log, {offsetof(arg::LogBlock, enabled)})),
         forward_(args.value<arg::Matrix4>(arg::forward_matrix)),
         inverse_(args.value<arg::Matrix4>(arg::inverse_matrix)),
         direction_(args.value<std::int32_t>(arg::direction)),

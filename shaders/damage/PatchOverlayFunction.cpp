@@ -248,7 +248,9 @@ public:
     placements_.reserve(N);
     for (std::uint32_t k = 0; k < N; ++k) {
       if (!args.has_texture(contract::patch(k)) || !args.has_buffer(contract::parameters(k))) continue;
-      const auto parameters = args.value<MVLN_PatchParameters>(contract::parameters(k));
+      const auto parameters = args.record<MVLN_PatchParameters>(
+          contract::parameters(k), {offsetof(MVLN_PatchParameters, flip_x), offsetof(MVLN_PatchParameters, flip_y),
+                                    offsetof(MVLN_PatchParameters, negative)});
       if (auto placement = place(args.texture(contract::patch(k)), parameters, destination_)) {
         placements_.push_back(*placement);
       }

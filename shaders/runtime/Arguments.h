@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <initializer_list>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -37,6 +40,19 @@ public:
     T result;
     std::memcpy(&result, argument.data, sizeof(T));
     return result;
+  }
+
+  // A record bound with bytes whose bool members lie at the byte offsets `flags`. Each of those
+  // bytes reads as true when it is not 0, as the host writes them, so that bound bytes never
+  // become a bool holding neither value.
+  template <typename T>
+  T record(std::uint32_t index, std::initializer_list<std::size_t> flags) const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const BufferArgument& argument = buffer_argument(index, sizeof(T));
+    std::array<unsigned char, sizeof(T)> bytes;
+    std::memcpy(bytes.data(), argument.data, sizeof(T));
+    for (std::size_t at : flags) bytes.at(at) = bytes.at(at) != 0 ? 1 : 0;
+    return std::bit_cast<T>(bytes);
   }
 
   // A buffer as an array of T (its length rounded down to whole elements). Refused when its
