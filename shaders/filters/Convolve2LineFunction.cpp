@@ -75,8 +75,13 @@ private:
 
   static constexpr std::size_t columns_per_block = 128;
 
-  // The dense kernel: kernel_[k] applies at texel offset first_ + k.
+  // The dense kernel: kernel_[k] applies at texel offset first_ + k. A sample further away than
+  // the texture is long reads only the edge texel, as one just beyond the texture does, so the
+  // kernel never grows past twice the texture's length (its ring of rows would otherwise be sized
+  // by the offsets alone).
   void fold_samples() {
+    const float reach = static_cast<float>(axis_ == Axis::row ? input_.width() : input_.height()) + 1.0f;
+    for (Sample& s : samples_) s.offset = std::clamp(s.offset, -reach, reach);
     std::int64_t low = 0;
     std::int64_t high = 0;
     for (const Sample& s : samples_) {

@@ -168,18 +168,25 @@ TEST_F(ConvolutionFunctionsTest, Convolve2LineSumsLinearSamplesAtBothOffsets) {
   Image image(37, 29);
   for (auto& t : image.texels) t = {value(engine), value(engine), value(engine), value(engine)};
   const std::vector<float> weights{0.3f, 0.15f, 0.05f};
-  const std::vector<float> offsets{0.4f, 2.25f, 4.75f};
+  // Offsets within the image, and offsets far beyond it, which read only its edge texels.
+  const std::vector<float> near_offsets{0.4f, 2.25f, 4.75f};
+  const std::vector<float> far_offsets{0.4f, 38.5f, 900000.25f};
   struct Case {
     float dx, dy;
     TextureDesc::PixelFormat format;
+    const std::vector<float>& offsets;
   };
-  const Case cases[] = {{1, 0, TextureDesc::rgba32float},
-                        {0, 1, TextureDesc::rgba32float},
-                        {1, 0, TextureDesc::rgba16float},
-                        {0, 1, TextureDesc::rgba16float},
-                        {0.6f, 0.8f, TextureDesc::rgba32float}};
+  const Case cases[] = {{1, 0, TextureDesc::rgba32float, near_offsets},
+                        {0, 1, TextureDesc::rgba32float, near_offsets},
+                        {1, 0, TextureDesc::rgba16float, near_offsets},
+                        {0, 1, TextureDesc::rgba16float, near_offsets},
+                        {0.6f, 0.8f, TextureDesc::rgba32float, near_offsets},
+                        {1, 0, TextureDesc::rgba32float, far_offsets},
+                        {0, 1, TextureDesc::rgba16float, far_offsets}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " format " << c.format);
+    const std::vector<float>& offsets = c.offsets;
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy << " format " << c.format << " last offset "
+                                    << offsets.back());
     const auto input = texture_of(image, c.format);
     const Image source = image_of(*input);  // as stored
     const auto output = desc(37, 29).make(queue());
