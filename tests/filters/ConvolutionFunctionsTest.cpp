@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "BlurTesting.h"
 #include "gpu/Function.h"
@@ -33,7 +37,7 @@ protected:
   // Runs the function and gives the output plane (or what it held, filled with -1, if the
   // function refused its arguments).
   std::vector<float> run(const char* function, const PlaneRun& r, bool same_buffer = false,
-                         std::size_t output_floats = 0) {
+                         std::size_t output_floats = 0, std::optional<CommandEncoder::Size> grid = std::nullopt) {
     const auto in = buffer_of(queue(), r.input);
     const auto out =
         same_buffer ? in
@@ -49,8 +53,8 @@ protected:
       encoder.set(r.count, convolve_abi::count);
       encoder.set(r.edge_mode, convolve_abi::edge_mode);
       encoder.set(2, convolve_abi::channel);
-      return CommandEncoder::Size{static_cast<std::size_t>(std::max(r.width, 0)),
-                                  static_cast<std::size_t>(std::max(r.height, 0)), 1};
+      return grid.value_or(CommandEncoder::Size{static_cast<std::size_t>(std::max(r.width, 0)),
+                                                static_cast<std::size_t>(std::max(r.height, 0)), 1});
     });
     return floats_of(*out);
   }
@@ -101,6 +105,22 @@ TEST_F(PlaneConvolutionTest, KernelsLongerThanThePlaneReflectAgainAndAgain) {
   const auto clamped = run("kernel_convolve_vertical", {{1, 2}, 1, 2, weights, 7, MVLN_EdgeMode_Clamp});
   EXPECT_NEAR(clamped[0], 4 * 1 + 3 * 2, 1e-6);
   EXPECT_NEAR(clamped[1], 3 * 1 + 4 * 2, 1e-6);
+}
+
+// A plane of no rows (or no columns) holds nothing, however long its other side is said to be:
+// nothing is read, written or allocated for it, whatever the grid.
+TEST_F(PlaneConvolutionTest, APlaneWithoutRowsOrColumnsIsLeftAlone) {
+  const std::vector<float> plane(16, 1.0f);
+  const int longest = std::numeric_limits<std::int32_t>::max();
+  for (const PlaneRun& r : {PlaneRun{plane, longest, 0, {1.0f}, 1, 0}, PlaneRun{plane, 0, longest, {1.0f}, 1, 0}}) {
+    for (const char* function : {"kernel_convolve_horizontal", "kernel_convolve_vertical"}) {
+      SCOPED_TRACE(testing::Message() << r.width << " x " << r.height << " in " << function);
+      testing::internal::CaptureStderr();
+      const auto out = run(function, r, false, 0, CommandEncoder::Size{4, 4, 1});
+      EXPECT_EQ(testing::internal::GetCapturedStderr().find("command buffer failed"), std::string::npos);
+      EXPECT_EQ(out, std::vector<float>(out.size(), -1.0f));
+    }
+  }
 }
 
 TEST_F(PlaneConvolutionTest, ArgumentsThatDoNotFitAreRefusedWithoutWriting) {
