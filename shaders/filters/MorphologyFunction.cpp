@@ -34,8 +34,8 @@ public:
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, output_.width())) {
     const int2 d = args.value<int2>(contract::direction);
-    horizontal_ = d.y == 0 && std::abs(d.x) == 1;
-    if (!horizontal_ && !(d.x == 0 && std::abs(d.y) == 1)) {
+    horizontal_ = is_row_step(d);
+    if (!horizontal_ && !is_column_step(d)) {
       throw std::runtime_error(std::string(name()) + ": direction (" + std::to_string(d.x) + ", " +
                                std::to_string(d.y) + ") is not along one axis");
     }

@@ -25,6 +25,11 @@ struct int2 {
   std::int32_t x, y;
 };
 
+// A step of one texel along the rows, (±1, 0), or along the columns, (0, ±1). Compared rather than
+// through std::abs, whose value for the lowest int is undefined.
+constexpr bool is_row_step(int2 d) { return d.y == 0 && (d.x == 1 || d.x == -1); }
+constexpr bool is_column_step(int2 d) { return d.x == 0 && (d.y == 1 || d.y == -1); }
+
 struct int3 {
   std::int32_t x, y, z;
 };

@@ -54,6 +54,10 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
        "kernel_blend: resampling mode 3 is not 0 (bilinear), 1 (bicubic) or 2 (box average)"},
       {"kernel_blend", blend(7, 1), "kernel_blend: blending mode 7 is not 0 (normal), 1 (add) or 2 (multiply)"},
       {"kernel_dilate", morphology(b, {1, 1}), "kernel_dilate: direction (1, 1) is not along one axis"},
+      {"kernel_dilate", morphology(b, {-2147483647 - 1, 0}),
+       "kernel_dilate: direction (-2147483648, 0) is not along one axis"},
+      {"kernel_erode", morphology(b, {0, -2147483647 - 1}),
+       "kernel_erode: direction (0, -2147483648) is not along one axis"},
       {"kernel_erode", morphology(a, {0, 1}), "kernel_erode: the input and the output are the same texture"},
       {"kernel_rotate90",
        [&](CommandEncoder& encoder) {
