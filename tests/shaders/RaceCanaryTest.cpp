@@ -67,7 +67,7 @@ struct ChildRun {
 
 // This test binary again, running the racy dispatch only, with the checker told to go on after
 // a report and to end with reported_exit_code.
-ChildRun run_racy_child(const test::TempDir& dir) {
+ChildRun run_racy_child(const morvalen::test::TempDir& dir) {
   std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=RaceCanaryChild.DISABLED_RacyDispatch",
                                         "--gtest_also_run_disabled_tests"};
   std::vector<std::string> environment;
@@ -104,7 +104,7 @@ ChildRun run_racy_child(const test::TempDir& dir) {
 }
 
 TEST(RaceCanary, ARacyDispatchIsReported) {
-  const test::TempDir dir;
+  const morvalen::test::TempDir dir;
   const ChildRun child = run_racy_child(dir);
   EXPECT_EQ(child.exit_code, reported_exit_code) << child.errors;
   EXPECT_NE(child.errors.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << child.errors;
