@@ -46,9 +46,9 @@ TEST(ResamplerWeightsTest, WeightsFollowTheRadius) {
   EXPECT_NEAR(weights[7], 0.8421053f, 1e-7);
   EXPECT_EQ(weights[0], 0.0f);
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  for (const float radius : {0.0f, -2.0f, nan, inf}) {
+  const float not_a_number = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (const float radius : {0.0f, -2.0f, not_a_number, infinity}) {
     OpticalResolution::weight_function(3, weights, radii(radius));
     EXPECT_EQ(weights, (std::vector<float>{1.0f})) << radius << ": the channel passes through";
   }
