@@ -3,34 +3,23 @@
 #include <utility>
 #include <vector>
 
+#include "support/TextureDescs.h"
+
 namespace morvalen::test::bindings {
 
 #define MORVALEN_BINDING_FAMILY(family) BindingCases family();
 #include "support/bindings/Families.inc"
 #undef MORVALEN_BINDING_FAMILY
 
-namespace {
-
-TextureDesc desc_of(std::size_t width, std::size_t height, TextureDesc::PixelFormat format) {
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.pixel_format = format;
-  desc.type = height == 1 ? TextureDesc::type_1d : TextureDesc::type_2d;
-  return desc;
-}
-
-}  // namespace
-
 std::shared_ptr<TextureHolder> BindingContext::texture(std::size_t width, std::size_t height) const {
   std::vector<float> texels(width * height * 4, 0.5f);
   for (std::size_t i = 3; i < texels.size(); i += 4) texels[i] = 1.0f;
-  return desc_of(width, height, TextureDesc::rgba32float).make(queue_, texels.data());
+  return texture_desc(width, height, TextureDesc::rgba32float).make(queue_, texels.data());
 }
 
 std::shared_ptr<TextureHolder> BindingContext::target(std::size_t width, std::size_t height,
                                                       TextureDesc::PixelFormat format) const {
-  return desc_of(width, height, format).make(queue_);
+  return texture_desc(width, height, format).make(queue_);
 }
 
 const BindingCases& all_binding_cases() {

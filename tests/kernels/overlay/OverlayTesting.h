@@ -17,6 +17,7 @@
 #include "mtl/DispatchTrace.h"
 #include "shaders/runtime/Half.h"
 #include "support/GpuTest.h"
+#include "support/TextureDescs.h"
 
 // What the overlay and monitor tests share: one command queue for the whole program (the legend
 // image caches keep what they decode per queue for the life of the process, so every test
@@ -61,12 +62,7 @@ protected:
 
   static TextureDesc desc(std::size_t width, std::size_t height,
                           TextureDesc::PixelFormat format = TextureDesc::rgba32float) {
-    TextureDesc d;
-    d.width = width;
-    d.height = height;
-    d.pixel_format = format;
-    d.type = height == 1 ? TextureDesc::type_1d : TextureDesc::type_2d;
-    return d;
+    return texture_desc(width, height, format);
   }
 
   // A frame of the texels, row by row, in RGBA 32-bit or 16-bit floats.
