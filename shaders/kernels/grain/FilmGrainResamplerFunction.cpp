@@ -9,8 +9,11 @@
 // the amount (4) times the tone curve of shadows (5), midtones (6) and highlights (7) at the
 // pixel's luminance (GrainTone.h). Strengths and grain are bounded so that the factor stays in
 // (0, 2): nothing is clipped, black stays black, alpha passes unchanged.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "shaders/abi/kernels/grain/FilmGrainResampler.h"
 #include "shaders/kernels/grain/GrainNoise.h"
@@ -65,17 +68,26 @@ public:
             return scratch;
           };
         },
-        [this](float4 pixel, float4 grain) {
-          const float k = ln10 * grain_density * strength_(rgb(pixel));
-          const auto factor = [k](float value) {
-            const float n = Encoded ? grain::decode_8bit(value) : value;
-            return 1.0f - k * grain::bounded(n, -grain::noise_limit, grain::noise_limit);
-          };
-          return float4{pixel.x * factor(grain.x), pixel.y * factor(grain.y), pixel.z * factor(grain.z), pixel.w};
-        });
+        [this](float4* pixels, const float4* grains, std::size_t count) { apply(pixels, grains, count); });
   }
 
 private:
+  // A row, each pixel's three channels in one vector:
+  //   out_c = in_c · (1 − k · clamp(n_c, ±noise_limit)),   k = ln 10 · D · strength,
+  // every value rounded as in that scalar form; alpha passes unchanged.
+  void apply(float4* pixels, const float4* grains, std::size_t count) const {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 keep_alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    strength_.each_scaled(pixels, count, ln10 * grain_density, [&](std::size_t i, float k) {
+      __m128 n = _mm_load_ps(&grains[i].x);
+      if constexpr (Encoded) n = _mm_mul_ps(_mm_sub_ps(n, _mm_set1_ps(0.5f)), _mm_set1_ps(2.0f * grain::noise_limit));
+      n = grain::ToneStrength::bounded4(n, -grain::noise_limit, grain::noise_limit);
+      const __m128 pixel = _mm_load_ps(&pixels[i].x);
+      const __m128 factor = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(k), n));
+      _mm_store_ps(&pixels[i].x, _mm_blendv_ps(_mm_mul_ps(pixel, factor), pixel, keep_alpha));
+    });
+  }
+
   grain::GrainOverFrame frame_;
   ResampledInput grain_;
   grain::ToneStrength strength_;

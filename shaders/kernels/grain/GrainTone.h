@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/runtime/Vector.h"
 
@@ -51,10 +53,32 @@ public:
     return _mm256_mul_ps(_mm256_set1_ps(amount_), mix);
   }
 
+  // For each pixel i of a row, body(i, k) with k = scale · strength(rgb of pixel i), rounded as
+  // `scale * (*this)(rgb(pixel))`: the strengths of eight pixels at a time from their channels
+  // gathered into lanes, the last few one by one.
+  template <typename Body>
+  void each_scaled(const float4* pixels, std::size_t count, float scale, const Body& body) const {
+    const __m256i channel_r = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    alignas(32) float k[8];
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+      const float* first = &pixels[x].x;
+      const __m256 r = _mm256_i32gather_ps(first, channel_r, 4);
+      const __m256 g = _mm256_i32gather_ps(first + 1, channel_r, 4);
+      const __m256 b = _mm256_i32gather_ps(first + 2, channel_r, 4);
+      _mm256_store_ps(k, _mm256_mul_ps(_mm256_set1_ps(scale), (*this)(r, g, b)));
+      for (std::size_t i = 0; i < 8; ++i) body(x + i, k[i]);
+    }
+    for (; x < count; ++x) body(x, scale * (*this)(rgb(pixels[x])));
+  }
+
   // bounded() lane by lane: NaN and values up to `low` give low.
   static __m256 bounded8(__m256 value, float low, float high) {
     const __m256 low8 = _mm256_set1_ps(low);
     return _mm256_blendv_ps(low8, _mm256_min_ps(value, _mm256_set1_ps(high)), _mm256_cmp_ps(value, low8, _CMP_GT_OQ));
+  }
+  static __m128 bounded4(__m128 value, float low, float high) {
+    return _mm256_castps256_ps128(bounded8(_mm256_castps128_ps256(value), low, high));
   }
 
 private:

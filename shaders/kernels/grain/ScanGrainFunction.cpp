@@ -53,39 +53,19 @@ public:
   }
 
 private:
-  // One pixel: out_c = in_c + k · √(max(in_c, 0) + r²) · n_c, k = S · strength.
-  float4 apply(float4 pixel, float4 n) const {
-    const float k = sensor_noise * strength_(rgb(pixel));
-    const auto grain = [k](float value, float noise) {
-      return value + k * std::sqrt(grain::bounded(value, 0.0f, 3.0e38f) + read_noise_squared) * noise;
-    };
-    return float4{grain(pixel.x, n.x), grain(pixel.y, n.y), grain(pixel.z, n.z), pixel.w};
-  }
-
-  // A row: the strengths of eight pixels at a time from their channels gathered into lanes, then
-  // each pixel's three channels in one vector; every value rounds as in the one-pixel form.
+  // A row, each pixel's three channels in one vector:
+  //   out_c = in_c + k · √(max(in_c, 0) + r²) · n_c,   k = S · strength,
+  // every value rounded as in that scalar form; alpha passes unchanged.
   void apply(float4* pixels, const float4* grains, std::size_t count) const {
-    const __m256i channel_r = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
     const __m128 floor = _mm_set1_ps(read_noise_squared);
     const __m128 keep_alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    alignas(32) float k[8];
-    std::size_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-      const float* first = &pixels[x].x;
-      const __m256 r = _mm256_i32gather_ps(first, channel_r, 4);
-      const __m256 g = _mm256_i32gather_ps(first + 1, channel_r, 4);
-      const __m256 b = _mm256_i32gather_ps(first + 2, channel_r, 4);
-      _mm256_store_ps(k, _mm256_mul_ps(_mm256_set1_ps(sensor_noise), strength_(r, g, b)));
-      for (std::size_t i = 0; i < 8; ++i) {
-        const __m128 pixel = _mm_load_ps(&pixels[x + i].x);
-        const __m128 positive = _mm256_castps256_ps128(
-            grain::ToneStrength::bounded8(_mm256_castps128_ps256(pixel), 0.0f, 3.0e38f));
-        const __m128 spread = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(k[i]), _mm_sqrt_ps(_mm_add_ps(positive, floor))),
-                                         _mm_load_ps(&grains[x + i].x));
-        _mm_store_ps(&pixels[x + i].x, _mm_blendv_ps(_mm_add_ps(pixel, spread), pixel, keep_alpha));
-      }
-    }
-    for (; x < count; ++x) pixels[x] = apply(pixels[x], grains[x]);
+    strength_.each_scaled(pixels, count, sensor_noise, [&](std::size_t i, float k) {
+      const __m128 pixel = _mm_load_ps(&pixels[i].x);
+      const __m128 positive = grain::ToneStrength::bounded4(pixel, 0.0f, 3.0e38f);
+      const __m128 spread =
+          _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(k), _mm_sqrt_ps(_mm_add_ps(positive, floor))), _mm_load_ps(&grains[i].x));
+      _mm_store_ps(&pixels[i].x, _mm_blendv_ps(_mm_add_ps(pixel, spread), pixel, keep_alpha));
+    });
   }
 
   grain::GrainOverFrame frame_;
