@@ -72,20 +72,33 @@ public:
   }
 
 private:
-  // A row, each pixel's three channels in one vector:
-  //   out_c = in_c · (1 − k · clamp(n_c, ±noise_limit)),   k = ln 10 · D · strength,
-  // every value rounded as in that scalar form; alpha passes unchanged.
+  // One value: in · (1 − k · clamp(n, ±noise_limit)), n decoded first by the 8-bit twin.
+  static float grain(float value, float k, float n) {
+    const float decoded = Encoded ? grain::decode_8bit(n) : n;
+    return value * (1.0f - k * grain::bounded(decoded, -grain::noise_limit, grain::noise_limit));
+  }
+
+  // A row: eight pixels at a time in lanes, every value rounded as in grain(); alpha passes
+  // unchanged.
   void apply(float4* pixels, const float4* grains, std::size_t count) const {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 keep_alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    strength_.each_scaled(pixels, count, ln10 * grain_density, [&](std::size_t i, float k) {
-      __m128 n = _mm_load_ps(&grains[i].x);
-      if constexpr (Encoded) n = _mm_mul_ps(_mm_sub_ps(n, _mm_set1_ps(0.5f)), _mm_set1_ps(2.0f * grain::noise_limit));
-      n = grain::ToneStrength::bounded4(n, -grain::noise_limit, grain::noise_limit);
-      const __m128 pixel = _mm_load_ps(&pixels[i].x);
-      const __m128 factor = _mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(k), n));
-      _mm_store_ps(&pixels[i].x, _mm_blendv_ps(_mm_mul_ps(pixel, factor), pixel, keep_alpha));
-    });
+    const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
+      __m256 n[3];
+      grain::ToneStrength::gather_rgb(grains + x, n[0], n[1], n[2]);
+      const auto channel = [&](__m256 value, __m256 noise) {
+        if constexpr (Encoded) {
+          noise = _mm256_mul_ps(_mm256_sub_ps(noise, _mm256_set1_ps(0.5f)), _mm256_set1_ps(2.0f * grain::noise_limit));
+        }
+        noise = grain::ToneStrength::bounded8(noise, -grain::noise_limit, grain::noise_limit);
+        return _mm256_mul_ps(value, _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(in.k, noise)));
+      };
+      grain::ToneStrength::scatter_rgb(pixels + x, channel(in.r, n[0]), channel(in.g, n[1]), channel(in.b, n[2]));
+    };
+    const auto one = [&](std::size_t x, float k) {
+      float4& pixel = pixels[x];
+      const float4 n = grains[x];
+      pixel = {grain(pixel.x, k, n.x), grain(pixel.y, k, n.y), grain(pixel.z, k, n.z), pixel.w};
+    };
+    strength_.each_pixel(pixels, count, ln10 * grain_density, eight, one);
   }
 
   grain::GrainOverFrame frame_;

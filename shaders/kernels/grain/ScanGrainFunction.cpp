@@ -47,25 +47,38 @@ public:
         rows, noise_.scratch_size(frame_.columns()),
         [this](float4* scratch) {
           return [noise = grain::ClumpedNoise::Rows(noise_, frame_.columns(), scratch)](
-                     std::size_t y, std::size_t) mutable { return noise(y); };
+                     std::size_t y, std::size_t) mutable { return static_cast<const float*>(noise.planes(y)); };
         },
-        [this](float4* pixels, const float4* grains, std::size_t count) { apply(pixels, grains, count); });
+        [this](float4* pixels, const float* noise, std::size_t count) { apply(pixels, noise, count); });
   }
 
 private:
-  // A row, each pixel's three channels in one vector:
-  //   out_c = in_c + k · √(max(in_c, 0) + r²) · n_c,   k = S · strength,
-  // every value rounded as in that scalar form; alpha passes unchanged.
-  void apply(float4* pixels, const float4* grains, std::size_t count) const {
-    const __m128 floor = _mm_set1_ps(read_noise_squared);
-    const __m128 keep_alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    strength_.each_scaled(pixels, count, sensor_noise, [&](std::size_t i, float k) {
-      const __m128 pixel = _mm_load_ps(&pixels[i].x);
-      const __m128 positive = grain::ToneStrength::bounded4(pixel, 0.0f, 3.0e38f);
-      const __m128 spread =
-          _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(k), _mm_sqrt_ps(_mm_add_ps(positive, floor))), _mm_load_ps(&grains[i].x));
-      _mm_store_ps(&pixels[i].x, _mm_blendv_ps(_mm_add_ps(pixel, spread), pixel, keep_alpha));
-    });
+  // One value: in + k · √(max(in, 0) + r²) · n.
+  static float grain(float value, float k, float n) {
+    return value + k * std::sqrt(grain::bounded(value, 0.0f, 3.0e38f) + read_noise_squared) * n;
+  }
+
+  // A row, with the noise as its red, green and blue planes of `count` values each: eight
+  // pixels at a time in lanes, every value rounded as in grain(); alpha passes unchanged.
+  void apply(float4* pixels, const float* noise, std::size_t count) const {
+    const float* red = noise;
+    const float* green = red + count;
+    const float* blue = green + count;
+    const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
+      const auto channel = [&](__m256 value, const float* plane) {
+        const __m256 positive = grain::ToneStrength::bounded8(value, 0.0f, 3.0e38f);
+        const __m256 spread = _mm256_mul_ps(
+            _mm256_mul_ps(in.k, _mm256_sqrt_ps(_mm256_add_ps(positive, _mm256_set1_ps(read_noise_squared)))),
+            _mm256_loadu_ps(plane + x));
+        return _mm256_add_ps(value, spread);
+      };
+      grain::ToneStrength::scatter_rgb(pixels + x, channel(in.r, red), channel(in.g, green), channel(in.b, blue));
+    };
+    const auto one = [&](std::size_t x, float k) {
+      float4& pixel = pixels[x];
+      pixel = {grain(pixel.x, k, red[x]), grain(pixel.y, k, green[x]), grain(pixel.z, k, blue[x]), pixel.w};
+    };
+    strength_.each_pixel(pixels, count, sensor_noise, eight, one);
   }
 
   grain::GrainOverFrame frame_;
