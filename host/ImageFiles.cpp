@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
-#include <string>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <type_traits>
 
 #include "common/BoundedRead.h"
@@ -168,8 +168,7 @@ expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, Image
     return unexpected_error(Error(CommonError::exception_caught, std::move(message)));
   };
   const auto too_large = [&] {
-    return failure(
-        error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
+    return failure(error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
   };
   const auto header = impl::read_image_header(bytes);
   if (!header) return failure("Image cannot be decoded");

@@ -1,4 +1,4 @@
-// Output probe of the per-pixel look functions and the input stream transform: each function runs with fixed settings on fixed
+// Output probe of the per-pixel look functions, the gate weave and the input stream transform: each function runs with fixed settings on fixed
 // frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the
 // destination's bytes are either written to DIR (`look_probe write DIR`) or compared with what an
 // earlier build wrote there (`look_probe compare DIR`). The comparison prints, per case, how many
@@ -15,12 +15,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/color/StreamSpaces.h"
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
+#include "shaders/abi/kernels/gate_weave/GateWeave.h"
 #include "shaders/abi/kernels/look/ColorHead.h"
 #include "shaders/abi/kernels/look/FilmCompression.h"
 #include "shaders/abi/kernels/look/FilmExpand.h"
@@ -136,6 +138,14 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
           e.set(input, abi::output_blend::input);
           e.set(opacity, abi::output_blend::opacity);
         });
+  }
+  // The gate weave: still, the projector's small motion, and a strong one whose reach runs past
+  // the frame's edges.
+  for (const auto& [name, scale, x, y, angle] : {std::tuple{"gate_weave_still", 1.0f, 0.0f, 0.0f, 0.0f},
+                                                 std::tuple{"gate_weave_projector", 0.95f, 0.002f, -0.0015f, 0.005f},
+                                                 std::tuple{"gate_weave_strong", 0.8f, 0.05f, -0.03f, -0.1f}}) {
+    add(name, abi::gate_weave::name,
+        floats(std::pair{2, scale}, std::pair{3, x}, std::pair{4, y}, std::pair{5, angle}));
   }
   for (const float impact : {1.0f, 0.5f}) {
     const std::string suffix = impact == 1.0f ? "" : "_half_impact";
