@@ -13,16 +13,15 @@ namespace morvalen::shaders {
 
 namespace {
 
-// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT and their weights
-// (1 − f1, f1 − f2, f2 − f3, f3), lane by lane.
+// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT, lane by lane, and
+// their weights (1 − f1, f1 − f2, f2 − f3, f3) in the same lanes.
 struct Corners {
   alignas(32) std::int32_t offset[4][8];
-  alignas(32) float weight[4][8];
+  __m256 weight[4];
 };
 
-// Lane j of the split below holds texel lane_texel[j] of the eight.
-constexpr int lane_texel[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-
+// The split below puts texels 0, 2, 4, 6 of the eight in lanes 0 to 3 and texels 1, 3, 5, 7 in
+// lanes 4 to 7.
 struct Lattice {
   __m256 last;       // size − 1 per axis, as float
   __m256i last_low;  // size − 2 per axis (the highest lower node)
@@ -51,7 +50,7 @@ inline __m256i pick(__m256 is_r, __m256 is_g, __m256i r, __m256i g, __m256i b) {
 }
 
 // The corners of eight texels (starting at `texels`), in the lanes of the split.
-void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
+inline void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
   const auto* values = reinterpret_cast<const float*>(texels);
   const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
   const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
@@ -95,17 +94,21 @@ void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[1]), a);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[2]), bb);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[3]), c111);
-  _mm256_store_ps(out.weight[0], _mm256_sub_ps(_mm256_set1_ps(1.0f), f1));
-  _mm256_store_ps(out.weight[1], _mm256_sub_ps(f1, f2));
-  _mm256_store_ps(out.weight[2], _mm256_sub_ps(f2, f3));
-  _mm256_store_ps(out.weight[3], f3);
+  out.weight[0] = _mm256_sub_ps(_mm256_set1_ps(1.0f), f1);
+  out.weight[1] = _mm256_sub_ps(f1, f2);
+  out.weight[2] = _mm256_sub_ps(f2, f3);
+  out.weight[3] = f3;
 }
 
-inline __m128 load_node(const std::byte* p, std::false_type /*half*/) {
-  return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+// The nodes at two byte offsets as [node at `low` | node at `high`].
+inline __m256 load_nodes(const std::byte* data, std::int32_t low, std::int32_t high, std::false_type /*half*/) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(data + low))),
+                              _mm_loadu_ps(reinterpret_cast<const float*>(data + high)), 1);
 }
-inline __m128 load_node(const std::byte* p, std::true_type /*half*/) {
-  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+inline __m256 load_nodes(const std::byte* data, std::int32_t low, std::int32_t high, std::true_type /*half*/) {
+  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + low));
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + high));
+  return _mm256_cvtph_ps(_mm_unpacklo_epi64(a, b));
 }
 
 template <bool Half>
@@ -126,17 +129,21 @@ void lut3d_row_eights(const Texture& lut, float4* texels, std::size_t count) {
   const std::size_t whole = count - count % 8;
   for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
     corners_of(texels + i0, lattice, corners);
-    for (int j = 0; j < 8; ++j) {
-      float4& texel = texels[i0 + lane_texel[j]];
-      __m128 sum = _mm_mul_ps(load_node(data + corners.offset[0][j], half), _mm_set1_ps(corners.weight[0][j]));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[1][j], half), _mm_set1_ps(corners.weight[1][j])));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[2][j], half), _mm_set1_ps(corners.weight[2][j])));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[3][j], half), _mm_set1_ps(corners.weight[3][j])));
+    // Texels 2m and 2m + 1 are lanes m and m + 4 of the split: each pair is weighted in one
+    // register, the weights of its two lanes spread over the halves.
+    for (int m = 0; m < 4; ++m) {
+      const __m256i lanes = _mm256_setr_epi32(m, m, m, m, m + 4, m + 4, m + 4, m + 4);
+      const auto corner = [&](int c) {
+        const __m256 nodes = load_nodes(data, corners.offset[c][m], corners.offset[c][m + 4], half);
+        return _mm256_mul_ps(nodes, _mm256_permutevar8x32_ps(corners.weight[c], lanes));
+      };
+      __m256 sum = corner(0);
+      sum = _mm256_add_ps(sum, corner(1));
+      sum = _mm256_add_ps(sum, corner(2));
+      sum = _mm256_add_ps(sum, corner(3));
+      float* pair = &texels[i0 + 2 * m].x;
       // Alpha is the texel's own.
-      _mm_storeu_ps(&texel.x, _mm_blend_ps(sum, _mm_loadu_ps(&texel.x), 0b1000));
+      _mm256_storeu_ps(pair, _mm256_blend_ps(sum, _mm256_loadu_ps(pair), 0b10001000));
     }
   }
   if (whole < count) {
