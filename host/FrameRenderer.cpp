@@ -1,13 +1,14 @@
 #include "host/FrameRenderer.h"
 
+#include <tbb/global_control.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
-
-#include <tbb/global_control.h>
 
 #include "common/Expected.h"
 #include "host/MemoryBudget.h"
@@ -35,9 +36,29 @@ std::unexpected<Error> failure(std::string reason) {
   return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
 }
 
-// The source and destination tiles of one render thread, kept from frame to frame while the frame
-// size stays (a frame then costs no fresh memory), with the share of the memory budget they hold.
-// Frames are decoded straight into the source tile and encoded straight from the destination.
+// The built-in frame, drawn once per run into a tile that every render thread reads: the effect
+// only reads its source, so one copy serves all threads and frames.
+class TestFrameTile {
+public:
+  const sdk::FxImageTile& get() {
+    std::call_once(drawn_, [this] {
+      sdk::FxImageTile tile = make_tile(test_frame_width, test_frame_height);
+      draw_test_frame(tile_texels(tile).data(), test_frame_width, test_frame_height);
+      tile_.emplace(std::move(tile));
+    });
+    return *tile_;
+  }
+
+private:
+  std::once_flag drawn_;
+  std::optional<sdk::FxImageTile> tile_;
+};
+
+// The tiles of one render thread, kept from frame to frame while the frame size stays (a frame
+// then costs no fresh memory), with the share of the memory budget they hold: the destination,
+// and the source that input frames are decoded into (made at the first input frame; the
+// built-in frame is read from the run's shared tile). Frames are encoded straight from the
+// destination.
 class ThreadTiles {
 public:
   explicit ThreadTiles(MemoryBudget& budget) : budget_(budget) {}
@@ -45,14 +66,12 @@ public:
   ThreadTiles(const ThreadTiles&) = delete;
   ThreadTiles& operator=(const ThreadTiles&) = delete;
 
-  bool fit(std::size_t width, std::size_t height) const { return source_ && width_ == width && height_ == height; }
+  bool fit(std::size_t width, std::size_t height) const { return destination_ && width_ == width && height_ == height; }
   std::uint64_t held() const { return held_; }
 
   // Tiles of that size holding `held` bytes of the budget.
   void make(std::size_t width, std::size_t height, std::uint64_t held) {
     drop();
-    source_ = make_tile(width, height);
-    holds_test_frame_ = false;
     destination_ = make_tile(width, height);
     width_ = width;
     height_ = height;
@@ -63,34 +82,31 @@ public:
   void drop() {
     source_.reset();
     destination_.reset();
+    current_source_ = nullptr;
     budget_.give_back(held_);
     held_ = 0;
   }
 
-  // Draws the built-in frame into the source tile, once: the effect only reads its source, so the
-  // tile still holds it at the next frame.
-  void load_test_frame() {
-    if (holds_test_frame_) return;
-    draw_test_frame(tile_texels(*source_).data(), width_, height_);
-    holds_test_frame_ = true;
-  }
+  // Renders the next frame from the run's built-in frame.
+  void use_test_frame(const sdk::FxImageTile& test_frame) { current_source_ = &test_frame; }
 
-  // Decodes an input frame into the source tile; the depth its samples were stored in.
+  // Decodes an input frame into this thread's source tile; the depth its samples were stored in.
   expected<SampleDepth> decode_source(const std::vector<std::uint8_t>& bytes, ImageSize size) {
-    holds_test_frame_ = false;
+    if (!source_) source_ = make_tile(width_, height_);
+    current_source_ = &*source_;
     return decode_image(bytes, size, tile_texels(*source_));
   }
 
-  const sdk::FxImageTile& source() const { return *source_; }
+  const sdk::FxImageTile& source() const { return *current_source_; }
   const sdk::FxImageTile& destination() const { return *destination_; }
 
 private:
   MemoryBudget& budget_;
   std::optional<sdk::FxImageTile> source_;
   std::optional<sdk::FxImageTile> destination_;
+  const sdk::FxImageTile* current_source_ = nullptr;
   std::size_t width_ = 0, height_ = 0;
   std::uint64_t held_ = 0;
-  bool holds_test_frame_ = false;
 };
 
 // What a frame renders from: the encoded input and its declared size, or the built-in frame.
@@ -130,7 +146,7 @@ expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const Frame
 // share, is given back when it is done.
 expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource& frame, const sdk::DataRef& state,
                                                sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
-                                               ThreadTiles& tiles) {
+                                               ThreadTiles& tiles, TestFrameTile& test_frame) {
   const auto [width, height] = frame.size;
   const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
   if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
@@ -143,7 +159,7 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
     if (!tiles.fit(width, height)) tiles.make(width, height, tile_share);
     SampleDepth depth = SampleDepth::float32;
     if (frame.bytes.empty()) {
-      tiles.load_test_frame();
+      tiles.use_test_frame(test_frame.get());
     } else {
       auto decoded = tiles.decode_source(frame.bytes, frame.size);
       if (!decoded) return unexpected_error(decoded.error());
@@ -206,8 +222,9 @@ public:
       }
       const auto start = Clock::now();
       auto source = open_source(jobs_[index]);
-      auto encoded = source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles)
-                            : unexpected_error(source.error());
+      auto encoded =
+          source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles, test_frame_)
+                 : unexpected_error(source.error());
       std::lock_guard lock(mutex_);
       if (encoded) {
         progress_.rendered(std::chrono::duration<double>(Clock::now() - start).count(), first);
@@ -270,6 +287,7 @@ private:
   std::map<std::size_t, std::vector<std::uint8_t>> ready_;
   std::optional<FrameFailure> failure_;
   MemoryBudget budget_;
+  TestFrameTile test_frame_;
   Progress progress_;
 };
 

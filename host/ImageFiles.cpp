@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
-#include <string>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 #include <type_traits>
 
 #include "common/BoundedRead.h"
@@ -168,8 +168,7 @@ expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, Image
     return unexpected_error(Error(CommonError::exception_caught, std::move(message)));
   };
   const auto too_large = [&] {
-    return failure(
-        error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
+    return failure(error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
   };
   const auto header = impl::read_image_header(bytes);
   if (!header) return failure("Image cannot be decoded");
@@ -250,7 +249,10 @@ expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputF
       break;
   }
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
+  // The encoder appends its output piece by piece: room for the unencoded samples up front spares
+  // it a chain of ever larger copies (and fresh pages for each) frame after frame.
   std::vector<std::uint8_t> encoded;
+  encoded.reserve(bgr.total() * bgr.elemSize() + 4096);
   try {
     if (cv::imencode(extensions[static_cast<int>(format)], bgr, encoded)) return encoded;
   } catch (const std::exception&) {

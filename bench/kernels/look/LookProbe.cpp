@@ -1,10 +1,9 @@
-// Output probe of the per-pixel look functions, the input stream transform, the 3D LUT functions
-// (print, camera and film profiles) and the false colours: each function runs with fixed settings on fixed
-// frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the
-// destination's bytes are either written to DIR (`look_probe write DIR`) or compared with what an
-// earlier build wrote there (`look_probe compare DIR`). The comparison prints, per case, how many
-// components differ and by how much (in half-float steps for RGBA16F, relative for RGBA32F), so
-// that a change to a hot loop can show that its results stay the same.
+// Output probe of the per-pixel look functions, the gate weave, the input stream transform, the 3D
+// LUT functions (print, camera and film profiles) and the false colours: each function runs with fixed settings on
+// fixed frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the destination's bytes
+// are either written to DIR (`look_probe write DIR`) or compared with what an earlier build wrote there (`look_probe
+// compare DIR`). The comparison prints, per case, how many components differ and by how much (in half-float steps for
+// RGBA16F, relative for RGBA32F), so that a change to a hot loop can show that its results stay the same.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench/color/StreamSpaces.h"
@@ -25,6 +25,7 @@
 #include "shaders/abi/color/CameraProfile.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmProfile.h"
+#include "shaders/abi/kernels/gate_weave/GateWeave.h"
 #include "shaders/abi/kernels/look/ColorHead.h"
 #include "shaders/abi/kernels/look/FilmCompression.h"
 #include "shaders/abi/kernels/look/FilmExpand.h"
@@ -216,6 +217,14 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
     e.set(palette.data(), palette.size() * sizeof(float), abi::false_color::palette);
     e.set(16, abi::false_color::stop_count);
   });
+  // The gate weave: still, the projector's small motion, and a strong one whose reach runs past
+  // the frame's edges.
+  for (const auto& [name, scale, x, y, angle] : {std::tuple{"gate_weave_still", 1.0f, 0.0f, 0.0f, 0.0f},
+                                                 std::tuple{"gate_weave_projector", 0.95f, 0.002f, -0.0015f, 0.005f},
+                                                 std::tuple{"gate_weave_strong", 0.8f, 0.05f, -0.03f, -0.1f}}) {
+    add(name, abi::gate_weave::name,
+        floats(std::pair{2, scale}, std::pair{3, x}, std::pair{4, y}, std::pair{5, angle}));
+  }
   for (const float impact : {1.0f, 0.5f}) {
     const std::string suffix = impact == 1.0f ? "" : "_half_impact";
     list.push_back({"stream_gamma" + suffix, nullptr, {}, bench::display_gamma(), impact});

@@ -20,7 +20,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"image", image, ArgumentType::texture},
     {"emitter", emitter, ArgumentType::texture},
     {"mask_view", mask_view, ArgumentType::buffer, sizeof(bool)},

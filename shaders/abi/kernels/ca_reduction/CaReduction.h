@@ -16,7 +16,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"mask", mask, ArgumentType::texture},
     {"average", average, ArgumentType::texture},
 };

@@ -19,7 +19,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"edges", edges, ArgumentType::texture},
     {"blurred", blurred, ArgumentType::texture},
     {"amount", amount, ArgumentType::buffer, sizeof(float)},

@@ -17,7 +17,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"size", size, ArgumentType::buffer, sizeof(std::int32_t)},
     {"direction", direction, ArgumentType::buffer, 2 * sizeof(std::int32_t)},
 };

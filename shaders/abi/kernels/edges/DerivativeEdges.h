@@ -16,7 +16,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"edge_width", edge_width, ArgumentType::buffer, sizeof(float)},
     {"edge_strength", edge_strength, ArgumentType::buffer, sizeof(float)},
 };

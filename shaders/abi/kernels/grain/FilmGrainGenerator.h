@@ -26,7 +26,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"grain", grain, ArgumentType::texture},
+    overwritten_texture("grain", grain),
     {"option_a", option_a, ArgumentType::buffer, sizeof(std::int32_t)},
     {"cluster_size", cluster_size, ArgumentType::buffer, sizeof(float)},
     {"scale", scale, ArgumentType::buffer, sizeof(float)},

@@ -25,7 +25,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"image", image, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"grain", grain, ArgumentType::texture},
     {"scale", scale, ArgumentType::buffer, sizeof(float)},
     {"amount", amount, ArgumentType::buffer, sizeof(float)},

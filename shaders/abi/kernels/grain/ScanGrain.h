@@ -26,7 +26,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"image", image, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"grain_size", grain_size, ArgumentType::buffer, sizeof(float)},
     {"amount", amount, ArgumentType::buffer, sizeof(float)},
     {"shadows", shadows, ArgumentType::buffer, sizeof(float)},

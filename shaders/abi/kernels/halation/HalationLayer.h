@@ -27,7 +27,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"reduced", reduced, ArgumentType::texture},
     {"spread", spread, ArgumentType::texture},
     {"mask", mask, ArgumentType::texture},

@@ -19,7 +19,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"low", low, ArgumentType::buffer, sizeof(float)},
     {"high", high, ArgumentType::buffer, sizeof(float)},
 };

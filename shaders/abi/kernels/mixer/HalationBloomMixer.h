@@ -20,7 +20,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"source", source, ArgumentType::texture},
-    {"destination", destination, ArgumentType::texture},
+    overwritten_texture("destination", destination),
     {"bloom", bloom, ArgumentType::texture},
     {"halation", halation, ArgumentType::texture},
     {"bloom_enabled", bloom_enabled, ArgumentType::buffer, sizeof(bool)},
