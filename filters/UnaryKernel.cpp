@@ -45,6 +45,15 @@ UnaryKernel::~UnaryKernel() = default;
 
 void UnaryKernel::process() {
   UnaryKernelImpl& impl = *impl_;
+  const std::shared_ptr<TextureHolder>& source = get_source();
+  const std::shared_ptr<TextureHolder>& destination = get_destination();
+  if (source && destination) {
+    impl.recompute_kernel();
+    if (impl.fits_one_pass(*source, *destination)) {
+      impl.convolve_in_one_pass(source, destination);
+      return;
+    }
+  }
   const RunScope scope(impl);
   impl.set_source(get_source());
   if (!impl.channels_input) return;

@@ -7,6 +7,7 @@
 
 #include "filters/ChannelsDesc.h"
 #include "filters/UnaryKernel.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 
 namespace morvalen {
 
@@ -32,6 +33,14 @@ public:
   void set_destination(const std::shared_ptr<TextureHolder>& texture);
   // The horizontal and vertical passes of every channel that has weights and planes.
   void convolve();
+  // Whether every filtered channel has both passes on planes of the texture's size, so that
+  // the split, the passes and the merge run as one function from `source` into `destination`
+  // (another texture of the same size).
+  bool fits_one_pass(const TextureHolder& source, const TextureHolder& destination) const;
+  // That function: the result of the split, the passes, the copy of the unfiltered channels and
+  // the merge.
+  void convolve_in_one_pass(const std::shared_ptr<TextureHolder>& source,
+                            const std::shared_ptr<TextureHolder>& destination);
 
   UnaryKernel& root;
   UnaryKernel::Options options;
@@ -48,6 +57,10 @@ public:
   std::string library_path;
   std::shared_ptr<Function> horizontal;
   std::shared_ptr<Function> vertical;
+  std::shared_ptr<Function> one_pass;
+  // Every channel's row and column weights one after another, and where each channel's lie.
+  std::shared_ptr<MemoryHolder> all_weights;
+  shaders::abi::convolve_channels::Channels weight_spans{};
 };
 
 }  // namespace morvalen

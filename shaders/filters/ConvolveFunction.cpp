@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shaders/abi/filters/Convolve.h"
+#include "shaders/filters/PaddedRow.h"
 #include "shaders/filters/PlaneArguments.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/EdgeIndex.h"
@@ -77,18 +78,8 @@ public:
     for (std::size_t row = range.begin; row < range.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= size_.height || z > 0) continue;
-      const float* in = input_ + y * width;
-      const auto size = static_cast<std::int64_t>(width);
-      for (std::int64_t j = 0; j < static_cast<std::int64_t>(padded.size()); ++j) {
-        const std::int64_t column = j - left_;
-        if (column == 0) {  // the row itself, in one copy
-          std::memcpy(padded.data() + j, in, width * sizeof(float));
-          j += size - 1;
-          continue;
-        }
-        const std::int64_t source = edge_index(column, size, edge_mode_);
-        padded[static_cast<std::size_t>(j)] = source == outside ? 0.0f : in[source];
-      }
+      std::memcpy(padded.data() + left_, input_ + y * width, width * sizeof(float));
+      fill_row_border(padded.data(), width, static_cast<std::size_t>(left_), count, edge_mode_);
       weighted_sum(sources.data(), weights_.data(), count, output_ + y * width, width);
     }
   }

@@ -11,6 +11,7 @@
 #include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/filters/Blend.h"
 #include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Convolve2Line.h"
 #include "shaders/abi/filters/Crop.h"
 #include "shaders/abi/filters/Flip.h"
@@ -29,8 +30,15 @@ namespace {
 
 namespace abi = shaders::abi;
 
-// A blur of every channel: splits into planes, convolves each along rows and columns, merges.
+// A blur of every channel in place: splits into planes, convolves each along rows and columns,
+// merges.
 void gaussian_blur(const BindingContext& gpu) {
+  const auto texture = gpu.target(8, 8);
+  GaussianBlur(gpu.queue(), texture, texture, 1.0f, {}, MVLN_EdgeMode_Clamp, 0.001f, true).process();
+}
+
+// The same into another texture: the split, the passes and the merge in one function.
+void gaussian_blur_in_one_pass(const BindingContext& gpu) {
   GaussianBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), 1.0f, {}, MVLN_EdgeMode_Clamp, 0.001f, true).process();
 }
 
@@ -67,6 +75,7 @@ BindingCases filter_binding_cases() {
       {abi::one_channel_to_image::name, gaussian_blur},
       {abi::convolve::horizontal_name, gaussian_blur},
       {abi::convolve::vertical_name, gaussian_blur},
+      {abi::convolve_channels::name, gaussian_blur_in_one_pass},
       {abi::convolve2_line::name,
        [](const BindingContext& gpu) {
          FastBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), 2.0f, true).process();

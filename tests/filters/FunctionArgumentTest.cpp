@@ -7,6 +7,7 @@
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "shaders/abi/filters/Blend.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Morphology.h"
 #include "shaders/abi/filters/Rotate90.h"
 #include "shaders/abi/filters/Warp.h"
@@ -48,6 +49,25 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
       encoder.set(direction, morph_abi::direction);
     };
   };
+  const auto weights = MemoryHolder::Make(queue(), std::vector<float>{0.25f, 0.5f, 0.25f}.data(), 3 * sizeof(float),
+                                          MemoryDesc::read_write);
+  // The one-pass convolution of red with three row taps from `first` and three column taps.
+  const auto one_pass = [&](const std::shared_ptr<TextureHolder>& source, const std::shared_ptr<TextureHolder>& output,
+                            int first) {
+    namespace one_pass_abi = shaders::abi::convolve_channels;
+    return [&, source, output, first](CommandEncoder& encoder) {
+      one_pass_abi::Channels channels{};
+      channels.channel[0].row_first = first;
+      channels.channel[0].row_count = 3;
+      channels.channel[0].column_count = 3;
+      encoder.set(source, one_pass_abi::source);
+      encoder.set(output, one_pass_abi::destination);
+      encoder.set(weights, one_pass_abi::weights);
+      encoder.set(&channels, sizeof(channels), one_pass_abi::channels);
+      encoder.set(0, one_pass_abi::edge_mode);
+    };
+  };
+  const auto wide = desc(5, 4).make(queue());
 
   const Case cases[] = {
       {"kernel_blend", blend(0, 3),
@@ -59,6 +79,11 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
       {"kernel_erode", morphology(b, {0, -2147483647 - 1}),
        "kernel_erode: direction (0, -2147483648) is not along one axis"},
       {"kernel_erode", morphology(a, {0, 1}), "kernel_erode: the input and the output are the same texture"},
+      {"kernel_convolve_channels", one_pass(a, b, 1), "row weights 1 + 3 do not fit a buffer of 3 weights"},
+      {"kernel_convolve_channels", one_pass(a, b, -1), "row weights -1 + 3 do not fit a buffer of 3 weights"},
+      {"kernel_convolve_channels", one_pass(wide, b, 0),
+       "the source and destination must be single images of the same size"},
+      {"kernel_convolve_channels", one_pass(b, b, 0), "the source and destination must be different textures"},
       {"kernel_rotate90",
        [&](CommandEncoder& encoder) {
          namespace rotate90_abi = shaders::abi::rotate90;

@@ -8,6 +8,7 @@
 #include "common/ConvolutionWeights.h"
 #include "filters/GaussianBlur.h"
 #include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/ImageToOneChannel.h"
 #include "shaders/abi/filters/OneChannelToImage.h"
 #include "shaders/abi/filters/Pass.h"
@@ -21,6 +22,7 @@ using test::Plane;
 using GaussianBlurTest = test::BlurTest;
 namespace split_abi = shaders::abi::image_to_one_channel;
 namespace convolve_abi = shaders::abi::convolve;
+namespace one_pass_abi = shaders::abi::convolve_channels;
 namespace merge_abi = shaders::abi::one_channel_to_image;
 namespace pass_abi = shaders::abi::pass;
 
@@ -251,6 +253,39 @@ TEST_F(GaussianBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
   }
 }
 
+// Planes of the texture's size are split, convolved and merged in one pass into another texture;
+// in place, the planes are made one after another. Both give the same bits, on rows that several
+// row ranges share out, with every edge mode, a transform and per-channel radii.
+TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
+  Image image(37, 150);
+  for (std::size_t i = 0; i < image.texels.size(); ++i) {
+    const float v = static_cast<float>((i * 7919) % 1013) / 101.3f - 1.0f;
+    image.texels[i] = {v, 2.0f * v * v, std::fabs(v) + 0.5f, 0.25f * v};
+  }
+  ChannelsDesc::Transform log_linear;
+  log_linear.direction = 0;
+  log_linear.factor = {9.5f, 6.5f, 0.0f, 3.0f};
+  log_linear.gain = {1.0f, 1.5f, 2.0f, 1.0f};
+  log_linear.channel_mask = {1u, 1u, 1u, 0u};
+  for (const TextureDesc::PixelFormat format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
+    for (const MVLN_EdgeMode mode : {MVLN_EdgeMode_Clamp, MVLN_EdgeMode_Mirror, MVLN_EdgeMode_Zero}) {
+      for (const bool transformed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " edge mode " << mode << " transform "
+                                        << transformed);
+        GaussianBlur blur(queue(), std::array<float, 4>{10.0f, 0.0f, 3.0f, 16.0f},
+                          transformed ? log_linear : ChannelsDesc::Transform{}, mode, 0.001f, true);
+        const auto separate = desc(37, 150, format).make(queue());
+        const auto shared = texture_of(image, format);
+        mtl::ScopedDispatchTrace trace;
+        blur.process(texture_of(image, format), separate);
+        EXPECT_EQ(test::functions_of(trace.records(queue())), std::vector<std::string>{one_pass_abi::name});
+        blur.process(shared, shared);
+        EXPECT_EQ(contents(*shared), contents(*separate));
+      }
+    }
+  }
+}
+
 TEST_F(GaussianBlurTest, TheBlurRunsInLogLinearSpaceAndComesBack) {
   // A step from 0 to 1, blurred in log-linear space with factor k: the log-linear curve keeps 0
   // and 1, so the blurred step comes back through y -> ((1 + k)^y − 1) / k; flat areas stay.
@@ -318,8 +353,10 @@ TEST_F(GaussianBlurTest, AmplifyScalesEveryUploadedWeight) {
   std::vector<float> expected;
   GaussianBlur::weight_function(0, expected, blur.get_options().user_data);
   for (float& w : expected) w *= 2.0f;
-  EXPECT_EQ(floats_of(records.at(1).buffer(convolve_abi::weights)->object), expected);
-  EXPECT_EQ(floats_of(records.at(2).buffer(convolve_abi::weights)->object), expected);
+  ASSERT_EQ(test::functions_of(records), std::vector<std::string>{one_pass_abi::name});
+  std::vector<float> both = expected;
+  both.insert(both.end(), expected.begin(), expected.end());
+  EXPECT_EQ(floats_of(records.at(0).buffer(one_pass_abi::weights)->object), both) << "along rows, then columns";
   EXPECT_NEAR(image_of(*destination).at(8, 8).r, 4.0f, 1e-5) << "twice in each direction";
 }
 

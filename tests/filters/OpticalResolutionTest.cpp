@@ -7,7 +7,7 @@
 #include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
 #include "filters/OpticalResolution.h"
-#include "shaders/abi/filters/Convolve.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 
 namespace morvalen {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using test::Image;
 
 using OpticalResolutionTest = test::BlurTest;
-namespace convolve_abi = shaders::abi::convolve;
+namespace one_pass_abi = shaders::abi::convolve_channels;
 
 std::optional<std::any> radii(float r) { return std::any(DeresolutionOptions{{r, r, r, r}}); }
 
@@ -72,16 +72,12 @@ TEST_F(OpticalResolutionTest, EveryChannelIsSplitFilteredAndMergedAlphaWithOneTa
   mtl::ScopedDispatchTrace trace;
   soften.process();
   const auto records = trace.records(queue());
-  const std::vector<std::string> names = test::functions_of(records);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "image_to_one_channel"), 4);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_convolve_horizontal"), 4);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_convolve_vertical"), 4);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "one_channel_to_image"), 4);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "kernel_morvalen_pass"), 0) << "every channel has a plane";
-  for (const auto& d : records) {
-    if (d.function != "kernel_convolve_horizontal") continue;
-    EXPECT_EQ(d.buffer(convolve_abi::count)->value<int>(), d.buffer(convolve_abi::channel)->value<int>() == 3 ? 1 : 15);
-    EXPECT_EQ(d.buffer(convolve_abi::width)->value<int>(), 20) << "full-size planes";
+  // Full-size planes of every channel: split, filtered and merged in one pass.
+  ASSERT_EQ(test::functions_of(records), std::vector<std::string>{one_pass_abi::name});
+  const auto channels = records[0].buffer(one_pass_abi::channels)->value<one_pass_abi::Channels>();
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(channels.channel[c].row_count, c == 3 ? 1 : 15) << c;
+    EXPECT_EQ(channels.channel[c].column_count, c == 3 ? 1 : 15) << c;
   }
 
   const Image out = image_of(*destination);

@@ -6,8 +6,7 @@
 
 #include "filters/GaussianBlur.h"
 #include "kernels/ca_reduction/CAReductionKernel.h"
-#include "shaders/abi/filters/Convolve.h"
-#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Morphology.h"
 #include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/ca_reduction/CaReduction.h"
@@ -23,10 +22,9 @@ namespace overlay = shaders::abi::ca_reduction_overlay;
 namespace reduction = shaders::abi::ca_reduction;
 namespace average = shaders::abi::saturation_average;
 namespace derivative = shaders::abi::derivative_edges;
-namespace convolve = shaders::abi::convolve;
+namespace convolve_channels = shaders::abi::convolve_channels;
 namespace morphology = shaders::abi::morphology;
 namespace resample = shaders::abi::resample;
-namespace split = shaders::abi::image_to_one_channel;
 
 const char* const bilinear = resample::names[resample::bilinear];
 
@@ -113,13 +111,16 @@ TEST_F(CAReductionKernelTest, DetailsSetTheBlurTheAverageAndTheBias) {
     // The blur: every channel at radius d through the log-linear transform of the colours.
     std::vector<float> weights;
     GaussianBlur::weight_function(0, weights, std::any(GaussianBlurOptions{{c.d, c.d, c.d, c.d}, 0.001f}));
-    const auto passes = test::dispatches_of(records, convolve::horizontal_name);
-    EXPECT_EQ(passes.size(), c.d > 0.0f ? 4u : 0u);
-    for (const auto& pass : passes)
-      EXPECT_EQ(pass.buffer(convolve::count)->value<int>(), static_cast<int>(weights.size()));
-    for (const auto& plane : test::dispatches_of(records, split::name)) {
-      EXPECT_FLOAT_EQ(plane.buffer(split::factor)->value<float>(),
-                      plane.buffer(split::channel)->value<int>() < 3 ? 12.75f : 0.0f);
+    const auto passes = test::dispatches_of(records, convolve_channels::name);
+    EXPECT_EQ(passes.size(), c.d > 0.0f ? 1u : 0u);
+    for (const auto& pass : passes) {
+      const auto channels = pass.buffer(convolve_channels::channels)->value<convolve_channels::Channels>();
+      for (int channel = 0; channel < 4; ++channel) {
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(channels.channel[channel].row_count, static_cast<int>(weights.size()));
+        EXPECT_EQ(channels.channel[channel].column_count, static_cast<int>(weights.size()));
+        EXPECT_FLOAT_EQ(channels.channel[channel].split.factor, channel < 3 ? 12.75f : 0.0f);
+      }
     }
 
     for (const auto& pass : test::dispatches_of(records, average::name)) {

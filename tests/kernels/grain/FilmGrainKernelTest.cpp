@@ -111,7 +111,7 @@ TEST_F(FilmGrainRunTest, SoftensThenGeneratesThenLaysTheGrainOver) {
     const char* softening;  // a function the softening dispatches
   };
   const Case cases[] = {
-      {0, false, "kernel_convolve_horizontal"},
+      {0, false, "kernel_convolve_channels"},
       {1, false, "kernel_convolve2_line"},
       {0, true, "kernel_morvalen_pass"},
   };

@@ -59,7 +59,7 @@ TEST_F(ScanGrainRunTest, DefaultStateBindsTheWorkedValuesAfterTheSoftening) {
   const auto records = trace.records();
   ASSERT_GE(records.size(), 2u);
   const std::vector<std::string> names = test::functions(records);
-  EXPECT_NE(std::ranges::find(names, "kernel_convolve_horizontal"), names.end()) << "optical-resolution softening";
+  EXPECT_NE(std::ranges::find(names, "kernel_convolve_channels"), names.end()) << "optical-resolution softening";
   const mtl::TracedDispatch& grain = records.back();
   EXPECT_EQ(grain.function, scan::name);
   EXPECT_EQ(grain.texture(scan::image)->object, destination->get_memory());
