@@ -1,10 +1,12 @@
 #include "host/FrameRenderer.h"
 
+#include <malloc.h>
 #include <tbb/global_control.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -293,17 +295,28 @@ private:
 
 // For the length of a run: the pool that the compute functions split their rows over keeps to the
 // cores the render threads leave free (plus the one each render thread lends it while it waits
-// for its rows), so that frames rendering side by side do not take turns on the same cores; and
-// the device keeps as many released blocks for reuse as the frames in flight may use, so that a
-// frame's working textures take the blocks of an earlier frame instead of fresh pages.
+// for its rows), so that frames rendering side by side do not take turns on the same cores; the
+// device keeps as many released blocks for reuse as the frames in flight may use, so that a
+// frame's working textures take the blocks of an earlier frame instead of fresh pages; and the C
+// allocator does the same for the encoders' large buffers (the three-channel image, the growing
+// output): they come from the heap rather than from mappings of their own, and the heap keeps
+// what they free, so that after a thread's first frame they cost no fresh pages and no unmapping
+// (with its TLB shootdowns across the render threads' cores).
 class RunResources {
 public:
   explicit RunResources(const RenderSettings& settings)
       : pool_(tbb::global_control::max_allowed_parallelism, pool_threads(settings.threads)),
         kept_(mtl::StoragePool::instance().capacity()) {
     mtl::StoragePool::instance().set_capacity(std::max<std::uint64_t>(kept_, settings.memory_budget));
+    ::mallopt(M_MMAP_THRESHOLD, largest_heap_allocation);
+    ::mallopt(M_TRIM_THRESHOLD,
+              static_cast<int>(std::min<std::uint64_t>(settings.memory_budget, std::numeric_limits<int>::max())));
   }
-  ~RunResources() { mtl::StoragePool::instance().set_capacity(kept_); }
+  ~RunResources() {
+    ::mallopt(M_TRIM_THRESHOLD, default_trim_threshold);
+    ::malloc_trim(0);
+    mtl::StoragePool::instance().set_capacity(kept_);
+  }
   RunResources(const RunResources&) = delete;
   RunResources& operator=(const RunResources&) = delete;
 
@@ -313,6 +326,10 @@ public:
   }
 
 private:
+  // The largest threshold the allocator accepts, and its default trim threshold.
+  static constexpr int largest_heap_allocation = 32 << 20;
+  static constexpr int default_trim_threshold = 128 << 10;
+
   tbb::global_control pool_;
   std::size_t kept_;
 };

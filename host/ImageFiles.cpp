@@ -249,10 +249,7 @@ expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputF
       break;
   }
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
-  // The encoder appends its output piece by piece: room for the unencoded samples up front spares
-  // it a chain of ever larger copies (and fresh pages for each) frame after frame.
   std::vector<std::uint8_t> encoded;
-  encoded.reserve(bgr.total() * bgr.elemSize() + 4096);
   try {
     if (cv::imencode(extensions[static_cast<int>(format)], bgr, encoded)) return encoded;
   } catch (const std::exception&) {
