@@ -7,6 +7,8 @@
 // texels on each side. Thin, strongly coloured fringes take the colour of their surroundings; an
 // even area keeps its colour. An input of another size is resampled bilinearly to the
 // destination's size (1); the input and the destination must be different textures.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -68,7 +70,7 @@ public:
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       input_.row(y, z, centre, scratch);
       if (horizontal_) {
-        for (std::size_t x = 0; x < width; ++x) ring[x] = weighted(centre[x]);
+        weighted_row(centre, ring, width);
         for (std::size_t x = 0; x < columns_; ++x) {
           const std::size_t low = x > reach_ ? x - reach_ : 0;
           const std::size_t high = std::min(x + reach_, width - 1);
@@ -104,6 +106,50 @@ private:
     return make_float4(q * w, w);
   }
 
+  // weighted() of `count` texels, eight at a time with their channels gathered into lanes, each
+  // value rounded as in weighted(); `out` may be `in`.
+  static void weighted_row(const float4* in, float4* out, std::size_t count) {
+    const __m256i channel = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    alignas(32) float lanes[4][8];
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+      const float* first = &in[x].x;
+      const __m256 r = _mm256_i32gather_ps(first, channel, 4);
+      const __m256 g = _mm256_i32gather_ps(first + 1, channel, 4);
+      const __m256 b = _mm256_i32gather_ps(first + 2, channel, 4);
+      const __m256 lum = _mm256_add_ps(
+          _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.2126f), r), _mm256_mul_ps(_mm256_set1_ps(0.7152f), g)),
+          _mm256_mul_ps(_mm256_set1_ps(0.0722f), b));
+      const __m256 y = _mm256_and_ps(lum, _mm256_cmp_ps(lum, zero, _CMP_GT_OQ));
+      // The chromaticity, neutral where the luminance is not above the floor.
+      const __m256 coloured = _mm256_cmp_ps(lum, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ);
+      const __m256 inverse = _mm256_div_ps(one, lum);
+      const __m256 qr = _mm256_blendv_ps(one, _mm256_mul_ps(r, inverse), coloured);
+      const __m256 qg = _mm256_blendv_ps(one, _mm256_mul_ps(g, inverse), coloured);
+      const __m256 qb = _mm256_blendv_ps(one, _mm256_mul_ps(b, inverse), coloured);
+      const __m256 sr = _mm256_andnot_ps(sign, _mm256_sub_ps(qr, one));
+      const __m256 sg = _mm256_andnot_ps(sign, _mm256_sub_ps(qg, one));
+      const __m256 sb = _mm256_andnot_ps(sign, _mm256_sub_ps(qb, one));
+      // largest(): r > g ? (r > b ? r : b) : (g > b ? g : b), NaN comparing false as there.
+      const __m256 r_or_b = _mm256_blendv_ps(sb, sr, _mm256_cmp_ps(sr, sb, _CMP_GT_OQ));
+      const __m256 g_or_b = _mm256_blendv_ps(sb, sg, _mm256_cmp_ps(sg, sb, _CMP_GT_OQ));
+      const __m256 saturation = _mm256_blendv_ps(g_or_b, r_or_b, _mm256_cmp_ps(sr, sg, _CMP_GT_OQ));
+      const __m256 w = _mm256_add_ps(
+          _mm256_div_ps(y, _mm256_mul_ps(_mm256_add_ps(y, _mm256_set1_ps(1.0f / 64.0f)),
+                                         _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(4.0f), saturation)))),
+          _mm256_set1_ps(1.0f / 1048576.0f));
+      _mm256_store_ps(lanes[0], _mm256_mul_ps(qr, w));
+      _mm256_store_ps(lanes[1], _mm256_mul_ps(qg, w));
+      _mm256_store_ps(lanes[2], _mm256_mul_ps(qb, w));
+      _mm256_store_ps(lanes[3], w);
+      for (std::size_t i = 0; i < 8; ++i) out[x + i] = {lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i]};
+    }
+    for (; x < count; ++x) out[x] = weighted(in[x]);
+  }
+
   static float4 average(float4 centre, float4 sum) {
     const float y = luminance(centre);
     if (!(y > chromaticity_floor)) return centre;
@@ -120,7 +166,7 @@ private:
     float4* line = ring + slot * width;
     if (held[slot] != key) {
       input_.row(yy, z, line, scratch);
-      for (std::size_t x = 0; x < width; ++x) line[x] = weighted(line[x]);
+      weighted_row(line, line, width);
       held[slot] = key;
     }
     return line;

@@ -4,6 +4,7 @@
 //   g    = √(dx² + dy²)   the stops across 2d texels, with
 //          dx = l(x + d, y) − l(x − d, y),  dy = l(x, y + d) − l(x, y − d)
 //   e    = 1 − exp(−½ · strength · g),  destination = (e, e, e, 1)
+// (log2 and exp are the eight-wide forms of FastMath.h, far finer than a half float's step),
 // with d = the edge width (2) / 2 rounded, held to [1, 64], positions clamped to the edge, and
 // the strength (3) held to [0, 10³]; Y the Rec.709 luminance. An input of another size is
 // sampled bilinearly at the destination's size.
@@ -14,6 +15,7 @@
 
 #include "shaders/abi/kernels/edges/DerivativeEdges.h"
 #include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowInputs.h"
@@ -34,7 +36,7 @@ public:
         source_(resampled_to(destination_, args.texture(contract::source))),
         reach_(static_cast<std::size_t>(
             std::lround(bounded(args.value<float>(contract::edge_width), 2.0f, 2.0f * max_reach, 2.0f) * 0.5f))),
-        gain_(-0.5f * bounded(args.value<float>(contract::edge_strength), 0.0f, 1.0e3f, 0.0f)),
+        gain_(-0.5f * bounded(args.value<float>(contract::edge_strength), 0.0f, 1.0e3f, 0.0f) * log2_e),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())) {}
 
@@ -43,12 +45,15 @@ public:
     const std::size_t width = destination_.width();
     const std::size_t slots = 2 * reach_ + 1;
     // A ring of rows of stops, so that consecutive output rows convert each input row once; then
-    // the result, and the input row with its scratch.
+    // the result, the input row with its scratch, and the exponents of a row.
     const std::size_t ring_texels = (slots * width + 3) / 4;
-    float* ring = reinterpret_cast<float*>(scratch_texels(ring_texels + 2 * width + source_.scratch_size()));
+    const std::size_t exponent_texels = (width + 3) / 4;
+    float* ring = reinterpret_cast<float*>(
+        scratch_texels(ring_texels + 2 * width + source_.scratch_size() + exponent_texels));
     float4* result = reinterpret_cast<float4*>(ring) + ring_texels;
     float4* line = result + width;
     float4* scratch = line + width;
+    float* exponents = reinterpret_cast<float*>(scratch + source_.scratch_size());
     std::array<std::int64_t, max_slots> held;
     held.fill(-1);
     const std::size_t last = destination_.height() - 1;
@@ -58,9 +63,8 @@ public:
       float* target = ring + slot * width;
       if (held[slot] != key) {
         source_.row(y, z, line, scratch);
-        for (std::size_t x = 0; x < width; ++x) {
-          target[x] = std::log2(positive(luminance(line[x])) + 1.0f / 256.0f);
-        }
+        for (std::size_t x = 0; x < width; ++x) target[x] = positive(luminance(line[x])) + 1.0f / 256.0f;
+        fast::log2(target, width);
         held[slot] = key;
       }
       return static_cast<const float*>(target);
@@ -74,7 +78,11 @@ public:
       for (std::size_t x = 0; x < columns_; ++x) {
         const float dx = here[std::min(x + reach_, width - 1)] - here[x > reach_ ? x - reach_ : 0];
         const float dy = below[x] - above[x];
-        const float e = 1.0f - std::exp(gain_ * std::sqrt(dx * dx + dy * dy));
+        exponents[x] = gain_ * std::sqrt(dx * dx + dy * dy);
+      }
+      fast::exp2(exponents, columns_);
+      for (std::size_t x = 0; x < columns_; ++x) {
+        const float e = 1.0f - exponents[x];
         result[x] = float4{e, e, e, 1.0f};
       }
       destination_.write_row(result, columns_, 0, y, z);
@@ -83,12 +91,13 @@ public:
 
 private:
   static constexpr std::size_t max_reach = 64;
+  static constexpr float log2_e = 1.44269504f;
   static constexpr std::size_t max_slots = 2 * max_reach + 1;
 
   Texture destination_;
   ResampledInput source_;
   std::size_t reach_;
-  float gain_;
+  float gain_;  // −½ · strength · log2 e: the exponent of 2 per stop of g
   Grid grid_;
   std::size_t columns_;
 };

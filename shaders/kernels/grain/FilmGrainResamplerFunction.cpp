@@ -9,8 +9,11 @@
 // the amount (4) times the tone curve of shadows (5), midtones (6) and highlights (7) at the
 // pixel's luminance (GrainTone.h). Strengths and grain are bounded so that the factor stays in
 // (0, 2): nothing is clipped, black stays black, alpha passes unchanged.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "shaders/abi/kernels/grain/FilmGrainResampler.h"
 #include "shaders/kernels/grain/GrainNoise.h"
@@ -65,17 +68,39 @@ public:
             return scratch;
           };
         },
-        [this](float4 pixel, float4 grain) {
-          const float k = ln10 * grain_density * strength_(rgb(pixel));
-          const auto factor = [k](float value) {
-            const float n = Encoded ? grain::decode_8bit(value) : value;
-            return 1.0f - k * grain::bounded(n, -grain::noise_limit, grain::noise_limit);
-          };
-          return float4{pixel.x * factor(grain.x), pixel.y * factor(grain.y), pixel.z * factor(grain.z), pixel.w};
-        });
+        [this](float4* pixels, const float4* grains, std::size_t count) { apply(pixels, grains, count); });
   }
 
 private:
+  // One value: in · (1 − k · clamp(n, ±noise_limit)), n decoded first by the 8-bit twin.
+  static float grain(float value, float k, float n) {
+    const float decoded = Encoded ? grain::decode_8bit(n) : n;
+    return value * (1.0f - k * grain::bounded(decoded, -grain::noise_limit, grain::noise_limit));
+  }
+
+  // A row: eight pixels at a time in lanes, every value rounded as in grain(); alpha passes
+  // unchanged.
+  void apply(float4* pixels, const float4* grains, std::size_t count) const {
+    const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
+      __m256 n[3];
+      grain::ToneStrength::gather_rgb(grains + x, n[0], n[1], n[2]);
+      const auto channel = [&](__m256 value, __m256 noise) {
+        if constexpr (Encoded) {
+          noise = _mm256_mul_ps(_mm256_sub_ps(noise, _mm256_set1_ps(0.5f)), _mm256_set1_ps(2.0f * grain::noise_limit));
+        }
+        noise = grain::ToneStrength::bounded8(noise, -grain::noise_limit, grain::noise_limit);
+        return _mm256_mul_ps(value, _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(in.k, noise)));
+      };
+      grain::ToneStrength::scatter_rgb(pixels + x, channel(in.r, n[0]), channel(in.g, n[1]), channel(in.b, n[2]));
+    };
+    const auto one = [&](std::size_t x, float k) {
+      float4& pixel = pixels[x];
+      const float4 n = grains[x];
+      pixel = {grain(pixel.x, k, n.x), grain(pixel.y, k, n.y), grain(pixel.z, k, n.z), pixel.w};
+    };
+    strength_.each_pixel(pixels, count, ln10 * grain_density, eight, one);
+  }
+
   grain::GrainOverFrame frame_;
   ResampledInput grain_;
   grain::ToneStrength strength_;

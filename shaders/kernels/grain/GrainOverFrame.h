@@ -30,7 +30,8 @@ public:
   // For each grid row (y, z) inside the destination, each pixel becomes `apply(pixel, grain)`,
   // with the grain of the row from `grain(y, z)` (columns() texels), where `grain` is what
   // `start(scratch)` makes for the row range, `scratch` holding `grain_scratch` texels for it.
-  // An `apply(pixels, grains, count)` takes the row's pixels whole instead.
+  // An `apply(pixels, grains, count)` takes the row's pixels whole instead, with the row's grain
+  // in whatever form `grain` gives it.
   template <typename Start, typename Apply>
   void rows(RowRange rows, std::size_t grain_scratch, const Start& start, const Apply& apply) const {
     if (columns_ == 0) return;
@@ -41,8 +42,8 @@ public:
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
       image_.row(y, z, pixels, image_scratch);
-      const float4* grains = grain(y, z);
-      if constexpr (std::is_invocable_v<const Apply&, float4*, const float4*, std::size_t>) {
+      const auto grains = grain(y, z);
+      if constexpr (std::is_invocable_v<const Apply&, float4*, decltype(grains), std::size_t>) {
         apply(pixels, grains, columns_);
       } else {
         for (std::size_t x = 0; x < columns_; ++x) pixels[x] = apply(pixels[x], grains[x]);

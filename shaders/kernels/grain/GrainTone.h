@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/runtime/Vector.h"
 
@@ -49,6 +51,45 @@ public:
                       _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, shadow), highlight), _mm256_set1_ps(midtones_))),
         _mm256_mul_ps(highlight, _mm256_set1_ps(highlights_)));
     return _mm256_mul_ps(_mm256_set1_ps(amount_), mix);
+  }
+
+  // Eight pixels of a row in lanes: their red, green and blue, and k = scale · strength of each,
+  // rounded as `scale * (*this)(rgb(pixel))`.
+  struct Lanes {
+    __m256 r, g, b, k;
+  };
+
+  // The pixels of a row: `eight(x, lanes)` for each run of eight from x, their channels gathered
+  // into lanes, and `one(x, k)` for each of the last few, k rounded as in Lanes.
+  template <typename Eight, typename One>
+  void each_pixel(const float4* pixels, std::size_t count, float scale, const Eight& eight, const One& one) const {
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+      Lanes lanes;
+      gather_rgb(pixels + x, lanes.r, lanes.g, lanes.b);
+      lanes.k = _mm256_mul_ps(_mm256_set1_ps(scale), (*this)(lanes.r, lanes.g, lanes.b));
+      eight(x, lanes);
+    }
+    for (; x < count; ++x) one(x, scale * (*this)(rgb(pixels[x])));
+  }
+
+  // The red, green and blue of eight texels in lanes, and back; alpha is left as it is.
+  static void gather_rgb(const float4* texels, __m256& r, __m256& g, __m256& b) {
+    const __m256i channel = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    r = _mm256_i32gather_ps(&texels->x, channel, 4);
+    g = _mm256_i32gather_ps(&texels->y, channel, 4);
+    b = _mm256_i32gather_ps(&texels->z, channel, 4);
+  }
+  static void scatter_rgb(float4* texels, __m256 r, __m256 g, __m256 b) {
+    alignas(32) float lanes[3][8];
+    _mm256_store_ps(lanes[0], r);
+    _mm256_store_ps(lanes[1], g);
+    _mm256_store_ps(lanes[2], b);
+    for (std::size_t i = 0; i < 8; ++i) {
+      texels[i].x = lanes[0][i];
+      texels[i].y = lanes[1][i];
+      texels[i].z = lanes[2][i];
+    }
   }
 
   // bounded() lane by lane: NaN and values up to `low` give low.

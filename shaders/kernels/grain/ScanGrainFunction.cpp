@@ -47,45 +47,38 @@ public:
         rows, noise_.scratch_size(frame_.columns()),
         [this](float4* scratch) {
           return [noise = grain::ClumpedNoise::Rows(noise_, frame_.columns(), scratch)](
-                     std::size_t y, std::size_t) mutable { return noise(y); };
+                     std::size_t y, std::size_t) mutable { return static_cast<const float*>(noise.planes(y)); };
         },
-        [this](float4* pixels, const float4* grains, std::size_t count) { apply(pixels, grains, count); });
+        [this](float4* pixels, const float* noise, std::size_t count) { apply(pixels, noise, count); });
   }
 
 private:
-  // One pixel: out_c = in_c + k · √(max(in_c, 0) + r²) · n_c, k = S · strength.
-  float4 apply(float4 pixel, float4 n) const {
-    const float k = sensor_noise * strength_(rgb(pixel));
-    const auto grain = [k](float value, float noise) {
-      return value + k * std::sqrt(grain::bounded(value, 0.0f, 3.0e38f) + read_noise_squared) * noise;
-    };
-    return float4{grain(pixel.x, n.x), grain(pixel.y, n.y), grain(pixel.z, n.z), pixel.w};
+  // One value: in + k · √(max(in, 0) + r²) · n.
+  static float grain(float value, float k, float n) {
+    return value + k * std::sqrt(grain::bounded(value, 0.0f, 3.0e38f) + read_noise_squared) * n;
   }
 
-  // A row: the strengths of eight pixels at a time from their channels gathered into lanes, then
-  // each pixel's three channels in one vector; every value rounds as in the one-pixel form.
-  void apply(float4* pixels, const float4* grains, std::size_t count) const {
-    const __m256i channel_r = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    const __m128 floor = _mm_set1_ps(read_noise_squared);
-    const __m128 keep_alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    alignas(32) float k[8];
-    std::size_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-      const float* first = &pixels[x].x;
-      const __m256 r = _mm256_i32gather_ps(first, channel_r, 4);
-      const __m256 g = _mm256_i32gather_ps(first + 1, channel_r, 4);
-      const __m256 b = _mm256_i32gather_ps(first + 2, channel_r, 4);
-      _mm256_store_ps(k, _mm256_mul_ps(_mm256_set1_ps(sensor_noise), strength_(r, g, b)));
-      for (std::size_t i = 0; i < 8; ++i) {
-        const __m128 pixel = _mm_load_ps(&pixels[x + i].x);
-        const __m128 positive = _mm256_castps256_ps128(
-            grain::ToneStrength::bounded8(_mm256_castps128_ps256(pixel), 0.0f, 3.0e38f));
-        const __m128 spread = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(k[i]), _mm_sqrt_ps(_mm_add_ps(positive, floor))),
-                                         _mm_load_ps(&grains[x + i].x));
-        _mm_store_ps(&pixels[x + i].x, _mm_blendv_ps(_mm_add_ps(pixel, spread), pixel, keep_alpha));
-      }
-    }
-    for (; x < count; ++x) pixels[x] = apply(pixels[x], grains[x]);
+  // A row, with the noise as its red, green and blue planes of `count` values each: eight
+  // pixels at a time in lanes, every value rounded as in grain(); alpha passes unchanged.
+  void apply(float4* pixels, const float* noise, std::size_t count) const {
+    const float* red = noise;
+    const float* green = red + count;
+    const float* blue = green + count;
+    const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
+      const auto channel = [&](__m256 value, const float* plane) {
+        const __m256 positive = grain::ToneStrength::bounded8(value, 0.0f, 3.0e38f);
+        const __m256 spread = _mm256_mul_ps(
+            _mm256_mul_ps(in.k, _mm256_sqrt_ps(_mm256_add_ps(positive, _mm256_set1_ps(read_noise_squared)))),
+            _mm256_loadu_ps(plane + x));
+        return _mm256_add_ps(value, spread);
+      };
+      grain::ToneStrength::scatter_rgb(pixels + x, channel(in.r, red), channel(in.g, green), channel(in.b, blue));
+    };
+    const auto one = [&](std::size_t x, float k) {
+      float4& pixel = pixels[x];
+      pixel = {grain(pixel.x, k, red[x]), grain(pixel.y, k, green[x]), grain(pixel.z, k, blue[x]), pixel.w};
+    };
+    strength_.each_pixel(pixels, count, sensor_noise, eight, one);
   }
 
   grain::GrainOverFrame frame_;
