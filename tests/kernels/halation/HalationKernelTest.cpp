@@ -7,8 +7,7 @@
 #include "filters/GaussianBlur.h"
 #include "kernels/halation/HalationKernel.h"
 #include "shaders/abi/filters/Blend.h"
-#include "shaders/abi/filters/Convolve.h"
-#include "shaders/abi/filters/ImageToOneChannel.h"
+#include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Morphology.h"
 #include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
@@ -21,10 +20,9 @@ namespace {
 namespace layer = shaders::abi::halation_layer;
 namespace window = shaders::abi::halation_window;
 namespace blend = shaders::abi::blend;
-namespace convolve = shaders::abi::convolve;
+namespace convolve = shaders::abi::convolve_channels;
 namespace morphology = shaders::abi::morphology;
 namespace resample = shaders::abi::resample;
-namespace split = shaders::abi::image_to_one_channel;
 
 const char* const bilinear = resample::names[resample::bilinear];
 
@@ -144,8 +142,8 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
 
   test::expect_in_order(
       records, {bilinear, morphology::erode_name, morphology::erode_name, blend::name, window::mask_name,
-                morphology::dilate_name, morphology::dilate_name, split::name, window::contrast_name, split::name,
-                split::name, morphology::erode_name, morphology::erode_name, blend::name, layer::name});
+                morphology::dilate_name, morphology::dilate_name, convolve::name, window::contrast_name, convolve::name,
+                convolve::name, morphology::erode_name, morphology::erode_name, blend::name, layer::name});
   EXPECT_EQ(records.front().function, bilinear);
   EXPECT_TRUE(test::binds(records.front(), resample::source, *source));
   EXPECT_EQ(records.front().texture(resample::destination)->size.width, 27u);
@@ -162,28 +160,31 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   EXPECT_FLOAT_EQ(masks[0].buffer(window::low)->value<float>(), 0.0f);
   EXPECT_FLOAT_EQ(masks[0].buffer(window::high)->value<float>(), 0.81f);
 
-  // Three blurs of the red and green planes: the solver's factors times 1.5 twice, then the amp's.
-  const auto splits = test::dispatches_of(records, split::name);
-  const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
-  ASSERT_EQ(splits.size(), 6u);
-  for (std::size_t i = 0; i < splits.size(); ++i) {
-    SCOPED_TRACE(i);
-    const int c = splits[i].buffer(split::channel)->value<int>();
-    EXPECT_EQ(c, static_cast<int>(i % 2));
-    EXPECT_FLOAT_EQ(splits[i].buffer(split::factor)->value<float>(), factors[i / 2][c]);
-  }
+  // Three blurs of the red and green channels, each into another texture than it reads: the
+  // solver's factors times 1.5 twice, then the amp's; their taps follow r0 and r1, then 1.5 times
+  // those; blue and alpha are not filtered.
+  const auto blurs = test::dispatches_of(records, convolve::name);
+  ASSERT_EQ(blurs.size(), 3u);
   float r0 = 0.0f;
   float r1 = 0.0f;
   kernel.alloc_textures();
   kernel.get_relations(r0, r1);
   kernel.free_textures();
   EXPECT_NEAR(r0, 2.574f, 5e-4f);
-  const auto passes = test::dispatches_of(records, convolve::horizontal_name);
-  ASSERT_EQ(passes.size(), 6u);
-  const int taps[6] = {taps_for(r0), taps_for(r1),        taps_for(r0),
-                       taps_for(r1), taps_for(1.5f * r0), taps_for(1.5f * r1)};
-  for (std::size_t i = 0; i < passes.size(); ++i)
-    EXPECT_EQ(passes[i].buffer(convolve::count)->value<int>(), taps[i]) << i;
+  const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
+  const int taps[3][2] = {{taps_for(r0), taps_for(r1)}, {taps_for(r0), taps_for(r1)},
+                          {taps_for(1.5f * r0), taps_for(1.5f * r1)}};
+  for (std::size_t i = 0; i < blurs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(blurs[i].texture(convolve::source)->object, blurs[i].texture(convolve::destination)->object);
+    const auto channels = blurs[i].buffer(convolve::channels)->value<convolve::Channels>();
+    for (std::size_t c = 0; c < 2; ++c) {
+      EXPECT_FLOAT_EQ(channels.channel[c].split.factor, factors[i][c]);
+      EXPECT_EQ(channels.channel[c].row_count, taps[i][c]);
+      EXPECT_EQ(channels.channel[c].column_count, taps[i][c]);
+    }
+    for (std::size_t c = 2; c < 4; ++c) EXPECT_EQ(channels.channel[c].row_count, 0);
+  }
 
   const mtl::TracedDispatch& run = records.back();
   EXPECT_TRUE(test::binds(run, layer::source, *source));
