@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Arguments.h"
@@ -17,17 +18,34 @@
 
 namespace morvalen::shaders {
 
+// The gains of two texels, [g0 g0 g0 1 | g1 g1 g1 1].
+inline __m256 gain_pair(const float* gains) {
+  return _mm256_blend_ps(_mm256_set_m128(_mm_set1_ps(gains[1]), _mm_set1_ps(gains[0])), _mm256_set1_ps(1.0f),
+                         0b10001000);
+}
+
 // Red, green and blue of each texel times its gain; alpha is kept.
 inline void scale_colour(float4* texels, const float* gains, std::size_t count) {
-  const __m256 ones = _mm256_set1_ps(1.0f);
   auto* values = reinterpret_cast<float*>(texels);
   std::size_t i = 0;
   for (; i + 2 <= count; i += 2) {
-    const __m256 g =
-        _mm256_blend_ps(_mm256_set_m128(_mm_set1_ps(gains[i + 1]), _mm_set1_ps(gains[i])), ones, 0b10001000);
-    _mm256_storeu_ps(values + 4 * i, _mm256_mul_ps(_mm256_loadu_ps(values + 4 * i), g));
+    _mm256_storeu_ps(values + 4 * i, _mm256_mul_ps(_mm256_loadu_ps(values + 4 * i), gain_pair(gains + i)));
   }
   if (i < count) texels[i] = make_float4(rgb(texels[i]) * gains[i], texels[i].w);
+}
+
+// The same on `count` texels of half floats, read at `from` and written at `to`.
+inline void scale_halves(const std::byte* from, std::byte* to, const float* gains, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const __m256 texels = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * i),
+                     _mm256_cvtps_ph(_mm256_mul_ps(texels, gain_pair(gains + i)), _MM_FROUND_TO_NEAREST_INT));
+  }
+  if (i == count) return;
+  float4 last = load_texel(PixelFormat::rgba16_float, from + 8 * i);
+  scale_colour(&last, gains + i, 1);
+  store_texel(PixelFormat::rgba16_float, to + 8 * i, last);
 }
 
 // The shared shape of the functions that compute each destination texel (index 1) from the
@@ -49,7 +67,7 @@ protected:
            destination_.format() == PixelFormat::rgba16_float;
   }
 
-  // The texels of a row decoded at a time by transform_light_pairs (even).
+  // The texels of a row decoded at a time by transform_light_planes (a multiple of eight).
   static constexpr std::size_t light_block = 128;
 
   // Scratch space of a row: `count` texels, `count` floats rounded up to a multiple of eight, and
@@ -111,14 +129,16 @@ protected:
     });
   }
 
-  // The same on light: the two texels arrive decoded and their results are encoded again. The
-  // look-ups of a run of texels go first, into a block that stays in the L1 cache, and then the
-  // step and the encode run over the block (a loop with the gathers in it runs far slower).
+  // Eight texels at a time on light, as planes: `step(planes)` changes the red, green, blue and
+  // alpha planes of eight texels in place (planes::Planes). A half-float source of the
+  // destination's size into a half-float destination is decoded a block at a time by look-up, and
+  // the block is stepped, encoded and written in one pass; anything else goes through the row
+  // scratch.
   template <typename Step>
-  void transform_light_pairs(RowRange rows, const Step& step) const {
+  void transform_light_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
       transform_light_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
-        pairs::for_each_pair(texels, count, step);
+        planes::for_each_eight_texels(texels, count, step);
       });
       return;
     }
@@ -126,62 +146,41 @@ protected:
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
       const std::byte* from = source_.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
-      const std::size_t pairs_end = columns_ & ~std::size_t{1};
-      alignas(32) float4 block[light_block];
-      for (std::size_t x0 = 0; x0 < pairs_end; x0 += light_block) {
-        const std::size_t count = std::min(light_block, pairs_end - x0);
-        for (std::size_t i = 0; i < count; i += 2) {
-          _mm256_store_ps(&block[i].x, working_space::light_of_halves(light, from + 8 * (x0 + i)));
-        }
-        for (std::size_t i = 0; i < count; i += 2) _mm256_store_ps(&block[i].x, step(_mm256_load_ps(&block[i].x)));
-        for (std::size_t i = 0; i < count; i += 2) {
-          working_space::store_encoded_halves(to + 8 * (x0 + i), _mm256_load_ps(&block[i].x));
-        }
+      planes::Block<light_block> block;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
+        const std::size_t count = std::min(light_block, columns_ - x0);
+        planes::decode_halves(light, from + 8 * x0, count, block);
+        planes::for_each_eight(block, count, step);
+        planes::encode_halves(block, count, to + 8 * x0);
       }
-      const std::size_t i = pairs_end;
-      if (i == columns_) return;
-      float4 last;
-      working_space::read_light(source_.texture(), &last, 1, i, y, z);
-      pairs::for_each_pair(&last, 1, step);
-      working_space::write_encoded(destination_, &last, 1, i, y, z);
     });
   }
 
-  // The same with a second input: `step(pair, other)` gets two texels of the source and the two
-  // of `other` at the same place, both as light. Only for a source and an input that are both
-  // half floats of the destination's size, as `halves_throughout(other)` tells.
+  // The same with a second input: `step(planes, other)` gets eight texels of the source and the
+  // eight of `other` at the same place, both as light. Only for a source and an input that are
+  // both half floats of the destination's size, as `halves_throughout(other)` tells.
   template <typename Step>
-  void transform_light_pairs_with(RowRange rows, const ResampledInput& other, const Step& step) const {
+  void transform_light_planes_with(RowRange rows, const ResampledInput& other, const Step& step) const {
     const float* light = working_space::detail::half_light().data();
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
       const std::byte* from = source_.texture().texel(0, y, z);
       const std::byte* beside = other.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
-      const std::size_t pairs_end = columns_ & ~std::size_t{1};
-      alignas(32) float4 block[light_block];
-      alignas(32) float4 other_block[light_block];
-      for (std::size_t x0 = 0; x0 < pairs_end; x0 += light_block) {
-        const std::size_t count = std::min(light_block, pairs_end - x0);
-        for (std::size_t i = 0; i < count; i += 2) {
-          _mm256_store_ps(&block[i].x, working_space::light_of_halves(light, from + 8 * (x0 + i)));
-          _mm256_store_ps(&other_block[i].x, working_space::light_of_halves(light, beside + 8 * (x0 + i)));
+      planes::Block<light_block> block;
+      planes::Block<light_block> other_block;
+      for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
+        const std::size_t count = std::min(light_block, columns_ - x0);
+        planes::decode_halves(light, from + 8 * x0, count, block);
+        planes::decode_halves(light, beside + 8 * x0, count, other_block);
+        block.pad(count);
+        other_block.pad(count);
+        for (std::size_t i = 0; i < count; i += 8) {
+          planes::Planes p = block.load(i);
+          step(p, other_block.load(i));
+          block.store(i, p);
         }
-        for (std::size_t i = 0; i < count; i += 2) {
-          _mm256_store_ps(&block[i].x, step(_mm256_load_ps(&block[i].x), _mm256_load_ps(&other_block[i].x)));
-        }
-        for (std::size_t i = 0; i < count; i += 2) {
-          working_space::store_encoded_halves(to + 8 * (x0 + i), _mm256_load_ps(&block[i].x));
-        }
+        planes::encode_halves(block, count, to + 8 * x0);
       }
-      const std::size_t i = pairs_end;
-      if (i == columns_) return;
-      // The last texel of an odd row, in the zeroed pair of for_each_pair.
-      alignas(32) float4 last[2] = {};
-      alignas(32) float4 last_other[2] = {};
-      working_space::read_light(source_.texture(), last, 1, i, y, z);
-      working_space::read_light(other.texture(), last_other, 1, i, y, z);
-      _mm256_store_ps(&last[0].x, step(_mm256_load_ps(&last[0].x), _mm256_load_ps(&last_other[0].x)));
-      working_space::write_encoded(destination_, last, 1, i, y, z);
     });
   }
 
@@ -192,7 +191,7 @@ protected:
   // Red, green and blue of each texel times a gain of its own: `gains(gain, x0, count, y)` gives
   // the gains of `count` texels of row y from column x0, with room up to a multiple of eight.
   // A source of the destination's size is read, scaled and written in blocks that stay in the L1
-  // cache.
+  // cache; half floats are converted, scaled and stored in one pass.
   template <typename Gains>
   void scale_rows(RowRange rows, const Gains& gains) const {
     if (!source_.same_size()) {
@@ -202,12 +201,17 @@ protected:
       });
       return;
     }
+    const bool halves = halves_throughout();
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
       alignas(32) float gain[light_block];
       alignas(32) float4 block[light_block];
       for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
         const std::size_t count = std::min(light_block, columns_ - x0);
         gains(gain, x0, count, y);
+        if (halves) {
+          scale_halves(source_.texture().texel(x0, y, z), destination_.texel(x0, y, z), gain, count);
+          continue;
+        }
         source_.texture().read_row(block, count, x0, y, z);
         scale_colour(block, gain, count);
         destination_.write_row(block, count, x0, y, z);

@@ -85,11 +85,65 @@ inline float4 encoded_of(float3 light, float alpha) {
 // `light` (half_light()), alpha converted.
 inline __m256 light_of_halves(const float* light, const std::byte* halves) { return lookup_half_pair(light, halves); }
 
+// Eight values of light encoded.
+inline __m256 encode(__m256 light) { return fast::signed_pow(light, _mm256_set1_ps(inverse_gamma)); }
+
+namespace detail {
+
+// 2^((r − 8) / 11 − 57) for r in [0, 10]: with 5 · (e − 127) = 11 · (q − 57) + (r − 8), the
+// factor of the power 2^((e − 127) · 5 / 11) that is not a whole power of two.
+inline constexpr std::array<float, 16> encode_scales = [] {
+  std::array<float, 16> t{};
+  for (int r = 0; r < 11; ++r) t[r] = static_cast<float>(std::exp2((r - 8) / 11.0 - 57.0));
+  return t;
+}();
+
+}  // namespace detail
+
+// Eight values of light encoded and rounded to half floats: sign(v) · |v|^(5 / 11), with
+// 1 / 2.2 = 5 / 11. For |v| = 2^(e − 127) · m, m in [1, 2), the power is
+// 2^(q − 57) · 2^((r − 8) / 11) · m^(5 / 11) with 5e = 11q + r: the whole power of two goes into
+// the exponent bits, the eleven fractional ones come from two register tables, and m^(5 / 11) is
+// a degree-7 polynomial (Chebyshev interpolation in m − 1.5, within 1.5e-7 of the power). The
+// result lies within 2.5e-7 of the true power, far inside a half float's step (4.9e-4), so it
+// rounds to the correctly rounded half but where the power lies that close to a rounding
+// boundary. NaN gives 0 and values below 2^-126 give ±0; infinities and whatever exceeds the
+// largest half give infinity.
+inline __m128i encode_to_halves(__m256 light) {
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  // MAXPS answers its second operand when the first is NaN.
+  const __m256i bits = _mm256_castps_si256(_mm256_max_ps(_mm256_andnot_ps(sign, light), _mm256_setzero_ps()));
+  const __m256i e = _mm256_srli_epi32(bits, 23);
+  const __m256 m = _mm256_castsi256_ps(
+      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
+  const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5f));
+  __m256 p = _mm256_set1_ps(1.426000264e-03f);
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-2.676741686e-03f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(4.528988618e-03f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-9.591906331e-03f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(2.275313996e-02f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-6.624984741e-02f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(3.643573523e-01f));
+  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.202379346e+00f));
+  // q = ⌊5e / 11⌋ as ⌊5e · 5958 / 2^16⌋, exact for every exponent.
+  const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
+  const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_set1_epi32(5958)), 16);
+  const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, _mm256_set1_epi32(11)));
+  const __m256 low = _mm256_loadu_ps(detail::encode_scales.data());
+  const __m256 high = _mm256_loadu_ps(detail::encode_scales.data() + 8);
+  // Bit 3 of r picks the second table.
+  const __m256 scale = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, r), _mm256_permutevar8x32_ps(high, r),
+                                        _mm256_castsi256_ps(_mm256_slli_epi32(r, 28)));
+  const __m256 power =
+      _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(_mm256_mul_ps(p, scale)), _mm256_slli_epi32(q, 23)));
+  return _mm256_cvtps_ph(_mm256_or_ps(power, _mm256_and_ps(sign, light)), _MM_FROUND_TO_NEAREST_INT);
+}
+
 // Two texels of light encoded and stored as half floats; alpha is stored as it is.
 inline void store_encoded_halves(std::byte* target, __m256 light) {
-  const __m256 encoded =
-      _mm256_blend_ps(fast::signed_pow(light, _mm256_set1_ps(inverse_gamma)), light, 0b10001000);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm256_cvtps_ph(encoded, _MM_FROUND_TO_NEAREST_INT));
+  const __m128i encoded = _mm_blend_epi16(encode_to_halves(light), _mm256_cvtps_ph(light, _MM_FROUND_TO_NEAREST_INT),
+                                          0b10001000);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), encoded);
 }
 
 // `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
@@ -126,8 +180,9 @@ inline void write_encoded(const Texture& texture, float4* texels, std::size_t co
   std::size_t i = 0;
   for (; i + 2 <= count; i += 2) store_encoded_halves(row + 8 * i, _mm256_loadu_ps(&texels[i].x));
   if (i < count) {
-    to_encoded(texels + i, 1);
-    store_half4(row + 8 * i, texels[i]);
+    alignas(16) std::byte pair[16];
+    store_encoded_halves(pair, _mm256_zextps128_ps256(_mm_loadu_ps(&texels[i].x)));
+    std::memcpy(row + 8 * i, pair, 8);
   }
 }
 

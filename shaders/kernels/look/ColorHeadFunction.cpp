@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "shaders/abi/kernels/look/ColorHead.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
@@ -73,57 +74,60 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_rows(rows, [this](float4* texels, Work work, std::size_t count, std::size_t, std::size_t) {
-      // The tone of each texel: its luminance, encoded.
-      float* tone = work.lane;
-      for (std::size_t i = 0; i < count; ++i) tone[i] = working_space::luminance(texels[i]);
-      fast::signed_pow(tone, count, working_space::inverse_gamma);
-      // The negated density in stops, one plane per channel; exp2 makes it the gain.
-      float* red = reinterpret_cast<float*>(work.texels);
-      float* green = red + count;
-      float* blue = green + count;
-      for (std::size_t i = 0; i < count; ++i) {
-        const float3 d = density(std::clamp(tone[i], 0.0f, 1.0f)) * -log2_of_10;
-        red[i] = d.x;
-        green[i] = d.y;
-        blue[i] = d.z;
-      }
-      fast::exp2(red, 3 * count);
-      const float3 w = working_space::luminance_weights;
-      for (std::size_t i = 0; i < count; ++i) tone[i] = red[i] * w.x + green[i] * w.y + blue[i] * w.z;
-      fast::signed_pow(tone, count, -preserve_exposure_);
-      for (std::size_t i = 0; i < count; ++i) {
-        float3 g = float3{red[i], green[i], blue[i]} * tone[i];
-        if (mode_ == Mode::luminosity) g = g * keep_luminance(rgb(texels[i]), g);
-        const float3 mixed = float3{1.0f, 1.0f, 1.0f} + (g - float3{1.0f, 1.0f, 1.0f}) * opacity_;
-        texels[i] = make_float4(rgb(texels[i]) * mixed, texels[i].w);
-      }
-    });
+    transform_light_planes(rows, [this](planes::Planes& p) { print(p); });
   }
 
 private:
-  // The density the head adds at tone L.
-  float3 density(float l) const {
-    const float dark = 1.0f - l;
-    const float tone = shadows_ * dark * dark + midtones_ * 2.0f * l * dark + highlights_ * l * l;
-    float3 d = head_ + float3{-tone, 0.0f, tone};
-    if (mode_ == Mode::density) {
-      const float mean = (d.x + d.y + d.z) / 3.0f;
-      d = d - float3{mean, mean, mean};
+  // Eight texels of light through the head with toning, in place.
+  void print(planes::Planes& p) const {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    // The tone of each texel: its luminance, encoded, held to [0, 1].
+    const __m256 encoded = working_space::encode(planes::dot3(p, working_space::luminance_weights));
+    const __m256 l = _mm256_min_ps(_mm256_max_ps(encoded, zero), one);
+    // The density the head adds, negated and in stops: exp2 makes it the gain.
+    __m256 d[3];
+    density(l, d);
+    for (__m256& c : d) c = fast::exp2(_mm256_mul_ps(c, _mm256_set1_ps(-log2_of_10)));
+    const float3 w = working_space::luminance_weights;
+    const __m256 norm = fast::signed_pow(planes::dot3({d[0], d[1], d[2], p.a}, w), _mm256_set1_ps(-preserve_exposure_));
+    planes::Planes g{_mm256_mul_ps(d[0], norm), _mm256_mul_ps(d[1], norm), _mm256_mul_ps(d[2], norm), p.a};
+    if (mode_ == Mode::luminosity) {
+      // The factor that gives light·g the luminance of light; 1 where either has none.
+      const __m256 before = planes::dot3(p, w);
+      const __m256 after = planes::dot3({_mm256_mul_ps(p.r, g.r), _mm256_mul_ps(p.g, g.g), _mm256_mul_ps(p.b, g.b), p.a}, w);
+      const __m256 both = _mm256_and_ps(_mm256_cmp_ps(before, zero, _CMP_GT_OQ), _mm256_cmp_ps(after, zero, _CMP_GT_OQ));
+      const __m256 factor = _mm256_blendv_ps(one, _mm256_div_ps(before, after), both);
+      g = {_mm256_mul_ps(g.r, factor), _mm256_mul_ps(g.g, factor), _mm256_mul_ps(g.b, factor), p.a};
     }
-    return d;
+    const __m256 opacity = _mm256_set1_ps(opacity_);
+    const auto mixed = [&](__m256 light, __m256 gain) {
+      return _mm256_mul_ps(light, _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(gain, one), opacity)));
+    };
+    p.r = mixed(p.r, g.r), p.g = mixed(p.g, g.g), p.b = mixed(p.b, g.b);
   }
 
-  // The factor that gives light·g the luminance of light; 1 where either has none.
-  static float keep_luminance(float3 light, float3 g) {
-    const float before = dot(light, working_space::luminance_weights);
-    const float after = dot(light * g, working_space::luminance_weights);
-    return before > 0.0f && after > 0.0f ? before / after : 1.0f;
+  // The density d (red, green, blue) the head adds at tone L, for eight tones.
+  void density(__m256 l, __m256 (&d)[3]) const {
+    const __m256 dark = _mm256_sub_ps(_mm256_set1_ps(1.0f), l);
+    const __m256 shadows = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(shadows_), dark), dark);
+    const __m256 midtones = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(midtones_ * 2.0f), l), dark);
+    const __m256 highlights = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(highlights_), l), l);
+    const __m256 tone = _mm256_add_ps(_mm256_add_ps(shadows, midtones), highlights);
+    d[0] = _mm256_sub_ps(_mm256_set1_ps(head_.x), tone);
+    d[1] = _mm256_set1_ps(head_.y);
+    d[2] = _mm256_add_ps(_mm256_set1_ps(head_.z), tone);
+    if (mode_ == Mode::density) {
+      const __m256 mean = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(d[0], d[1]), d[2]), _mm256_set1_ps(3.0f));
+      for (__m256& c : d) c = _mm256_sub_ps(c, mean);
+    }
   }
 
   // The encoded gains of a head without toning, the same for every texel.
   float3 frame_gain() const {
-    const float3 d = density(0.0f);
+    __m256 head[3];
+    density(_mm256_setzero_ps(), head);
+    const float3 d{_mm256_cvtss_f32(head[0]), _mm256_cvtss_f32(head[1]), _mm256_cvtss_f32(head[2])};
     const double g[3] = {std::pow(10.0, -d.x), std::pow(10.0, -d.y), std::pow(10.0, -d.z)};
     const double grey = working_space::luminance_weights.x * g[0] + working_space::luminance_weights.y * g[1] +
                         working_space::luminance_weights.z * g[2];

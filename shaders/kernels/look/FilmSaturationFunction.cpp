@@ -8,7 +8,7 @@
 
 #include "shaders/abi/kernels/look/FilmSaturation.h"
 #include "shaders/kernels/common/PixelFunction.h"
-#include "shaders/kernels/common/TexelPairs.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Registry.h"
 
@@ -34,17 +34,17 @@ public:
     }
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
-    transform_light_pairs(rows, [&](__m256 light) {
-      const __m256 y = pairs::dot3(light, working_space::luminance_weights);
-      const __m256 r = pairs::splat<0>(light), g = pairs::splat<1>(light), b = pairs::splat<2>(light);
-      const __m256 high = _mm256_max_ps(_mm256_max_ps(r, g), b);
-      const __m256 low = _mm256_min_ps(_mm256_min_ps(r, g), b);
+    transform_light_planes(rows, [&](planes::Planes& p) {
+      const __m256 y = planes::dot3(p, working_space::luminance_weights);
+      const __m256 high = _mm256_max_ps(_mm256_max_ps(p.r, p.g), p.b);
+      const __m256 low = _mm256_min_ps(_mm256_min_ps(p.r, p.g), p.b);
       const __m256 spread = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(high, low), high), zero), one);
       const __m256 chroma = _mm256_and_ps(spread, _mm256_cmp_ps(high, zero, _CMP_GT_OQ));
       const __m256 k =
           _mm256_mul_ps(_mm256_set1_ps(saturation_),
                         _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(vibrance_), _mm256_sub_ps(one, chroma))));
-      return pairs::keep_alpha(_mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(light, y), k)), light);
+      const auto saturated = [&](__m256 c) { return _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(c, y), k)); };
+      p.r = saturated(p.r), p.g = saturated(p.g), p.b = saturated(p.b);
     });
   }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "shaders/abi/kernels/look/OutputBlend.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Registry.h"
@@ -43,8 +44,9 @@ public:
     }
     if (halves_throughout(*input_)) {
       const __m256 opacity = _mm256_set1_ps(opacity_);
-      transform_light_pairs_with(rows, *input_, [opacity](__m256 source, __m256 input) {
-        return _mm256_add_ps(input, _mm256_mul_ps(_mm256_sub_ps(source, input), opacity));
+      transform_light_planes_with(rows, *input_, [opacity](planes::Planes& source, const planes::Planes& input) {
+        const auto mixed = [opacity](__m256 s, __m256 i) { return _mm256_add_ps(i, _mm256_mul_ps(_mm256_sub_ps(s, i), opacity)); };
+        source = {mixed(source.r, input.r), mixed(source.g, input.g), mixed(source.b, input.b), mixed(source.a, input.a)};
       });
       return;
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "shaders/abi/kernels/look/SourceBoost.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
@@ -55,36 +56,37 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_pairs(rows, [this](__m256 light) { return developed(light); });
+    transform_light_planes(rows, [this](planes::Planes& p) { develop(p); });
   }
 
 private:
-  // Two texels of light through the exposure and the developer, lane for lane.
-  __m256 developed(__m256 texels) const {
-    const __m256 light = pairs::keep_alpha(_mm256_mul_ps(texels, _mm256_set1_ps(gain_)), texels);
-    __m256 result = light;
+  // Eight texels of light through the exposure and the developer, in place.
+  void develop(planes::Planes& p) const {
+    const __m256 gain = _mm256_set1_ps(gain_);
+    p.r = _mm256_mul_ps(p.r, gain), p.g = _mm256_mul_ps(p.g, gain), p.b = _mm256_mul_ps(p.b, gain);
     if (contrast_on_) {
       const __m256 inverse_pivot = _mm256_set1_ps(1.0f / pivot_);
       const __m256 pivot = _mm256_set1_ps(pivot_);
       const __m256 gamma = _mm256_set1_ps(gamma_);
-      const __m256 y = pairs::dot3(light, working_space::luminance_weights);
-      // The curve of each channel and, in the alpha lane, of the luminance: one power for both.
-      const __m256 both = fast::signed_pow(
-          pairs::keep_alpha(_mm256_mul_ps(light, inverse_pivot), _mm256_mul_ps(y, inverse_pivot)), gamma);
-      const __m256 per_channel = _mm256_mul_ps(both, pivot);
-      const __m256 curved = pairs::splat<3>(both);
-      const __m256 scaled = _mm256_mul_ps(light, _mm256_div_ps(_mm256_mul_ps(curved, pivot), y));
-      const __m256 on_luminance = _mm256_blendv_ps(light, scaled, _mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_GT_OQ));
-      const __m256 mixed = _mm256_add_ps(
-          on_luminance, _mm256_mul_ps(_mm256_sub_ps(per_channel, on_luminance), _mm256_set1_ps(color_contrast_)));
-      result = pairs::keep_alpha(mixed, light);
+      const __m256 y = planes::dot3(p, working_space::luminance_weights);
+      const __m256 curved = fast::signed_pow(_mm256_mul_ps(y, inverse_pivot), gamma);
+      const __m256 ratio = _mm256_div_ps(_mm256_mul_ps(curved, pivot), y);
+      const __m256 lit = _mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_GT_OQ);
+      const __m256 color_contrast = _mm256_set1_ps(color_contrast_);
+      // Per channel P(v) = p · (v / p)^γ, and on the luminance v · P(Y) / Y, mixed.
+      const auto contrasted = [&](__m256 v) {
+        const __m256 per_channel = _mm256_mul_ps(fast::signed_pow(_mm256_mul_ps(v, inverse_pivot), gamma), pivot);
+        const __m256 on_luminance = _mm256_blendv_ps(v, _mm256_mul_ps(v, ratio), lit);
+        return _mm256_add_ps(on_luminance, _mm256_mul_ps(_mm256_sub_ps(per_channel, on_luminance), color_contrast));
+      };
+      p.r = contrasted(p.r), p.g = contrasted(p.g), p.b = contrasted(p.b);
     }
     if (boost_on_) {
-      const __m256 y = pairs::dot3(result, working_space::luminance_weights);
-      const __m256 boosted = _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(result, y), _mm256_set1_ps(boost_)));
-      result = pairs::keep_alpha(boosted, result);
+      const __m256 y = planes::dot3(p, working_space::luminance_weights);
+      const __m256 boost = _mm256_set1_ps(boost_);
+      const auto boosted = [&](__m256 v) { return _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(v, y), boost)); };
+      p.r = boosted(p.r), p.g = boosted(p.g), p.b = boosted(p.b);
     }
-    return result;
   }
 
   float gain_;

@@ -13,7 +13,7 @@
 
 #include "shaders/abi/kernels/look/WhiteBalance.h"
 #include "shaders/kernels/common/PixelFunction.h"
-#include "shaders/kernels/common/TexelPairs.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/Matrix3.h"
 #include "shaders/runtime/Registry.h"
@@ -116,14 +116,15 @@ public:
       copy_rows(rows);
       return;
     }
-    // The matrix's columns, for two texels at a time.
-    const __m256 column[3] = {_mm256_setr_ps(m_[0], m_[3], m_[6], 0.0f, m_[0], m_[3], m_[6], 0.0f),
-                              _mm256_setr_ps(m_[1], m_[4], m_[7], 0.0f, m_[1], m_[4], m_[7], 0.0f),
-                              _mm256_setr_ps(m_[2], m_[5], m_[8], 0.0f, m_[2], m_[5], m_[8], 0.0f)};
-    transform_light_pairs(rows, [&column](__m256 c) {
-      const __m256 rg =
-          _mm256_add_ps(_mm256_mul_ps(column[0], pairs::splat<0>(c)), _mm256_mul_ps(column[1], pairs::splat<1>(c)));
-      return pairs::keep_alpha(_mm256_add_ps(rg, _mm256_mul_ps(column[2], pairs::splat<2>(c))), c);
+    __m256 m[9];
+    for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_ps(m_[i]);
+    transform_light_planes(rows, [&m](planes::Planes& p) {
+      const auto row = [&p](const __m256* w) {
+        const __m256 rg = _mm256_add_ps(_mm256_mul_ps(w[0], p.r), _mm256_mul_ps(w[1], p.g));
+        return _mm256_add_ps(rg, _mm256_mul_ps(w[2], p.b));
+      };
+      const __m256 r = row(m), g = row(m + 3), b = row(m + 6);
+      p.r = r, p.g = g, p.b = b;
     });
   }
 
