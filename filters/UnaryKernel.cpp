@@ -50,7 +50,16 @@ void UnaryKernel::process() {
   if (source && destination) {
     impl.recompute_kernel();
     if (impl.fits_one_pass(*source, *destination)) {
-      impl.convolve_in_one_pass(source, destination);
+      if (source->get_memory() != destination->get_memory()) {
+        impl.convolve_in_one_pass(source, destination);
+        return;
+      }
+      // In place: into a work texture of the destination's description, then copied back.
+      TextureDesc desc = destination->get_desc();
+      desc.mem_flags = MemoryDesc::device_private;
+      const auto work = TextureHolder::Make(get_command_queue(), desc);
+      impl.convolve_in_one_pass(source, work);
+      PassKernel(get_command_queue(), work, destination, get_wait_completed(), impl.library_path).process();
       return;
     }
   }

@@ -139,7 +139,7 @@ void UnaryKernelImpl::convolve() {
 
 bool UnaryKernelImpl::fits_one_pass(const TextureHolder& source, const TextureHolder& destination) const {
   if (!options.user_data || !options.row || !options.column || !all_weights) return false;
-  if (source.get_memory() == destination.get_memory() || source.get_width() != destination.get_width() ||
+  if (source.get_width() != destination.get_width() ||
       source.get_height() != destination.get_height() || source.get_depth() != 1 || destination.get_depth() != 1) {
     return false;
   }

@@ -35,7 +35,7 @@ public:
   void convolve();
   // Whether every filtered channel has both passes on planes of the texture's size, so that
   // the split, the passes and the merge run as one function from `source` into `destination`
-  // (another texture of the same size).
+  // (a texture of the same size; the same one through a work texture).
   bool fits_one_pass(const TextureHolder& source, const TextureHolder& destination) const;
   // That function: the result of the split, the passes, the copy of the unfiltered channels and
   // the merge.

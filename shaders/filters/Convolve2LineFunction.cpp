@@ -73,7 +73,7 @@ private:
     float offset;
   };
 
-  static constexpr std::size_t columns_per_block = 128;
+  static constexpr std::size_t columns_per_block = 32;
 
   // The dense kernel: kernel_[k] applies at texel offset first_ + k. A sample further away than
   // the texture is long reads only the edge texel, as one just beyond the texture does, so the

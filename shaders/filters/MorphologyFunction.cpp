@@ -26,6 +26,9 @@ template <bool Dilate>
 class Morphology {
 public:
   static constexpr const auto& arguments = contract::arguments;
+  // Across rows, consecutive output rows share all but one input row of their window: a range
+  // of this many rows converts each input row once, plus the window's overhang.
+  static constexpr std::size_t min_rows_per_task = 32;
 
   Morphology(const Arguments& args, const Grid& grid)
       : output_(args.output(contract::output)),
@@ -80,7 +83,7 @@ public:
 
 private:
   // Rows of the ring at most; wider windows read every row for each output row.
-  static constexpr std::size_t max_ring = 33;
+  static constexpr std::size_t max_ring = 129;
 
   static const char* name() { return Dilate ? contract::dilate_name : contract::erode_name; }
 

@@ -1,6 +1,8 @@
 // The host kernels of the filter functions: the pass, resampling, blending, morphology, warp,
 // the texture transforms, the channel split and merge with the plane convolutions, and the fast
 // blur's line pass.
+#include <array>
+
 #include "filters/BlendKernel.h"
 #include "filters/FastBlur.h"
 #include "filters/GaussianBlur.h"
@@ -30,14 +32,15 @@ namespace {
 
 namespace abi = shaders::abi;
 
-// A blur of every channel in place: splits into planes, convolves each along rows and columns,
-// merges.
+// A blur with one channel on a reduced plane: splits into planes, convolves each along rows and
+// columns, merges.
 void gaussian_blur(const BindingContext& gpu) {
-  const auto texture = gpu.target(8, 8);
-  GaussianBlur(gpu.queue(), texture, texture, 1.0f, {}, MVLN_EdgeMode_Clamp, 0.001f, true).process();
+  GaussianBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), std::array<float, 4>{1.0f, 0.0f, 40.0f, 0.0f}, {},
+               MVLN_EdgeMode_Clamp, 0.001f, true)
+      .process();
 }
 
-// The same into another texture: the split, the passes and the merge in one function.
+// A blur on planes of the texture's size: the split, the passes and the merge in one function.
 void gaussian_blur_in_one_pass(const BindingContext& gpu) {
   GaussianBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), 1.0f, {}, MVLN_EdgeMode_Clamp, 0.001f, true).process();
 }

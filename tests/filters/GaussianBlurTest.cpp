@@ -253,11 +253,15 @@ TEST_F(GaussianBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
   }
 }
 
-// Planes of the texture's size are split, convolved and merged in one pass into another texture;
-// in place, the planes are made one after another. Both give the same bits, on rows that several
-// row ranges share out, with every edge mode, a transform and per-channel radii.
+// Planes of the texture's size are split, convolved and merged in one pass (in place through a
+// work texture). It gives the bits of the plane functions, which still serve blurs with a reduced
+// plane: each channel is blurred alone, so the reference takes the red, green and blue of a
+// blur whose alpha is reduced and the alpha of one whose red is. Rows are shared out in several
+// row ranges; every edge mode, a transform and per-channel radii.
 TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
-  Image image(37, 150);
+  constexpr std::size_t width = 37;
+  constexpr std::size_t height = 150;
+  Image image(width, height);
   for (std::size_t i = 0; i < image.texels.size(); ++i) {
     const float v = static_cast<float>((i * 7919) % 1013) / 101.3f - 1.0f;
     image.texels[i] = {v, 2.0f * v * v, std::fabs(v) + 0.5f, 0.25f * v};
@@ -272,15 +276,27 @@ TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
       for (const bool transformed : {false, true}) {
         SCOPED_TRACE(testing::Message() << "format " << format << " edge mode " << mode << " transform "
                                         << transformed);
-        GaussianBlur blur(queue(), std::array<float, 4>{10.0f, 0.0f, 3.0f, 16.0f},
-                          transformed ? log_linear : ChannelsDesc::Transform{}, mode, 0.001f, true);
-        const auto separate = desc(37, 150, format).make(queue());
-        const auto shared = texture_of(image, format);
-        mtl::ScopedDispatchTrace trace;
-        blur.process(texture_of(image, format), separate);
-        EXPECT_EQ(test::functions_of(trace.records(queue())), std::vector<std::string>{one_pass_abi::name});
-        blur.process(shared, shared);
-        EXPECT_EQ(contents(*shared), contents(*separate));
+        const ChannelsDesc::Transform transform = transformed ? log_linear : ChannelsDesc::Transform{};
+        const auto blurred = [&](const std::array<float, 4>& radius, bool in_place) {
+          GaussianBlur blur(queue(), radius, transform, mode, 0.001f, true);
+          const auto source = texture_of(image, format);
+          const auto destination = in_place ? source : desc(width, height, format).make(queue());
+          mtl::ScopedDispatchTrace trace;
+          blur.process(source, destination);
+          std::vector<float> values;
+          for (const test::Rgba& t : image_of(*destination).texels) values.insert(values.end(), {t.r, t.g, t.b, t.a});
+          return std::pair{values, test::functions_of(trace.records(queue()))};
+        };
+        std::vector<float> expected = blurred({10.0f, 0.0f, 3.0f, 40.0f}, false).first;
+        const std::vector<float> alpha = blurred({40.0f, 0.0f, 0.0f, 16.0f}, false).first;
+        for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = alpha[i];
+
+        const auto [separate, separate_functions] = blurred({10.0f, 0.0f, 3.0f, 16.0f}, false);
+        EXPECT_EQ(separate_functions, std::vector<std::string>{one_pass_abi::name});
+        EXPECT_EQ(separate, expected);
+        const auto [shared, shared_functions] = blurred({10.0f, 0.0f, 3.0f, 16.0f}, true);
+        EXPECT_EQ(shared_functions, (std::vector<std::string>{one_pass_abi::name, pass_abi::name}));
+        EXPECT_EQ(shared, expected);
       }
     }
   }

@@ -21,7 +21,7 @@ enum Argument : std::uint32_t {
 
 inline constexpr ArgumentInfo arguments[] = {
     {"input", input, ArgumentType::texture},
-    {"output", output, ArgumentType::texture},
+    overwritten_texture("output", output),
     {"weights", weights, ArgumentType::buffer},
     {"offsets", offsets, ArgumentType::buffer},
     {"count", count, ArgumentType::buffer, sizeof(std::int32_t)},

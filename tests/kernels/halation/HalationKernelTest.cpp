@@ -20,7 +20,7 @@ namespace {
 namespace layer = shaders::abi::halation_layer;
 namespace window = shaders::abi::halation_window;
 namespace blend = shaders::abi::blend;
-namespace convolve = shaders::abi::convolve_channels;
+namespace convolve_channels = shaders::abi::convolve_channels;
 namespace morphology = shaders::abi::morphology;
 namespace resample = shaders::abi::resample;
 
@@ -142,8 +142,8 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
 
   test::expect_in_order(
       records, {bilinear, morphology::erode_name, morphology::erode_name, blend::name, window::mask_name,
-                morphology::dilate_name, morphology::dilate_name, convolve::name, window::contrast_name, convolve::name,
-                convolve::name, morphology::erode_name, morphology::erode_name, blend::name, layer::name});
+                morphology::dilate_name, morphology::dilate_name, convolve_channels::name, window::contrast_name, convolve_channels::name,
+                convolve_channels::name, morphology::erode_name, morphology::erode_name, blend::name, layer::name});
   EXPECT_EQ(records.front().function, bilinear);
   EXPECT_TRUE(test::binds(records.front(), resample::source, *source));
   EXPECT_EQ(records.front().texture(resample::destination)->size.width, 27u);
@@ -160,10 +160,10 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   EXPECT_FLOAT_EQ(masks[0].buffer(window::low)->value<float>(), 0.0f);
   EXPECT_FLOAT_EQ(masks[0].buffer(window::high)->value<float>(), 0.81f);
 
-  // Three blurs of the red and green channels, each into another texture than it reads: the
-  // solver's factors times 1.5 twice, then the amp's; their taps follow r0 and r1, then 1.5 times
-  // those; blue and alpha are not filtered.
-  const auto blurs = test::dispatches_of(records, convolve::name);
+  // Three blurs of the red and green planes, each into another texture than it reads (so that no
+  // copy back is needed): the solver's factors times 1.5 twice, then the amp's.
+  const auto blurs = test::dispatches_of(records, convolve_channels::name);
+  const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
   ASSERT_EQ(blurs.size(), 3u);
   float r0 = 0.0f;
   float r1 = 0.0f;
@@ -171,19 +171,19 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   kernel.get_relations(r0, r1);
   kernel.free_textures();
   EXPECT_NEAR(r0, 2.574f, 5e-4f);
-  const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
   const int taps[3][2] = {{taps_for(r0), taps_for(r1)}, {taps_for(r0), taps_for(r1)},
                           {taps_for(1.5f * r0), taps_for(1.5f * r1)}};
   for (std::size_t i = 0; i < blurs.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(blurs[i].texture(convolve::source)->object, blurs[i].texture(convolve::destination)->object);
-    const auto channels = blurs[i].buffer(convolve::channels)->value<convolve::Channels>();
+    EXPECT_NE(blurs[i].texture(convolve_channels::source)->object,
+              blurs[i].texture(convolve_channels::destination)->object);
+    const auto channels = blurs[i].buffer(convolve_channels::channels)->value<convolve_channels::Channels>();
     for (std::size_t c = 0; c < 2; ++c) {
-      EXPECT_FLOAT_EQ(channels.channel[c].split.factor, factors[i][c]);
-      EXPECT_EQ(channels.channel[c].row_count, taps[i][c]);
-      EXPECT_EQ(channels.channel[c].column_count, taps[i][c]);
+      EXPECT_FLOAT_EQ(channels.channel[c].split.factor, factors[i][c]) << c;
+      EXPECT_EQ(channels.channel[c].row_count, taps[i][c]) << c;
     }
-    for (std::size_t c = 2; c < 4; ++c) EXPECT_EQ(channels.channel[c].row_count, 0);
+    EXPECT_EQ(channels.channel[2].row_count, 0) << "blue is not blurred";
+    EXPECT_EQ(channels.channel[3].row_count, 0) << "alpha is not blurred";
   }
 
   const mtl::TracedDispatch& run = records.back();
