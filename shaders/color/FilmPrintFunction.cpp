@@ -9,6 +9,8 @@
 // above 1 kept (up to the largest half float), so highlights keep their gradation and P meets
 // the LUT at its face; the result is held to [0, 65504] as the LUT's values are. At s = 0 the
 // source is copied.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -67,16 +69,29 @@ private:
     alignas(32) float4 kept[row_chunk];
     alignas(32) float4 face[row_chunk];
 
+    // Two texels at a time: a pair with no colour component above 1 is passed over at once.
     void find(const float4* texels, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const float4 c = texels[i];
-        if (!(c.x > 1.0f || c.y > 1.0f || c.z > 1.0f)) continue;
-        const float4 held = map(c, [](float v) { return detail::clamp_to(v, 1.0f); });
-        at[count] = static_cast<std::uint16_t>(i);
-        face[count] = held;
-        kept[count] = map(c, held, [](float v, float h) { return v > 1.0f ? std::min(v, print::largest) : h; });
-        ++count;
+      const __m256 one = _mm256_set1_ps(1.0f);
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2) {
+        const int above = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(&texels[i].x), one, _CMP_GT_OQ));
+        if ((above & 0x77) == 0) continue;
+        if (above & 0x07) add(texels, i);
+        if (above & 0x70) add(texels, i + 1);
       }
+      if (i < n) {
+        const float4 c = texels[i];
+        if (c.x > 1.0f || c.y > 1.0f || c.z > 1.0f) add(texels, i);
+      }
+    }
+
+    void add(const float4* texels, std::size_t i) {
+      const float4 c = texels[i];
+      const float4 held = map(c, [](float v) { return detail::clamp_to(v, 1.0f); });
+      at[count] = static_cast<std::uint16_t>(i);
+      face[count] = held;
+      kept[count] = map(c, held, [](float v, float h) { return v > 1.0f ? std::min(v, print::largest) : h; });
+      ++count;
     }
 
     // Adds M(c⁺) − M(c') to the look-ups of those texels.
@@ -87,9 +102,8 @@ private:
       for (std::size_t k = 0; k < count; ++k) {
         float4& p = printed[at[k]];
         const float3 extended = rgb(p) + (rgb(kept[k]) - rgb(face[k]));
-        p = make_float4(min(max(extended, float3{0.0f, 0.0f, 0.0f}),
-                            float3{print::largest, print::largest, print::largest}),
-                        p.w);
+        p = make_float4(
+            min(max(extended, float3{0.0f, 0.0f, 0.0f}), float3{print::largest, print::largest, print::largest}), p.w);
       }
     }
   };

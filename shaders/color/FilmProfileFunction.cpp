@@ -12,6 +12,8 @@
 // Settings that are not finite count as their neutral values (ISO index 0, weight 1, impact 0,
 // opacity 1). Without the nominal LUT bound the source is copied; a missing pulled or pushed
 // LUT stands in for the nominal one.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,12 +68,7 @@ public:
       if (!has_lut_) return;
       alignas(32) float4 film[row_chunk];
       stock(texels, film, count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const float3 c = rgb(texels[i]);
-        float3 f = rgb(film[i]) / white_;
-        if (impact_ > 0.0f) f = map(f, [this](float v) { return v + (roll_off(v) - v) * impact_; });
-        texels[i] = make_float4(opacity_ == 1.0f ? f : mix(c, f, opacity_), texels[i].w);
-      }
+      finish(texels, film, count);
     });
   }
 
@@ -82,13 +79,43 @@ private:
 
   // The stock's response f(c) of each texel's colour into `film`.
   void stock(const float4* texels, float4* film, std::size_t count) const {
-    std::copy_n(texels, count, film);
-    lookup_lut3d_row(nominal_, film, count);
-    if (weight_ == 1.0f) return;
+    if (weight_ == 1.0f) {
+      std::copy_n(texels, count, film);
+      lookup_lut3d_row(nominal_, film, count);
+      return;
+    }
     alignas(32) float4 side[row_chunk];
-    std::copy_n(texels, count, side);
-    lookup_lut3d_row(side_, side, count);
-    for (std::size_t i = 0; i < count; ++i) film[i] = mix(side[i], film[i], weight_);
+    lookup_lut3d_rows(nominal_, side_, texels, film, side, count);
+    const __m256 w = _mm256_set1_ps(weight_), rest = _mm256_set1_ps(1.0f - weight_);
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const __m256 mixed =
+          _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(&side[i].x), rest), _mm256_mul_ps(_mm256_load_ps(&film[i].x), w));
+      _mm256_store_ps(&film[i].x, mixed);
+    }
+    if (i < count) film[i] = mix(side[i], film[i], weight_);
+  }
+
+  // Paper white, compression and opacity on the stock's response, into `texels` (their alpha
+  // kept), two texels at a time.
+  void finish(float4* texels, const float4* film, std::size_t count) const {
+    const __m256 white = _mm256_setr_ps(white_.x, white_.y, white_.z, 1.0f, white_.x, white_.y, white_.z, 1.0f);
+    const __m256 impact = _mm256_set1_ps(impact_);
+    const __m256 opacity = _mm256_set1_ps(opacity_), transparency = _mm256_set1_ps(1.0f - opacity_);
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const __m256 c = _mm256_load_ps(&texels[i].x);
+      __m256 f = _mm256_div_ps(_mm256_load_ps(&film[i].x), white);
+      if (impact_ > 0.0f) f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(f), f), impact));
+      if (opacity_ != 1.0f) f = _mm256_add_ps(_mm256_mul_ps(c, transparency), _mm256_mul_ps(f, opacity));
+      _mm256_store_ps(&texels[i].x, _mm256_blend_ps(f, c, 0b10001000));
+    }
+    if (i < count) {
+      const float3 c = rgb(texels[i]);
+      float3 f = rgb(film[i]) / white_;
+      if (impact_ > 0.0f) f = map(f, [this](float v) { return v + (roll_off(v) - v) * impact_; });
+      texels[i] = make_float4(opacity_ == 1.0f ? f : mix(c, f, opacity_), texels[i].w);
+    }
   }
 
   bool has_lut_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <cmath>
 
 // The highlight roll-off of the film functions: values up to the knee k = 0.8 are kept, those
@@ -13,6 +15,52 @@ inline constexpr float roll_off_knee = 0.8f;
 inline float roll_off(float x) {
   constexpr float k = roll_off_knee;
   return x <= k ? x : k + (1.0f - k) * -std::expm1(-(x - k) / (1.0f - k));
+}
+
+namespace detail {
+
+// e^z − 1 for z ≤ 0 (NaN as any value), within about one unit in the last place of the true
+// value: a Taylor polynomial near 0, where e^z − 1 would cancel, and e^z from an exact reduction
+// by ln 2 below. Arguments below −87 are taken as −87, where the result is −1 in floats.
+inline __m256 expm1_of_non_positive(__m256 z) {
+  z = _mm256_max_ps(z, _mm256_set1_ps(-87.0f));
+  // Near 0: z + z²/2! + … + z⁸/8!, accurate to 1e-8 relative on [−½, 0].
+  __m256 near = _mm256_set1_ps(1.0f / 40320.0f);
+  for (const float c : {1.0f / 5040.0f, 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f}) {
+    near = _mm256_fmadd_ps(near, z, _mm256_set1_ps(c));
+  }
+  near = _mm256_mul_ps(near, z);
+  // Below: e^z = 2^n · e^r, n = round(z / ln 2), r = z − n ln 2 in [−0.35, 0.35] (ln 2 in two
+  // parts, so that r is exact), e^r by its Taylor series to r⁷.
+  const __m256 n = _mm256_round_ps(_mm256_mul_ps(z, _mm256_set1_ps(1.44269504088896341f)),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), z);
+  r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+  __m256 p = _mm256_set1_ps(1.0f / 5040.0f);
+  for (const float c : {1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f}) {
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(c));
+  }
+  const __m256i scale = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+  const __m256 far = _mm256_sub_ps(_mm256_mul_ps(p, _mm256_castsi256_ps(scale)), _mm256_set1_ps(1.0f));
+  return _mm256_blendv_ps(far, near, _mm256_cmp_ps(z, _mm256_set1_ps(-0.5f), _CMP_GE_OQ));
+}
+
+}  // namespace detail
+
+// The roll-off of eight values: those up to the knee are returned as they are, bit for bit; above
+// it within a unit in the last place of roll_off(). NaN stays NaN.
+inline __m256 roll_off(__m256 x) {
+  constexpr float k = roll_off_knee;
+  const __m256 u = _mm256_div_ps(_mm256_sub_ps(x, _mm256_set1_ps(k)), _mm256_set1_ps(1.0f - k));
+  const __m256 rolled = _mm256_add_ps(
+      _mm256_set1_ps(k),
+      _mm256_mul_ps(
+          _mm256_set1_ps(1.0f - k),
+          _mm256_sub_ps(_mm256_setzero_ps(), detail::expm1_of_non_positive(_mm256_sub_ps(_mm256_setzero_ps(), u)))));
+  // Kept where x ≤ k; NaN (unordered) takes x itself.
+  const __m256 kept = _mm256_cmp_ps(x, _mm256_set1_ps(k), _CMP_LE_OQ);
+  const __m256 nan = _mm256_cmp_ps(x, x, _CMP_UNORD_Q);
+  return _mm256_blendv_ps(rolled, x, _mm256_or_ps(kept, nan));
 }
 
 }  // namespace morvalen::shaders

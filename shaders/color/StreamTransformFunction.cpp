@@ -24,9 +24,13 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "shaders/abi/color/StreamTransform.h"
@@ -140,6 +144,50 @@ private:
   bool segment_;
 };
 
+// The decoded value of every half float through the curves of the way in, kept for the last few
+// curve settings: a stream's curves stay the same from frame to frame, so its table is worked out
+// once, not at every dispatch. The key is the curves' bytes, flags made 0 or 1 as bound.
+class DecodedTables {
+public:
+  using Key = std::array<unsigned char, sizeof(arg::GammaBlock) + sizeof(arg::LogBlock)>;
+  using Table = std::shared_ptr<const std::vector<float>>;
+
+  static Key key_of(const arg::GammaBlock& gamma, const arg::LogBlock& log) {
+    Key key{};
+    std::memcpy(key.data(), &gamma, sizeof(gamma));
+    std::memcpy(key.data() + sizeof(gamma), &log, sizeof(log));
+    return key;
+  }
+
+  // The table of `key`, made by `make` when it is not kept.
+  template <typename Make>
+  Table get(const Key& key, const Make& make) {
+    const std::lock_guard lock(mutex_);
+    const auto kept = std::ranges::find(entries_, key, &Entry::key);
+    if (kept != entries_.end()) {
+      std::rotate(entries_.begin(), kept, kept + 1);
+      return entries_.front().table;
+    }
+    if (entries_.size() == capacity) entries_.pop_back();
+    entries_.insert(entries_.begin(), Entry{key, std::make_shared<const std::vector<float>>(make())});
+    return entries_.front().table;
+  }
+
+  static DecodedTables& instance() {
+    static DecodedTables tables;
+    return tables;
+  }
+
+private:
+  static constexpr std::size_t capacity = 4;
+  struct Entry {
+    Key key;
+    Table table;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // the most recently used first
+};
+
 class StreamTransform : RowChunkFunction {
 public:
   static constexpr const auto& arguments = arg::arguments;
@@ -164,21 +212,34 @@ public:
     const bool curves = log_.usable() || gamma_.usable();
     if (impact_ != 0.0f && direction_ == arg::direction_input && !use_lut_ && use_function_ && curves &&
         source_.format() == PixelFormat::rgba16_float) {
-      decoded_.resize(65536);
-      for (std::uint32_t h = 0; h < 65536; ++h) decoded_[h] = half_to_float(static_cast<std::uint16_t>(h));
-      decode(decoded_.data(), decoded_.size());
+      const auto key =
+          DecodedTables::key_of(args.record<arg::GammaBlock>(arg::gamma, {offsetof(arg::GammaBlock, enabled)}),
+                                args.record<arg::LogBlock>(arg::log, {offsetof(arg::LogBlock, enabled)}));
+      table_ = DecodedTables::instance().get(key, [this] {
+        std::vector<float> decoded(65536);
+        for (std::uint32_t h = 0; h < 65536; ++h) decoded[h] = half_to_float(static_cast<std::uint16_t>(h));
+        decode(decoded.data(), decoded.size());
+        return decoded;
+      });
+      decoded_ = table_->data();
     }
   }
 
   void operator()(RowRange rows) const {
+    if (decoded_ && impact_ == 1.0f && destination_.format() == PixelFormat::rgba16_float) {
+      return look_up_into_halves(rows);
+    }
     write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
-      if (!decoded_.empty() && impact_ == 1.0f) {
-        look_up(texels, count, source_.texel(x0, y, z));
+      if (decoded_ && impact_ == 1.0f) {
+        look_up(
+            source_.texel(x0, y, z), count,
+            [texels](std::size_t i, __m256 pair) { _mm256_storeu_ps(&texels[i].x, pair); },
+            [texels](std::size_t i, float4 texel) { texels[i] = texel; });
         return;
       }
       source_.read_row(texels, count, x0, y, z);
       if (impact_ == 0.0f) return;
-      const auto* halves = decoded_.empty() ? nullptr : reinterpret_cast<const std::uint16_t*>(source_.texel(x0, y, z));
+      const auto* halves = decoded_ ? reinterpret_cast<const std::uint16_t*>(source_.texel(x0, y, z)) : nullptr;
       transform(texels, count, halves);
     });
   }
@@ -191,8 +252,10 @@ private:
   }
 
   // The way in of half-float texels at full impact, two texels at a time: the curves looked up,
-  // then the forward matrix, in the arithmetic of `multiply`.
-  void look_up(float4* texels, std::size_t count, const std::byte* halves) const {
+  // then the forward matrix, in the arithmetic of `multiply`. Each pair goes to put_pair(i, pair)
+  // (texels i and i + 1), a last single texel to put_one(i, texel).
+  template <typename PutPair, typename PutOne>
+  void look_up(const std::byte* halves, std::size_t count, const PutPair& put_pair, const PutOne& put_one) const {
     const float* m = forward_.m;
     const __m256 column[4] = {_mm256_setr_ps(m[0], m[1], m[2], 0.0f, m[0], m[1], m[2], 0.0f),
                               _mm256_setr_ps(m[4], m[5], m[6], 0.0f, m[4], m[5], m[6], 0.0f),
@@ -201,19 +264,35 @@ private:
     const bool matrix = use_function_ && !forward_identity_;
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {
-      __m256 c = lookup_half_pair(decoded_.data(), halves + 8 * i);
+      __m256 c = lookup_half_pair(decoded_, halves + 8 * i);
       if (matrix) {
         const __m256 r = _mm256_permute_ps(c, 0x00), g = _mm256_permute_ps(c, 0x55), b = _mm256_permute_ps(c, 0xaa);
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(column[0], r), _mm256_mul_ps(column[1], g)),
                                          _mm256_mul_ps(column[2], b));
         c = _mm256_blend_ps(_mm256_add_ps(sum, column[3]), c, 0b10001000);
       }
-      _mm256_storeu_ps(&texels[i].x, c);
+      put_pair(i, c);
     }
     if (i < count) {
       const auto* last = reinterpret_cast<const std::uint16_t*>(halves + 8 * i);
-      texels[i] = {0.0f, 0.0f, 0.0f, half_to_float(last[3])};
-      transform(texels + i, 1, last);
+      float4 texel{0.0f, 0.0f, 0.0f, half_to_float(last[3])};
+      transform(&texel, 1, last);
+      put_one(i, texel);
+    }
+  }
+
+  // The same into a destination of half floats, written as it is read, without a float row.
+  void look_up_into_halves(RowRange rows) const {
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      std::byte* out = destination_.row(y, z);
+      look_up(
+          source_.row(y, z), columns_,
+          [out](std::size_t i, __m256 pair) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm256_cvtps_ph(pair, _MM_FROUND_TO_NEAREST_INT));
+          },
+          [out](std::size_t i, float4 texel) { store_half4(out + 8 * i, texel); });
     }
   }
 
@@ -304,8 +383,9 @@ private:
   float impact_;
   bool forward_identity_;
   bool inverse_identity_;
-  // The decoded value of every half float, when the source's are looked up.
-  std::vector<float> decoded_;
+  // The decoded value of every half float, when the source's are looked up (held by `table_`).
+  DecodedTables::Table table_;
+  const float* decoded_ = nullptr;
 };
 
 }  // namespace

@@ -4,8 +4,11 @@
 // fused multiply-add), so the row form gives the same bits as the look-up of one colour.
 #include <immintrin.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "shaders/runtime/Sampler.h"
 
@@ -13,16 +16,15 @@ namespace morvalen::shaders {
 
 namespace {
 
-// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT and their weights
-// (1 − f1, f1 − f2, f2 − f3, f3), lane by lane.
+// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT, lane by lane, and
+// their weights (1 − f1, f1 − f2, f2 − f3, f3) in the same lanes.
 struct Corners {
   alignas(32) std::int32_t offset[4][8];
-  alignas(32) float weight[4][8];
+  __m256 weight[4];
 };
 
-// Lane j of the split below holds texel lane_texel[j] of the eight.
-constexpr int lane_texel[8] = {0, 2, 4, 6, 1, 3, 5, 7};
-
+// The split below puts texels 0, 2, 4, 6 of the eight in lanes 0 to 3 and texels 1, 3, 5, 7 in
+// lanes 4 to 7.
 struct Lattice {
   __m256 last;       // size − 1 per axis, as float
   __m256i last_low;  // size − 2 per axis (the highest lower node)
@@ -51,7 +53,7 @@ inline __m256i pick(__m256 is_r, __m256 is_g, __m256i r, __m256i g, __m256i b) {
 }
 
 // The corners of eight texels (starting at `texels`), in the lanes of the split.
-void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
+inline void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
   const auto* values = reinterpret_cast<const float*>(texels);
   const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
   const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
@@ -95,24 +97,48 @@ void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[1]), a);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[2]), bb);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[3]), c111);
-  _mm256_store_ps(out.weight[0], _mm256_sub_ps(_mm256_set1_ps(1.0f), f1));
-  _mm256_store_ps(out.weight[1], _mm256_sub_ps(f1, f2));
-  _mm256_store_ps(out.weight[2], _mm256_sub_ps(f2, f3));
-  _mm256_store_ps(out.weight[3], f3);
+  out.weight[0] = _mm256_sub_ps(_mm256_set1_ps(1.0f), f1);
+  out.weight[1] = _mm256_sub_ps(f1, f2);
+  out.weight[2] = _mm256_sub_ps(f2, f3);
+  out.weight[3] = f3;
 }
 
-inline __m128 load_node(const std::byte* p, std::false_type /*half*/) {
-  return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+// The nodes at two byte offsets as [node at `low` | node at `high`].
+inline __m256 load_nodes(const std::byte* data, std::int32_t low, std::int32_t high, std::false_type /*half*/) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(data + low))),
+                              _mm_loadu_ps(reinterpret_cast<const float*>(data + high)), 1);
 }
-inline __m128 load_node(const std::byte* p, std::true_type /*half*/) {
-  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+inline __m256 load_nodes(const std::byte* data, std::int32_t low, std::int32_t high, std::true_type /*half*/) {
+  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + low));
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + high));
+  return _mm256_cvtph_ps(_mm_unpacklo_epi64(a, b));
 }
 
-template <bool Half>
-void lut3d_row_eights(const Texture& lut, float4* texels, std::size_t count) {
-  const std::byte* data = lut.data();
-  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
-  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+// The texel-by-texel form in place, for a LUT of any format.
+void lut3d_row_each(const Texture& lut, float4* texels, std::size_t count) {
+  switch (lut.format()) {
+    case PixelFormat::rgba16_float:
+      return detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
+    case PixelFormat::rgba32_float:
+      return detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
+        float4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+      });
+    default:
+      return detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
+  }
+}
+
+// The colours of `texels` looked up in each of N LUTs of one shape (size, format and layout) into
+// out[k], eight at a time: the corners and weights of each eight are found once for all N. An
+// output may be `texels` itself.
+template <bool Half, std::size_t N>
+void lut3d_rows_eights(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N],
+                       std::size_t count) {
+  const Texture& shape = *luts[0];
+  const std::uint32_t size[3] = {shape.width(), shape.height(), shape.depth()};
+  const std::size_t stride[3] = {shape.bytes_per_texel(), shape.bytes_per_row(), shape.bytes_per_image()};
   Lattice lattice[3];
   for (int k = 0; k < 3; ++k) {
     const bool single = size[k] <= 1;
@@ -126,52 +152,79 @@ void lut3d_row_eights(const Texture& lut, float4* texels, std::size_t count) {
   const std::size_t whole = count - count % 8;
   for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
     corners_of(texels + i0, lattice, corners);
-    for (int j = 0; j < 8; ++j) {
-      float4& texel = texels[i0 + lane_texel[j]];
-      __m128 sum = _mm_mul_ps(load_node(data + corners.offset[0][j], half), _mm_set1_ps(corners.weight[0][j]));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[1][j], half), _mm_set1_ps(corners.weight[1][j])));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[2][j], half), _mm_set1_ps(corners.weight[2][j])));
-      sum =
-          _mm_add_ps(sum, _mm_mul_ps(load_node(data + corners.offset[3][j], half), _mm_set1_ps(corners.weight[3][j])));
-      // Alpha is the texel's own.
-      _mm_storeu_ps(&texel.x, _mm_blend_ps(sum, _mm_loadu_ps(&texel.x), 0b1000));
+    // Texels 2m and 2m + 1 are lanes m and m + 4 of the split: each pair is weighted in one
+    // register, the weights of its two lanes spread over the halves. Alpha is the texel's own.
+    for (int m = 0; m < 4; ++m) {
+      const __m256i lanes = _mm256_setr_epi32(m, m, m, m, m + 4, m + 4, m + 4, m + 4);
+      const __m256 weight[4] = {
+          _mm256_permutevar8x32_ps(corners.weight[0], lanes), _mm256_permutevar8x32_ps(corners.weight[1], lanes),
+          _mm256_permutevar8x32_ps(corners.weight[2], lanes), _mm256_permutevar8x32_ps(corners.weight[3], lanes)};
+      const __m256 source = _mm256_loadu_ps(&texels[i0 + 2 * m].x);
+      for (std::size_t k = 0; k < N; ++k) {
+        const std::byte* data = luts[k]->data();
+        const auto corner = [&](int c) {
+          return _mm256_mul_ps(load_nodes(data, corners.offset[c][m], corners.offset[c][m + 4], half), weight[c]);
+        };
+        __m256 sum = corner(0);
+        sum = _mm256_add_ps(sum, corner(1));
+        sum = _mm256_add_ps(sum, corner(2));
+        sum = _mm256_add_ps(sum, corner(3));
+        _mm256_storeu_ps(&out[k][i0 + 2 * m].x, _mm256_blend_ps(sum, source, 0b10001000));
+      }
     }
   }
-  if (whole < count) {
-    if constexpr (Half) {
-      detail::lut3d_row(lut, texels + whole, count - whole, [](const std::byte* p) { return load_half4(p); });
-    } else {
-      detail::lut3d_row(lut, texels + whole, count - whole, [](const std::byte* p) {
-        float4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-      });
+  // The last texels one by one, an output in place after the others that read the colours.
+  for (const bool in_place : {false, true}) {
+    for (std::size_t k = 0; k < N && whole < count; ++k) {
+      if ((out[k] == texels) != in_place) continue;
+      if (!in_place) std::copy(texels + whole, texels + count, out[k] + whole);
+      lut3d_row_each(*luts[k], out[k] + whole, count - whole);
     }
+  }
+}
+
+// Whether the row form of eights takes the LUT: half or float texels, byte offsets within 32 bits.
+bool by_eights(const Texture& lut) {
+  const bool small = lut.bytes_per_image() * lut.depth() < (std::size_t{1} << 31);
+  return small && (lut.format() == PixelFormat::rgba16_float || lut.format() == PixelFormat::rgba32_float);
+}
+
+bool same_shape(const Texture& a, const Texture& b) {
+  return a.same_size(b) && a.format() == b.format() && a.bytes_per_row() == b.bytes_per_row() &&
+         a.bytes_per_image() == b.bytes_per_image();
+}
+
+template <std::size_t N>
+void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count) {
+  if (luts[0]->format() == PixelFormat::rgba16_float) {
+    lut3d_rows_eights<true>(luts, texels, out, count);
+  } else {
+    lut3d_rows_eights<false>(luts, texels, out, count);
   }
 }
 
 }  // namespace
 
 void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
-  // Byte offsets are taken in 32 bits: larger LUTs take the texel-by-texel form.
-  const bool small = lut.bytes_per_image() * lut.depth() < (std::size_t{1} << 31);
-  switch (lut.format()) {
-    case PixelFormat::rgba16_float:
-      if (small) return lut3d_row_eights<true>(lut, texels, count);
-      detail::lut3d_row(lut, texels, count, [](const std::byte* p) { return load_half4(p); });
-      return;
-    case PixelFormat::rgba32_float:
-      if (small) return lut3d_row_eights<false>(lut, texels, count);
-      detail::lut3d_row(lut, texels, count, [](const std::byte* p) {
-        float4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-      });
-      return;
-    default:
-      detail::lut3d_row(lut, texels, count, [&lut](const std::byte* p) { return load_texel(lut.format(), p); });
+  if (!by_eights(lut)) return lut3d_row_each(lut, texels, count);
+  const Texture* const luts[1] = {&lut};
+  float4* const out[1] = {texels};
+  lut3d_rows(luts, texels, out, count);
+}
+
+void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4* texels, float4* first_out,
+                       float4* second_out, std::size_t count) {
+  if (by_eights(first) && same_shape(first, second)) {
+    const Texture* const luts[2] = {&first, &second};
+    float4* const out[2] = {first_out, second_out};
+    return lut3d_rows(luts, texels, out, count);
+  }
+  // An output in place is looked up after the other has read the colours.
+  const bool first_last = first_out == texels;
+  for (const auto& [lut, out] : first_last ? std::array{std::pair{&second, second_out}, std::pair{&first, first_out}}
+                                           : std::array{std::pair{&first, first_out}, std::pair{&second, second_out}}) {
+    if (out != texels) std::copy(texels, texels + count, out);
+    lookup_lut3d_row(*lut, out, count);
   }
 }
 

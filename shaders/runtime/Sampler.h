@@ -248,4 +248,10 @@ void lut3d_row(const Texture& lut, float4* texels, std::size_t count, const Load
 // texels at a time (shaders/runtime/Lut3dRow.cpp).
 void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count);
 
+// The colours of `texels` looked up in two LUTs, into `first_out` and `second_out` (either may be
+// `texels` itself), as lookup_lut3d_row does; for two LUTs of one shape (size, format and layout)
+// each colour's lattice cell and weights are found once.
+void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4* texels, float4* first_out,
+                       float4* second_out, std::size_t count);
+
 }  // namespace morvalen::shaders

@@ -1,15 +1,18 @@
 // The vector logarithm, exponential and power against libm over the ranges the look functions
 // use them on: every value a half float holds, decoded and encoded again, and light from the
-// smallest normal float to beyond the largest half float's.
+// smallest normal float to beyond the largest half float's; and the vector form of the film
+// functions' highlight roll-off against its scalar form.
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "shaders/color/RollOff.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
 
@@ -117,6 +120,40 @@ TEST(FastMath, Exp2AndLog2WithinTheirBounds) {
   std::vector<float> logs = values;
   fast::log2(logs.data(), logs.size());
   for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(logs[i], std::log2(static_cast<double>(values[i])), 2e-6);
+}
+
+// Eight at a time, the roll-off keeps every value up to the knee bit for bit (negatives, zeros and
+// −∞ included) and follows the scalar form above it within two units in the last place, from just
+// past the knee to the largest half float and on to +∞; NaN stays NaN.
+TEST(FastMath, TheVectorRollOffKeepsTheKneeAndFollowsTheScalarOne) {
+  std::vector<float> values = every_half();
+  for (float v = 0.8f; v < 70000.0f; v = std::nextafter(v, 1e9f) + v * 1e-5f) values.push_back(v);
+  for (float v = 0.8f; v < 0.81f; v = std::nextafter(v, 1.0f)) values.push_back(v);
+  values.insert(values.end(), {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), FLT_MAX, 0.8f, -0.0f});
+  while (values.size() % 8 != 0) values.push_back(0.5f);
+  const auto units_apart = [](float a, float b) {
+    const auto ordered = [](float v) {
+      const auto bits = std::bit_cast<std::int32_t>(v);
+      return bits < 0 ? -static_cast<std::int64_t>(bits & 0x7fffffff) : static_cast<std::int64_t>(bits);
+    };
+    return std::llabs(ordered(a) - ordered(b));
+  };
+  for (std::size_t i = 0; i < values.size(); i += 8) {
+    alignas(32) float rolled[8];
+    _mm256_store_ps(rolled, roll_off(_mm256_loadu_ps(&values[i])));
+    for (std::size_t j = 0; j < 8; ++j) {
+      const float x = values[i + j];
+      const float want = roll_off(x);
+      if (std::isnan(x)) {
+        EXPECT_TRUE(std::isnan(rolled[j]));
+      } else if (x <= roll_off_knee) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(rolled[j]), std::bit_cast<std::uint32_t>(x)) << x;
+      } else {
+        ASSERT_LE(units_apart(rolled[j], want), 2) << x << ": " << rolled[j] << " against " << want;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -191,9 +191,8 @@ TEST(Sampler, TetrahedralLookUpIsExactForAffineMapsAndAtNodes) {
   EXPECT_EQ(sample_lut3d_tetrahedral(single.view(), {0.3f, 0.6f, 0.9f}).y, single.texels[0].y);
 }
 
-// The row form looks eight colours up at a time; it must give the bits of the look-up of one
-// colour for every colour, in LUTs of float and of half texels, of one node to many.
-TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
+// Colours inside, on and past the lattice, NaN and infinities among them; alpha numbers them.
+std::vector<float4> lattice_colours() {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
   std::vector<float4> colours = {{0.5f, 0.5f, 0.5f, 0.0f}, {0.3f, 0.3f, 0.7f, 0.0f},   {0.7f, 0.3f, 0.3f, 0.0f},
@@ -206,26 +205,43 @@ TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
     colours.push_back({spread(3), spread(11), spread(19), 0.0f});
   }
   for (std::size_t i = 0; i < colours.size(); ++i) colours[i].w = static_cast<float>(i);
+  return colours;
+}
 
-  for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
-    test::HostTexture lut(n, n, n, TextureType::type_3d);
+// A 3D LUT of n³ float nodes that no interpolation reproduces by chance, scaled by `gain`, and
+// the same nodes as half floats.
+struct LatticePair {
+  LatticePair(std::uint32_t n, float gain) : floats(n, n, n, TextureType::type_3d) {
     for (std::uint32_t z = 0; z < n; ++z) {
       for (std::uint32_t y = 0; y < n; ++y) {
         for (std::uint32_t x = 0; x < n; ++x) {
-          lut.at(x, y, z) = {std::sin(0.7f * x + 0.3f * z), 0.1f * y * y - 0.05f * x, std::cos(0.2f * x * z) + y, 1.0f};
+          floats.at(x, y, z) =
+              float4{std::sin(0.7f * x + 0.3f * z), 0.1f * y * y - 0.05f * x, std::cos(0.2f * x * z) + y, 1.0f} * gain;
         }
       }
     }
-    std::vector<std::uint16_t> halves;
-    for (const float4& t : lut.texels) {
+    for (const float4& t : floats.texels) {
       for (const float c : {t.x, t.y, t.z, t.w}) halves.push_back(float_to_half(c));
     }
-    TextureArgument half_argument = lut.argument;
+    half_argument = floats.argument;
     half_argument.data = reinterpret_cast<std::byte*>(halves.data());
     half_argument.pixel_format = static_cast<std::uint32_t>(PixelFormat::rgba16_float);
     half_argument.bytes_per_row = n * 8;
     half_argument.bytes_per_image = std::size_t{n} * n * 8;
-    for (const Texture& view : {lut.view(), Texture(half_argument)}) {
+  }
+
+  HostTexture floats;
+  std::vector<std::uint16_t> halves;
+  TextureArgument half_argument;
+};
+
+// The row form looks eight colours up at a time; it must give the bits of the look-up of one
+// colour for every colour, in LUTs of float and of half texels, of one node to many.
+TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
+  const std::vector<float4> colours = lattice_colours();
+  for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
+    const LatticePair lut(n, 1.0f);
+    for (const Texture& view : {lut.floats.view(), Texture(lut.half_argument)}) {
       SCOPED_TRACE(testing::Message() << n << " nodes, format " << static_cast<int>(view.format()));
       std::vector<float4> row = colours;
       lookup_lut3d_row(view, row.data(), row.size());
@@ -233,6 +249,36 @@ TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
         const float4 want = sample_lut3d_tetrahedral(view, rgb(colours[i]));
         EXPECT_EQ(std::memcmp(&row[i], &want, 3 * sizeof(float)), 0) << "texel " << i;
         EXPECT_EQ(row[i].w, colours[i].w);
+      }
+    }
+  }
+}
+
+// Two LUTs at once give each LUT's own look-ups bit for bit, whether they share their shape (one
+// search of the lattice for both) or not (sizes or formats apart), into separate rows or with
+// either output in place of the colours.
+TEST(Sampler, TheTwoLutRowLookUpGivesEachLutsOwnLookUps) {
+  const std::vector<float4> colours = lattice_colours();
+  const LatticePair a(5, 1.0f), b(5, -0.5f), c(3, 2.0f);
+  const std::pair<Texture, Texture> pairs[] = {{a.floats.view(), b.floats.view()},
+                                               {Texture(a.half_argument), Texture(b.half_argument)},
+                                               {a.floats.view(), c.floats.view()},
+                                               {a.floats.view(), Texture(b.half_argument)}};
+  for (const auto& [first, second] : pairs) {
+    for (const int in_place : {-1, 0, 1}) {
+      SCOPED_TRACE(testing::Message() << first.width() << " and " << second.width() << " nodes, formats "
+                                      << static_cast<int>(first.format()) << " and "
+                                      << static_cast<int>(second.format()) << ", in place " << in_place);
+      std::vector<float4> row = colours, first_out(row.size()), second_out(row.size());
+      float4* first_target = in_place == 0 ? row.data() : first_out.data();
+      float4* second_target = in_place == 1 ? row.data() : second_out.data();
+      lookup_lut3d_rows(first, second, row.data(), first_target, second_target, row.size());
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        for (const auto& [lut, out] : {std::pair{&first, first_target}, std::pair{&second, second_target}}) {
+          const float4 want = sample_lut3d_tetrahedral(*lut, rgb(colours[i]));
+          EXPECT_EQ(std::memcmp(&out[i], &want, 3 * sizeof(float)), 0) << "texel " << i;
+          EXPECT_EQ(out[i].w, colours[i].w);
+        }
       }
     }
   }

@@ -1,9 +1,9 @@
-// Output probe of the per-pixel look functions, the gate weave and the input stream transform: each function runs with fixed settings on fixed
-// frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the
-// destination's bytes are either written to DIR (`look_probe write DIR`) or compared with what an
-// earlier build wrote there (`look_probe compare DIR`). The comparison prints, per case, how many
-// components differ and by how much (in half-float steps for RGBA16F, relative for RGBA32F), so
-// that a change to a hot loop can show that its results stay the same.
+// Output probe of the per-pixel look functions, the gate weave, the input stream transform, the 3D
+// LUT functions (print, camera and film profiles) and the false colours: each function runs with fixed settings on
+// fixed frames (RGBA16F and RGBA32F, values inside and well outside [0, 1], odd widths), and the destination's bytes
+// are either written to DIR (`look_probe write DIR`) or compared with what an earlier build wrote there (`look_probe
+// compare DIR`). The comparison prints, per case, how many components differ and by how much (in half-float steps for
+// RGBA16F, relative for RGBA32F), so that a change to a hot loop can show that its results stay the same.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,9 @@
 #include "gpu/Kernel.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Texture.h"
+#include "shaders/abi/color/CameraProfile.h"
+#include "shaders/abi/color/FilmPrint.h"
+#include "shaders/abi/color/FilmProfile.h"
 #include "shaders/abi/kernels/gate_weave/GateWeave.h"
 #include "shaders/abi/kernels/look/ColorHead.h"
 #include "shaders/abi/kernels/look/FilmCompression.h"
@@ -31,7 +34,9 @@
 #include "shaders/abi/kernels/look/SourceBoost.h"
 #include "shaders/abi/kernels/look/Vignette.h"
 #include "shaders/abi/kernels/look/WhiteBalance.h"
+#include "shaders/abi/kernels/overlay/FalseColor.h"
 #include "shaders/runtime/Half.h"
+#include "state/State.h"
 #include "support/GpuFrames.h"
 
 namespace morvalen {
@@ -63,6 +68,29 @@ std::shared_ptr<TextureHolder> probe_frame(const void* queue, TextureDesc::Pixel
   std::vector<std::uint16_t> values(count);
   for (std::size_t i = 0; i < count; ++i) values[i] = shaders::float_to_half(probe_value(i + salt));
   return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+}
+
+// A 3D LUT of n³ nodes in `format`: a smooth, non-separable response that stays inside [0, 1.2].
+std::shared_ptr<TextureHolder> probe_lut(const void* queue, std::size_t n, TextureDesc::PixelFormat format) {
+  TextureDesc desc;
+  desc.width = desc.height = desc.depth = n;
+  desc.type = TextureDesc::type_3d;
+  desc.pixel_format = format;
+  std::vector<float> values;
+  const float last = static_cast<float>(n - 1);
+  for (std::size_t b = 0; b < n; ++b) {
+    for (std::size_t g = 0; g < n; ++g) {
+      for (std::size_t r = 0; r < n; ++r) {
+        const float x = r / last, y = g / last, z = b / last;
+        values.insert(values.end(), {std::pow(x, 0.8f) * 0.9f + 0.05f * z, std::pow(y, 1.1f) * 1.2f,
+                                     0.2f * x + 0.7f * std::pow(z, 0.9f) + 0.1f * x * y, 1.0f});
+      }
+    }
+  }
+  if (format == TextureDesc::rgba32float) return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+  std::vector<std::uint16_t> halves(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) halves[i] = shaders::float_to_half(values[i]);
+  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(halves)));
 }
 
 struct Case {
@@ -139,6 +167,56 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
           e.set(opacity, abi::output_blend::opacity);
         });
   }
+  const void* queue = input->get_command_queue();
+  const auto lut33 = probe_lut(queue, 33, TextureDesc::rgba16float);
+  const auto lut65 = probe_lut(queue, 65, TextureDesc::rgba32float);
+  const auto lut17 = probe_lut(queue, 17, TextureDesc::rgba16float);
+  for (const auto& [lut_name, lut] : {std::pair{"33h", lut33}, std::pair{"65f", lut65}}) {
+    for (const float strength : {1.0f, 0.6f}) {
+      add("film_print_" + std::string(lut_name) + "_s" + std::to_string(static_cast<int>(strength * 10)),
+          abi::film_print::name, [=](CommandEncoder& e) {
+            namespace c = abi::film_print;
+            const states::Print print = State{}.print_options;
+            e.set(lut, c::lut), e.set(strength, c::strength), e.set(print.exposure, c::exposure);
+            e.set(print.print_film_emulation, c::print_film_emulation);
+            e.set(print.tonal_contrast.get_normalized_value(), c::tonal_contrast);
+            e.set(print.print_density, c::print_density);
+            e.set(print.color_density.get_normalized_value(), c::color_density);
+            e.set(static_cast<int>(print.print_model), c::print_model);
+          });
+    }
+    add("camera_profile_" + std::string(lut_name), abi::camera_profile::name,
+        [=](CommandEncoder& e) { e.set(lut, abi::camera_profile::lut); });
+  }
+  // Film stocks: nominal only, paper compensated and compressed; pushed with opacity; pulled with
+  // a LUT of another size.
+  struct Stock {
+    const char* name;
+    std::shared_ptr<TextureHolder> side;
+    float iso_index, opacity, impact;
+    bool compression, paper;
+  };
+  for (const Stock& stock :
+       {Stock{"nominal", lut33, 0.0f, 1.0f, 0.7f, true, true}, Stock{"pushed", lut33, 0.25f, 0.6f, 1.0f, true, false},
+        Stock{"pulled", lut17, -0.5f, 1.0f, 0.0f, false, true}}) {
+    add("film_profile_" + std::string(stock.name), abi::film_profile::name, [=](CommandEncoder& e) {
+      namespace c = abi::film_profile;
+      const float spread = 2.0f * stock.iso_index;
+      e.set(lut33, c::lut_nominal), e.set(stock.side, c::lut_pulled), e.set(stock.side, c::lut_pushed);
+      e.set(stock.opacity, c::opacity), e.set(stock.iso_index, c::iso_index);
+      e.set(std::exp(-0.5f * spread * spread), c::iso_weight), e.set(stock.compression, c::compression);
+      e.set(stock.impact, c::compression_impact), e.set(stock.paper, c::compensate_paper);
+    });
+  }
+  add("false_color", abi::false_color::name, [](CommandEncoder& e) {
+    static const std::vector<float> palette = [] {
+      std::vector<float> p;
+      for (int k = 0; k < 16; ++k) p.insert(p.end(), {k / 15.0f, 1.0f - k / 15.0f, (k % 4) / 3.0f});
+      return p;
+    }();
+    e.set(palette.data(), palette.size() * sizeof(float), abi::false_color::palette);
+    e.set(16, abi::false_color::stop_count);
+  });
   // The gate weave: still, the projector's small motion, and a strong one whose reach runs past
   // the frame's edges.
   for (const auto& [name, scale, x, y, angle] : {std::tuple{"gate_weave_still", 1.0f, 0.0f, 0.0f, 0.0f},
@@ -166,7 +244,9 @@ double distance(const std::byte* a, const std::byte* b, bool halves) {
   if (halves) {
     std::uint16_t x, y;
     std::memcpy(&x, a, 2), std::memcpy(&y, b, 2);
-    const auto ordered = [](std::uint16_t h) { return h & 0x8000 ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h); };
+    const auto ordered = [](std::uint16_t h) {
+      return h & 0x8000 ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h);
+    };
     return std::abs(ordered(x) - ordered(y));
   }
   float x, y;

@@ -9,7 +9,7 @@ inline constexpr const char* name = "kernel_film_print_lut";
 
 enum Argument : std::uint32_t {
   identity = 0,              // texture: an identity 3D LUT
-  target = 1,                // texture: the print LUT, written
+  target = 1,                // texture: the print LUT, written whole
   exposure = 2,              // bytes: float, stops
   print_film_emulation = 3,  // bytes: bool
   tonal_contrast = 4,        // bytes: float, normalised
@@ -32,7 +32,7 @@ inline constexpr SettingIndexes settings{exposure, print_film_emulation, tonal_c
 
 inline constexpr ArgumentInfo arguments[] = {
     {"identity", identity, ArgumentType::texture},
-    {"target", target, ArgumentType::texture},
+    overwritten_texture("target", target),
     {"exposure", exposure, ArgumentType::buffer, sizeof(float)},
     {"print_film_emulation", print_film_emulation, ArgumentType::buffer, sizeof(bool)},
     {"tonal_contrast", tonal_contrast, ArgumentType::buffer, sizeof(float)},

@@ -8,6 +8,7 @@
 #include "color/ColorTesting.h"
 #include "color/print/FilmPrintKernel.h"
 #include "mtl/DispatchTrace.h"
+#include "mtl/Storage.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
 
@@ -348,6 +349,24 @@ TEST_F(FilmPrintKernelTest, AnUpdateBeforeTheFirstRunLeavesNothingToBake) {
   for (const auto& r : records) order.push_back(r.function);
   EXPECT_EQ(order, (std::vector<std::string>{bake::name, apply::name, apply::name}));
   EXPECT_EQ(records[0].buffer(bake::exposure)->value<float>(), 0.5f);
+}
+
+// The bake writes every node of the print LUT, so a LUT on recycled storage is not cleared
+// first: one baked on a block that held another kernel's LUT holds its own settings alone.
+TEST_F(FilmPrintKernelTest, ALutOnRecycledStorageHoldsItsOwnBakeAlone) {
+  const std::size_t capacity = mtl::StoragePool::instance().capacity();
+  mtl::StoragePool::instance().set_capacity(0);
+  const Settings settings{.exposure = 0.4f, .tonal_contrast = 15};
+  const std::vector<Rgba> fresh = baked(settings);
+  mtl::StoragePool::instance().set_capacity(std::size_t{64} << 20);
+  baked({.exposure = -3.0f, .color_density = 80, .emulation = true});  // leaves its LUT's block in the pool
+  ASSERT_GT(mtl::StoragePool::instance().pooled_bytes(), 0u);
+  const std::vector<Rgba> recycled = baked(settings);
+  mtl::StoragePool::instance().set_capacity(capacity);
+  ASSERT_EQ(recycled.size(), fresh.size());
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    ASSERT_EQ(recycled[k], fresh[k]) << "node " << k;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "color/stream/StreamSpaceCache.h"
 #include "color/stream/StreamTransform.h"
 #include "common/SimpleSingleton.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {
@@ -138,6 +139,30 @@ TEST_F(StreamTransformTest, ImpactAndUnknownDirectionsKeepTheSource) {
     const auto destination = desc(colours.size(), 1, TextureDesc::rgba16float).make(queue());
     StreamTransform(queue(), source, destination, space, direction, impact, true, "").process();
     EXPECT_EQ(stored(*destination), stored(*source));
+  }
+}
+
+// A half-float source on its way in takes its decoded values from a table per curve setting,
+// kept from frame to frame: each space, in any order and again after others, gives what a float
+// source of the same values gives, rounded to half floats, on an odd width too.
+TEST_F(StreamTransformTest, HalfFloatSourcesDecodeAsFloatSourcesWhateverSpaceCameBefore) {
+  std::vector<Rgba> colours = spread(1.5f);
+  if (colours.size() % 2 == 0) colours.pop_back();
+  for (Rgba& colour : colours) {
+    for (float& c : colour) c = shaders::half_to_float(shaders::float_to_half(c));
+  }
+  const _MVLN_StreamSpace_ spaces[] = {test::rec709_space(), test::camera_log_space(), test::wide_gamut_space(),
+                                       test::rec709_space(), test::srgb_space(),       test::camera_log_space()};
+  for (const _MVLN_StreamSpace_& space : spaces) {
+    SCOPED_TRACE(space.id);
+    const auto from_halves = run(colours, space, MVLN_TransformDirection_Input, 1.0f, TextureDesc::rgba16float);
+    const auto from_floats = run(colours, space, MVLN_TransformDirection_Input, 1.0f, TextureDesc::rgba32float);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      for (int c = 0; c < 4; ++c) {
+        ASSERT_EQ(shaders::float_to_half(from_halves[i][c]), shaders::float_to_half(from_floats[i][c]))
+            << "colour " << i << " channel " << c;
+      }
+    }
   }
 }
 
