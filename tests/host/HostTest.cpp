@@ -197,6 +197,28 @@ TEST_F(HostTest, RendersBuiltInFramesWithTheFilmLookInMotion) {
       << "no temporary file is left";
 }
 
+// Render threads share one copy of the built-in frame: frames of a fixed moving state come out
+// the same, byte for byte, on one thread and on several.
+TEST_F(HostTest, BuiltInFramesAreTheSameOnOneThreadAndOnSeveral) {
+  fxplug::PluginState state;
+  state.print_options.exposure = 0.3f;
+  state.gate_weave.enabled = true;
+  state.gate_weave.scale = 0.97f;
+  state.gate_weave.translate_x = 0.002f;
+  state.gate_weave.angle = 0.004f;
+  sdk_blob(state, dir_ / "moving.json");
+  for (const char* threads : {"1", "4"}) {
+    const HostRun run = quiet({"--frames", "4", "--threads", threads, "--state", dir_ / "moving.json", "-o",
+                               dir_ / (std::string("t") + threads + ".%d.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  for (int frame = 1; frame <= 4; ++frame) {
+    const std::string one = dir_ / ("t1." + std::to_string(frame) + ".png");
+    const std::string several = dir_ / ("t4." + std::to_string(frame) + ".png");
+    EXPECT_EQ(read_text(one), read_text(several)) << "frame " << frame;
+  }
+}
+
 // The output keeps the input's depth where its format can.
 TEST_F(HostTest, OutputKeepsTheInputsBitDepth) {
   cv::Mat eight;

@@ -75,6 +75,8 @@ TEST(HalfEncode, KeepsOneSignsZerosAndInfinities) {
   const std::uint16_t want[8] = {0x3c00, 0xbc00, 0x0000, 0x8000, 0x0000, 0x7c00, 0xfc00, 0x0000};
   const Encoded e = encode(_mm256_loadu_ps(inputs));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(e.fast[i], want[i]) << inputs[i];
+  // As a float too, 1 stays exactly 1: an encoded gain of 1 leaves what it scales unchanged.
+  EXPECT_EQ(_mm256_cvtss_f32(working_space::encode_fast(_mm256_set1_ps(1.0f))), 1.0f);
 }
 
 // Every half float decoded to light and encoded again is itself.

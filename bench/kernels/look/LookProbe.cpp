@@ -153,13 +153,15 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
     add("compression" + std::to_string(static_cast<int>(range * 10)), abi::film_compression::name,
         floats(std::pair{2, 0.6f}, std::pair{3, range}, std::pair{4, 1.0f}, std::pair{5, 0.5f}));
   }
-  add("vignette", abi::vignette::name, [](CommandEncoder& e) {
-    namespace c = abi::vignette;
-    const c::Centre centre{0.45f, 0.55f};
-    e.set(&centre, sizeof(centre), c::centre);
-    e.set(0.2f, c::inner_radius), e.set(0.9f, c::outer_radius), e.set(-0.7f, c::exposure);
-    e.set(0.3f, c::shape), e.set(0.8f, c::opacity);
-  });
+  for (const float opacity : {0.8f, 1.0f}) {
+    add(opacity == 1.0f ? "vignette_opaque" : "vignette", abi::vignette::name, [=](CommandEncoder& e) {
+      namespace c = abi::vignette;
+      const c::Centre centre{0.45f, 0.55f};
+      e.set(&centre, sizeof(centre), c::centre);
+      e.set(0.2f, c::inner_radius), e.set(0.9f, c::outer_radius), e.set(-0.7f, c::exposure);
+      e.set(0.3f, c::shape), e.set(opacity, c::opacity);
+    });
+  }
   for (const float opacity : {0.5f, 0.0f}) {
     add("output_blend" + std::to_string(static_cast<int>(opacity * 10)), abi::output_blend::name,
         [=](CommandEncoder& e) {

@@ -100,31 +100,32 @@ inline constexpr std::array<float, 16> encode_scales = [] {
 
 }  // namespace detail
 
-// Eight values of light encoded and rounded to half floats: sign(v) · |v|^(5 / 11), with
-// 1 / 2.2 = 5 / 11. For |v| = 2^(e − 127) · m, m in [1, 2), the power is
-// 2^(q − 57) · 2^((r − 8) / 11) · m^(5 / 11) with 5e = 11q + r: the whole power of two goes into
-// the exponent bits, the eleven fractional ones come from two register tables, and m^(5 / 11) is
-// a degree-7 polynomial (Chebyshev interpolation in m − 1.5, within 1.5e-7 of the power). The
-// result lies within 2.5e-7 of the true power, far inside a half float's step (4.9e-4), so it
-// rounds to the correctly rounded half but where the power lies that close to a rounding
-// boundary. NaN gives 0 and values below 2^-126 give ±0; infinities and whatever exceeds the
-// largest half give infinity.
-inline __m128i encode_to_halves(__m256 light) {
+// Eight values of light encoded, for results that are rounded to half floats or scaled by:
+// sign(v) · |v|^(5 / 11), with 1 / 2.2 = 5 / 11. For |v| = 2^(e − 127) · m, m in [1, 2), the power
+// is 2^(q − 57) · 2^((r − 8) / 11) · m^(5 / 11) with 5e = 11q + r: the whole power of two goes
+// into the exponent bits, the eleven fractional ones come from two register tables, and
+// m^(5 / 11) is 1 + s · Q(s), s = m − 1, with Q of degree 6 (Chebyshev interpolation, within
+// 1.5e-7 of the power), so that 1 is encoded as exactly 1 (a gain of 1 keeps a value as it is). The result lies within 2.5e-7 of the true power, far inside a half float's step
+// (4.9e-4), so it rounds to the correctly rounded half but where the power lies that close to a
+// rounding boundary. NaN gives ±2^-57 and so do values below 2^-126 (both ±0 as half floats);
+// infinities give 2^58 (infinity as a half float).
+inline __m256 encode_fast(__m256 light) {
   const __m256 sign = _mm256_set1_ps(-0.0f);
   // MAXPS answers its second operand when the first is NaN.
   const __m256i bits = _mm256_castps_si256(_mm256_max_ps(_mm256_andnot_ps(sign, light), _mm256_setzero_ps()));
   const __m256i e = _mm256_srli_epi32(bits, 23);
   const __m256 m = _mm256_castsi256_ps(
       _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
-  const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.5f));
-  __m256 p = _mm256_set1_ps(1.426000264e-03f);
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-2.676741686e-03f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(4.528988618e-03f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-9.591906331e-03f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(2.275313996e-02f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-6.624984741e-02f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(3.643573523e-01f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.202379346e+00f));
+  // m^(5 / 11) = 1 + s · Q(s), s = m − 1: exactly 1 at m = 1.
+  const __m256 s = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
+  __m256 q6 = _mm256_set1_ps(1.932731946e-03f);
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-9.391318075e-03f));
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(2.233261056e-02f));
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-3.868037090e-02f));
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(6.356106699e-02f));
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-1.239489093e-01f));
+  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(4.545452595e-01f));
+  const __m256 p = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(1.0f));
   // q = ⌊5e / 11⌋ as ⌊5e · 5958 / 2^16⌋, exact for every exponent.
   const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
   const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_set1_epi32(5958)), 16);
@@ -136,7 +137,13 @@ inline __m128i encode_to_halves(__m256 light) {
                                         _mm256_castsi256_ps(_mm256_slli_epi32(r, 28)));
   const __m256 power =
       _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(_mm256_mul_ps(p, scale)), _mm256_slli_epi32(q, 23)));
-  return _mm256_cvtps_ph(_mm256_or_ps(power, _mm256_and_ps(sign, light)), _MM_FROUND_TO_NEAREST_INT);
+  return _mm256_or_ps(power, _mm256_and_ps(sign, light));
+}
+
+// Eight values of light encoded and rounded to half floats. NaN gives 0 and values below 2^-126
+// give ±0; infinities and whatever exceeds the largest half give infinity.
+inline __m128i encode_to_halves(__m256 light) {
+  return _mm256_cvtps_ph(encode_fast(light), _MM_FROUND_TO_NEAREST_INT);
 }
 
 // Two texels of light encoded and stored as half floats; alpha is stored as it is.

@@ -60,6 +60,8 @@ public:
     mode_ = mode_of(args.value<std::int32_t>(contract::mode));
     per_texel_ = mode_ == Mode::luminosity || shadows_ != 0.0f || midtones_ != 0.0f || highlights_ != 0.0f;
     if (!per_texel_) encoded_gain_ = frame_gain();
+    // Toning adds no density to green: outside the density mode its gain is the same everywhere.
+    green_gain_ = _mm256_cvtss_f32(fast::exp2(_mm256_set1_ps(head_.y * -log2_of_10)));
     neutral_ = !per_texel_ && encoded_gain_.x == 1.0f && encoded_gain_.y == 1.0f && encoded_gain_.z == 1.0f;
   }
 
@@ -85,10 +87,13 @@ private:
     // The tone of each texel: its luminance, encoded, held to [0, 1].
     const __m256 encoded = working_space::encode(planes::dot3(p, working_space::luminance_weights));
     const __m256 l = _mm256_min_ps(_mm256_max_ps(encoded, zero), one);
-    // The density the head adds, negated and in stops: exp2 makes it the gain.
+    // The density the head adds, and the gain 10^(−d) of each channel.
     __m256 d[3];
     density(l, d);
-    for (__m256& c : d) c = fast::exp2(_mm256_mul_ps(c, _mm256_set1_ps(-log2_of_10)));
+    const auto gain_of = [](__m256 density) { return fast::exp2(_mm256_mul_ps(density, _mm256_set1_ps(-log2_of_10))); };
+    d[0] = gain_of(d[0]);
+    d[1] = mode_ == Mode::density ? gain_of(d[1]) : _mm256_set1_ps(green_gain_);
+    d[2] = gain_of(d[2]);
     const float3 w = working_space::luminance_weights;
     const __m256 norm = fast::signed_pow(planes::dot3({d[0], d[1], d[2], p.a}, w), _mm256_set1_ps(-preserve_exposure_));
     planes::Planes g{_mm256_mul_ps(d[0], norm), _mm256_mul_ps(d[1], norm), _mm256_mul_ps(d[2], norm), p.a};
@@ -148,6 +153,7 @@ private:
   bool per_texel_;
   bool neutral_ = false;
   float3 encoded_gain_{1.0f, 1.0f, 1.0f};
+  float green_gain_;
 };
 
 }  // namespace

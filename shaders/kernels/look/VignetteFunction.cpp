@@ -93,13 +93,15 @@ private:
     }
   }
 
-  // The encoded gain at t (the falloff's position, in [0, 1]).
+  // The encoded gain at t (the falloff's position, in [0, 1]). At full opacity it is
+  // 2^(exposure · m / 2.2), one exponential.
   __m256 encoded_gain(__m256 t) const {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 m = _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_add_ps(t, t)));
+    if (opacity_ == 1.0f) return fast::exp2(_mm256_mul_ps(_mm256_set1_ps(exposure_ * working_space::inverse_gamma), m));
     const __m256 g = fast::exp2(_mm256_mul_ps(_mm256_set1_ps(exposure_), m));
     const __m256 f = _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(opacity_), _mm256_sub_ps(g, one)));
-    return fast::signed_pow(f, _mm256_set1_ps(working_space::inverse_gamma));
+    return working_space::encode_fast(f);
   }
 
   float encoded_gain(float t) const { return _mm256_cvtss_f32(encoded_gain(_mm256_set1_ps(t))); }
