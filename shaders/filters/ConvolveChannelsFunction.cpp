@@ -90,35 +90,35 @@ public:
     std::vector<std::int64_t> held(widest_column_);  // the source row each ring slot holds
     std::vector<const float*> row_sources(widest_row_);
     std::vector<const float*> column_sources(widest_column_);
-    std::vector<float> column_weights(widest_column_);
     for (std::size_t k = 0; k < widest_row_; ++k) row_sources[k] = padded + k;
+    // Each channel's taps down the columns for every row of the range, the same in every strip.
+    std::vector<ColumnTaps> taps;
+    taps.reserve(filtered_.size());
+    for (const Filtered& channel : filtered_) taps.push_back(column_taps(channel, first_row, end_row));
     // Strip by strip and channel by channel, so that the ring of convolved rows stays in the
     // first-level cache while the rows go down.
     for (std::size_t x0 = 0; x0 < width; x0 += columns_per_strip) {
       const Strip strip{x0, std::min(columns_per_strip, width - x0)};
       for (std::size_t y = first_row; y < end_row; ++y) copy_strip(strip, y);
-      for (const Filtered& channel : filtered_) {
-        const std::size_t slots = channel.column.size();
-        const auto left = static_cast<std::int64_t>(slots / 2);
-        std::fill_n(held.begin(), slots, -1);
+      for (std::size_t f = 0; f < filtered_.size(); ++f) {
+        const Filtered& channel = filtered_[f];
+        const ColumnTaps& column = taps[f];
+        std::fill_n(held.begin(), channel.column.size(), -1);
         for (std::size_t y = first_row; y < end_row; ++y) {
-          std::size_t taps = 0;
-          for (std::size_t k = 0; k < slots; ++k) {
-            const std::int64_t source_row =
-                edge_index(static_cast<std::int64_t>(y + k) - left, static_cast<std::int64_t>(height), edge_mode_);
-            if (source_row == outside) continue;
-            // The rows one output row reads lie within n_w rows of each other: no two share a slot.
-            const std::size_t slot = static_cast<std::size_t>(source_row) % slots;
+          const std::size_t begin = column.first[y - first_row];
+          const std::size_t count = column.first[y - first_row + 1] - begin;
+          for (std::size_t t = 0; t < count; ++t) {
+            const std::int64_t source_row = column.source_rows[begin + t];
+            const std::size_t slot = column.slots[begin + t];
             float* convolved = ring + slot * columns_per_strip;
             if (held[slot] != source_row) {
               convolve_along_row(channel, strip, static_cast<std::size_t>(source_row), padded, row_sources.data(),
                                  convolved);
               held[slot] = source_row;
             }
-            column_sources[taps] = convolved;
-            column_weights[taps++] = channel.column[k];
+            column_sources[t] = convolved;
           }
-          weighted_sum(column_sources.data(), column_weights.data(), taps, line, strip.columns);
+          weighted_sum(column_sources.data(), column.weights.data() + begin, count, line, strip.columns);
           channel.merge.apply(line, strip.columns);
           write_channel(destination_, destination_, channel.c, strip.x, y, 0, line, strip.columns);
         }
@@ -148,6 +148,36 @@ private:
 
   static ChannelTransform transform_of(const contract::Transform& t) {
     return ChannelTransform(t.type, t.factor, t.gain, t.enabled != 0, t.direction);
+  }
+
+  // The taps down the columns of rows [first_row, end_row): for row y, entries first[y − first_row]
+  // up to first[y − first_row + 1], each a source row read (one that reads 0 is left out), the
+  // ring slot that holds it and its weight.
+  struct ColumnTaps {
+    std::vector<std::size_t> first;
+    std::vector<std::int64_t> source_rows;
+    std::vector<std::size_t> slots;
+    std::vector<float> weights;
+  };
+
+  ColumnTaps column_taps(const Filtered& channel, std::size_t first_row, std::size_t end_row) const {
+    const std::size_t slots = channel.column.size();
+    const auto left = static_cast<std::int64_t>(slots / 2);
+    const auto height = static_cast<std::int64_t>(destination_.height());
+    ColumnTaps taps;
+    taps.first.push_back(0);
+    for (std::size_t y = first_row; y < end_row; ++y) {
+      for (std::size_t k = 0; k < slots; ++k) {
+        const std::int64_t source_row = edge_index(static_cast<std::int64_t>(y + k) - left, height, edge_mode_);
+        if (source_row == outside) continue;
+        // The rows one output row reads lie within n_w rows of each other: no two share a slot.
+        taps.source_rows.push_back(source_row);
+        taps.slots.push_back(static_cast<std::size_t>(source_row) % slots);
+        taps.weights.push_back(channel.column[k]);
+      }
+      taps.first.push_back(taps.source_rows.size());
+    }
+    return taps;
   }
 
   struct Strip {
