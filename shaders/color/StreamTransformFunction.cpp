@@ -256,22 +256,15 @@ private:
   // (texels i and i + 1), a last single texel to put_one(i, texel).
   template <typename PutPair, typename PutOne>
   void look_up(const std::byte* halves, std::size_t count, const PutPair& put_pair, const PutOne& put_one) const {
-    const float* m = forward_.m;
-    const __m256 column[4] = {_mm256_setr_ps(m[0], m[1], m[2], 0.0f, m[0], m[1], m[2], 0.0f),
-                              _mm256_setr_ps(m[4], m[5], m[6], 0.0f, m[4], m[5], m[6], 0.0f),
-                              _mm256_setr_ps(m[8], m[9], m[10], 0.0f, m[8], m[9], m[10], 0.0f),
-                              _mm256_setr_ps(m[12], m[13], m[14], 0.0f, m[12], m[13], m[14], 0.0f)};
-    const bool matrix = use_function_ && !forward_identity_;
+    // Locals, not members: the stores through put_pair could otherwise alias them, and they
+    // would be reloaded for every pair.
+    const float* const table = decoded_;
     std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      __m256 c = lookup_half_pair(decoded_, halves + 8 * i);
-      if (matrix) {
-        const __m256 r = _mm256_permute_ps(c, 0x00), g = _mm256_permute_ps(c, 0x55), b = _mm256_permute_ps(c, 0xaa);
-        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(column[0], r), _mm256_mul_ps(column[1], g)),
-                                         _mm256_mul_ps(column[2], b));
-        c = _mm256_blend_ps(_mm256_add_ps(sum, column[3]), c, 0b10001000);
-      }
-      put_pair(i, c);
+    if (use_function_ && !forward_identity_) {
+      const ForwardColumns columns(forward_);
+      for (; i + 2 <= count; i += 2) put_pair(i, columns.look_up(table, halves + 8 * i));
+    } else {
+      for (; i + 2 <= count; i += 2) put_pair(i, lookup_half_pair(table, halves + 8 * i));
     }
     if (i < count) {
       const auto* last = reinterpret_cast<const std::uint16_t*>(halves + 8 * i);
@@ -280,6 +273,38 @@ private:
       put_one(i, texel);
     }
   }
+
+  // The forward matrix column by column, for two looked-up texels at a time.
+  class ForwardColumns {
+  public:
+    explicit ForwardColumns(const arg::Matrix4& matrix)
+        : column_{_mm_setr_ps(matrix.m[0], matrix.m[1], matrix.m[2], 0.0f),
+                  _mm_setr_ps(matrix.m[4], matrix.m[5], matrix.m[6], 0.0f),
+                  _mm_setr_ps(matrix.m[8], matrix.m[9], matrix.m[10], 0.0f),
+                  _mm_setr_ps(matrix.m[12], matrix.m[13], matrix.m[14], 0.0f)} {}
+
+    // Two texels looked up in `table` and through the matrix, [r g b a | r g b a]. Each decoded
+    // channel is broadcast straight from the table into its column product, which keeps the loop
+    // off the shuffle unit that assembling looked-up values into vectors would crowd.
+    __m256 look_up(const float* table, const std::byte* halves) const {
+      const __m256 alpha = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves)));
+      return _mm256_blend_ps(_mm256_setr_m128(texel(table, halves), texel(table, halves + 8)), alpha, 0b10001000);
+    }
+
+  private:
+    __m128 texel(const float* table, const std::byte* bytes) const {
+      std::uint64_t bits;
+      std::memcpy(&bits, bytes, sizeof(bits));
+      const __m128 r = _mm_broadcast_ss(table + (bits & 0xffff));
+      const __m128 g = _mm_broadcast_ss(table + ((bits >> 16) & 0xffff));
+      const __m128 b = _mm_broadcast_ss(table + ((bits >> 32) & 0xffff));
+      const __m128 sum =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(column_[0], r), _mm_mul_ps(column_[1], g)), _mm_mul_ps(column_[2], b));
+      return _mm_add_ps(sum, column_[3]);
+    }
+
+    __m128 column_[4];
+  };
 
   // The same into a destination of half floats, written as it is read, without a float row.
   void look_up_into_halves(RowRange rows) const {
