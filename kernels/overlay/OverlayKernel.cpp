@@ -93,14 +93,21 @@ void OverlayKernel::resize_overlay() {
     ResampleKernel(get_command_queue(), overlay_, resized, interpolation_, get_wait_completed(), "").process();
     return resized;
   };
-  resized_overlay_ = fixed_overlay_ ? overlay::ResizedOverlayCache::instance().get(get_command_queue(), overlay_,
-                                                                                   interpolation_, desc.width,
-                                                                                   desc.height, make_resized)
-                                    : make_resized();
+  // A fixed overlay comes as the part of it that covers anything, placed where it lies in the
+  // whole (whole numbers added to halves: exact).
+  overlay::ResizedOverlay resized{};
+  if (fixed_overlay_) {
+    resized = overlay::ResizedOverlayCache::instance().get(get_command_queue(), overlay_, interpolation_, desc.width,
+                                                           desc.height, make_resized);
+  } else {
+    resized.texture = make_resized();
+  }
+  resized_overlay_ = resized.texture;
   resized_for_width_ = destination->get_width();
   resized_for_height_ = destination->get_height();
   // Both components from the current sizes, so a kernel resized again places its overlay anew.
-  offset_ = math::float2{(wd - wr) * 0.5f, (hd - hr) * 0.5f};
+  offset_ =
+      math::float2{(wd - wr) * 0.5f + static_cast<float>(resized.x), (hd - hr) * 0.5f + static_cast<float>(resized.y)};
 }
 
 void OverlayKernel::setup(CommandEncoder& encoder) {

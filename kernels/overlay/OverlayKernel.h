@@ -52,7 +52,9 @@ protected:
   // Scales the overlay by s = min(Wd / Wo, Hd / Ho) into a new texture of the overlay's
   // description and places it centred: offset = ((Wd − Wr) / 2, (Hd − Hr) / 2). Does nothing
   // without a destination or an overlay, nor when the resized overlay was made from this overlay
-  // with this interpolation for a destination of this size (the result would be the same).
+  // with this interpolation for a destination of this size (the result would be the same). A
+  // fixed overlay is bound as the part of it that covers anything (ResizedOverlayCache), placed
+  // where that part lies in the whole.
   void resize_overlay();
 
 private:

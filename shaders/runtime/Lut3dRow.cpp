@@ -16,10 +16,11 @@ namespace morvalen::shaders {
 
 namespace {
 
-// The corners of eight colours: byte offsets of c000, A, B and c111 in the LUT, lane by lane, and
-// their weights (1 − f1, f1 − f2, f2 − f3, f3) in the same lanes.
+// The corners of eight colours: byte offsets of c000, A and B in the LUT, lane by lane, and the
+// weights of c000, A, B and c111 (1 − f1, f1 − f2, f2 − f3, f3) in the same lanes. c111 lies a
+// fixed distance past c000 (one step along every axis), whatever the tetrahedron.
 struct Corners {
-  alignas(32) std::int32_t offset[4][8];
+  alignas(32) std::int32_t offset[3][8];
   __m256 weight[4];
 };
 
@@ -88,15 +89,12 @@ inline void corners_of(const float4* texels, const Lattice lattice[3], Corners& 
   const __m256 f3 = pick(third_r, third_g, tr, tg, tb);
   const __m256i step_first = pick(first_r, first_g, lattice[0].step, lattice[1].step, lattice[2].step);
   const __m256i step_second = pick(second_r, second_g, lattice[0].step, lattice[1].step, lattice[2].step);
-  const __m256i step_third = pick(third_r, third_g, lattice[0].step, lattice[1].step, lattice[2].step);
 
   const __m256i a = _mm256_add_epi32(c000, step_first);
   const __m256i bb = _mm256_add_epi32(a, step_second);
-  const __m256i c111 = _mm256_add_epi32(bb, step_third);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[0]), c000);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[1]), a);
   _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[2]), bb);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[3]), c111);
   out.weight[0] = _mm256_sub_ps(_mm256_set1_ps(1.0f), f1);
   out.weight[1] = _mm256_sub_ps(f1, f2);
   out.weight[2] = _mm256_sub_ps(f2, f3);
@@ -148,30 +146,38 @@ void lut3d_rows_eights(const Texture* const (&luts)[N], const float4* texels, fl
                   _mm256_set1_epi32(single ? 0 : static_cast<int>(stride[k]))};
   }
   const std::integral_constant<bool, Half> half;
+  // From c000 to c111: one step along each axis.
+  std::size_t far = 0;
+  for (int k = 0; k < 3; ++k) far += size[k] <= 1 ? 0 : stride[k];
   Corners corners;
   const std::size_t whole = count - count % 8;
   for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
     corners_of(texels + i0, lattice, corners);
-    // Texels 2m and 2m + 1 are lanes m and m + 4 of the split: each pair is weighted in one
-    // register, the weights of its two lanes spread over the halves. Alpha is the texel's own.
-    for (int m = 0; m < 4; ++m) {
-      const __m256i lanes = _mm256_setr_epi32(m, m, m, m, m + 4, m + 4, m + 4, m + 4);
+    // Texels 2m and 2m + 1 are lanes m and m + 4 of the split, the same place in the two halves
+    // of a register: each pair is weighted in one register, each weight spread over its half by
+    // an in-lane shuffle. Alpha is the texel's own.
+    const auto pair = [&]<int M>(std::integral_constant<int, M>) {
+      constexpr int spread = _MM_SHUFFLE(M, M, M, M);
       const __m256 weight[4] = {
-          _mm256_permutevar8x32_ps(corners.weight[0], lanes), _mm256_permutevar8x32_ps(corners.weight[1], lanes),
-          _mm256_permutevar8x32_ps(corners.weight[2], lanes), _mm256_permutevar8x32_ps(corners.weight[3], lanes)};
-      const __m256 source = _mm256_loadu_ps(&texels[i0 + 2 * m].x);
+          _mm256_permute_ps(corners.weight[0], spread), _mm256_permute_ps(corners.weight[1], spread),
+          _mm256_permute_ps(corners.weight[2], spread), _mm256_permute_ps(corners.weight[3], spread)};
+      const __m256 source = _mm256_loadu_ps(&texels[i0 + 2 * M].x);
       for (std::size_t k = 0; k < N; ++k) {
         const std::byte* data = luts[k]->data();
-        const auto corner = [&](int c) {
-          return _mm256_mul_ps(load_nodes(data, corners.offset[c][m], corners.offset[c][m + 4], half), weight[c]);
+        const auto corner = [&](const std::byte* base, int c, int w) {
+          return _mm256_mul_ps(load_nodes(base, corners.offset[c][M], corners.offset[c][M + 4], half), weight[w]);
         };
-        __m256 sum = corner(0);
-        sum = _mm256_add_ps(sum, corner(1));
-        sum = _mm256_add_ps(sum, corner(2));
-        sum = _mm256_add_ps(sum, corner(3));
-        _mm256_storeu_ps(&out[k][i0 + 2 * m].x, _mm256_blend_ps(sum, source, 0b10001000));
+        __m256 sum = corner(data, 0, 0);
+        sum = _mm256_add_ps(sum, corner(data, 1, 1));
+        sum = _mm256_add_ps(sum, corner(data, 2, 2));
+        sum = _mm256_add_ps(sum, corner(data + far, 0, 3));
+        _mm256_storeu_ps(&out[k][i0 + 2 * M].x, _mm256_blend_ps(sum, source, 0b10001000));
       }
-    }
+    };
+    pair(std::integral_constant<int, 0>{});
+    pair(std::integral_constant<int, 1>{});
+    pair(std::integral_constant<int, 2>{});
+    pair(std::integral_constant<int, 3>{});
   }
   // The last texels one by one, an output in place after the others that read the colours.
   for (const bool in_place : {false, true}) {

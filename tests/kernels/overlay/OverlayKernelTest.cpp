@@ -249,5 +249,44 @@ TEST_F(OverlayKernelTest, PlacesTheOverlayByTheOffset) {
   }
 }
 
+// A fixed overlay (a legend that never changes) is bound as the part of it that holds anything,
+// placed where that part lies: the frame is the one the whole overlay lays, bit for bit, for
+// straight and premultiplied overlays and with or without the frame's alpha. An overlay with
+// nothing in it stays whole.
+TEST_F(OverlayKernelTest, AFixedOverlayIsBoundAsItsCoveredPartAndLaysTheSameFrame) {
+  std::vector<Texel> drawing(64 * 36, Texel{0, 0, 0, 0});
+  for (std::size_t y = 20; y < 25; ++y) {
+    for (std::size_t x = 10; x < 31; ++x) drawing[y * 64 + x] = {0.1f * (x % 7), 0.9f, 0.05f * y, 0.7f};
+  }
+  drawing[5 * 64 + 50] = {0.5f, 0.0f, 0.0f, 0.0f};  // colour without alpha still counts
+  const auto legend = frame(64, 36, drawing);
+  std::vector<Texel> picture(130 * 80);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = {0.01f * (i % 97), 0.3f, 0.002f * (i % 450), 0.8f};
+  const auto source = frame(130, 80, picture);
+  for (const bool premultiplied : {false, true}) {
+    for (const bool keep_alpha : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "premultiplied " << premultiplied << ", keep alpha " << keep_alpha);
+      const OverlayKernel::Options options{0.8f, premultiplied, keep_alpha};
+      OverlayKernel whole(queue(), legend, options, ResampleKernel::bicubic, true);
+      OverlayKernel part(queue(), options, ResampleKernel::bicubic, true);
+      part.set_fixed_overlay(legend);
+      const auto by_whole = blank(130, 80), by_part = blank(130, 80);
+      whole.process(source, by_whole);
+      const mtl::ScopedDispatchTrace trace;
+      part.process(source, by_part);
+      const Drawn drawn = drawn_by(trace.records(queue()).back());
+      EXPECT_LT(drawn.width, 130u);
+      EXPECT_LT(drawn.height, 73u);
+      const auto expected = texels_of(*by_whole), got = texels_of(*by_part);
+      for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_TRUE(same_texel(got[i], expected[i])) << "texel " << i;
+    }
+  }
+  OverlayKernel empty(queue(), OverlayKernel::Options{}, ResampleKernel::bicubic, true);
+  empty.set_fixed_overlay(blank(64, 36));
+  const Drawn drawn = draw(empty, 130, 80);
+  EXPECT_EQ(drawn.width, 130u);
+  EXPECT_EQ(drawn.height, 73u);
+}
+
 }  // namespace
 }  // namespace morvalen::test
