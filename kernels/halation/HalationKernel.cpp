@@ -1,7 +1,6 @@
 #include "kernels/halation/HalationKernel.h"
 
 #include <cmath>
-#include <utility>
 
 #include "common/Config.h"
 #include "filters/GaussianBlur.h"
@@ -83,17 +82,12 @@ void HalationKernel::install_binders() {
   };
 }
 
-TextureDesc HalationKernel::make_work_desc() const {
-  TextureDesc desc = make_resample_desc();
-  desc.pixel_format = static_cast<TextureDesc::PixelFormat>(config::low_res_pixel_format);
-  return desc;
-}
-
 void HalationKernel::alloc_textures() {
   if (!get_source()) {
     free_textures();
   } else {
-    const TextureDesc desc = make_work_desc();
+    TextureDesc desc = make_resample_desc();
+    desc.pixel_format = static_cast<TextureDesc::PixelFormat>(config::low_res_pixel_format);
     keep_or_make(spread_texture_, desc);
     keep_or_make(reduced_texture_, desc);
     keep_or_make(mask_texture_, desc);
@@ -160,18 +154,12 @@ void HalationKernel::process() {
                       MVLN_EdgeMode_Clamp, 1e-8f, wait, library);
     blur.set_transform(solver);
     blur.set_radius({r0, r1, 0.0f, 0.0f});
-    // Each blur writes another texture than it reads, which lets it run in one pass over the
-    // texels: the matte is blurred into the spread texture, free until the contrast fills it,
-    // and the two textures trade places; the spread's two blurs pass through a texture of the
-    // same description. The results are those of blurring each texture into itself.
-    blur.process(mask_texture_, spread_texture_);
-    std::swap(mask_texture_, spread_texture_);
+    blur.process(mask_texture_, mask_texture_);
     contrast_kernel_->process(reduced_texture_, spread_texture_);
-    const std::shared_ptr<TextureHolder> between = make_work_desc().make(queue);
-    blur.process(spread_texture_, between);
+    blur.process(spread_texture_, spread_texture_);
     blur.set_transform(halation_log_linear_tree_amp);
     blur.set_radius({p * r0, p * r1, 0.0f, 0.0f});
-    blur.process(between, spread_texture_);
+    blur.process(spread_texture_, spread_texture_);
   }
   ErodeKernel(queue, reduced_texture_, reduced_texture_, 1, 1, wait, library).process();
   blend_kernel_->set_opacity(smoothness);

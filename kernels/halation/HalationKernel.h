@@ -56,8 +56,6 @@ protected:
 
 private:
   void install_binders();
-  // The working description in the reduced pixel format: that of every work texture.
-  TextureDesc make_work_desc() const;
 
   std::shared_ptr<TextureHolder> reduced_texture_;
   std::shared_ptr<TextureHolder> mask_texture_;

@@ -280,7 +280,12 @@ int run(bool write, const std::string& folder) {
       const auto bytes = contents(*destination);
       const std::string path = folder + "/" + c.name + (halves ? ".rgba16f" : ".rgba32f");
       if (write) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush()) {
+          std::fprintf(stderr, "look_probe: cannot write %s\n", path.c_str());
+          ++failures;
+        }
         continue;
       }
       std::ifstream file(path, std::ios::binary);

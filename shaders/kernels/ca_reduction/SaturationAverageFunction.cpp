@@ -71,14 +71,8 @@ public:
       input_.row(y, z, centre, scratch);
       if (horizontal_) {
         weighted_row(centre, ring, width);
-        for (std::size_t x = 0; x < columns_; ++x) {
-          const std::size_t low = x > reach_ ? x - reach_ : 0;
-          const std::size_t high = std::min(x + reach_, width - 1);
-          float4 sum = ring[low] * static_cast<float>(reach_ - (x - low) + 1);
-          for (std::size_t k = low + 1; k < high; ++k) sum += ring[k];
-          if (high > low) sum += ring[high] * static_cast<float>(reach_ - (high - x) + 1);
-          result[x] = average(centre[x], sum);
-        }
+        window_sums(ring, width, result);
+        for (std::size_t x = 0; x < columns_; ++x) result[x] = average(centre[x], result[x]);
       } else {
         const std::size_t last = destination_.height() - 1;
         for (std::size_t x = 0; x < columns_; ++x) result[x] = float4{0.0f, 0.0f, 0.0f, 0.0f};
@@ -104,6 +98,37 @@ private:
     const float saturation = largest(abs(q - float3{1.0f, 1.0f, 1.0f}));
     const float w = y / ((y + 1.0f / 64.0f) * (1.0f + 4.0f * saturation)) + 1.0f / 1048576.0f;
     return make_float4(q * w, w);
+  }
+
+  // The sum of the window along the row for each of the first columns_ texels, positions
+  // clamped to the edge (the edge texel counted once for each position beyond it). Where the
+  // window lies inside the row, four texels at a time, two to a register, each adding its
+  // window's texels in the same order as at the edges.
+  void window_sums(const float4* ring, std::size_t width, float4* sums) const {
+    const auto at_edge = [&](std::size_t x) {
+      const std::size_t low = x > reach_ ? x - reach_ : 0;
+      const std::size_t high = std::min(x + reach_, width - 1);
+      float4 sum = ring[low] * static_cast<float>(reach_ - (x - low) + 1);
+      for (std::size_t k = low + 1; k < high; ++k) sum += ring[k];
+      if (high > low) sum += ring[high] * static_cast<float>(reach_ - (high - x) + 1);
+      return sum;
+    };
+    const std::size_t inside = std::min(reach_, columns_);
+    const std::size_t inside_end = std::max(inside, std::min(columns_, width - reach_));
+    std::size_t x = 0;
+    for (; x < inside; ++x) sums[x] = at_edge(x);
+    for (; x + 4 <= inside_end; x += 4) {
+      const float* first = &ring[x - reach_].x;
+      __m256 low = _mm256_loadu_ps(first);
+      __m256 high = _mm256_loadu_ps(first + 8);
+      for (std::size_t k = 1; k <= 2 * reach_; ++k) {
+        low = _mm256_add_ps(low, _mm256_loadu_ps(first + 4 * k));
+        high = _mm256_add_ps(high, _mm256_loadu_ps(first + 4 * k + 8));
+      }
+      _mm256_storeu_ps(&sums[x].x, low);
+      _mm256_storeu_ps(&sums[x + 2].x, high);
+    }
+    for (; x < columns_; ++x) sums[x] = at_edge(x);
   }
 
   // weighted() of `count` texels, eight at a time with their channels gathered into lanes, each

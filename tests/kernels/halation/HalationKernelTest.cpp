@@ -160,8 +160,7 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
   EXPECT_FLOAT_EQ(masks[0].buffer(window::low)->value<float>(), 0.0f);
   EXPECT_FLOAT_EQ(masks[0].buffer(window::high)->value<float>(), 0.81f);
 
-  // Three blurs of the red and green planes, each into another texture than it reads (so that no
-  // copy back is needed): the solver's factors times 1.5 twice, then the amp's.
+  // Three blurs of the red and green planes: the solver's factors times 1.5 twice, then the amp's.
   const auto blurs = test::dispatches_of(records, convolve_channels::name);
   const float factors[3][2] = {{9.525f, 6.525f}, {9.525f, 6.525f}, {3.35f, 2.35f}};
   ASSERT_EQ(blurs.size(), 3u);
@@ -175,8 +174,6 @@ TEST_F(HalationKernelTest, RunsItsPassesInOrderWithTheDefaultValues) {
                           {taps_for(1.5f * r0), taps_for(1.5f * r1)}};
   for (std::size_t i = 0; i < blurs.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NE(blurs[i].texture(convolve_channels::source)->object,
-              blurs[i].texture(convolve_channels::destination)->object);
     const auto channels = blurs[i].buffer(convolve_channels::channels)->value<convolve_channels::Channels>();
     for (std::size_t c = 0; c < 2; ++c) {
       EXPECT_FLOAT_EQ(channels.channel[c].split.factor, factors[i][c]) << c;
