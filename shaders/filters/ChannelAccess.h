@@ -36,6 +36,27 @@ std::size_t read_half_channel(const std::byte* texels, float* out, std::size_t c
   }
   return i;
 }
+
+// Writes `count` values into channel C of RGBA16F texels, eight texels at a time: the values
+// converted to halves (rounded to nearest), each moved into its texel's slot for C and blended
+// into the texels, whose other channels keep their bits; returns how many were written (a
+// multiple of eight).
+template <int C>
+std::size_t write_half_channel(std::byte* texels, const float* values, std::size_t count) {
+  constexpr int slots = (1 << C) | (1 << (C + 4));  // channel C of both texels in each 128-bit lane
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i halves = _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
+    // Each half widened to its texel's 64 bits and shifted to the channel's place.
+    const __m256i low = _mm256_slli_epi64(_mm256_cvtepu16_epi64(halves), 16 * C);
+    const __m256i high = _mm256_slli_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(halves, 8)), 16 * C);
+    auto* first = reinterpret_cast<__m256i*>(texels + 8 * i);
+    auto* second = reinterpret_cast<__m256i*>(texels + 8 * i + 32);
+    _mm256_storeu_si256(first, _mm256_blend_epi16(_mm256_loadu_si256(first), low, slots));
+    _mm256_storeu_si256(second, _mm256_blend_epi16(_mm256_loadu_si256(second), high, slots));
+  }
+  return i;
+}
 }  // namespace detail
 
 // `count` values of channel c from texel (x, y, z) on.
@@ -95,11 +116,19 @@ inline void write_channel(const Texture& image, const Texture& target, int c, st
       }
       case PixelFormat::rgba16_float: {
         std::size_t i = 0;
-        alignas(16) std::uint16_t halves[8];
-        for (; i + 8 <= count; i += 8) {
-          _mm_store_si128(reinterpret_cast<__m128i*>(halves),
-                          _mm256_cvtps_ph(_mm256_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT));
-          for (std::size_t l = 0; l < 8; ++l) std::memcpy(first + 8 * (i + l) + 2 * c, halves + l, 2);
+        switch (c) {
+          case 0:
+            i = detail::write_half_channel<0>(first, values, count);
+            break;
+          case 1:
+            i = detail::write_half_channel<1>(first, values, count);
+            break;
+          case 2:
+            i = detail::write_half_channel<2>(first, values, count);
+            break;
+          default:
+            i = detail::write_half_channel<3>(first, values, count);
+            break;
         }
         for (; i < count; ++i) {
           const auto half = static_cast<std::uint16_t>(_cvtss_sh(values[i], _MM_FROUND_TO_NEAREST_INT));

@@ -215,6 +215,32 @@ TEST_F(ChannelsTest, MergeStretchesEachPlaneOverItsChannelAndKeepsTheOthers) {
   }
 }
 
+// Half-float texels take the merged channel eight at a time and the rest of a row one by one;
+// the texels' other channels keep their bits.
+TEST_F(ChannelsTest, AMergeIntoHalfFloatsWritesOnlyItsChannel) {
+  const Image image = random_image(13, 3, 17);
+  const Image kept = random_image(13, 3, 23);
+  for (int c = 0; c < 4; ++c) {
+    SCOPED_TRACE(c);
+    ChannelsDesc::Active active{};
+    active[static_cast<std::size_t>(c)] = true;
+    const auto input = splitter(queue(), texture_of(image, TextureDesc::rgba16float), {}, all_scales(1.0f), active);
+    input->process();
+    const auto destination = texture_of(kept, TextureDesc::rgba16float);
+    ChannelsOutput(queue(), destination, input->get_channels(), {}, true).process();
+    const Image merged = image_of(*destination);
+    const Image expected = image_of(*texture_of(image, TextureDesc::rgba16float));
+    const Image others = image_of(*texture_of(kept, TextureDesc::rgba16float));
+    for (std::size_t y = 0; y < 3; ++y) {
+      for (std::size_t x = 0; x < 13; ++x) {
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(merged.channel(x, y, k), (k == c ? expected : others).channel(x, y, k)) << x << "," << y << "," << k;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ChannelsTest, AMergeInTheReversedDirectionUndoesTheSplit) {
   Image image = random_image(16, 4, 11);
   image.at(3, 2) = {0.0f, -2.5f, 1000.0f, 1.0f};  // zero, negative and large values travel too
