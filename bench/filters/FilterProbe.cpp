@@ -5,16 +5,9 @@
 // bytes are either written to DIR (`filter_probe write DIR`) or compared with what an earlier
 // build wrote there (`filter_probe compare DIR`): per case, how many components differ and by
 // at most how many half-float steps (RGBA16F) or by what relative difference (RGBA32F).
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +21,7 @@
 #include "mtl/Texture.h"
 #include "shaders/runtime/Half.h"
 #include "support/GpuFrames.h"
+#include "support/OutputProbe.h"
 
 namespace morvalen {
 namespace {
@@ -46,20 +40,8 @@ float frame_value(std::size_t i) {
 }
 
 std::shared_ptr<TextureHolder> frame(const void* queue, TextureDesc::PixelFormat format, std::size_t w, std::size_t h,
-                                     std::size_t salt) {
-  TextureDesc desc;
-  desc.width = w;
-  desc.height = h;
-  desc.pixel_format = format;
-  const std::size_t count = w * h * 4;
-  if (format == TextureDesc::rgba32float) {
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = frame_value(i + salt);
-    return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
-  }
-  std::vector<std::uint16_t> values(count);
-  for (std::size_t i = 0; i < count; ++i) values[i] = shaders::float_to_half(frame_value(i + salt));
-  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+                                     std::size_t salt = 0) {
+  return bench::probe_frame(queue, format, w, h, [salt](std::size_t i) { return frame_value(i + salt); });
 }
 
 using Texture = std::shared_ptr<TextureHolder>;
@@ -154,75 +136,22 @@ std::vector<Case> cases(const void* queue, TextureDesc::PixelFormat format) {
   return list;
 }
 
-std::vector<std::byte> contents(const TextureHolder& texture) {
-  const auto* memory = static_cast<const mtl::Texture*>(texture.get_memory());
-  const std::byte* bytes = memory->gpu_contents();
-  const std::size_t texel = texture.get_desc().pixel_format == TextureDesc::rgba32float ? 16 : 8;
-  return {bytes, bytes + texture.get_width() * texture.get_height() * texel};
-}
-
-// How far two components lie apart: half-float steps, or the relative difference of floats.
-double distance(const char* a, const char* b, bool halves) {
-  if (halves) {
-    std::uint16_t x, y;
-    std::memcpy(&x, a, 2), std::memcpy(&y, b, 2);
-    const auto ordered = [](std::uint16_t h) { return h & 0x8000 ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h); };
-    return std::abs(ordered(x) - ordered(y));
-  }
-  float x, y;
-  std::memcpy(&x, a, 4), std::memcpy(&y, b, 4);
-  if (std::memcmp(&x, &y, 4) == 0 || (std::isnan(x) && std::isnan(y))) return 0.0;
-  return std::abs(static_cast<double>(x) - y) / std::max(1e-30, std::max(std::abs<double>(x), std::abs<double>(y)));
-}
-
 int run(bool write, const std::string& folder) {
   const bench::BenchQueue queue;
-  int failures = 0;
+  bench::ProbeRecorder recorder("filter_probe", write, folder, 42);
   for (const auto format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
-    const bool halves = format == TextureDesc::rgba16float;
-    const char* format_name = halves ? "rgba16f" : "rgba32f";
     for (const Case& c : cases(queue.get(), format)) {
       const bool square = c.name.rfind("resample", 0) != 0;
-      const auto source = square ? frame(queue.get(), format, c.width, c.height, 0)
-                                 : frame(queue.get(), format, width, height, 0);
+      const auto source = square ? frame(queue.get(), format, c.width, c.height) : frame(queue.get(), format, width, height);
       const auto destination = bench::blank_frame(queue.get(), c.width, c.height, format);
       c.run(queue.get(), source, destination);
-      const auto bytes = contents(*destination);
-      const std::string path = folder + "/" + c.name + "." + format_name;
-      if (write) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        continue;
-      }
-      std::ifstream file(path, std::ios::binary);
-      const std::vector<char> before{std::istreambuf_iterator<char>(file), {}};
-      if (before.size() != bytes.size()) {
-        std::printf("%-34s %s: no earlier output\n", c.name.c_str(), format_name);
-        ++failures;
-        continue;
-      }
-      const std::size_t step = halves ? 2 : 4;
-      std::size_t differing = 0;
-      double largest = 0.0;
-      for (std::size_t i = 0; i < bytes.size(); i += step) {
-        const double d = distance(before.data() + i, reinterpret_cast<const char*>(bytes.data()) + i, halves);
-        if (d > 0.0) ++differing, largest = std::max(largest, d);
-      }
-      std::printf("%-34s %s: %s", c.name.c_str(), format_name, differing == 0 ? "identical\n" : "");
-      if (differing != 0) std::printf("%zu of %zu components differ, at most %g %s\n", differing, bytes.size() / step,
-                                      largest, halves ? "half steps" : "relative");
+      recorder.record(c.name, *destination);
     }
   }
-  return failures;
+  return recorder.failures();
 }
 
 }  // namespace
 }  // namespace morvalen
 
-int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "write" && mode != "compare") {
-    std::fprintf(stderr, "usage: %s write|compare DIR\n", argv[0]);
-    return 2;
-  }
-  return morvalen::run(mode == "write", argv[2]) == 0 ? 0 : 1;
-}
+int main(int argc, char** argv) { return morvalen::bench::probe_main(argc, argv, morvalen::run); }

@@ -6,11 +6,7 @@
 // RGBA16F, relative for RGBA32F), so that a change to a hot loop can show that its results stay the same.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +34,7 @@
 #include "shaders/runtime/Half.h"
 #include "state/State.h"
 #include "support/GpuFrames.h"
+#include "support/OutputProbe.h"
 
 namespace morvalen {
 namespace {
@@ -55,19 +52,7 @@ float probe_value(std::size_t i) {
 }
 
 std::shared_ptr<TextureHolder> probe_frame(const void* queue, TextureDesc::PixelFormat format, std::size_t salt) {
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.pixel_format = format;
-  const std::size_t count = width * height * 4;
-  if (format == TextureDesc::rgba32float) {
-    std::vector<float> values(count);
-    for (std::size_t i = 0; i < count; ++i) values[i] = probe_value(i + salt);
-    return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
-  }
-  std::vector<std::uint16_t> values(count);
-  for (std::size_t i = 0; i < count; ++i) values[i] = shaders::float_to_half(probe_value(i + salt));
-  return TextureHolder::Make(queue, desc, std::as_bytes(std::span(values)));
+  return bench::probe_frame(queue, format, width, height, [salt](std::size_t i) { return probe_value(i + salt); });
 }
 
 // A 3D LUT of n³ nodes in `format`: a smooth, non-separable response that stays inside [0, 1.2].
@@ -235,33 +220,10 @@ std::vector<Case> cases(const std::shared_ptr<TextureHolder>& input) {
   return list;
 }
 
-std::vector<std::byte> contents(const TextureHolder& texture) {
-  const auto* memory = static_cast<const mtl::Texture*>(texture.get_memory());
-  const std::byte* bytes = memory->gpu_contents();
-  return {bytes, bytes + width * height * (texture.get_desc().pixel_format == TextureDesc::rgba32float ? 16 : 8)};
-}
-
-// How far two components lie apart: half-float steps, or the relative difference of floats.
-double distance(const std::byte* a, const std::byte* b, bool halves) {
-  if (halves) {
-    std::uint16_t x, y;
-    std::memcpy(&x, a, 2), std::memcpy(&y, b, 2);
-    const auto ordered = [](std::uint16_t h) {
-      return h & 0x8000 ? -static_cast<int>(h & 0x7fff) : static_cast<int>(h);
-    };
-    return std::abs(ordered(x) - ordered(y));
-  }
-  float x, y;
-  std::memcpy(&x, a, 4), std::memcpy(&y, b, 4);
-  if (x == y || (std::isnan(x) && std::isnan(y))) return 0.0;
-  return std::abs(static_cast<double>(x) - y) / std::max(1e-30, std::max(std::abs<double>(x), std::abs<double>(y)));
-}
-
 int run(bool write, const std::string& folder) {
   const bench::BenchQueue queue;
-  int failures = 0;
+  bench::ProbeRecorder recorder("look_probe", write, folder, 36);
   for (const auto format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
-    const bool halves = format == TextureDesc::rgba16float;
     const auto source = probe_frame(queue.get(), format, 0);
     const auto input = probe_frame(queue.get(), format, 12345);
     for (const Case& c : cases(input)) {
@@ -277,46 +239,13 @@ int run(bool write, const std::string& folder) {
         };
         kernel.process();
       }
-      const auto bytes = contents(*destination);
-      const std::string path = folder + "/" + c.name + (halves ? ".rgba16f" : ".rgba32f");
-      if (write) {
-        std::ofstream file(path, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file.flush()) {
-          std::fprintf(stderr, "look_probe: cannot write %s\n", path.c_str());
-          ++failures;
-        }
-        continue;
-      }
-      std::ifstream file(path, std::ios::binary);
-      const std::vector<char> before{std::istreambuf_iterator<char>(file), {}};
-      if (before.size() != bytes.size()) {
-        std::printf("%-28s %s: no earlier output\n", c.name.c_str(), halves ? "rgba16f" : "rgba32f");
-        ++failures;
-        continue;
-      }
-      const std::size_t step = halves ? 2 : 4;
-      std::size_t differing = 0;
-      double largest = 0.0;
-      for (std::size_t i = 0; i < bytes.size(); i += step) {
-        const double d = distance(bytes.data() + i, reinterpret_cast<const std::byte*>(before.data()) + i, halves);
-        if (d > 0.0) ++differing, largest = std::max(largest, d);
-      }
-      std::printf("%-28s %s: %zu of %zu differ, max %g%s\n", c.name.c_str(), halves ? "rgba16f" : "rgba32f", differing,
-                  bytes.size() / step, largest, halves ? " steps" : " relative");
+      recorder.record(c.name, *destination);
     }
   }
-  return failures;
+  return recorder.failures();
 }
 
 }  // namespace
 }  // namespace morvalen
 
-int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[1] : "";
-  if (mode != "write" && mode != "compare") {
-    std::fprintf(stderr, "usage: look_probe write|compare DIR\n");
-    return 2;
-  }
-  return morvalen::run(mode == "write", argv[2]) == 0 ? 0 : 1;
-}
+int main(int argc, char** argv) { return morvalen::bench::probe_main(argc, argv, morvalen::run); }
