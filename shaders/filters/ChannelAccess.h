@@ -57,6 +57,21 @@ std::size_t write_half_channel(std::byte* texels, const float* values, std::size
   }
   return i;
 }
+// Calls f.template operator()<C>() for the channel C = c: 0, 1, 2, or 3 for any other c.
+template <class F>
+std::size_t with_channel(int c, F&& f) {
+  switch (c) {
+    case 0:
+      return f.template operator()<0>();
+    case 1:
+      return f.template operator()<1>();
+    case 2:
+      return f.template operator()<2>();
+    default:
+      return f.template operator()<3>();
+  }
+}
+
 }  // namespace detail
 
 // `count` values of channel c from texel (x, y, z) on.
@@ -70,20 +85,7 @@ inline void read_channel(const Texture& texture, int c, std::size_t x, std::size
     }
     case PixelFormat::rgba16_float: {
       std::size_t i = 0;
-      switch (c) {
-        case 0:
-          i = detail::read_half_channel<0>(first, out, count);
-          break;
-        case 1:
-          i = detail::read_half_channel<1>(first, out, count);
-          break;
-        case 2:
-          i = detail::read_half_channel<2>(first, out, count);
-          break;
-        default:
-          i = detail::read_half_channel<3>(first, out, count);
-          break;
-      }
+      i = detail::with_channel(c, [&]<int C>() { return detail::read_half_channel<C>(first, out, count); });
       for (; i < count; ++i) {
         std::uint16_t half;
         std::memcpy(&half, first + 8 * i + 2 * c, 2);
@@ -116,20 +118,7 @@ inline void write_channel(const Texture& image, const Texture& target, int c, st
       }
       case PixelFormat::rgba16_float: {
         std::size_t i = 0;
-        switch (c) {
-          case 0:
-            i = detail::write_half_channel<0>(first, values, count);
-            break;
-          case 1:
-            i = detail::write_half_channel<1>(first, values, count);
-            break;
-          case 2:
-            i = detail::write_half_channel<2>(first, values, count);
-            break;
-          default:
-            i = detail::write_half_channel<3>(first, values, count);
-            break;
-        }
+        i = detail::with_channel(c, [&]<int C>() { return detail::write_half_channel<C>(first, values, count); });
         for (; i < count; ++i) {
           const auto half = static_cast<std::uint16_t>(_cvtss_sh(values[i], _MM_FROUND_TO_NEAREST_INT));
           std::memcpy(first + 8 * i + 2 * c, &half, 2);

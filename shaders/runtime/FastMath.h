@@ -37,8 +37,10 @@ inline float log2(float x) {
   return exponent + two_over_ln2 * s * series;
 }
 
-// 2^x, with x clamped to [−126, 126] so that the result stays a finite normal float.
+// 2^x, with x clamped to [−126, 126] so that the result stays a finite normal float; NaN gives
+// NaN (it would otherwise reach the conversion of the whole part to an integer, which no int holds).
 inline float exp2(float x) {
+  if (std::isnan(x)) return x;
   x = x < -126.0f ? -126.0f : (x > 126.0f ? 126.0f : x);
   const float whole = std::floor(x + 0.5f);
   const float f = x - whole;  // in [−0.5, 0.5]

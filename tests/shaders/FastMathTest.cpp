@@ -122,6 +122,16 @@ TEST(FastMath, Exp2AndLog2WithinTheirBounds) {
   for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(logs[i], std::log2(static_cast<double>(values[i])), 2e-6);
 }
 
+// The scalar 2^x clamps its exponent to keep a finite result, and leaves NaN as NaN; a stream
+// decode table is worked out over every half float, NaNs among them.
+TEST(FastMath, ScalarExp2ClampsItsExponentAndKeepsNaN) {
+  EXPECT_TRUE(std::isnan(fast::exp2(std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(fast::exp2(-std::numeric_limits<float>::quiet_NaN())));
+  EXPECT_EQ(fast::exp2(std::numeric_limits<float>::infinity()), fast::exp2(126.0f));
+  EXPECT_EQ(fast::exp2(-std::numeric_limits<float>::infinity()), fast::exp2(-126.0f));
+  EXPECT_TRUE(std::isfinite(fast::exp2(126.0f)));
+}
+
 // Eight at a time, the roll-off keeps every value up to the knee bit for bit (negatives, zeros and
 // −∞ included) and follows the scalar form above it within two units in the last place, from just
 // past the knee to the largest half float and on to +∞; NaN stays NaN.
