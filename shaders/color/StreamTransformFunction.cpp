@@ -65,6 +65,7 @@ public:
         segment_(block.lin_side_slope > 0.0f) {}
 
   bool usable() const { return usable_; }
+  const arg::GammaBlock& block() const { return block_; }
 
   void encode(float* __restrict values, std::size_t count) const {
     const float exponent = 1.0f / block_.base;
@@ -111,6 +112,7 @@ public:
         segment_(block.linear_slope != 0.0f) {}
 
   bool usable() const { return usable_; }
+  const arg::LogBlock& block() const { return block_; }
 
   void encode(float* __restrict values, std::size_t count) const {
     const float scale = block_.log_side_slope / block_.log2_base;
@@ -212,10 +214,7 @@ public:
     const bool curves = log_.usable() || gamma_.usable();
     if (impact_ != 0.0f && direction_ == arg::direction_input && !use_lut_ && use_function_ && curves &&
         source_.format() == PixelFormat::rgba16_float) {
-      const auto key =
-          DecodedTables::key_of(args.record<arg::GammaBlock>(arg::gamma, {offsetof(arg::GammaBlock, enabled)}),
-                                args.record<arg::LogBlock>(arg::log, {offsetof(arg::LogBlock, enabled)}));
-      table_ = DecodedTables::instance().get(key, [this] {
+      table_ = DecodedTables::instance().get(DecodedTables::key_of(gamma_.block(), log_.block()), [this] {
         std::vector<float> decoded(65536);
         for (std::uint32_t h = 0; h < 65536; ++h) decoded[h] = half_to_float(static_cast<std::uint16_t>(h));
         decode(decoded.data(), decoded.size());
