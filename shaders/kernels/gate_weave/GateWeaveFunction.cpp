@@ -17,7 +17,13 @@
 // The taps are read from float copies of the source: for a block of destination rows and
 // columns, the source texels its samples can reach are converted (and decoded to light) once.
 // Positions and weights are computed eight texels at a time; the sixteen taps of a texel are
-// summed two texels (all four channels each) per vector.
+// summed two taps (all four channels each) per vector. Where the processor has AVX-512, the
+// block is held as one plane per channel instead, and sixteen destination texels whose taps
+// share a window of source rows and columns are summed together, one channel per vector, each
+// source row segment loaded once and every texel's taps picked out of it
+// (gate_weave::sample_run_wide, in runs of eight where sixteen do not share a window); other
+// texels are summed one by one (gate_weave::sample_planes).
+// Both give the same results as the two-tap form.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -29,6 +35,8 @@
 #include "shaders/abi/kernels/gate_weave/GateWeave.h"
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/kernels/gate_weave/GateWeaveTaps.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowCopy.h"
 #include "shaders/runtime/Sampler.h"
@@ -143,10 +151,12 @@ private:
             static_cast<std::int64_t>(std::floor(high_y - 0.5f)) + 4};
   }
 
-  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light. The columns
-  // may lie partly or wholly beyond the frame on either side: what lies beyond repeats the
-  // nearest edge texel.
-  void fill(float4* block, Span columns, Span rows, std::size_t z) const {
+  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light: each row is
+  // decoded into line(k) for the block's row k, and done(k) is called once it is complete. The
+  // columns may lie partly or wholly beyond the frame on either side: what lies beyond repeats
+  // the nearest edge texel.
+  template <typename Line, typename Done>
+  void fill(Span columns, Span rows, std::size_t z, const Line& line_of, const Done& done) const {
     const auto width = static_cast<std::int64_t>(source_.width());
     const auto height = static_cast<std::int64_t>(source_.height());
     const std::int64_t span = columns.end - columns.begin;
@@ -159,130 +169,96 @@ private:
     // the block, at the block's near end when the block lies wholly beyond the frame.
     const std::int64_t offset = std::clamp<std::int64_t>(first - columns.begin, 0, span - read);
     const std::size_t slice = std::min<std::size_t>(z, source_.depth() - 1);
+    const std::size_t row_bytes = static_cast<std::size_t>(read) * source_.bytes_per_texel();
     for (std::int64_t r = rows.begin; r < rows.end; ++r) {
-      float4* line = block + (r - rows.begin) * span;
+      float4* line = line_of(r - rows.begin);
       const auto y = static_cast<std::size_t>(std::clamp<std::int64_t>(r, 0, height - 1));
+      // The next row's texels are fetched while this one is decoded.
+      const auto next = static_cast<std::size_t>(std::clamp<std::int64_t>(r + 1, 0, height - 1));
+      const auto* ahead = reinterpret_cast<const char*>(source_.texel(static_cast<std::size_t>(first), next, slice));
+      for (std::size_t at = 0; at < row_bytes; at += 64) _mm_prefetch(ahead + at, _MM_HINT_T0);
       float4* inside = line + offset;
       working_space::read_light(source_, inside, static_cast<std::size_t>(read), static_cast<std::size_t>(first), y,
                                 slice);
       std::fill(line, inside, inside[0]);
       std::fill(inside + read, line + span, inside[read - 1]);
+      done(r - rows.begin);
     }
-  }
-
-  // The Catmull-Rom weights of the taps i − 1 … i + 2 for eight positions t in [0, 1) past i
-  // (the formula of detail::catmull_rom_weights).
-  static void catmull_rom_weights(__m256 t, __m256 weight[4]) {
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 two = _mm256_set1_ps(2.0f);
-    const __m256 t2 = _mm256_mul_ps(t, t);
-    const __m256 t3 = _mm256_mul_ps(t2, t);
-    const __m256 minus_t = _mm256_sub_ps(_mm256_setzero_ps(), t);
-    weight[0] = _mm256_mul_ps(half, _mm256_sub_ps(_mm256_add_ps(minus_t, _mm256_mul_ps(two, t2)), t3));
-    weight[1] = _mm256_mul_ps(half, _mm256_add_ps(_mm256_sub_ps(two, _mm256_mul_ps(_mm256_set1_ps(5.0f), t2)),
-                                                  _mm256_mul_ps(_mm256_set1_ps(3.0f), t3)));
-    weight[2] = _mm256_mul_ps(half, _mm256_sub_ps(_mm256_add_ps(t, _mm256_mul_ps(_mm256_set1_ps(4.0f), t2)),
-                                                  _mm256_mul_ps(_mm256_set1_ps(3.0f), t3)));
-    weight[3] = _mm256_mul_ps(half, _mm256_add_ps(_mm256_sub_ps(_mm256_setzero_ps(), t2), t3));
-  }
-
-  // For eight destination texels: the block offset of each one's first tap (row j − 1, column
-  // i − 1) and its weights along x and y.
-  struct Taps {
-    alignas(32) std::int32_t first[8];
-    alignas(32) float x[4][8];
-    alignas(32) float y[4][8];
-  };
-
-  // Source positions of texel centres x … x + 7 of row y, relative to the block and held to the
-  // positions whose four taps lie inside it (NaN as the lowest).
-  void taps_of(std::int64_t x, std::int64_t y, Span columns, Span rows, std::int64_t span, Taps& taps) const {
-    const __m256 centre_x = _mm256_add_ps(
-        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(x)),
-                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
-        _mm256_set1_ps(0.5f));
-    const float centre_y = static_cast<float>(y) + 0.5f;
-    // p = A · q + b, as source_position computes it.
-    const __m256 px = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a_[0]), centre_x), _mm256_set1_ps(a_[1] * centre_y)),
-        _mm256_set1_ps(b_[0]));
-    const __m256 py = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(a_[2]), centre_x), _mm256_set1_ps(a_[3] * centre_y)),
-        _mm256_set1_ps(b_[1]));
-    const auto within = [](__m256 p, float offset, float last) {
-      const __m256 f = _mm256_sub_ps(_mm256_sub_ps(p, _mm256_set1_ps(0.5f)), _mm256_set1_ps(offset));
-      return _mm256_min_ps(_mm256_max_ps(f, _mm256_set1_ps(1.0f)), _mm256_set1_ps(last));
-    };
-    const __m256 fx = within(px, static_cast<float>(columns.begin), static_cast<float>(span - 3));
-    const __m256 fy = within(py, static_cast<float>(rows.begin), static_cast<float>(rows.end - rows.begin - 3));
-    const __m256 ix = _mm256_floor_ps(fx);
-    const __m256 iy = _mm256_floor_ps(fy);
-    __m256 wx[4], wy[4];
-    catmull_rom_weights(_mm256_sub_ps(fx, ix), wx);
-    catmull_rom_weights(_mm256_sub_ps(fy, iy), wy);
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i first = _mm256_add_epi32(
-        _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_cvttps_epi32(iy), one), _mm256_set1_epi32(static_cast<std::int32_t>(span))),
-        _mm256_sub_epi32(_mm256_cvttps_epi32(ix), one));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(taps.first), first);
-    for (int k = 0; k < 4; ++k) {
-      _mm256_store_ps(taps.x[k], wx[k]);
-      _mm256_store_ps(taps.y[k], wy[k]);
-    }
-  }
-
-  // One destination texel from the sixteen taps at `tap` (rows `stride` floats apart), held to
-  // the range of the four nearest: taps i and i + 1 of rows j and j + 1.
-  static __m128 sample(const float* tap, std::size_t stride, const Taps& taps, int k) {
-    __m256 pairs[4][2];  // per row: taps i − 1 and i, taps i + 1 and i + 2
-    for (int j = 0; j < 4; ++j) {
-      pairs[j][0] = _mm256_loadu_ps(tap + j * stride);
-      pairs[j][1] = _mm256_loadu_ps(tap + j * stride + 8);
-    }
-    __m256 left = _mm256_mul_ps(pairs[0][0], _mm256_broadcast_ss(&taps.y[0][k]));
-    __m256 right = _mm256_mul_ps(pairs[0][1], _mm256_broadcast_ss(&taps.y[0][k]));
-    for (int j = 1; j < 4; ++j) {
-      const __m256 w = _mm256_broadcast_ss(&taps.y[j][k]);
-      left = _mm256_fmadd_ps(pairs[j][0], w, left);
-      right = _mm256_fmadd_ps(pairs[j][1], w, right);
-    }
-    __m128 sum = _mm_mul_ps(_mm256_castps256_ps128(left), _mm_broadcast_ss(&taps.x[0][k]));
-    sum = _mm_fmadd_ps(_mm256_extractf128_ps(left, 1), _mm_broadcast_ss(&taps.x[1][k]), sum);
-    sum = _mm_fmadd_ps(_mm256_castps256_ps128(right), _mm_broadcast_ss(&taps.x[2][k]), sum);
-    sum = _mm_fmadd_ps(_mm256_extractf128_ps(right, 1), _mm_broadcast_ss(&taps.x[3][k]), sum);
-    // Taps i and i + 1 of rows j and j + 1.
-    const __m256 upper = _mm256_loadu_ps(tap + stride + 4);
-    const __m256 lower = _mm256_loadu_ps(tap + 2 * stride + 4);
-    const __m256 low = _mm256_min_ps(upper, lower);
-    const __m256 high = _mm256_max_ps(upper, lower);
-    const __m128 least = _mm_min_ps(_mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1));
-    const __m128 most = _mm_max_ps(_mm256_castps256_ps128(high), _mm256_extractf128_ps(high, 1));
-    return _mm_min_ps(_mm_max_ps(sum, least), most);
   }
 
   void draw_block(Span xs, Span ys, std::size_t z) const {
     Span columns, rows;
     reach(xs, ys, columns, rows);
     const std::int64_t span = columns.end - columns.begin;
-    const auto block_texels = static_cast<std::size_t>(span * (rows.end - rows.begin));
+    const std::int64_t height = rows.end - rows.begin;
     const auto count = static_cast<std::size_t>(xs.end - xs.begin);
+    const gate_weave::Placement at{{a_[0], a_[1], a_[2], a_[3]},
+                                   {b_[0], b_[1]},
+                                   static_cast<float>(columns.begin),
+                                   static_cast<float>(rows.begin),
+                                   static_cast<float>(span - 3),
+                                   static_cast<float>(height - 3),
+                                   static_cast<std::int32_t>(span)};
+    if (wide_) {
+      draw_block_wide(xs, ys, z, columns, rows, at);
+      return;
+    }
+    const auto block_texels = static_cast<std::size_t>(span * height);
     float4* block = scratch_texels(block_texels + count);
     float4* out = block + block_texels;
-    fill(block, columns, rows, z);
-    const auto stride = static_cast<std::size_t>(4 * span);
-    Taps taps;
+    fill(columns, rows, z, [&](std::int64_t k) { return block + k * span; }, [](std::int64_t) {});
+    gate_weave::Taps taps;
     for (std::int64_t y = ys.begin; y < ys.end; ++y) {
       for (std::int64_t x = xs.begin; x < xs.end; x += 8) {
-        taps_of(x, y, columns, rows, span, taps);
-        float4* target = out + (x - xs.begin);
+        gate_weave::taps_of(at, x, y, taps);
         const int run = static_cast<int>(std::min<std::int64_t>(8, xs.end - x));
-        for (int k = 0; k < run; ++k) {
-          _mm_store_ps(&target[k].x, sample(&block[taps.first[k]].x, stride, taps, k));
+        gate_weave::sample(block, static_cast<std::size_t>(4 * span), taps, run, out + (x - xs.begin));
+      }
+      write_row(out, xs, y, z);
+    }
+  }
+
+  // draw_block in AVX-512: the block is split into one plane per channel as its rows are decoded,
+  // and destination texels are summed sixteen at a time where their taps share a window.
+  void draw_block_wide(Span xs, Span ys, std::size_t z, Span columns, Span rows, const gate_weave::Placement& at) const {
+    const auto span = static_cast<std::size_t>(columns.end - columns.begin);
+    const auto height = static_cast<std::size_t>(rows.end - rows.begin);
+    const auto count = static_cast<std::size_t>(xs.end - xs.begin);
+    const std::size_t pitch = (span + 15) / 16 * 16 + 32;
+    const std::size_t plane_size = pitch * height;
+    // The planes, a decoded row (with room to read sixteen texels past it) and the destination row.
+    float4* scratch = scratch_texels(plane_size + span + 16 + count);
+    float4* line = scratch + plane_size;
+    float4* out = line + span + 16;
+    const gate_weave::Planes planes{&scratch[0].x, pitch, plane_size};
+    fill(columns, rows, z, [line](std::int64_t) { return line; }, [&](std::int64_t k) {
+      gate_weave::split_planes(line, span, 1, {planes.plane + static_cast<std::size_t>(k) * pitch, pitch, plane_size});
+    });
+    for (std::int64_t y = ys.begin; y < ys.end; ++y) {
+      if (count < 16) {
+        gate_weave::sample_planes(planes, at, xs.begin, y, static_cast<int>(count), out);
+      } else {
+        // Runs of sixteen, the last one ending at the block's end (texels it shares with the one
+        // before come out the same); a run whose taps do not share a window goes texel by texel.
+        for (std::int64_t x = xs.begin; x < xs.end; x += 16) {
+          const std::int64_t from = std::min(x, xs.end - 16);
+          float4* target = out + (from - xs.begin);
+          if (gate_weave::sample_run_wide(planes, at, from, y, target)) continue;
+          // Turned further: two runs of eight, or texel by texel.
+          for (std::int64_t half = 0; half < 16; half += 8) {
+            if (!gate_weave::sample_run_wide(planes, at, from + half, y, target + half, 8)) {
+              gate_weave::sample_planes(planes, at, from + half, y, 8, target + half);
+            }
+          }
         }
       }
-      working_space::write_encoded(destination_, out, count, static_cast<std::size_t>(xs.begin),
-                                   static_cast<std::size_t>(y), z);
+      write_row(out, xs, y, z);
     }
+  }
+
+  void write_row(float4* out, Span xs, std::int64_t y, std::size_t z) const {
+    working_space::write_encoded(destination_, out, static_cast<std::size_t>(xs.end - xs.begin),
+                                 static_cast<std::size_t>(xs.begin), static_cast<std::size_t>(y), z);
   }
 
   Texture source_;
@@ -291,6 +267,8 @@ private:
   Grid grid_;
   std::size_t columns_;
   bool identity_;
+  // The AVX-512 forms run: the processor has them.
+  bool wide_ = fast::wide_vectors();
   float a_[4];
   float b_[2];
 };
