@@ -100,17 +100,40 @@ inline __m256 signed_pow(__m256 x, __m256 a) {
   return _mm256_or_ps(kept, _mm256_and_ps(sign, x));
 }
 
-// In place over `count` floats, eight at a time; a last run of fewer than eight goes through a
-// zeroed block, so nothing past `count` is read or written.
+// Whether the processor runs the AVX-512 forms of the hot loops (foundation, byte and word,
+// double and quad word, and their 128- and 256-bit forms). The AVX2 forms run everywhere else
+// and give the same results.
+inline bool wide_vectors() {
+  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+  return supported;
+}
+
+// The target of functions written in AVX-512, called only where wide_vectors() holds.
+#define MORVALEN_WIDE_VECTORS gnu::target("avx512f,avx512vl,avx512bw,avx512dq")
+
+// Every lane of a sixteen-float register. GCC 12 warns of the undefined register inside the
+// unmasked forms of some AVX-512 intrinsics (shifts, min and max, permutes, conversions, lane
+// extracts); their zero-masked forms with every lane kept compile to the same instructions.
+inline constexpr __mmask16 every_lane = 0xffff;
+
+// `count` floats from `from` into `to` (which may be `from`), eight at a time; a last run of fewer
+// than eight goes through a zeroed block, so nothing past `count` is read or written.
 template <typename Step>
-void for_each_eight(float* values, std::size_t count, const Step& step) {
+void for_each_eight(const float* from, float* to, std::size_t count, const Step& step) {
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) _mm256_storeu_ps(values + i, step(_mm256_loadu_ps(values + i)));
+  for (; i + 8 <= count; i += 8) _mm256_storeu_ps(to + i, step(_mm256_loadu_ps(from + i)));
   if (i == count) return;
   alignas(32) float rest[8] = {};
-  std::copy(values + i, values + count, rest);
+  std::copy(from + i, from + count, rest);
   _mm256_store_ps(rest, step(_mm256_load_ps(rest)));
-  std::copy(rest, rest + (count - i), values + i);
+  std::copy(rest, rest + (count - i), to + i);
+}
+
+// In place.
+template <typename Step>
+void for_each_eight(float* values, std::size_t count, const Step& step) {
+  for_each_eight(values, values, count, step);
 }
 
 inline void exp2(float* values, std::size_t count) {

@@ -42,17 +42,8 @@ namespace {
 constexpr std::size_t width = 509;
 constexpr std::size_t height = 67;
 
-// Component i of the probe frame: a hash spread over [−0.25, 2.75), with every fifth value in
-// [0, 1) and alpha in [0, 1].
-float probe_value(std::size_t i) {
-  const std::uint32_t h = static_cast<std::uint32_t>(i * 2654435761u) ^ static_cast<std::uint32_t>(i >> 7);
-  const float unit = static_cast<float>(h % 100003u) / 100003.0f;
-  if (i % 4 == 3 || i % 5 == 0) return unit;
-  return -0.25f + 3.0f * unit;
-}
-
 std::shared_ptr<TextureHolder> probe_frame(const void* queue, TextureDesc::PixelFormat format, std::size_t salt) {
-  return bench::probe_frame(queue, format, width, height, [salt](std::size_t i) { return probe_value(i + salt); });
+  return bench::probe_frame(queue, format, width, height, [salt](std::size_t i) { return bench::hashed_probe_value(i + salt); });
 }
 
 // A 3D LUT of n³ nodes in `format`: a smooth, non-separable response that stays inside [0, 1.2].

@@ -2,16 +2,20 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Vector.h"
 
 // Eight texels at a time as four planes, one register per component, for the look functions
 // that work on light: no lane is spent on an alpha that only passes through, and the arithmetic
-// of a texel is the float4 form's, in the same order, eight texels per instruction.
+// of a texel is the float4 form's, in the same order, eight texels per instruction. Rows of half
+// floats run in AVX-512 where the processor has it (transform_halves_wide), sixteen texels a step
+// held in registers from the read to the write, with the same results.
 namespace morvalen::shaders::planes {
 
 struct Planes {
@@ -62,26 +66,6 @@ void for_each_eight(Block<capacity>& block, std::size_t count, const Step& step)
   }
 }
 
-// `count` texels of half floats ([r g b a] each) into `block`: red, green and blue as light by
-// look-up in `light` (working_space::detail::half_light()), alpha converted. One scalar look-up
-// per component runs far faster than a gather here.
-template <std::size_t capacity>
-void decode_halves(const float* light, const std::byte* halves, std::size_t count, Block<capacity>& block) {
-  alignas(16) std::uint16_t alpha[capacity];
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t texel;
-    std::memcpy(&texel, halves + 8 * i, sizeof(texel));
-    block.r[i] = light[texel & 0xffff];
-    block.g[i] = light[(texel >> 16) & 0xffff];
-    block.b[i] = light[(texel >> 32) & 0xffff];
-    alpha[i] = static_cast<std::uint16_t>(texel >> 48);
-  }
-  for (std::size_t i = count; i % 8 != 0; ++i) alpha[i] = 0;
-  for (std::size_t i = 0; i < count; i += 8) {
-    _mm256_store_ps(block.a + i, _mm256_cvtph_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(alpha + i))));
-  }
-}
-
 // Eight texels of half floats interleaved from four planes of eight halves.
 inline void store_interleaved(std::byte* target, __m128i r, __m128i g, __m128i b, __m128i a) {
   const __m128i rg_low = _mm_unpacklo_epi16(r, g);
@@ -95,21 +79,92 @@ inline void store_interleaved(std::byte* target, __m128i r, __m128i g, __m128i b
   _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rg_high, ba_high));
 }
 
-// The first `count` texels of `block` (light) encoded and stored as half floats; alpha is stored
-// as it is.
-template <std::size_t capacity>
-void encode_halves(const Block<capacity>& block, std::size_t count, std::byte* halves) {
-  const auto encoded = [](const float* plane) { return working_space::encode_to_halves(_mm256_load_ps(plane)); };
-  const auto stored = [&](std::size_t i, std::byte* target) {
-    store_interleaved(target, encoded(block.r + i), encoded(block.g + i), encoded(block.b + i),
-                      _mm256_cvtps_ph(_mm256_load_ps(block.a + i), _MM_FROUND_TO_NEAREST_INT));
+// Eight whole texels of half floats ([r g b a] each) as light: red, green and blue by look-up in
+// `light` (working_space::detail::half_light()), alpha converted. One scalar look-up per
+// component runs far faster than a gather here.
+inline Planes decode_eight(const float* light, const std::byte* halves) {
+  const auto* h = reinterpret_cast<const std::uint16_t*>(halves);
+  const auto looked_up = [light, h](int c) {
+    return _mm256_setr_ps(light[h[c]], light[h[c + 4]], light[h[c + 8]], light[h[c + 12]], light[h[c + 16]],
+                          light[h[c + 20]], light[h[c + 24]], light[h[c + 28]]);
+  };
+  const __m128i alpha = _mm_setr_epi16(static_cast<short>(h[3]), static_cast<short>(h[7]), static_cast<short>(h[11]),
+                                       static_cast<short>(h[15]), static_cast<short>(h[19]), static_cast<short>(h[23]),
+                                       static_cast<short>(h[27]), static_cast<short>(h[31]));
+  return {looked_up(0), looked_up(1), looked_up(2), _mm256_cvtph_ps(alpha)};
+}
+
+// Eight texels of light encoded and stored as half floats; alpha is stored as it is.
+inline void encode_eight(std::byte* halves, const Planes& p) {
+  store_interleaved(halves, working_space::encode_to_halves(p.r), working_space::encode_to_halves(p.g),
+                    working_space::encode_to_halves(p.b), _mm256_cvtps_ph(p.a, _MM_FROUND_TO_NEAREST_INT));
+}
+
+// Eight texels of half floats (64 bytes) as planes of their stored values, the texels in the
+// order [0 2 4 6 | 1 3 5 7], which store_halves takes back.
+inline Planes load_halves(const std::byte* halves) {
+  const auto pair = [halves](int k) {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(halves + 16 * k)));
+  };
+  const __m256 t01 = pair(0), t23 = pair(1), t45 = pair(2), t67 = pair(3);
+  // [r0 r2 g0 g2 | r1 r3 g1 g3] and so on.
+  const __m256 rg_low = _mm256_unpacklo_ps(t01, t23), ba_low = _mm256_unpackhi_ps(t01, t23);
+  const __m256 rg_high = _mm256_unpacklo_ps(t45, t67), ba_high = _mm256_unpackhi_ps(t45, t67);
+  return {_mm256_shuffle_ps(rg_low, rg_high, 0x44), _mm256_shuffle_ps(rg_low, rg_high, 0xee),
+          _mm256_shuffle_ps(ba_low, ba_high, 0x44), _mm256_shuffle_ps(ba_low, ba_high, 0xee)};
+}
+
+// Eight texels given as load_halves gives them, rounded and stored as half floats.
+inline void store_halves(std::byte* halves, const Planes& p) {
+  const __m256 rg_low = _mm256_shuffle_ps(p.r, p.g, 0x44), rg_high = _mm256_shuffle_ps(p.r, p.g, 0xee);
+  const __m256 ba_low = _mm256_shuffle_ps(p.b, p.a, 0x44), ba_high = _mm256_shuffle_ps(p.b, p.a, 0xee);
+  // [r0 b0 r2 b2 | r1 b1 r3 b3] with [g0 a0 g2 a2 | g1 a1 g3 a3] give texels 0 and 1, 2 and 3.
+  const __m256 rb_low = _mm256_unpacklo_ps(rg_low, ba_low), ga_low = _mm256_unpackhi_ps(rg_low, ba_low);
+  const __m256 rb_high = _mm256_unpacklo_ps(rg_high, ba_high), ga_high = _mm256_unpackhi_ps(rg_high, ba_high);
+  const auto store = [halves](int k, __m256 texels) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(halves + 16 * k), _mm256_cvtps_ph(texels, _MM_FROUND_TO_NEAREST_INT));
+  };
+  store(0, _mm256_unpacklo_ps(rb_low, ga_low));
+  store(1, _mm256_unpackhi_ps(rb_low, ga_low));
+  store(2, _mm256_unpacklo_ps(rb_high, ga_high));
+  store(3, _mm256_unpackhi_ps(rb_high, ga_high));
+}
+
+// `run(inputs, to)` over `count` texels of half floats in runs of eight: `inputs` points at the
+// run's 64 bytes of each row of `from`, `to` at the 64 bytes it writes (which may be those of an
+// input). A last run of fewer than eight reads zero-padded copies and writes only its own texels.
+template <std::size_t rows, typename Run>
+void for_each_run_of_eight(const std::array<const std::byte*, rows>& from, std::byte* to, std::size_t count,
+                           const Run& run) {
+  const auto at = [&from](std::size_t i) {
+    std::array<const std::byte*, rows> inputs;
+    for (std::size_t k = 0; k < rows; ++k) inputs[k] = from[k] + 8 * i;
+    return inputs;
   };
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) stored(i, halves + 8 * i);
+  for (; i + 8 <= count; i += 8) run(at(i), to + 8 * i);
   if (i == count) return;
+  alignas(16) std::byte padded[rows][64] = {};
+  std::array<const std::byte*, rows> inputs;
+  for (std::size_t k = 0; k < rows; ++k) {
+    std::memcpy(padded[k], from[k] + 8 * i, 8 * (count - i));
+    inputs[k] = padded[k];
+  }
   alignas(16) std::byte last[64];
-  stored(i, last);
-  std::memcpy(halves + 8 * i, last, 8 * (count - i));
+  run(inputs, last);
+  std::memcpy(to + 8 * i, last, 8 * (count - i));
+}
+
+// `step(planes)` over `count` texels of half floats from `from` into `to` (which may be `from`), on
+// the stored values, eight texels at a time; a last run of fewer than eight goes through zeroed
+// texels.
+template <typename Step>
+void transform_stored_halves(const std::byte* from, std::byte* to, std::size_t count, const Step& step) {
+  for_each_run_of_eight<1>({from}, to, count, [&step](const std::array<const std::byte*, 1>& in, std::byte* out) {
+    Planes p = load_halves(in[0]);
+    step(p);
+    store_halves(out, p);
+  });
 }
 
 // `step(planes)` over `count` texels of float4, in place.
@@ -125,6 +180,169 @@ void for_each_eight_texels(float4* texels, std::size_t count, const Step& step) 
     }
     for_each_eight(block, n, step);
     for (std::size_t i = 0; i < n; ++i) texels[x0 + i] = {block.r[i], block.g[i], block.b[i], block.a[i]};
+  }
+}
+
+// `step(planes)` over `count` texels of half floats from `from` into `to` (which may be `from`), as
+// light: eight texels at a time decoded by look-up, stepped, encoded and written; a last run of
+// fewer than eight goes through zeroed texels.
+template <typename Step>
+void transform_halves(const float* light, const std::byte* from, std::byte* to, std::size_t count, const Step& step) {
+  for_each_run_of_eight<1>({from}, to, count,
+                           [light, &step](const std::array<const std::byte*, 1>& in, std::byte* out) {
+                             Planes p = decode_eight(light, in[0]);
+                             step(p);
+                             encode_eight(out, p);
+                           });
+}
+
+// The same with a second row of half floats, `beside`: `step(planes, other)` gets eight texels of
+// `from` and the eight of `beside` at the same place, both as light.
+template <typename Step>
+void transform_halves_with(const float* light, const std::byte* from, const std::byte* beside, std::byte* to,
+                           std::size_t count, const Step& step) {
+  for_each_run_of_eight<2>({from, beside}, to, count,
+                           [light, &step](const std::array<const std::byte*, 2>& in, std::byte* out) {
+                             Planes p = decode_eight(light, in[0]);
+                             step(p, decode_eight(light, in[1]));
+                             encode_eight(out, p);
+                           });
+}
+
+namespace detail {
+
+// Sixteen texels as planes, and the two halves of eight that a step works on.
+struct WidePlanes {
+  __m512 r, g, b, a;
+};
+
+// The two halves of a register. GCC 12 writes the plain casts with an undefined register that
+// it warns of; these forms compile to the same instructions.
+[[MORVALEN_WIDE_VECTORS]] inline __m256 lower(__m512 v) { return _mm512_maskz_extractf32x8_ps(0xff, v, 0); }
+[[MORVALEN_WIDE_VECTORS]] inline __m256 upper(__m512 v) { return _mm512_maskz_extractf32x8_ps(0xff, v, 1); }
+
+[[MORVALEN_WIDE_VECTORS]] inline Planes lower_eight(const WidePlanes& p) {
+  return {lower(p.r), lower(p.g), lower(p.b), lower(p.a)};
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline Planes upper_eight(const WidePlanes& p) {
+  return {upper(p.r), upper(p.g), upper(p.b), upper(p.a)};
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512 joined(__m256 lower, __m256 upper) {
+  return _mm512_insertf32x8(_mm512_castps256_ps512(lower), upper, 1);
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline WidePlanes joined(const Planes& lower, const Planes& upper) {
+  return {joined(lower.r, upper.r), joined(lower.g, upper.g), joined(lower.b, upper.b), joined(lower.a, upper.a)};
+}
+
+// The halves of up to sixteen texels: the first eight texels' words under mask `low`, the last
+// eight's under `high` (texels outside the masks are never written).
+struct Sixteen {
+  __mmask32 low, high;
+};
+
+inline Sixteen sixteen(std::size_t count) {
+  const auto words = [](std::size_t texels) {
+    return texels >= 8 ? ~__mmask32{0} : static_cast<__mmask32>((1u << (4 * texels)) - 1u);
+  };
+  return {words(count), words(count > 8 ? count - 8 : 0)};
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m256i encoded_halves(__m512 light) {
+  return _mm512_maskz_cvtps_ph(fast::every_lane, working_space::encode_fast(light), _MM_FROUND_TO_NEAREST_INT);
+}
+
+// Sixteen texels of light encoded and stored as half floats under the masks of `run`; alpha is
+// stored as it is.
+[[MORVALEN_WIDE_VECTORS]] inline void encode_sixteen(std::byte* halves, const WidePlanes& p, Sixteen run) {
+  const __m512i rg = _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(encoded_halves(p.r)), encoded_halves(p.g), 1);
+  const __m512i ba = _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(encoded_halves(p.b)),
+                                              _mm512_maskz_cvtps_ph(fast::every_lane, p.a, _MM_FROUND_TO_NEAREST_INT), 1);
+  // Word 4t + c of the texels takes word t of plane c (red and green in `rg`, blue and alpha in `ba`).
+  const __m512i first = _mm512_set_epi16(55, 39, 23, 7, 54, 38, 22, 6, 53, 37, 21, 5, 52, 36, 20, 4, 51, 35, 19, 3, 50,
+                                         34, 18, 2, 49, 33, 17, 1, 48, 32, 16, 0);
+  const __m512i eight = _mm512_set1_epi16(8);
+  _mm512_mask_storeu_epi16(halves, run.low, _mm512_permutex2var_epi16(rg, first, ba));
+  _mm512_mask_storeu_epi16(halves + 64, run.high, _mm512_permutex2var_epi16(rg, _mm512_add_epi16(first, eight), ba));
+}
+
+// `step(planes)` on the two runs of eight of sixteen texels.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_sixteen(WidePlanes& p, const Step& step) {
+  Planes lower = lower_eight(p);
+  Planes upper = upper_eight(p);
+  step(lower);
+  step(upper);
+  p = joined(lower, upper);
+}
+
+// Sixteen values of `light` at the halves h[0], h[4], ..., h[60].
+[[MORVALEN_WIDE_VECTORS]] inline __m512 looked_up(const float* light, const std::uint16_t* h) {
+  // Texels 4k to 4k + 3.
+  const auto four = [&](int k) {
+    const std::uint16_t* q = h + 16 * k;
+    return _mm_setr_ps(light[q[0]], light[q[4]], light[q[8]], light[q[12]]);
+  };
+  const __m256 low = _mm256_set_m128(four(1), four(0));
+  const __m256 high = _mm256_set_m128(four(3), four(2));
+  return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+
+// Sixteen whole texels of half floats as light: red, green and blue by look-up, alpha converted.
+[[MORVALEN_WIDE_VECTORS]] inline WidePlanes decode_sixteen(const float* light, const std::byte* halves) {
+  const auto* h = reinterpret_cast<const std::uint16_t*>(halves);
+  const __m512i first = _mm512_loadu_si512(halves);
+  const __m512i second = _mm512_loadu_si512(halves + 64);
+  const __m512i alpha_words = _mm512_set_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 63, 59, 55, 51, 47, 43,
+                                               39, 35, 31, 27, 23, 19, 15, 11, 7, 3);
+  const __m512i alpha = _mm512_permutex2var_epi16(first, alpha_words, second);
+  return {looked_up(light, h), looked_up(light, h + 1), looked_up(light, h + 2),
+          _mm512_maskz_cvtph_ps(fast::every_lane, _mm512_maskz_extracti64x4_epi64(0xf, alpha, 0))};
+}
+
+// Up to sixteen texels as decode_sixteen gives them; those past `count` are zeros.
+[[MORVALEN_WIDE_VECTORS]] inline WidePlanes decode_up_to_sixteen(const float* light, const std::byte* halves,
+                                                                 std::size_t count) {
+  if (count >= 16) return decode_sixteen(light, halves);
+  alignas(64) std::byte whole[128] = {};
+  std::memcpy(whole, halves, 8 * count);
+  return decode_sixteen(light, whole);
+}
+
+}  // namespace detail
+
+// transform_halves in AVX-512, with the same results: sixteen texels a step, decoded, stepped,
+// encoded and written without going back to memory in between (the step itself works on eight
+// texels at a time). Kept out of interprocedural optimisation like every AVX-512 function called
+// from AVX2 code; flattened, because GCC does not inline the step, written for AVX2, into an
+// AVX-512 function of its own accord.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
+                                                                 std::byte* to, std::size_t count, const Step& step) {
+  for (std::size_t i = 0; i < count; i += 16) {
+    detail::WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
+    detail::step_sixteen(p, step);
+    detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
+  }
+}
+
+// transform_halves_with in AVX-512, with the same results.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_with_wide(const float* light,
+                                                                                   const std::byte* from,
+                                                                                   const std::byte* beside,
+                                                                                   std::byte* to, std::size_t count,
+                                                                                   const Step& step) {
+  for (std::size_t i = 0; i < count; i += 16) {
+    const detail::WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
+    const detail::WidePlanes q = detail::decode_up_to_sixteen(light, beside + 8 * i, count - i);
+    Planes lower = detail::lower_eight(p);
+    Planes upper = detail::upper_eight(p);
+    step(lower, detail::lower_eight(q));
+    step(upper, detail::upper_eight(q));
+    detail::encode_sixteen(to + 8 * i, detail::joined(lower, upper), detail::sixteen(count - i));
   }
 }
 

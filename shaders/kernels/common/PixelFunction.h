@@ -67,7 +67,7 @@ protected:
            destination_.format() == PixelFormat::rgba16_float;
   }
 
-  // The texels of a row decoded at a time by transform_light_planes (a multiple of eight).
+  // The texels of a row scaled at a time by scale_rows (a multiple of eight).
   static constexpr std::size_t light_block = 128;
 
   // Scratch space of a row: `count` texels, `count` floats rounded up to a multiple of eight, and
@@ -129,11 +129,28 @@ protected:
     });
   }
 
+  // Eight texels at a time on the stored values, as planes: `step(planes)` changes the red, green,
+  // blue and alpha planes of eight texels in place (planes::Planes). A half-float source of the
+  // destination's size into a half-float destination is converted, stepped and written in one pass
+  // per row; anything else goes through the row scratch.
+  template <typename Step>
+  void transform_planes(RowRange rows, const Step& step) const {
+    if (!halves_throughout()) {
+      transform_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
+        planes::for_each_eight_texels(texels, count, step);
+      });
+      return;
+    }
+    for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
+      planes::transform_stored_halves(source_.texture().texel(0, y, z), destination_.texel(0, y, z), columns_, step);
+    });
+  }
+
   // Eight texels at a time on light, as planes: `step(planes)` changes the red, green, blue and
   // alpha planes of eight texels in place (planes::Planes). A half-float source of the
-  // destination's size into a half-float destination is decoded a block at a time by look-up, and
-  // the block is stepped, encoded and written in one pass; anything else goes through the row
-  // scratch.
+  // destination's size into a half-float destination is decoded by look-up, stepped, encoded and
+  // written in one pass per row (in AVX-512 where the processor has it); anything else goes
+  // through the row scratch.
   template <typename Step>
   void transform_light_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
@@ -143,15 +160,14 @@ protected:
       return;
     }
     const float* light = working_space::detail::half_light().data();
+    const bool wide = fast::wide_vectors();
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
       const std::byte* from = source_.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
-      planes::Block<light_block> block;
-      for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
-        const std::size_t count = std::min(light_block, columns_ - x0);
-        planes::decode_halves(light, from + 8 * x0, count, block);
-        planes::for_each_eight(block, count, step);
-        planes::encode_halves(block, count, to + 8 * x0);
+      if (wide) {
+        planes::transform_halves_wide(light, from, to, columns_, step);
+      } else {
+        planes::transform_halves(light, from, to, columns_, step);
       }
     });
   }
@@ -162,24 +178,15 @@ protected:
   template <typename Step>
   void transform_light_planes_with(RowRange rows, const ResampledInput& other, const Step& step) const {
     const float* light = working_space::detail::half_light().data();
+    const bool wide = fast::wide_vectors();
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
       const std::byte* from = source_.texture().texel(0, y, z);
       const std::byte* beside = other.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
-      planes::Block<light_block> block;
-      planes::Block<light_block> other_block;
-      for (std::size_t x0 = 0; x0 < columns_; x0 += light_block) {
-        const std::size_t count = std::min(light_block, columns_ - x0);
-        planes::decode_halves(light, from + 8 * x0, count, block);
-        planes::decode_halves(light, beside + 8 * x0, count, other_block);
-        block.pad(count);
-        other_block.pad(count);
-        for (std::size_t i = 0; i < count; i += 8) {
-          planes::Planes p = block.load(i);
-          step(p, other_block.load(i));
-          block.store(i, p);
-        }
-        planes::encode_halves(block, count, to + 8 * x0);
+      if (wide) {
+        planes::transform_halves_with_wide(light, from, beside, to, columns_, step);
+      } else {
+        planes::transform_halves_with(light, from, beside, to, columns_, step);
       }
     });
   }

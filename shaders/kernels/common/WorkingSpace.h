@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shaders/abi/Formats.h"
+#include "shaders/kernels/common/WorkingSpacePowers.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/HalfTable.h"
@@ -32,12 +33,11 @@ inline float luminance(float4 c) { return dot(rgb(c), luminance_weights); }
 
 namespace detail {
 
-// Raises red, green and blue of `count` texels to the power a, two texels per step; alpha is
-// kept.
-inline void raise(float4* texels, std::size_t count, float a) {
-  const __m256 exponent = _mm256_set1_ps(a);
-  fast::for_each_eight(reinterpret_cast<float*>(texels), 4 * count,
-                       [exponent](__m256 v) { return _mm256_blend_ps(fast::signed_pow(v, exponent), v, 0b10001000); });
+// Applies `power` to red, green and blue of `count` texels (four floats each) from `from` into `to`
+// (which may be `from`), two texels per step; alpha is kept. Neither needs a float4's alignment.
+template <typename Power>
+void raise(const float* from, float* to, std::size_t count, const Power& power) {
+  fast::for_each_eight(from, to, 4 * count, [&power](__m256 v) { return _mm256_blend_ps(power(v), v, 0b10001000); });
 }
 
 // The light of every half float, computed in double: a frame stored in half floats is decoded
@@ -56,12 +56,57 @@ inline const std::array<float, 65536>& half_light() {
   return table;
 }
 
+// Red, green and blue of four texels; alpha is kept.
+inline constexpr __mmask16 colour_lanes = 0x7777;
+
+// Applies decode_fast (`decode`) or encode to red, green and blue of `count` texels from `from`
+// into `to` (which may be `from`), four texels per step, in AVX-512; alpha is kept. Kept out of
+// interprocedural optimisation like every AVX-512 function called from AVX2 code: GCC 12 has
+// been seen to fold such a call away.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline void raise_wide(const float* from, float* to, std::size_t count,
+                                                             bool decode) {
+  const std::size_t whole = 4 * count;
+  std::size_t i = 0;
+  for (; i + 16 <= whole; i += 16) {
+    const __m512 v = _mm512_loadu_ps(from + i);
+    _mm512_storeu_ps(to + i, _mm512_mask_mov_ps(v, colour_lanes, decode ? decode_fast(v) : encode(v)));
+  }
+  if (i < whole) {
+    const auto rest = static_cast<__mmask16>((1u << (whole - i)) - 1u);
+    const __m512 v = _mm512_maskz_loadu_ps(rest, from + i);
+    _mm512_mask_storeu_ps(to + i, rest, _mm512_mask_mov_ps(v, colour_lanes, decode ? decode_fast(v) : encode(v)));
+  }
+}
+
+// `count` texels of encoded values from `from` into `to` as light (`to` may be `from`).
+inline void decode_row(const float* from, float* to, std::size_t count) {
+  if (fast::wide_vectors()) {
+    raise_wide(from, to, count, true);
+  } else {
+    raise(from, to, count, [](__m256 v) { return decode_fast(v); });
+  }
+}
+
+// `count` texels of light from `from` into `to` as encoded values (`to` may be `from`).
+inline void encode_row(const float* from, float* to, std::size_t count) {
+  if (fast::wide_vectors()) {
+    raise_wide(from, to, count, false);
+  } else {
+    raise(from, to, count, [](__m256 v) { return encode(v); });
+  }
+}
+
 }  // namespace detail
 
 // Encoded texels to linear light, in place.
-inline void to_light(float4* texels, std::size_t count) { detail::raise(texels, count, gamma); }
+inline void to_light(float4* texels, std::size_t count) {
+  detail::decode_row(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texels), count);
+}
+
 // Linear light back to encoded texels, in place.
-inline void to_encoded(float4* texels, std::size_t count) { detail::raise(texels, count, inverse_gamma); }
+inline void to_encoded(float4* texels, std::size_t count) {
+  detail::encode_row(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texels), count);
+}
 
 // The red, green and blue of two texels as light, and one back to encoded values.
 struct LightPair {
@@ -70,14 +115,13 @@ struct LightPair {
 
 inline LightPair light_of(float4 a, float4 b) {
   alignas(32) float v[8];
-  _mm256_store_ps(v, fast::signed_pow(_mm256_setr_m128(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x)), _mm256_set1_ps(gamma)));
+  _mm256_store_ps(v, decode_fast(_mm256_setr_m128(_mm_loadu_ps(&a.x), _mm_loadu_ps(&b.x))));
   return {{v[0], v[1], v[2]}, {v[4], v[5], v[6]}};
 }
 
 inline float4 encoded_of(float3 light, float alpha) {
   alignas(32) float v[8];
-  const __m256 l = _mm256_zextps128_ps256(_mm_setr_ps(light.x, light.y, light.z, 0.0f));
-  _mm256_store_ps(v, fast::signed_pow(l, _mm256_set1_ps(inverse_gamma)));
+  _mm256_store_ps(v, encode(_mm256_zextps128_ps256(_mm_setr_ps(light.x, light.y, light.z, 0.0f))));
   return {v[0], v[1], v[2], alpha};
 }
 
@@ -85,77 +129,20 @@ inline float4 encoded_of(float3 light, float alpha) {
 // `light` (half_light()), alpha converted.
 inline __m256 light_of_halves(const float* light, const std::byte* halves) { return lookup_half_pair(light, halves); }
 
-// Eight values of light encoded.
-inline __m256 encode(__m256 light) { return fast::signed_pow(light, _mm256_set1_ps(inverse_gamma)); }
-
-namespace detail {
-
-// 2^((r − 8) / 11 − 57) for r in [0, 10]: with 5 · (e − 127) = 11 · (q − 57) + (r − 8), the
-// factor of the power 2^((e − 127) · 5 / 11) that is not a whole power of two.
-inline constexpr std::array<float, 16> encode_scales = [] {
-  std::array<float, 16> t{};
-  for (int r = 0; r < 11; ++r) t[r] = static_cast<float>(std::exp2((r - 8) / 11.0 - 57.0));
-  return t;
-}();
-
-}  // namespace detail
-
-// Eight values of light encoded, for results that are rounded to half floats or scaled by:
-// sign(v) · |v|^(5 / 11), with 1 / 2.2 = 5 / 11. For |v| = 2^(e − 127) · m, m in [1, 2), the power
-// is 2^(q − 57) · 2^((r − 8) / 11) · m^(5 / 11) with 5e = 11q + r: the whole power of two goes
-// into the exponent bits, the eleven fractional ones come from two register tables, and
-// m^(5 / 11) is 1 + s · Q(s), s = m − 1, with Q of degree 6 (Chebyshev interpolation, within
-// 1.5e-7 of the power), so that 1 is encoded as exactly 1 (a gain of 1 keeps a value as it is). The result lies within 2.5e-7 of the true power, far inside a half float's step
-// (4.9e-4), so it rounds to the correctly rounded half but where the power lies that close to a
-// rounding boundary. NaN gives ±2^-57 and so do values below 2^-126 (both ±0 as half floats);
-// infinities give 2^58 (infinity as a half float).
-inline __m256 encode_fast(__m256 light) {
-  const __m256 sign = _mm256_set1_ps(-0.0f);
-  // MAXPS answers its second operand when the first is NaN.
-  const __m256i bits = _mm256_castps_si256(_mm256_max_ps(_mm256_andnot_ps(sign, light), _mm256_setzero_ps()));
-  const __m256i e = _mm256_srli_epi32(bits, 23);
-  const __m256 m = _mm256_castsi256_ps(
-      _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
-  // m^(5 / 11) = 1 + s · Q(s), s = m − 1: exactly 1 at m = 1.
-  const __m256 s = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
-  __m256 q6 = _mm256_set1_ps(1.932731946e-03f);
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-9.391318075e-03f));
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(2.233261056e-02f));
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-3.868037090e-02f));
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(6.356106699e-02f));
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(-1.239489093e-01f));
-  q6 = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(4.545452595e-01f));
-  const __m256 p = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(1.0f));
-  // q = ⌊5e / 11⌋ as ⌊5e · 5958 / 2^16⌋, exact for every exponent.
-  const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
-  const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_set1_epi32(5958)), 16);
-  const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, _mm256_set1_epi32(11)));
-  const __m256 low = _mm256_loadu_ps(detail::encode_scales.data());
-  const __m256 high = _mm256_loadu_ps(detail::encode_scales.data() + 8);
-  // Bit 3 of r picks the second table.
-  const __m256 scale = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, r), _mm256_permutevar8x32_ps(high, r),
-                                        _mm256_castsi256_ps(_mm256_slli_epi32(r, 28)));
-  const __m256 power =
-      _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(_mm256_mul_ps(p, scale)), _mm256_slli_epi32(q, 23)));
-  return _mm256_or_ps(power, _mm256_and_ps(sign, light));
-}
-
-// Eight values of light encoded and rounded to half floats. NaN gives 0 and values below 2^-126
-// give ±0; infinities and whatever exceeds the largest half give infinity.
-inline __m128i encode_to_halves(__m256 light) {
-  return _mm256_cvtps_ph(encode_fast(light), _MM_FROUND_TO_NEAREST_INT);
-}
-
 // Two texels of light encoded and stored as half floats; alpha is stored as it is.
 inline void store_encoded_halves(std::byte* target, __m256 light) {
-  const __m128i encoded = _mm_blend_epi16(encode_to_halves(light), _mm256_cvtps_ph(light, _MM_FROUND_TO_NEAREST_INT),
-                                          0b10001000);
+  const __m128i encoded =
+      _mm_blend_epi16(encode_to_halves(light), _mm256_cvtps_ph(light, _MM_FROUND_TO_NEAREST_INT), 0b10001000);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(target), encoded);
 }
 
 // `count` texels of row (y, z) from column x, as light; half floats are decoded by look-up.
 inline void read_light(const Texture& texture, float4* target, std::size_t count, std::size_t x, std::size_t y,
                        std::size_t z) {
+  if (texture.format() == PixelFormat::rgba32_float) {
+    detail::decode_row(reinterpret_cast<const float*>(texture.texel(x, y, z)), reinterpret_cast<float*>(target), count);
+    return;
+  }
   if (texture.format() != PixelFormat::rgba16_float) {
     texture.read_row(target, count, x, y, z);
     to_light(target, count);
@@ -173,13 +160,21 @@ inline void read_light(const Texture& texture, float4* target, std::size_t count
   }
 }
 
+namespace detail {
+
 // `count` texels of light encoded and written at column x of row (y, z); the texels are changed
 // in place when the texture's format is not half floats. Half floats are encoded and converted
 // two texels at a time, in one pass.
-inline void write_encoded(const Texture& texture, float4* texels, std::size_t count, std::size_t x, std::size_t y,
-                          std::size_t z) {
+inline void write_encoded_narrow(const Texture& texture, float4* texels, std::size_t count, std::size_t x,
+                                 std::size_t y, std::size_t z) {
+  if (texture.format() == PixelFormat::rgba32_float) {
+    raise(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texture.texel(x, y, z)), count,
+          [](__m256 v) { return encode(v); });
+    return;
+  }
   if (texture.format() != PixelFormat::rgba16_float) {
-    to_encoded(texels, count);
+    raise(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texels), count,
+          [](__m256 v) { return encode(v); });
     texture.write_row(texels, count, x, y, z);
     return;
   }
@@ -190,6 +185,52 @@ inline void write_encoded(const Texture& texture, float4* texels, std::size_t co
     alignas(16) std::byte pair[16];
     store_encoded_halves(pair, _mm256_zextps128_ps256(_mm_loadu_ps(&texels[i].x)));
     std::memcpy(row + 8 * i, pair, 8);
+  }
+}
+
+// Four texels of light encoded and rounded to half floats; alpha is rounded as it is.
+[[MORVALEN_WIDE_VECTORS]] inline __m256i encoded_halves(__m512 light) {
+  return _mm256_mask_blend_epi16(0x8888,
+                                 _mm512_maskz_cvtps_ph(fast::every_lane, encode_fast(light), _MM_FROUND_TO_NEAREST_INT),
+                                 _mm512_maskz_cvtps_ph(fast::every_lane, light, _MM_FROUND_TO_NEAREST_INT));
+}
+
+// write_encoded in AVX-512, four texels at a time, with the same results.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline void write_encoded_wide(const Texture& texture, float4* texels,
+                                                                     std::size_t count, std::size_t x, std::size_t y,
+                                                                     std::size_t z) {
+  float* values = reinterpret_cast<float*>(texels);
+  const std::size_t whole = 4 * count;
+  if (texture.format() == PixelFormat::rgba32_float) {
+    raise_wide(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texture.texel(x, y, z)), count, false);
+    return;
+  }
+  if (texture.format() != PixelFormat::rgba16_float) {
+    raise_wide(reinterpret_cast<float*>(texels), reinterpret_cast<float*>(texels), count, false);
+    texture.write_row(texels, count, x, y, z);
+    return;
+  }
+  auto* row = reinterpret_cast<std::uint16_t*>(texture.texel(x, y, z));
+  std::size_t i = 0;
+  for (; i + 16 <= whole; i += 16) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), encoded_halves(_mm512_loadu_ps(values + i)));
+  }
+  if (i < whole) {
+    const auto rest = static_cast<__mmask16>((1u << (whole - i)) - 1u);
+    _mm256_mask_storeu_epi16(row + i, rest, encoded_halves(_mm512_maskz_loadu_ps(rest, values + i)));
+  }
+}
+
+}  // namespace detail
+
+// `count` texels of light encoded and written at column x of row (y, z); the texels may be
+// changed (they serve as scratch for formats other than half and full floats).
+inline void write_encoded(const Texture& texture, float4* texels, std::size_t count, std::size_t x, std::size_t y,
+                          std::size_t z) {
+  if (fast::wide_vectors()) {
+    detail::write_encoded_wide(texture, texels, count, x, y, z);
+  } else {
+    detail::write_encoded_narrow(texture, texels, count, x, y, z);
   }
 }
 

@@ -95,8 +95,12 @@ private:
     d[1] = mode_ == Mode::density ? gain_of(d[1]) : _mm256_set1_ps(green_gain_);
     d[2] = gain_of(d[2]);
     const float3 w = working_space::luminance_weights;
-    const __m256 norm = fast::signed_pow(planes::dot3({d[0], d[1], d[2], p.a}, w), _mm256_set1_ps(-preserve_exposure_));
-    planes::Planes g{_mm256_mul_ps(d[0], norm), _mm256_mul_ps(d[1], norm), _mm256_mul_ps(d[2], norm), p.a};
+    planes::Planes g{d[0], d[1], d[2], p.a};
+    // The gains lie within [0.1, 10], so their grey is positive and its power 0 is exactly 1.
+    if (preserve_exposure_ != 0.0f) {
+      const __m256 norm = fast::signed_pow(planes::dot3(g, w), _mm256_set1_ps(-preserve_exposure_));
+      g = {_mm256_mul_ps(d[0], norm), _mm256_mul_ps(d[1], norm), _mm256_mul_ps(d[2], norm), p.a};
+    }
     if (mode_ == Mode::luminosity) {
       // The factor that gives light·g the luminance of light; 1 where either has none.
       const __m256 before = planes::dot3(p, w);

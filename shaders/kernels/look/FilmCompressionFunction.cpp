@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "shaders/abi/kernels/look/FilmCompression.h"
+#include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/PixelFunction.h"
-#include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
@@ -48,16 +48,13 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_pairs(rows, [this](__m256 c) { return compressed(c); });
+    transform_planes(rows, [this](planes::Planes& p) { compress(p); });
   }
 
 private:
-  // Two texels through the shoulder: the three channels and, in the alpha lane, the luma go
-  // through D(v) together, with e^(−(v − k) / s) from one exp2.
-  __m256 compressed(__m256 c) const {
+  // D(v) of eight values, and whether each lies above the knee.
+  __m256 shouldered(__m256 v, __m256& above) const {
     const __m256 knee = _mm256_set1_ps(knee_);
-    const __m256 y = pairs::dot3(c, working_space::luminance_weights);
-    const __m256 v = pairs::keep_alpha(c, y);
     const float rate = shoulder_ >= min_shoulder ? -log2_of_e / shoulder_ : 0.0f;
     const __m256 e = fast::exp2(_mm256_mul_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_sub_ps(v, knee)),
                                               _mm256_set1_ps(rate)));
@@ -66,14 +63,24 @@ private:
             ? _mm256_add_ps(knee, _mm256_mul_ps(_mm256_set1_ps(shoulder_), _mm256_sub_ps(_mm256_set1_ps(1.0f), e)))
             : _mm256_set1_ps(white_);
     const __m256 toward = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(impact_), _mm256_sub_ps(shoulder, v)));
-    const __m256 above = _mm256_cmp_ps(v, knee, _CMP_GT_OQ);
-    const __m256 d = _mm256_blendv_ps(v, toward, above);
+    above = _mm256_cmp_ps(v, knee, _CMP_GT_OQ);
+    return _mm256_blendv_ps(v, toward, above);
+  }
+
+  // Eight texels through the shoulder, in place; alpha is kept.
+  void compress(planes::Planes& p) const {
+    const __m256 y = planes::dot3(p, working_space::luminance_weights);
+    __m256 luma_above;
     // On the luma: v · D(Y) / Y where the luma is above the knee.
-    const __m256 on_luma = _mm256_blendv_ps(c, _mm256_mul_ps(c, _mm256_div_ps(pairs::splat<3>(d), y)),
-                                            pairs::splat<3>(above));
-    const __m256 mixed =
-        _mm256_add_ps(on_luma, _mm256_mul_ps(_mm256_sub_ps(d, on_luma), _mm256_set1_ps(color_density_)));
-    return pairs::keep_alpha(mixed, c);
+    const __m256 ratio = _mm256_div_ps(shouldered(y, luma_above), y);
+    const __m256 color_density = _mm256_set1_ps(color_density_);
+    const auto mixed = [&](__m256 c) {
+      __m256 above;
+      const __m256 d = shouldered(c, above);
+      const __m256 on_luma = _mm256_blendv_ps(c, _mm256_mul_ps(c, ratio), luma_above);
+      return _mm256_add_ps(on_luma, _mm256_mul_ps(_mm256_sub_ps(d, on_luma), color_density));
+    };
+    p.r = mixed(p.r), p.g = mixed(p.g), p.b = mixed(p.b);
   }
 
   float impact_;

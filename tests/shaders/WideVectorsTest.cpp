@@ -1,0 +1,321 @@
+// The AVX-512 forms of the hot loops against their AVX2 forms: the same bits for the same
+// inputs, including the runs shorter than a vector. Skipped where the processor lacks AVX-512.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "shaders/abi/Formats.h"
+#include "shaders/kernels/common/LightPlanes.h"
+#include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/kernels/gate_weave/GateWeaveTaps.h"
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
+#include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/Texture.h"
+
+namespace morvalen::shaders {
+namespace {
+
+// A spread of light: both signs, zeros of both signs, tiny, huge and ordinary values.
+float spread_value(std::uint32_t i) {
+  const std::uint32_t h = i * 2654435761u ^ (i >> 5);
+  switch (h % 11) {
+    case 0:
+      return 0.0f;
+    case 1:
+      return -0.0f;
+    case 2:
+      return 1.0f;
+    case 3:
+      return std::ldexp(static_cast<float>(h % 1000) + 1.0f, -140);
+    case 4:
+      return 1e30f * static_cast<float>(h % 7);
+    case 5:
+      return std::numeric_limits<float>::quiet_NaN();
+    default:
+      return (static_cast<float>(h % 100003) / 100003.0f - 0.1f) * 3.0f;
+  }
+}
+
+std::vector<float4> spread_texels(std::size_t count, std::uint32_t salt) {
+  std::vector<float4> t(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto k = static_cast<std::uint32_t>(4 * i) + salt;
+    t[i] = {spread_value(k), spread_value(k + 1), spread_value(k + 2), spread_value(k + 3)};
+  }
+  return t;
+}
+
+// One row of `width` texels in `format`, over `bytes`.
+Texture one_row_texture(std::vector<std::byte>& bytes, PixelFormat format, std::uint32_t width) {
+  const std::size_t row = width * bytes_per_texel(format);
+  bytes.assign(row, std::byte{0x5a});
+  return Texture(TextureArgument{bytes.data(), static_cast<std::uint32_t>(format),
+                                 static_cast<std::uint32_t>(TextureType::type_2d),
+                                 usage::shader_read | usage::shader_write, width, 1, 1, row, row});
+}
+
+TEST(WideVectors, EncodedRowsAreWrittenBitForBitAsTheNarrowFormWritesThem) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  constexpr std::uint32_t width = 23;
+  for (const PixelFormat format : {PixelFormat::rgba16_float, PixelFormat::rgba32_float}) {
+    // Every run length up to two wide vectors and past, at every start within the row.
+    for (std::size_t count = 1; count <= 11; ++count) {
+      for (std::size_t x = 0; x + count <= width; x += 3) {
+        const std::vector<float4> light = spread_texels(count, static_cast<std::uint32_t>(97 * count + x));
+        std::vector<std::byte> narrow_bytes, wide_bytes;
+        const Texture narrow = one_row_texture(narrow_bytes, format, width);
+        const Texture wide = one_row_texture(wide_bytes, format, width);
+        std::vector<float4> narrow_texels = light, wide_texels = light;
+        working_space::detail::write_encoded_narrow(narrow, narrow_texels.data(), count, x, 0, 0);
+        working_space::detail::write_encoded_wide(wide, wide_texels.data(), count, x, 0, 0);
+        ASSERT_EQ(narrow_bytes, wide_bytes) << "format " << static_cast<int>(format) << ", " << count << " at " << x;
+      }
+    }
+  }
+}
+
+TEST(WideVectors, RowsDecodeAndEncodeInPlaceBitForBitAsTheNarrowFormDoes) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  for (std::size_t count = 1; count <= 11; ++count) {
+    const std::vector<float4> values = spread_texels(count, static_cast<std::uint32_t>(31 * count));
+    for (const bool decode : {true, false}) {
+      // In place, and from one row into another (alpha copied).
+      std::vector<float4> narrow = values, wide = values, wide_copy(count);
+      if (decode) {
+        working_space::detail::raise(&values[0].x, &narrow[0].x, count,
+                                     [](__m256 v) { return working_space::decode_fast(v); });
+      } else {
+        working_space::detail::raise(&values[0].x, &narrow[0].x, count,
+                                     [](__m256 v) { return working_space::encode(v); });
+      }
+      working_space::detail::raise_wide(&wide[0].x, &wide[0].x, count, decode);
+      working_space::detail::raise_wide(&values[0].x, &wide_copy[0].x, count, decode);
+      ASSERT_EQ(0, std::memcmp(narrow.data(), wide_copy.data(), count * sizeof(float4)))
+          << (decode ? "decode, " : "encode, ") << count;
+      ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), count * sizeof(float4)))
+          << (decode ? "decode, " : "encode, ") << count;
+    }
+  }
+}
+
+TEST(WideVectors, TheWeaveFromChannelPlanesGivesWhatTheNarrowFormGives) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  // A block of 48 × 14 source texels of light (no NaN: the block holds decoded light).
+  constexpr int span = 48, rows = 14;
+  std::vector<float4> block = spread_texels(span * rows + 16, 11);
+  for (float4& t : block) {
+    for (float* c : {&t.x, &t.y, &t.z, &t.w}) {
+      if (std::isnan(*c)) *c = 0.25f;
+    }
+  }
+  const std::size_t pitch = 96, plane_size = pitch * rows;
+  std::vector<float> plane_floats(4 * plane_size, -7.0f);
+  const gate_weave::Planes planes{plane_floats.data(), pitch, plane_size};
+  gate_weave::split_planes(block.data(), span, rows, planes);
+  ASSERT_EQ(plane_floats[2 * plane_size + 5 * pitch + 17], block[5 * span + 17].z);
+
+  // Runs that turn a little (rows of first taps cross within a run), turn the other way round
+  // (the run's first texel holds its last taps), reach past the block (positions held to it),
+  // and runs that do not fit one window: zoomed out twice (eight still fit), or turned too far.
+  struct Case {
+    const char* name;
+    float scale, angle, x0, y0;
+    bool fits, eight_fit;
+  };
+  for (const Case& c : {Case{"projector", 0.95f, 0.005f, 3.3f, 4.6f, true, true},
+                        Case{"crossing rows", 1.0f, 0.05f, 2.7f, 3.2f, true, true},
+                        Case{"upside down", 0.9f, 3.13f, 40.2f, 9.4f, true, true},
+                        Case{"beyond the block", 1.0f, -0.02f, -6.0f, -3.0f, true, true},
+                        Case{"zoomed out", 2.0f, 0.0f, 1.5f, 2.5f, false, true},
+                        Case{"turned far", 1.0f, 0.5f, 2.5f, 10.0f, false, false}}) {
+    gate_weave::Placement at{{c.scale * std::cos(c.angle), c.scale * std::sin(c.angle), -c.scale * std::sin(c.angle),
+                              c.scale * std::cos(c.angle)},
+                             {c.x0, c.y0},
+                             0.0f,
+                             0.0f,
+                             static_cast<float>(span - 3),
+                             static_cast<float>(rows - 3),
+                             span};
+    for (std::int64_t y = 0; y < 8; ++y) {
+      std::vector<float4> wide(16, float4{7.0f, 7.0f, 7.0f, 7.0f}), narrow(16), one_by_one(16);
+      gate_weave::Taps taps;
+      for (std::int64_t x = 0; x < 16; x += 8) {
+        gate_weave::taps_of(at, x, y, taps);
+        gate_weave::sample(block.data(), 4 * span, taps, 8, narrow.data() + x);
+      }
+      // The texel-by-texel form from the planes, for any run length.
+      gate_weave::sample_planes(planes, at, 0, y, 16, one_by_one.data());
+      ASSERT_EQ(0, std::memcmp(narrow.data(), one_by_one.data(), narrow.size() * sizeof(float4)))
+          << c.name << ", row " << y;
+      // Runs of eight: the first eight texels, nothing past them.
+      std::vector<float4> eight(16, float4{7.0f, 7.0f, 7.0f, 7.0f});
+      ASSERT_EQ(c.eight_fit, gate_weave::sample_run_wide(planes, at, 8, y, eight.data(), 8)) << c.name;
+      if (c.eight_fit) {
+        ASSERT_EQ(0, std::memcmp(narrow.data() + 8, eight.data(), 8 * sizeof(float4))) << c.name << ", row " << y;
+        ASSERT_EQ(eight[8].x, 7.0f) << c.name;
+      }
+      ASSERT_EQ(c.fits, gate_weave::sample_run_wide(planes, at, 0, y, wide.data())) << c.name << ", row " << y;
+      if (!c.fits) {
+        ASSERT_EQ(wide[0].x, 7.0f) << c.name << ": nothing written";
+        continue;
+      }
+      ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float4))) << c.name << ", row " << y;
+    }
+  }
+}
+
+// An n³ 3D LUT in `format` whose nodes no interpolation reproduces by chance, over `bytes`.
+Texture lut3d_texture(std::vector<std::byte>& bytes, PixelFormat format, std::uint32_t n, float gain) {
+  const std::size_t texel = bytes_per_texel(format), row = n * texel, image = n * row;
+  bytes.assign(n * image, std::byte{0});
+  for (std::uint32_t z = 0; z < n; ++z) {
+    for (std::uint32_t y = 0; y < n; ++y) {
+      for (std::uint32_t x = 0; x < n; ++x) {
+        const float node[4] = {gain * std::sin(0.7f * x + 0.3f * z), gain * (0.1f * y * y - 0.05f * x),
+                               gain * (std::cos(0.2f * x * z) + y), 1.0f};
+        std::byte* at = bytes.data() + z * image + y * row + x * texel;
+        for (int c = 0; c < 4; ++c) {
+          if (format == PixelFormat::rgba16_float) {
+            const std::uint16_t h = float_to_half(node[c]);
+            std::memcpy(at + 2 * c, &h, 2);
+          } else {
+            std::memcpy(at + 4 * c, &node[c], 4);
+          }
+        }
+      }
+    }
+  }
+  return Texture(TextureArgument{bytes.data(), static_cast<std::uint32_t>(format),
+                                 static_cast<std::uint32_t>(TextureType::type_3d), usage::shader_read, n, n, n, row,
+                                 image});
+}
+
+// Every combination of components that reach the lattice awkwardly: NaN and infinities, below 0
+// and past 1, zeros of both signs, nodes (0.25 and 0.5 in a lattice of five), three fractions of
+// one cell in every order (all six tetrahedra, and ties where two components are equal). Alpha
+// runs through ordinary values and NaN.
+std::vector<float4> awkward_colours() {
+  constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  const float values[] = {not_a_number, -infinity, -0.3f, -0.0f, 0.0f, 0.25f, 0.3f, 0.35f, 0.45f, 0.5f, 1.0f, 1.7f,
+                          infinity};
+  std::vector<float4> colours;
+  for (const float r : values) {
+    for (const float g : values) {
+      for (const float b : values) {
+        const auto i = static_cast<float>(colours.size());
+        colours.push_back({r, g, b, colours.size() % 7 == 3 ? not_a_number : i});
+      }
+    }
+  }
+  return colours;
+}
+
+// The AVX-512 row look-up against the AVX2 one, bit for bit over whole rows, for one LUT (in
+// place and into another row) and two LUTs of one shape (apart, or the first in place), of half
+// and float nodes, a lattice of one node to many, and rows that end in runs shorter than sixteen
+// and eight.
+TEST(WideVectors, TheLut3dRowLookUpGivesTheBitsOfTheNarrowForm) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  const std::vector<float4> colours = awkward_colours();
+  for (const PixelFormat format : {PixelFormat::rgba16_float, PixelFormat::rgba32_float}) {
+    for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
+      std::vector<std::byte> first_bytes, second_bytes;
+      const Texture first = lut3d_texture(first_bytes, format, n, 1.0f);
+      const Texture second = lut3d_texture(second_bytes, format, n, -0.5f);
+      for (const std::size_t count : {colours.size(), colours.size() - 5, colours.size() - 13, std::size_t{7}}) {
+        // Outputs: 0 apart, 1 the first in place of the colours.
+        for (const int in_place : {0, 1}) {
+          for (const Texture* other : {static_cast<const Texture*>(nullptr), &second}) {
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", " << n << " nodes, "
+                                            << count << " texels, in place " << in_place << ", LUTs "
+                                            << (other ? 2 : 1));
+            std::vector<float4> rows[2][3];  // [narrow, wide][colours, first out, second out]
+            for (const VectorWidth width : {VectorWidth::narrow, VectorWidth::wide}) {
+              auto& row = rows[width == VectorWidth::wide];
+              row[0].assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+              row[1].assign(count, float4{});
+              row[2].assign(count, float4{});
+              float4* first_out = in_place ? row[0].data() : row[1].data();
+              detail::lookup_lut3d_rows_as(width, first, other, row[0].data(), first_out, row[2].data(), count);
+            }
+            for (int r = 0; r < 3; ++r) {
+              ASSERT_EQ(std::memcmp(rows[0][r].data(), rows[1][r].data(), count * sizeof(float4)), 0) << "row " << r;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A row of `count` texels of half floats: every kind of half (zeros, subnormals, ordinary values of
+// both signs, the largest, infinities and NaN) at scattered places.
+std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
+  std::vector<std::byte> row(8 * count);
+  for (std::size_t i = 0; i < 4 * count; ++i) {
+    const auto k = static_cast<std::uint32_t>(i) + salt;
+    std::uint16_t h = static_cast<std::uint16_t>((k * 2654435761u) >> 16);
+    if (k % 13 == 0) h = 0x7c00;  // infinity
+    if (k % 17 == 0) h = 0x3c00;  // 1
+    std::memcpy(row.data() + 2 * i, &h, sizeof(h));
+  }
+  return row;
+}
+
+// A step that mixes the channels and alpha, as the look stages do.
+void mixing_step(planes::Planes& p) {
+  const __m256 y = planes::dot3(p, working_space::luminance_weights);
+  p.r = _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(p.r, y), _mm256_set1_ps(1.7f)));
+  p.g = _mm256_mul_ps(p.g, _mm256_set1_ps(0.3f));
+  p.b = _mm256_sub_ps(p.b, p.a);
+  p.a = _mm256_mul_ps(p.a, _mm256_set1_ps(0.5f));
+}
+
+void blending_step(planes::Planes& p, const planes::Planes& q) {
+  const __m256 k = _mm256_set1_ps(0.35f);
+  const auto mixed = [k](__m256 s, __m256 i) { return _mm256_add_ps(i, _mm256_mul_ps(_mm256_sub_ps(s, i), k)); };
+  p = {mixed(p.r, q.r), mixed(p.g, q.g), mixed(p.b, q.b), mixed(p.a, q.a)};
+}
+
+TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  const float* light = working_space::detail::half_light().data();
+  // Runs shorter than a wide vector, around it, and across the decoded block of 128 texels.
+  for (const std::size_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 127u, 128u, 129u, 150u}) {
+    const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(count));
+    const std::vector<std::byte> beside = half_row(count, static_cast<std::uint32_t>(7 * count + 1));
+    // The target is a sentinel past the row too: nothing may be written beyond the count.
+    const std::vector<std::byte> untouched(8 * count + 64, std::byte{0x5a});
+    std::vector<std::byte> narrow = untouched, wide = untouched;
+    planes::transform_halves(light, from.data(), narrow.data(), count, mixing_step);
+    planes::transform_halves_wide(light, from.data(), wide.data(), count, mixing_step);
+    ASSERT_EQ(narrow, wide) << count << " texels, one input";
+    ASSERT_TRUE(std::equal(narrow.begin() + 8 * count, narrow.end(), untouched.begin() + 8 * count)) << count;
+
+    narrow = untouched, wide = untouched;
+    planes::transform_halves_with(light, from.data(), beside.data(), narrow.data(), count, blending_step);
+    planes::transform_halves_with_wide(light, from.data(), beside.data(), wide.data(), count, blending_step);
+    ASSERT_EQ(narrow, wide) << count << " texels, two inputs";
+    ASSERT_TRUE(std::equal(wide.begin() + 8 * count, wide.end(), untouched.begin() + 8 * count)) << count;
+
+    // The second input may be the target itself (a blend over the frame it writes).
+    std::vector<std::byte> narrow_in_place = beside, wide_in_place = beside;
+    planes::transform_halves_with(light, from.data(), narrow_in_place.data(), narrow_in_place.data(), count,
+                                  blending_step);
+    planes::transform_halves_with_wide(light, from.data(), wide_in_place.data(), wide_in_place.data(), count,
+                                       blending_step);
+    ASSERT_TRUE(std::equal(narrow_in_place.begin(), narrow_in_place.end(), narrow.begin())) << count;
+    ASSERT_EQ(narrow_in_place, wide_in_place) << count;
+  }
+}
+
+}  // namespace
+}  // namespace morvalen::shaders
