@@ -126,9 +126,21 @@ private:
     if (overlay_ && !mask_) std::fill(m, m + chunk, make_float4(1.0f));
     if (overlay_) fill_single(*overlay_, o);
     if (mask_) fill_single(*mask_, m);
+    const bool halves = all_half_float();
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
+      if (halves) {
+        const std::size_t paired = blend_half_row(y, z);
+        if (paired == columns_) continue;
+        // The last texel of an odd row goes through float texels, as a chunk would.
+        source_.texture().read_row(s, 1, paired, y, z);
+        read_chunk(*overlay_, o, 1, paired, y, z);
+        if (mask_) read_chunk(*mask_, m, 1, paired, y, z);
+        blend_row(s, o, m, 1);
+        destination_.write_row(s, 1, paired, y, z);
+        continue;
+      }
       for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
         const std::size_t count = std::min(chunk, columns_ - x0);
         source_.texture().read_row(s, count, x0, y, z);
@@ -140,6 +152,56 @@ private:
         destination_.write_row(s, count, x0, y, z);
       }
     }
+  }
+
+  // Whether the source, the overlay, the mask if any (or its single texel) and the destination
+  // are all half-float textures of one size.
+  bool all_half_float() const {
+    const auto half = [](const ResampledInput& input) {
+      return input.same_size() && input.texture().format() == PixelFormat::rgba16_float;
+    };
+    return overlay_ && destination_.format() == PixelFormat::rgba16_float && half(source_) && half(*overlay_) &&
+           (!mask_ || half(*mask_) || mask_->single_texel());
+  }
+
+  // Row (y, z) of half-float inputs into the half-float destination, two texels at a time
+  // converted in registers, with the rounding of a row conversion; returns how many texels it
+  // wrote (all but the last of an odd row). Each pair is read before it is written: an input may
+  // be the destination itself.
+  std::size_t blend_half_row(std::size_t y, std::size_t z) const {
+    switch (mode_) {
+      case contract::normal:
+        return blend_half_row<contract::normal>(y, z);
+      case contract::add:
+        return blend_half_row<contract::add>(y, z);
+      case contract::multiply:
+        return blend_half_row<contract::multiply>(y, z);
+    }
+    return 0;
+  }
+
+  template <contract::Mode Mode>
+  std::size_t blend_half_row(std::size_t y, std::size_t z) const {
+    const auto pair = [](const std::byte* row, std::size_t x) {
+      return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 8 * x)));
+    };
+    const std::byte* s = source_.texture().row(y, z);
+    const std::byte* o = overlay_->texture().row(y, z);
+    const bool mask_row = mask_ && mask_->same_size();
+    const std::byte* m = mask_row ? mask_->texture().row(y, z) : nullptr;
+    std::byte* d = destination_.row(y, z);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 opacity = _mm256_set1_ps(opacity_);
+    // A mask of one texel weighs every pair alike.
+    const float4 single = mask_ && !mask_row ? mask_->texture().read(0) : make_float4(1.0f);
+    const __m256 uniform_mask = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&single.x));
+    std::size_t x = 0;
+    for (; x + 2 <= columns_; x += 2) {
+      const __m256 mv = m ? pair(m, x) : uniform_mask;
+      const __m256 v = blended<Mode>(pair(s, x), pair(o, x), mv, one, opacity);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * x), _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+    }
+    return x;
   }
 
   // Blends the first `count` texels into s.
@@ -156,25 +218,27 @@ private:
 
   // Two texels a step in one vector (the last alone in half a vector), rounded as the scalar
   // form: s · (1 − t) + b · t, t = m · opacity, no contraction.
+  template <contract::Mode Mode, typename V>
+  static V blended(V sv, V ov, V mv, V one, V opacity) {
+    V b = ov;
+    if constexpr (Mode == contract::add) b = sv + ov;
+    if constexpr (Mode == contract::multiply) b = sv * ov;
+    const V t = mv * opacity;
+    return sv * (one - t) + b * t;
+  }
+
   template <contract::Mode Mode>
   void blend_row(float4* s, const float4* o, const float4* m, std::size_t count) const {
-    const auto blended = [](auto sv, auto ov, auto mv, auto one, auto opacity) {
-      auto b = ov;
-      if constexpr (Mode == contract::add) b = sv + ov;
-      if constexpr (Mode == contract::multiply) b = sv * ov;
-      const auto t = mv * opacity;
-      return sv * (one - t) + b * t;
-    };
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 opacity = _mm256_set1_ps(opacity_);
     std::size_t x = 0;
     for (; x + 2 <= count; x += 2) {
-      _mm256_storeu_ps(&s[x].x, blended(_mm256_loadu_ps(&s[x].x), _mm256_loadu_ps(&o[x].x),
-                                        _mm256_loadu_ps(&m[x].x), one, opacity));
+      _mm256_storeu_ps(&s[x].x, blended<Mode>(_mm256_loadu_ps(&s[x].x), _mm256_loadu_ps(&o[x].x),
+                                              _mm256_loadu_ps(&m[x].x), one, opacity));
     }
     if (x < count) {
-      _mm_store_ps(&s[x].x, blended(_mm_load_ps(&s[x].x), _mm_load_ps(&o[x].x), _mm_load_ps(&m[x].x),
-                                    _mm256_castps256_ps128(one), _mm256_castps256_ps128(opacity)));
+      _mm_store_ps(&s[x].x, blended<Mode>(_mm_load_ps(&s[x].x), _mm_load_ps(&o[x].x), _mm_load_ps(&m[x].x),
+                                          _mm256_castps256_ps128(one), _mm256_castps256_ps128(opacity)));
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -77,17 +78,28 @@ private:
   }
 
   __m256 forward(__m256 x) const {
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
-    const __m256 curve =
-        _mm256_div_ps(fast::log1p(_mm256_mul_ps(_mm256_set1_ps(factor_), magnitude)), _mm256_set1_ps(log_base_));
-    return _mm256_mul_ps(_mm256_set1_ps(gain_), with_sign_of(curve, x));
+    return forward(x, _mm256_set1_ps(factor_), _mm256_set1_ps(log_base_), _mm256_set1_ps(gain_));
   }
 
   __m256 inverse(__m256 value) const {
-    const __m256 y = _mm256_div_ps(value, _mm256_set1_ps(gain_));
-    const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), _mm256_set1_ps(log_base_));
-    return with_sign_of(_mm256_div_ps(fast::expm1(a), _mm256_set1_ps(factor_)), y);
+    return inverse(value, _mm256_set1_ps(factor_), _mm256_set1_ps(log_base_), _mm256_set1_ps(gain_));
   }
+
+  // The curves with the constants given per lane, so that lanes of different channels share a
+  // step and each gets exactly what its channel's own transform gives.
+  static __m256 forward(__m256 x, __m256 factor, __m256 log_base, __m256 gain) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 curve = _mm256_div_ps(fast::log1p(_mm256_mul_ps(factor, magnitude)), log_base);
+    return _mm256_mul_ps(gain, with_sign_of(curve, x));
+  }
+
+  static __m256 inverse(__m256 value, __m256 factor, __m256 log_base, __m256 gain) {
+    const __m256 y = _mm256_div_ps(value, gain);
+    const __m256 a = _mm256_mul_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), y), log_base);
+    return with_sign_of(_mm256_div_ps(fast::expm1(a), factor), y);
+  }
+
+  friend class TexelTransform;
 
   // log(1 + u) for u >= 0. From u = 1 on, log(1 + u) >= ln 2 and the rounding of 1 + u moves the
   // result by at most 2^-24 / ln 2 of itself, so the plain logarithm, several times cheaper than
@@ -113,6 +125,65 @@ private:
   float factor_;
   float log_base_;
   Mode mode_;
+};
+
+// The transforms of a texel's four channels, applied to runs of float4 texels: each channel's
+// values come out exactly as that channel's ChannelTransform::apply gives them.
+class TexelTransform {
+public:
+  explicit TexelTransform(const std::array<ChannelTransform, 4>& channels) {
+    alignas(32) float factor[8];
+    alignas(32) float log_base[8];
+    alignas(32) float gain[8];
+    alignas(32) float lanes[4][8];
+    for (std::size_t i = 0; i < 8; ++i) {
+      const ChannelTransform& channel = channels[i % 4];
+      factor[i] = channel.factor_;
+      log_base[i] = channel.log_base_;
+      gain[i] = channel.gain_;
+      for (std::size_t m = 0; m < 4; ++m) lanes[m][i] = 0.0f;
+      if (channel.mode_ != ChannelTransform::Mode::identity) {
+        const auto m = static_cast<std::size_t>(channel.mode_) - 1;
+        lanes[m][i] = -0.0f;  // the sign bit selects the lane in blendv
+        any_[m] = true;
+      }
+    }
+    factor_ = _mm256_load_ps(factor);
+    log_base_ = _mm256_load_ps(log_base);
+    gain_ = _mm256_load_ps(gain);
+    for (std::size_t m = 0; m < 4; ++m) lanes_[m] = _mm256_load_ps(lanes[m]);
+  }
+
+  bool identity() const { return !any_[0] && !any_[1] && !any_[2] && !any_[3]; }
+
+  // `count` texels from `texels` on, four floats each.
+  void apply(float* texels, std::size_t count) const {
+    if (identity()) return;
+    fast::for_each_eight(texels, 4 * count, [this](__m256 v) { return step(v); });
+  }
+
+private:
+  // Lane sets of the modes forward, inverse, scale and unscale, in ChannelTransform::Mode order.
+  enum Lanes : std::size_t { forward = 0, inverse = 1, scale = 2, unscale = 3 };
+
+  __m256 step(__m256 v) const {
+    __m256 result = v;
+    if (any_[forward]) {
+      result = _mm256_blendv_ps(result, ChannelTransform::forward(v, factor_, log_base_, gain_), lanes_[forward]);
+    }
+    if (any_[inverse]) {
+      result = _mm256_blendv_ps(result, ChannelTransform::inverse(v, factor_, log_base_, gain_), lanes_[inverse]);
+    }
+    if (any_[scale]) result = _mm256_blendv_ps(result, _mm256_mul_ps(v, gain_), lanes_[scale]);
+    if (any_[unscale]) result = _mm256_blendv_ps(result, _mm256_div_ps(v, gain_), lanes_[unscale]);
+    return result;
+  }
+
+  __m256 factor_;
+  __m256 log_base_;
+  __m256 gain_;
+  __m256 lanes_[4];
+  bool any_[4] = {false, false, false, false};
 };
 
 // The channel's switch: a boolean read from the first byte of its binding.

@@ -16,6 +16,7 @@
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/Scratch.h"
 #include "shaders/runtime/WeightedSum.h"
 
 namespace morvalen::shaders {
@@ -30,6 +31,9 @@ constexpr float max_offset = 1 << 20;
 class Convolve2Line {
 public:
   static constexpr const auto& arguments = contract::arguments;
+  // Down the columns each range reads the rows of its window's border once more than its
+  // neighbour does: ranges of this many rows keep that share small.
+  static constexpr std::size_t min_rows_per_task = 64;
 
   Convolve2Line(const Arguments& args, const Grid& grid)
       : input_(args.texture(contract::input)),
@@ -109,19 +113,20 @@ private:
   void convolve_rows(RowRange rows) const {
     const std::size_t width = input_.width();
     const std::size_t taps = kernel_.size();
-    std::vector<float4> padded(width + taps - 1);
-    std::vector<float4> result(width);
+    // The padded row and the result in the thread's scratch, which stays faulted in between runs.
+    float4* padded = scratch_texels(2 * width + taps - 1);
+    float4* result = padded + width + taps - 1;
     std::vector<const float*> sources(taps);
     for (std::size_t k = 0; k < taps; ++k) sources[k] = &padded[k].x;
     const auto before = static_cast<std::size_t>(-first_);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= output_.height() || z >= output_.depth()) continue;
-      input_.read_row(padded.data() + before, width, 0, y, z);
-      std::fill(padded.begin(), padded.begin() + static_cast<std::ptrdiff_t>(before), padded[before]);
-      std::fill(padded.begin() + static_cast<std::ptrdiff_t>(before + width), padded.end(), padded[before + width - 1]);
+      input_.read_row(padded + before, width, 0, y, z);
+      std::fill(padded, padded + before, padded[before]);
+      std::fill(padded + before + width, padded + width + taps - 1, padded[before + width - 1]);
       weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * columns());
-      output_.write_row(result.data(), columns(), 0, y, z);
+      output_.write_row(result, columns(), 0, y, z);
     }
   }
 
@@ -131,8 +136,8 @@ private:
   void convolve_columns(RowRange rows) const {
     const std::size_t taps = kernel_.size();
     const bool direct = input_.format() == PixelFormat::rgba32_float;
-    std::vector<float4> ring(direct ? 0 : taps * columns_per_block);
-    std::vector<float4> result(columns_per_block);
+    float4* result = scratch_texels((direct ? 0 : taps * columns_per_block) + columns_per_block);
+    float4* ring = result + columns_per_block;
     std::vector<const float*> sources(taps);
     const auto last = static_cast<std::int64_t>(input_.height()) - 1;
     std::size_t row = rows.begin;
@@ -155,12 +160,12 @@ private:
               sources[k] = reinterpret_cast<const float*>(input_.texel(x0, source_row(i), z));
               continue;
             }
-            float4* line = ring.data() + (i % taps) * columns_per_block;
+            float4* line = ring + (i % taps) * columns_per_block;
             if (r == 0 || k + 1 == taps) input_.read_row(line, n, x0, source_row(i), z);
             sources[k] = &line->x;
           }
           weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * n);
-          output_.write_row(result.data(), n, x0, y0 + r, z);
+          output_.write_row(result, n, x0, y0 + r, z);
         }
       }
     }

@@ -3,8 +3,9 @@
 //   destination(i) = Σ_j w(i, j) · source(j), separably along x, y and z,
 // with the tent, Catmull-Rom or exact area-mean weights of shaders/Resampling.h (filters
 // stretched over the footprint of a destination texel when reducing, clamp to edge). A source of
-// the destination's size is copied texel for texel.
+// the destination's size is copied texel for texel (byte for byte when the formats agree).
 #include <algorithm>
+#include <cstring>
 
 #include "shaders/abi/filters/Resample.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -28,12 +29,14 @@ public:
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())),
         unchanged_(input_.same_size() && input_.texture().data() == destination_.data() &&
-                   input_.texture().format() == destination_.format()) {}
+                   input_.texture().format() == destination_.format()),
+        copies_bytes_(input_.same_size() && input_.texture().format() == destination_.format()) {}
 
   std::size_t texels_per_row() const { return input_.texels_per_row(); }
 
   void operator()(RowRange rows) const {
     if (unchanged_ || columns_ == 0) return;
+    if (copies_bytes_) return copy_rows(rows);
     float4* line = scratch_texels(destination_.width() + input_.reader_scratch_size());
     ResampledInput::Reader reader(input_, line + destination_.width());
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
@@ -45,11 +48,23 @@ public:
   }
 
 private:
+  // A source of the destination's size and format: its rows' bytes, as converting them to float
+  // and back would give them.
+  void copy_rows(RowRange rows) const {
+    const Texture& source = input_.texture();
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      std::memcpy(destination_.texel(0, y, z), source.texel(0, y, z), columns_ * destination_.bytes_per_texel());
+    }
+  }
+
   Texture destination_;
   ResampledInput input_;
   Grid grid_;
   std::size_t columns_;
   bool unchanged_;
+  bool copies_bytes_;
 };
 
 }  // namespace

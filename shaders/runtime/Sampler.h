@@ -247,11 +247,26 @@ void lut3d_row(const Texture& lut, float4* texels, std::size_t count, const Load
 // LUT's format is resolved once for the row, and LUTs of float or half texels are looked up eight
 // texels at a time (shaders/runtime/Lut3dRow.cpp).
 void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count);
+// The same look-up into `out`, the texels left as they are.
+void lookup_lut3d_row(const Texture& lut, const float4* texels, float4* out, std::size_t count);
 
 // The colours of `texels` looked up in two LUTs, into `first_out` and `second_out` (either may be
 // `texels` itself), as lookup_lut3d_row does; for two LUTs of one shape (size, format and layout)
 // each colour's lattice cell and weights are found once.
 void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4* texels, float4* first_out,
                        float4* second_out, std::size_t count);
+
+namespace detail {
+
+enum class VectorWidth { narrow, wide };
+
+// The vector loop of the row look-ups in a chosen width, which the look-ups above pick by the
+// processor: eight texels at a time in AVX2 (narrow), or sixteen in AVX-512 (wide, only where
+// fast::wide_vectors() holds); both give the same bits. The LUT (and `second`, when not null, of
+// the same shape) holds half or float texels.
+void lookup_lut3d_rows_as(VectorWidth width, const Texture& first, const Texture* second, const float4* texels,
+                          float4* first_out, float4* second_out, std::size_t count);
+
+}  // namespace detail
 
 }  // namespace morvalen::shaders

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 #include "FilterTesting.h"
 #include "filters/BlendKernel.h"
 #include "mtl/DispatchTrace.h"
 #include "mtl/Texture.h"
 #include "shaders/abi/filters/Blend.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {
@@ -123,6 +127,59 @@ TEST_F(BlendKernelTest, InputsOfOtherSizesAreResampledAndMayBeTheDestination) {
               true)
       .process();
   EXPECT_EQ(contents(*frame), std::vector<float>(3 * 3 * 4, 3.0f));
+}
+
+// Half-float frames of one size blend as their values in float, rounded to half once: every
+// mode, without a mask, with a mask of their size and with a mask of one texel, into another
+// texture and in place. The odd width leaves a last texel after the pairs.
+TEST_F(BlendKernelTest, HalfFloatFramesBlendAsTheirFloatValuesRoundedOnce) {
+  constexpr std::size_t width = 9;
+  constexpr std::size_t height = 3;
+  std::mt19937 random(5);
+  const auto values = [&random](float low, float high) {
+    std::uniform_real_distribution<float> uniform(low, high);
+    std::vector<float> texels(width * height * 4);
+    // Values a half float holds, so that both forms start from the same numbers.
+    for (float& v : texels) v = shaders::half_to_float(shaders::float_to_half(uniform(random)));
+    return texels;
+  };
+  const auto halves = [this](const std::vector<float>& texels) {
+    std::vector<std::uint16_t> packed;
+    for (const float v : texels) packed.push_back(shaders::float_to_half(v));
+    return texture(desc(width, height, TextureDesc::rgba16float), test::bytes_of(packed));
+  };
+  const std::vector<float> source = values(-1.0f, 3.0f);
+  const std::vector<float> overlay = values(-1.0f, 3.0f);
+  const std::vector<float> mask = values(0.0f, 1.0f);
+  for (const auto mode : {BlendKernel::normal, BlendKernel::add, BlendKernel::multiply}) {
+    for (const int masked : {0, 1, 2}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + " mask " + std::to_string(masked));
+      const auto mask_of = [&](const auto& frame_mask) -> std::shared_ptr<TextureHolder> {
+        if (masked == 0) return nullptr;
+        if (masked == 2) return floats(1, 1, {0.25f, 0.5f, 1.0f, 0.0f});
+        return frame_mask;
+      };
+      const auto expected_floats = desc(width, height).make(queue());
+      BlendKernel(queue(), floats(width, height, source), expected_floats, floats(width, height, overlay),
+                  mask_of(floats(width, height, mask)), 0.7f, mode, ResampleKernel::bilinear, true)
+          .process();
+      std::vector<std::uint16_t> expected;
+      for (const float v : contents(*expected_floats)) expected.push_back(shaders::float_to_half(v));
+
+      const std::shared_ptr<TextureHolder> destination = desc(width, height, TextureDesc::rgba16float).make(queue());
+      const std::shared_ptr<TextureHolder> in_place = halves(source);
+      for (const std::shared_ptr<TextureHolder>& target : {destination, in_place}) {
+        BlendKernel(queue(), target == in_place ? in_place : halves(source), target, halves(overlay),
+                    mask_of(halves(mask)), 0.7f, mode, ResampleKernel::bilinear, true)
+            .process();
+        std::vector<std::uint16_t> got(expected.size());
+        ASSERT_FALSE(target->get_contents(got.data(), got.size() * sizeof(std::uint16_t)));
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) mismatches += got[i] != expected[i] ? 1 : 0;
+        EXPECT_EQ(mismatches, 0u) << (target == in_place ? "in place" : "into another texture");
+      }
+    }
+  }
 }
 
 TEST_F(BlendKernelTest, ModesOutsideTheirTablesAreRefused) {

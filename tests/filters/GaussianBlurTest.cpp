@@ -253,6 +253,34 @@ TEST_F(GaussianBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
   }
 }
 
+// A frame of varied values, negative ones included, for the bit-for-bit comparisons.
+Image patterned_image(std::size_t width, std::size_t height) {
+  Image image(width, height);
+  for (std::size_t i = 0; i < image.texels.size(); ++i) {
+    const float v = static_cast<float>((i * 7919) % 1013) / 101.3f - 1.0f;
+    image.texels[i] = {v, 2.0f * v * v, std::fabs(v) + 0.5f, 0.25f * v};
+  }
+  return image;
+}
+
+// A log-linear transform of red, green and blue, each with its own factor and gain.
+ChannelsDesc::Transform log_linear_on_colour() {
+  ChannelsDesc::Transform transform;
+  transform.direction = 0;
+  transform.factor = {9.5f, 6.5f, 0.0f, 3.0f};
+  transform.gain = {1.0f, 1.5f, 2.0f, 1.0f};
+  transform.channel_mask = {1u, 1u, 1u, 0u};
+  return transform;
+}
+
+// The components of an image, texel by texel.
+std::vector<float> components_of(const Image& image) {
+  std::vector<float> values;
+  values.reserve(4 * image.texels.size());
+  for (const test::Rgba& t : image.texels) values.insert(values.end(), {t.r, t.g, t.b, t.a});
+  return values;
+}
+
 // Planes of the texture's size are split, convolved and merged in one pass (in place through a
 // work texture). It gives the bits of the plane functions, which still serve blurs with a reduced
 // plane: each channel is blurred alone, so the reference takes the red, green and blue of a
@@ -261,16 +289,8 @@ TEST_F(GaussianBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
 TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
   constexpr std::size_t width = 37;
   constexpr std::size_t height = 150;
-  Image image(width, height);
-  for (std::size_t i = 0; i < image.texels.size(); ++i) {
-    const float v = static_cast<float>((i * 7919) % 1013) / 101.3f - 1.0f;
-    image.texels[i] = {v, 2.0f * v * v, std::fabs(v) + 0.5f, 0.25f * v};
-  }
-  ChannelsDesc::Transform log_linear;
-  log_linear.direction = 0;
-  log_linear.factor = {9.5f, 6.5f, 0.0f, 3.0f};
-  log_linear.gain = {1.0f, 1.5f, 2.0f, 1.0f};
-  log_linear.channel_mask = {1u, 1u, 1u, 0u};
+  const Image image = patterned_image(width, height);
+  const ChannelsDesc::Transform log_linear = log_linear_on_colour();
   for (const TextureDesc::PixelFormat format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
     for (const MVLN_EdgeMode mode : {MVLN_EdgeMode_Clamp, MVLN_EdgeMode_Mirror, MVLN_EdgeMode_Zero}) {
       for (const bool transformed : {false, true}) {
@@ -283,9 +303,7 @@ TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
           const auto destination = in_place ? source : desc(width, height, format).make(queue());
           mtl::ScopedDispatchTrace trace;
           blur.process(source, destination);
-          std::vector<float> values;
-          for (const test::Rgba& t : image_of(*destination).texels) values.insert(values.end(), {t.r, t.g, t.b, t.a});
-          return std::pair{values, test::functions_of(trace.records(queue()))};
+          return std::pair{components_of(image_of(*destination)), test::functions_of(trace.records(queue()))};
         };
         std::vector<float> expected = blurred({10.0f, 0.0f, 3.0f, 40.0f}, false).first;
         const std::vector<float> alpha = blurred({40.0f, 0.0f, 0.0f, 16.0f}, false).first;
@@ -297,6 +315,42 @@ TEST_F(GaussianBlurTest, OnePassGivesTheBitsOfThePlanePasses) {
         const auto [shared, shared_functions] = blurred({10.0f, 0.0f, 3.0f, 16.0f}, true);
         EXPECT_EQ(shared_functions, (std::vector<std::string>{one_pass_abi::name, pass_abi::name}));
         EXPECT_EQ(shared, expected);
+      }
+    }
+  }
+}
+
+// Channels of one radius go through the one-pass function as whole texels. Each still gets the
+// bits of the plane functions (the reference: a blur whose extra channel has a reduced plane),
+// whatever its own transform, and a channel left out keeps the source's bits. The frame is wider
+// than a strip of texels and tall enough for several row ranges; every edge mode, both formats.
+TEST_F(GaussianBlurTest, ChannelsOfOneRadiusGiveTheBitsOfThePlanePasses) {
+  constexpr std::size_t width = 131;
+  constexpr std::size_t height = 150;
+  const Image image = patterned_image(width, height);
+  const ChannelsDesc::Transform mixed = log_linear_on_colour();
+  constexpr float r = 6.0f;
+  for (const TextureDesc::PixelFormat format : {TextureDesc::rgba16float, TextureDesc::rgba32float}) {
+    for (const MVLN_EdgeMode mode : {MVLN_EdgeMode_Clamp, MVLN_EdgeMode_Mirror, MVLN_EdgeMode_Zero}) {
+      for (const bool transformed : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " edge mode " << mode << " transform "
+                                        << transformed);
+        const ChannelsDesc::Transform transform = transformed ? mixed : ChannelsDesc::Transform{};
+        const std::vector<float> source_values = components_of(image_of(*texture_of(image, format)));
+        const auto blurred = [&](const std::array<float, 4>& radius) {
+          GaussianBlur blur(queue(), radius, transform, mode, 0.001f, true);
+          const auto destination = texture_of(Image(width, height, {7.0f, 7.0f, 7.0f, 7.0f}), format);
+          blur.process(texture_of(image, format), destination);
+          return components_of(image_of(*destination));
+        };
+        std::vector<float> expected = blurred({r, r, r, 40.0f});
+        const std::vector<float> alpha = blurred({40.0f, 0.0f, 0.0f, r});
+        for (std::size_t i = 3; i < expected.size(); i += 4) expected[i] = alpha[i];
+        EXPECT_EQ(blurred({r, r, r, r}), expected);
+
+        std::vector<float> colour_only = expected;
+        for (std::size_t i = 3; i < colour_only.size(); i += 4) colour_only[i] = source_values[i];
+        EXPECT_EQ(blurred({r, r, r, 0.0f}), colour_only);
       }
     }
   }

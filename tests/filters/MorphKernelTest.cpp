@@ -15,6 +15,7 @@
 #include "gpu/Kernel.h"
 #include "mtl/DispatchTrace.h"
 #include "shaders/abi/filters/Morphology.h"
+#include "shaders/runtime/Half.h"
 
 namespace morvalen {
 namespace {
@@ -123,62 +124,84 @@ TEST_F(MorphKernelTest, ZeroIterationsWriteNothingAndInPlaceMatchesSeparateTextu
 
 // One pass of the function against the window taken texel by texel with std::max / std::min,
 // bit for bit: odd widths leave texels after the vector steps, a window of 41 rows is wider than
-// the ring of input rows, and NaN and both zeros test which operand a comparison answers.
+// the ring of input rows, and NaN and both zeros test which operand a comparison answers. The
+// wide frame is worked in several pieces along its rows and strips across them, the last one
+// partial, so windows straddle the pieces' borders. Each frame comes with NaN and without: rows
+// without NaN may be combined two outputs at a time, and both zeros must still come out as a
+// sweep in order leaves them.
 TEST_F(MorphKernelTest, OnePassIsTheWindowsMaximumOrMinimumBitForBit) {
-  constexpr std::size_t width = 37;
-  constexpr std::size_t height = 45;
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
-  std::vector<float> image(width * height * 4);
-  for (float& v : image) v = uniform(random);
-  const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()};
-  for (std::size_t i = 0; i < image.size(); i += 7) image[i] = specials[i % 3];
-  const auto source = floats(width, height, image);
+  for (const auto [width, height, with_nan] : {std::array<std::size_t, 3>{37, 45, 1}, std::array<std::size_t, 3>{37, 45, 0},
+                                               std::array<std::size_t, 3>{613, 70, 1}, std::array<std::size_t, 3>{613, 70, 0}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + (with_nan ? " with NaN" : " without NaN"));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
+    std::vector<float> image(width * height * 4);
+    for (float& v : image) v = uniform(random);
+    const float specials[] = {0.0f, -0.0f, with_nan ? std::numeric_limits<float>::quiet_NaN() : -0.0f};
+    for (std::size_t i = 0; i < image.size(); i += 7) image[i] = specials[i % 3];
+    // Without NaN the values are whole numbers, many of them zeros of either sign, so that many
+    // windows have both zeros as their extreme.
+    if (!with_nan) {
+      for (float& v : image) v = std::nearbyint(v);
+    }
+    const auto source = floats(width, height, image);
 
-  struct Case {
-    const char* function;
-    int size;
-    std::array<int, 2> direction;
-  };
-  const Case cases[] = {
-      {morph_abi::dilate_name, 0, {1, 0}},  {morph_abi::dilate_name, 3, {1, 0}},
-      {morph_abi::dilate_name, 3, {0, 1}},  {morph_abi::erode_name, 1, {0, -1}},
-      {morph_abi::erode_name, 20, {-1, 0}}, {morph_abi::erode_name, 20, {0, 1}},
-      {morph_abi::dilate_name, 40, {0, 1}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.function) + " size " + std::to_string(c.size) + " along " +
-                 (c.direction[0] != 0 ? "x" : "y"));
-    const auto destination = desc(width, height).make(queue());
-    Kernel kernel(queue(), c.function, source, destination, true, "");
-    kernel.setup_block = [&](CommandEncoder& encoder) {
-      encoder.set(c.size, morph_abi::size);
-      encoder.set(math::int2{c.direction[0], c.direction[1]}, morph_abi::direction);
-      return CommandEncoder::Size{};
+    struct Case {
+      const char* function;
+      int size;
+      std::array<int, 2> direction;
     };
-    kernel.process();
-    const std::vector<float> result = contents(*destination);
-    const bool dilate = std::string(c.function) == morph_abi::dilate_name;
-    const bool along_x = c.direction[0] != 0;
-    std::size_t mismatches = 0;
-    for (std::size_t y = 0; y < height; ++y) {
-      for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t ch = 0; ch < 4; ++ch) {
-          const auto at = [&](std::int64_t k) {
-            const std::int64_t line = along_x ? width : height;
-            const std::int64_t p = std::clamp<std::int64_t>((along_x ? x : y) + k, 0, line - 1);
-            return image[((along_x ? y : p) * width + (along_x ? p : x)) * 4 + ch];
-          };
-          float expected = at(-c.size);
-          for (std::int64_t k = -c.size + 1; k <= c.size; ++k) {
-            expected = dilate ? std::max(expected, at(k)) : std::min(expected, at(k));
+    const Case cases[] = {
+        {morph_abi::dilate_name, 0, {1, 0}},  {morph_abi::dilate_name, 3, {1, 0}},
+        {morph_abi::dilate_name, 3, {0, 1}},  {morph_abi::erode_name, 1, {0, -1}},
+        {morph_abi::erode_name, 20, {-1, 0}}, {morph_abi::erode_name, 20, {0, 1}},
+        {morph_abi::dilate_name, 40, {0, 1}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.function) + " size " + std::to_string(c.size) + " along " +
+                   (c.direction[0] != 0 ? "x" : "y"));
+      // Into float texels, and into half floats, which take the result rounded once.
+      const auto run = [&](const std::shared_ptr<TextureHolder>& destination) {
+        Kernel kernel(queue(), c.function, source, destination, true, "");
+        kernel.setup_block = [&](CommandEncoder& encoder) {
+          encoder.set(c.size, morph_abi::size);
+          encoder.set(math::int2{c.direction[0], c.direction[1]}, morph_abi::direction);
+          return CommandEncoder::Size{};
+        };
+        kernel.process();
+      };
+      const auto destination = desc(width, height).make(queue());
+      run(destination);
+      const std::vector<float> result = contents(*destination);
+      const auto half_destination = desc(width, height, TextureDesc::rgba16float).make(queue());
+      run(half_destination);
+      std::vector<std::uint16_t> halves(width * height * 4);
+      ASSERT_FALSE(half_destination->get_contents(halves.data(), halves.size() * sizeof(std::uint16_t)));
+      const bool dilate = std::string(c.function) == morph_abi::dilate_name;
+      const bool along_x = c.direction[0] != 0;
+      std::size_t mismatches = 0;
+      std::size_t half_mismatches = 0;
+      for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+          for (std::size_t ch = 0; ch < 4; ++ch) {
+            const auto at = [&](std::int64_t k) {
+              const std::int64_t line = along_x ? width : height;
+              const std::int64_t p = std::clamp<std::int64_t>((along_x ? x : y) + k, 0, line - 1);
+              return image[((along_x ? y : p) * width + (along_x ? p : x)) * 4 + ch];
+            };
+            float expected = at(-c.size);
+            for (std::int64_t k = -c.size + 1; k <= c.size; ++k) {
+              expected = dilate ? std::max(expected, at(k)) : std::min(expected, at(k));
+            }
+            const std::size_t i = (y * width + x) * 4 + ch;
+            if (std::bit_cast<std::uint32_t>(result[i]) != std::bit_cast<std::uint32_t>(expected)) ++mismatches;
+            if (halves[i] != shaders::float_to_half(expected)) ++half_mismatches;
           }
-          const float got = result[(y * width + x) * 4 + ch];
-          if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(expected)) ++mismatches;
         }
       }
+      EXPECT_EQ(mismatches, 0u);
+      EXPECT_EQ(half_mismatches, 0u);
     }
-    EXPECT_EQ(mismatches, 0u);
   }
 }
 

@@ -236,19 +236,29 @@ struct LatticePair {
 };
 
 // The row form looks eight colours up at a time; it must give the bits of the look-up of one
-// colour for every colour, in LUTs of float and of half texels, of one node to many.
+// colour for every colour, in LUTs of float and of half texels, of one node to many, in place of
+// the colours or into another row (the colours then left as they were).
 TEST(Sampler, TheRowLookUpGivesTheBitsOfTheSingleLookUp) {
   const std::vector<float4> colours = lattice_colours();
   for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
     const LatticePair lut(n, 1.0f);
     for (const Texture& view : {lut.floats.view(), Texture(lut.half_argument)}) {
-      SCOPED_TRACE(testing::Message() << n << " nodes, format " << static_cast<int>(view.format()));
-      std::vector<float4> row = colours;
-      lookup_lut3d_row(view, row.data(), row.size());
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        const float4 want = sample_lut3d_tetrahedral(view, rgb(colours[i]));
-        EXPECT_EQ(std::memcmp(&row[i], &want, 3 * sizeof(float)), 0) << "texel " << i;
-        EXPECT_EQ(row[i].w, colours[i].w);
+      for (const bool in_place : {true, false}) {
+        SCOPED_TRACE(testing::Message() << n << " nodes, format " << static_cast<int>(view.format()) << ", in place "
+                                        << in_place);
+        std::vector<float4> row = colours, out(row.size());
+        if (in_place) {
+          lookup_lut3d_row(view, row.data(), row.size());
+        } else {
+          lookup_lut3d_row(view, row.data(), out.data(), row.size());
+          EXPECT_EQ(std::memcmp(row.data(), colours.data(), row.size() * sizeof(float4)), 0);
+        }
+        const std::vector<float4>& result = in_place ? row : out;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          const float4 want = sample_lut3d_tetrahedral(view, rgb(colours[i]));
+          EXPECT_EQ(std::memcmp(&result[i], &want, 3 * sizeof(float)), 0) << "texel " << i;
+          EXPECT_EQ(result[i].w, colours[i].w);
+        }
       }
     }
   }
