@@ -106,4 +106,11 @@ int probe_main(int argc, char** argv, const std::function<int(bool write, const 
   return run(mode == "write", argv[2]) == 0 ? 0 : 1;
 }
 
+float hashed_probe_value(std::size_t i) {
+  const std::uint32_t h = static_cast<std::uint32_t>(i * 2654435761u) ^ static_cast<std::uint32_t>(i >> 7);
+  const float unit = static_cast<float>(h % 100003u) / 100003.0f;
+  if (i % 4 == 3 || i % 5 == 0) return unit;
+  return -0.25f + 3.0f * unit;
+}
+
 }  // namespace morvalen::bench

@@ -14,6 +14,10 @@
 // the relative difference for RGBA32F).
 namespace morvalen::bench {
 
+// Component i of the look and print probes' frames: a hash spread over [−0.25, 2.75), with every
+// fifth value in [0, 1) and alpha in [0, 1].
+float hashed_probe_value(std::size_t i);
+
 // A width × height RGBA16F or RGBA32F frame whose component i holds value(i).
 std::shared_ptr<TextureHolder> probe_frame(const void* queue, TextureDesc::PixelFormat format, std::size_t width,
                                            std::size_t height, const std::function<float(std::size_t)>& value);

@@ -52,16 +52,27 @@ public:
         return;
       }
       alignas(32) float4 printed[row_chunk];
-      std::copy_n(texels, count, printed);
-      lookup_lut3d_row(lut_, printed, count);
+      lookup_lut3d_row(lut_, texels, printed, count);
       beyond.extend(model_, printed);
-      for (std::size_t i = 0; i < count; ++i) {
-        texels[i] = make_float4(mix(rgb(texels[i]), rgb(printed[i]), strength_), texels[i].w);
-      }
+      blend(texels, printed, count);
     });
   }
 
 private:
+  // texels = mix(texels, printed, s) in colour, alpha kept; two texels at a time.
+  void blend(float4* texels, const float4* printed, std::size_t count) const {
+    const __m256 keep = _mm256_set1_ps(1.0f - strength_);
+    const __m256 take = _mm256_set1_ps(strength_);
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const __m256 source = _mm256_loadu_ps(&texels[i].x);
+      const __m256 mixed =
+          _mm256_add_ps(_mm256_mul_ps(source, keep), _mm256_mul_ps(_mm256_loadu_ps(&printed[i].x), take));
+      _mm256_storeu_ps(&texels[i].x, _mm256_blend_ps(mixed, source, 0b10001000));
+    }
+    if (i < count) texels[i] = make_float4(mix(rgb(texels[i]), rgb(printed[i]), strength_), texels[i].w);
+  }
+
   // The texels of a chunk with a component above the lattice, their colours c⁺ and c'.
   struct Beyond {
     std::size_t count = 0;

@@ -100,17 +100,18 @@ public:
   // P of eight colours of components at or above zero.
   Colours operator()(Colours c) const {
     if (identity()) return c;
-    const __m256 decode = _mm256_set1_ps(2.2f);
-    c = {fast::signed_pow(c.r, decode), fast::signed_pow(c.g, decode), fast::signed_pow(c.b, decode)};
-    if (!gain_after_ && gain_ != 1.0f) c = gain(c);
-    if (color_ != 1.0f) c = density(c);
-    if (contrast_ != 1.0f) c = each(c, [this](__m256 v) { return contrast(v); });
-    if (emulation_) c = each(c, [this](__m256 v) { return curve(v); });
-    if (gain_after_ && gain_ != 1.0f) c = gain(c);
-    const __m256 encode = _mm256_set1_ps(1.0f / 2.2f);
-    const __m256 top = _mm256_set1_ps(largest);
-    return each(c, [&](__m256 v) { return _mm256_min_ps(fast::signed_pow(v, encode), top); });
+    if (separable()) return each(c, [this](__m256 v) { return channel(v); });
+    c = each(c, [this](__m256 v) { return before_density(v); });
+    c = density(c);
+    return each(c, [this](__m256 v) { return after_density(v); });
   }
+
+  // Whether P treats each component alone, by one curve for all three: every step but the
+  // colour density is a function of a single component.
+  bool separable() const { return color_ == 1.0f; }
+
+  // That curve on eight components (of a separable P), with the same bits as P gives them.
+  __m256 channel(__m256 v) const { return after_density(before_density(v)); }
 
 private:
   // Light is held below this after every gain, so that no step overflows.
@@ -125,10 +126,22 @@ private:
     return {f(c.r), f(c.g), f(c.b)};
   }
 
-  Colours gain(Colours c) const {
-    const __m256 k = _mm256_set1_ps(gain_);
-    const __m256 top = _mm256_set1_ps(brightest);
-    return each(c, [&](__m256 v) { return _mm256_min_ps(_mm256_mul_ps(v, k), top); });
+  __m256 gain(__m256 v) const {
+    return _mm256_min_ps(_mm256_mul_ps(v, _mm256_set1_ps(gain_)), _mm256_set1_ps(brightest));
+  }
+
+  // Decoded to light, with the printer light's gain.
+  __m256 before_density(__m256 v) const {
+    v = fast::signed_pow(v, _mm256_set1_ps(2.2f));
+    return !gain_after_ && gain_ != 1.0f ? gain(v) : v;
+  }
+
+  // Contrast, the print's curve and the gain after the print, encoded again.
+  __m256 after_density(__m256 v) const {
+    if (contrast_ != 1.0f) v = contrast(v);
+    if (emulation_) v = curve(v);
+    if (gain_after_ && gain_ != 1.0f) v = gain(v);
+    return _mm256_min_ps(fast::signed_pow(v, _mm256_set1_ps(1.0f / 2.2f)), _mm256_set1_ps(largest));
   }
 
   Colours density(Colours c) const {

@@ -1,7 +1,8 @@
-// The row form of the tetrahedral 3D LUT look-up, eight texels at a time: the lattice cells,
-// fractions and tetrahedra of eight colours are found in AVX2 registers, then each texel's four
-// corners are read and weighted. The arithmetic is that of tetrahedral() step for step (no
-// fused multiply-add), so the row form gives the same bits as the look-up of one colour.
+// The row form of the tetrahedral 3D LUT look-up, eight texels at a time in AVX2, or sixteen at a
+// time in AVX-512 where the processor has it: the lattice cells, fractions and tetrahedra of the
+// colours are found in vector registers, then each texel's four corners are read and weighted.
+// The arithmetic is that of tetrahedral() step for step (no fused multiply-add), so both forms
+// give the same bits as the look-up of one colour.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Sampler.h"
 
 namespace morvalen::shaders {
@@ -32,6 +34,25 @@ struct Lattice {
   __m256i stride;    // bytes between nodes, per axis
   __m256i step;      // bytes from the lower to the upper node: the stride, 0 for an axis of one node
 };
+
+// The nodes of a LUT along axis k (0 red, 1 green, 2 blue) in every lane.
+Lattice lattice_of(const Texture& lut, int k) {
+  const std::uint32_t size = k == 0 ? lut.width() : (k == 1 ? lut.height() : lut.depth());
+  const std::size_t stride = k == 0 ? lut.bytes_per_texel() : (k == 1 ? lut.bytes_per_row() : lut.bytes_per_image());
+  const bool single = size <= 1;
+  return {_mm256_set1_ps(single ? 0.0f : static_cast<float>(size - 1)),
+          _mm256_set1_epi32(single ? 0 : static_cast<int>(size - 2)), _mm256_set1_epi32(static_cast<int>(stride)),
+          _mm256_set1_epi32(single ? 0 : static_cast<int>(stride))};
+}
+
+// The bytes from c000 to c111: one step along each axis of more than one node.
+std::size_t far_corner(const Texture& lut) {
+  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
+  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+  std::size_t far = 0;
+  for (int k = 0; k < 3; ++k) far += size[k] <= 1 ? 0 : stride[k];
+  return far;
+}
 
 // The lower node (in bytes along the axis) and the fraction of eight components, as
 // lattice_axis() finds them.
@@ -132,23 +153,11 @@ void lut3d_row_each(const Texture& lut, float4* texels, std::size_t count) {
 // out[k], eight at a time: the corners and weights of each eight are found once for all N. An
 // output may be `texels` itself.
 template <bool Half, std::size_t N>
-void lut3d_rows_eights(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N],
-                       std::size_t count) {
+void lut3d_rows_eights(const Texture* const* luts, const float4* texels, float4* const* out, std::size_t count) {
   const Texture& shape = *luts[0];
-  const std::uint32_t size[3] = {shape.width(), shape.height(), shape.depth()};
-  const std::size_t stride[3] = {shape.bytes_per_texel(), shape.bytes_per_row(), shape.bytes_per_image()};
-  Lattice lattice[3];
-  for (int k = 0; k < 3; ++k) {
-    const bool single = size[k] <= 1;
-    lattice[k] = {_mm256_set1_ps(single ? 0.0f : static_cast<float>(size[k] - 1)),
-                  _mm256_set1_epi32(single ? 0 : static_cast<int>(size[k] - 2)),
-                  _mm256_set1_epi32(static_cast<int>(stride[k])),
-                  _mm256_set1_epi32(single ? 0 : static_cast<int>(stride[k]))};
-  }
+  const Lattice lattice[3] = {lattice_of(shape, 0), lattice_of(shape, 1), lattice_of(shape, 2)};
   const std::integral_constant<bool, Half> half;
-  // From c000 to c111: one step along each axis.
-  std::size_t far = 0;
-  for (int k = 0; k < 3; ++k) far += size[k] <= 1 ? 0 : stride[k];
+  const std::size_t far = far_corner(shape);
   Corners corners;
   const std::size_t whole = count - count % 8;
   for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
@@ -189,6 +198,174 @@ void lut3d_rows_eights(const Texture* const (&luts)[N], const float4* texels, fl
   }
 }
 
+// The corners of sixteen colours, as Corners holds those of eight. The split below puts texel
+// 4q + i of the sixteen in lane 4i + q: quad q (texels 4q to 4q + 3) is lane q of the four
+// 128-bit blocks, so an in-block shuffle spreads each texel's weight over its own block.
+struct WideCorners {
+  alignas(64) std::int32_t offset[3][16];
+  __m512 weight[4];
+};
+
+struct WideLattice {
+  __m512 last;
+  __m512i last_low;
+  __m512i stride;
+  __m512i step;
+};
+
+[[MORVALEN_WIDE_VECTORS]] inline WideLattice widened(const Lattice& l) {
+  using fast::every_lane;
+  return {_mm512_maskz_broadcast_f32x8(every_lane, l.last), _mm512_maskz_broadcast_i32x8(every_lane, l.last_low),
+          _mm512_maskz_broadcast_i32x8(every_lane, l.stride), _mm512_maskz_broadcast_i32x8(every_lane, l.step)};
+}
+
+// axis() for sixteen components.
+[[MORVALEN_WIDE_VECTORS]] inline void axis(__m512 c, const WideLattice& l, __m512i& offset, __m512& t) {
+  using fast::every_lane;
+  // MAXPS answers its second operand for NaN: NaN and values at or below 0 give 0.
+  const __m512 clamped = _mm512_maskz_min_ps(every_lane, _mm512_maskz_max_ps(every_lane, c, _mm512_setzero_ps()),
+                                             _mm512_set1_ps(1.0f));
+  const __m512 x = _mm512_mul_ps(clamped, l.last);
+  const __m512i low = _mm512_maskz_min_epi32(every_lane, _mm512_maskz_cvttps_epi32(every_lane, x), l.last_low);
+  t = _mm512_sub_ps(x, _mm512_maskz_cvtepi32_ps(every_lane, low));
+  offset = _mm512_mullo_epi32(low, l.stride);
+}
+
+// pick() by lane masks.
+[[MORVALEN_WIDE_VECTORS]] inline __m512 pick(__mmask16 is_r, __mmask16 is_g, __m512 r, __m512 g, __m512 b) {
+  return _mm512_mask_blend_ps(is_r, _mm512_mask_blend_ps(is_g, b, g), r);
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512i pick(__mmask16 is_r, __mmask16 is_g, __m512i r, __m512i g, __m512i b) {
+  return _mm512_mask_blend_epi32(is_r, _mm512_mask_blend_epi32(is_g, b, g), r);
+}
+
+// corners_of() for sixteen texels (starting at `texels`), in the lanes of the wide split.
+[[MORVALEN_WIDE_VECTORS]] inline void corners_of(const float4* texels, const WideLattice lattice[3],
+                                                 WideCorners& out) {
+  const auto* values = reinterpret_cast<const float*>(texels);
+  const __m512 t0 = _mm512_loadu_ps(values), t1 = _mm512_loadu_ps(values + 16);
+  const __m512 t2 = _mm512_loadu_ps(values + 32), t3 = _mm512_loadu_ps(values + 48);
+  // Block i: r_i r_4+i g_i g_4+i and b_i b_4+i a_i a_4+i; the same for texels 8 to 15.
+  using fast::every_lane;
+  const __m512 rg_low = _mm512_maskz_unpacklo_ps(every_lane, t0, t1);
+  const __m512 ba_low = _mm512_maskz_unpackhi_ps(every_lane, t0, t1);
+  const __m512 rg_high = _mm512_maskz_unpacklo_ps(every_lane, t2, t3);
+  const __m512 ba_high = _mm512_maskz_unpackhi_ps(every_lane, t2, t3);
+  const __m512 r = _mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m512 g = _mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m512 b = _mm512_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
+
+  __m512i off_r, off_g, off_b;
+  __m512 tr, tg, tb;
+  axis(r, lattice[0], off_r, tr);
+  axis(g, lattice[1], off_g, tg);
+  axis(b, lattice[2], off_b, tb);
+  const __m512i c000 = _mm512_add_epi32(_mm512_add_epi32(off_r, off_g), off_b);
+
+  // The tetrahedron as tetrahedron_of() chooses it from the three comparisons.
+  const __mmask16 ge_rg = _mm512_cmp_ps_mask(tr, tg, _CMP_GE_OQ);
+  const __mmask16 ge_gb = _mm512_cmp_ps_mask(tg, tb, _CMP_GE_OQ);
+  const __mmask16 ge_rb = _mm512_cmp_ps_mask(tr, tb, _CMP_GE_OQ);
+  const auto first_r = static_cast<__mmask16>(ge_rg & ge_rb);
+  const auto first_g = static_cast<__mmask16>(~ge_rg & ge_gb);
+  const auto third_b = static_cast<__mmask16>(ge_gb & ge_rb);
+  const auto third_r = static_cast<__mmask16>(~(ge_rg | ge_rb));
+  const auto third_g = static_cast<__mmask16>(~(third_b | third_r));
+  const auto second_r = static_cast<__mmask16>(~(first_r | third_r));
+  const auto second_g = static_cast<__mmask16>(~(first_g | third_g));
+
+  const __m512 f1 = pick(first_r, first_g, tr, tg, tb);
+  const __m512 f2 = pick(second_r, second_g, tr, tg, tb);
+  const __m512 f3 = pick(third_r, third_g, tr, tg, tb);
+  const __m512i step_first = pick(first_r, first_g, lattice[0].step, lattice[1].step, lattice[2].step);
+  const __m512i step_second = pick(second_r, second_g, lattice[0].step, lattice[1].step, lattice[2].step);
+
+  const __m512i a = _mm512_add_epi32(c000, step_first);
+  const __m512i bb = _mm512_add_epi32(a, step_second);
+  _mm512_store_si512(out.offset[0], c000);
+  _mm512_store_si512(out.offset[1], a);
+  _mm512_store_si512(out.offset[2], bb);
+  // The offsets are read back from memory, one load each, where the compiler would otherwise take
+  // them out of the registers at three instructions each.
+  asm("" : "+m"(out.offset));
+  out.weight[0] = _mm512_sub_ps(_mm512_set1_ps(1.0f), f1);
+  out.weight[1] = _mm512_sub_ps(f1, f2);
+  out.weight[2] = _mm512_sub_ps(f2, f3);
+  out.weight[3] = f3;
+}
+
+// The nodes at four byte offsets, one to a 128-bit block.
+[[MORVALEN_WIDE_VECTORS]] inline __m512 load_nodes(const std::byte* data, const std::int32_t (&at)[4],
+                                                   std::false_type half) {
+  const __m256 low = load_nodes(data, at[0], at[1], half), high = load_nodes(data, at[2], at[3], half);
+  return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+[[MORVALEN_WIDE_VECTORS]] inline __m512 load_nodes(const std::byte* data, const std::int32_t (&at)[4],
+                                                   std::true_type /*half*/) {
+  // Each pair in one load and one load into the upper half.
+  const auto pair = [](const std::byte* low, const std::byte* high) {
+    const __m128 first = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+    return _mm_castps_si128(_mm_loadh_pi(first, reinterpret_cast<const __m64*>(high)));
+  };
+  const __m128i low = pair(data + at[0], data + at[1]);
+  const __m128i high = pair(data + at[2], data + at[3]);
+  return _mm512_maskz_cvtph_ps(fast::every_lane, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+}
+
+// Texels 4Q to 4Q + 3 of the sixteen at `texels` looked up in each of N LUTs into out[k] (which
+// may be `texels`: the colours of all sixteen are in `corners` already, and alpha is read before
+// the first write).
+template <bool Half, std::size_t N, int Q>
+[[MORVALEN_WIDE_VECTORS]] inline void quad(const WideCorners& corners, const Texture* const* luts, std::size_t far,
+                                           const float4* texels, float4* const* out) {
+  using fast::every_lane;
+  constexpr int spread = _MM_SHUFFLE(Q, Q, Q, Q);
+  const __m512 weight[4] = {_mm512_maskz_permute_ps(every_lane, corners.weight[0], spread),
+                            _mm512_maskz_permute_ps(every_lane, corners.weight[1], spread),
+                            _mm512_maskz_permute_ps(every_lane, corners.weight[2], spread),
+                            _mm512_maskz_permute_ps(every_lane, corners.weight[3], spread)};
+  std::int32_t at[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 4; ++i) at[c][i] = corners.offset[c][4 * i + Q];
+  }
+  const std::integral_constant<bool, Half> half;
+  const __m512 source = _mm512_loadu_ps(&texels[4 * Q].x);
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::byte* data = luts[k]->data();
+    __m512 sum = _mm512_mul_ps(load_nodes(data, at[0], half), weight[0]);
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(load_nodes(data, at[1], half), weight[1]));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(load_nodes(data, at[2], half), weight[2]));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(load_nodes(data + far, at[0], half), weight[3]));
+    _mm512_storeu_ps(&out[k][4 * Q].x, _mm512_mask_blend_ps(0x8888, sum, source));
+  }
+}
+
+// lut3d_rows_eights() sixteen texels at a time, the last fewer than sixteen by eights.
+template <bool Half, std::size_t N>
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] void lut3d_rows_sixteens(const Texture* const* luts, const float4* texels,
+                                                               float4* const* out, std::size_t count) {
+  const Texture& shape = *luts[0];
+  WideLattice lattice[3];
+  for (int k = 0; k < 3; ++k) lattice[k] = widened(lattice_of(shape, k));
+  const std::size_t far = far_corner(shape);
+  WideCorners corners;
+  const std::size_t whole = count - count % 16;
+  for (std::size_t i0 = 0; i0 < whole; i0 += 16) {
+    corners_of(texels + i0, lattice, corners);
+    float4* at[N];
+    for (std::size_t k = 0; k < N; ++k) at[k] = out[k] + i0;
+    quad<Half, N, 0>(corners, luts, far, texels + i0, at);
+    quad<Half, N, 1>(corners, luts, far, texels + i0, at);
+    quad<Half, N, 2>(corners, luts, far, texels + i0, at);
+    quad<Half, N, 3>(corners, luts, far, texels + i0, at);
+  }
+  if (whole == count) return;
+  float4* rest[N];
+  for (std::size_t k = 0; k < N; ++k) rest[k] = out[k] + whole;
+  lut3d_rows_eights<Half, N>(luts, texels + whole, rest, count - whole);
+}
+
 // Whether the row form of eights takes the LUT: half or float texels, byte offsets within 32 bits.
 bool by_eights(const Texture& lut) {
   const bool small = lut.bytes_per_image() * lut.depth() < (std::size_t{1} << 31);
@@ -201,21 +378,56 @@ bool same_shape(const Texture& a, const Texture& b) {
 }
 
 template <std::size_t N>
-void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count) {
-  if (luts[0]->format() == PixelFormat::rgba16_float) {
-    lut3d_rows_eights<true>(luts, texels, out, count);
-  } else {
-    lut3d_rows_eights<false>(luts, texels, out, count);
+void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count,
+                bool wide) {
+  const bool half = luts[0]->format() == PixelFormat::rgba16_float;
+  if (wide) {
+    return half ? lut3d_rows_sixteens<true, N>(luts, texels, out, count)
+                : lut3d_rows_sixteens<false, N>(luts, texels, out, count);
   }
+  return half ? lut3d_rows_eights<true, N>(luts, texels, out, count)
+              : lut3d_rows_eights<false, N>(luts, texels, out, count);
+}
+
+template <std::size_t N>
+void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count) {
+  lut3d_rows(luts, texels, out, count, fast::wide_vectors());
 }
 
 }  // namespace
+
+namespace detail {
+
+void lookup_lut3d_rows_as(VectorWidth width, const Texture& first, const Texture* second, const float4* texels,
+                          float4* first_out, float4* second_out, std::size_t count) {
+  const bool wide = width == VectorWidth::wide;
+  if (second == nullptr) {
+    const Texture* const luts[1] = {&first};
+    float4* const out[1] = {first_out};
+    return lut3d_rows(luts, texels, out, count, wide);
+  }
+  const Texture* const luts[2] = {&first, second};
+  float4* const out[2] = {first_out, second_out};
+  lut3d_rows(luts, texels, out, count, wide);
+}
+
+}  // namespace detail
 
 void lookup_lut3d_row(const Texture& lut, float4* texels, std::size_t count) {
   if (!by_eights(lut)) return lut3d_row_each(lut, texels, count);
   const Texture* const luts[1] = {&lut};
   float4* const out[1] = {texels};
   lut3d_rows(luts, texels, out, count);
+}
+
+void lookup_lut3d_row(const Texture& lut, const float4* texels, float4* out, std::size_t count) {
+  if (!by_eights(lut)) {
+    std::copy(texels, texels + count, out);
+    return lut3d_row_each(lut, out, count);
+  }
+  const Texture* const luts[1] = {&lut};
+  float4* const outs[1] = {out};
+  lut3d_rows(luts, texels, outs, count);
 }
 
 void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4* texels, float4* first_out,

@@ -7,6 +7,8 @@
 
 #include "color/ColorTesting.h"
 #include "color/print/FilmPrintKernel.h"
+#include "gpu/CommandEncoder.h"
+#include "gpu/Kernel.h"
 #include "mtl/DispatchTrace.h"
 #include "mtl/Storage.h"
 #include "shaders/abi/color/FilmPrint.h"
@@ -234,6 +236,46 @@ TEST_F(FilmPrintKernelTest, TheLutHoldsThePrintModel) {
       for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(lut[k][c], expected[c], 1e-3 * std::max(1.0, expected[c])) << "node " << k << " channel " << c;
       }
+    }
+  }
+}
+
+// The bake prints each colour of its source on its own, whatever its neighbours: rows that repeat
+// the row before but for one red, rows of one green and blue, rows of many, for a print that
+// treats the channels alone and for one that mixes them. Each texel is compared with the bake of
+// a one-texel source holding its colour.
+TEST_F(FilmPrintKernelTest, TheBakePrintsEachColourAlone) {
+  const auto bake_of = [&](const std::shared_ptr<TextureHolder>& source, const Settings& s) {
+    const auto target = desc(source->get_width(), source->get_height()).make(queue());
+    Kernel kernel(queue(), bake::name, source, target, true, "");
+    const states::Print print = state_of(s).print_options;
+    kernel.setup_block = [&print](CommandEncoder& e) {
+      e.set(print.exposure, bake::exposure), e.set(print.print_film_emulation, bake::print_film_emulation);
+      e.set(print.tonal_contrast.get_normalized_value(), bake::tonal_contrast);
+      e.set(print.print_density, bake::print_density);
+      e.set(print.color_density.get_normalized_value(), bake::color_density);
+      e.set(static_cast<std::int32_t>(print.print_model), bake::print_model);
+      return CommandEncoder::Size{};
+    };
+    kernel.process();
+    return test::texels_of(*target);
+  };
+  const float reds[5] = {0.1f, 0.3f, 0.5f, 0.7f, 0.9f};
+  std::vector<Rgba> colours;
+  for (int row = 0; row < 4; ++row) {
+    for (int x = 0; x < 5; ++x) {
+      const float red = row > 0 && x == 2 ? 0.55f : reds[x];
+      const float green = row == 2 ? 0.2f * x : 0.4f;
+      const float blue = row == 3 ? 0.3f * x : 0.8f;
+      colours.push_back({red, green, blue, 1.0f});
+    }
+  }
+  for (const Settings& s : {Settings{.exposure = 0.6f, .tonal_contrast = 20, .emulation = true},
+                            Settings{.exposure = -0.4f, .tonal_contrast = -10, .color_density = 30}}) {
+    SCOPED_TRACE(testing::Message() << "colour density " << s.color_density);
+    const std::vector<Rgba> together = bake_of(image(5, 4, colours), s);
+    for (std::size_t k = 0; k < colours.size(); ++k) {
+      EXPECT_EQ(together[k], bake_of(image(1, 1, {colours[k]}), s)[0]) << "texel " << k;
     }
   }
 }
