@@ -33,6 +33,9 @@ namespace contract = abi::saturation_average;
 class SaturationAverage {
 public:
   static constexpr const auto& arguments = contract::arguments;
+  // Down the columns a range weighs the rows of its window's border once more than its
+  // neighbour does: ranges of this many rows keep that share small.
+  static constexpr std::size_t min_rows_per_task = 32;
 
   SaturationAverage(const Arguments& args, const Grid& grid)
       : destination_(args.output(contract::destination)),

@@ -30,6 +30,9 @@ namespace contract = abi::derivative_edges;
 class DerivativeEdges {
 public:
   static constexpr const auto& arguments = contract::arguments;
+  // A range converts the rows above and below its first row once more than its neighbour does:
+  // ranges of this many rows keep that share small.
+  static constexpr std::size_t min_rows_per_task = 32;
 
   DerivativeEdges(const Arguments& args, const Grid& grid)
       : destination_(args.output(contract::destination)),

@@ -73,23 +73,33 @@ public:
     for (; x < count; ++x) one(x, scale * (*this)(rgb(pixels[x])));
   }
 
-  // The red, green and blue of eight texels in lanes, and back; alpha is left as it is.
+  // The red, green and blue of eight texels in lanes, and back; alpha is left as it is. Texels
+  // i and i + 4 share a vector, so that a 4 × 4 transpose within each half puts pixel i in lane i.
   static void gather_rgb(const float4* texels, __m256& r, __m256& g, __m256& b) {
-    const __m256i channel = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    r = _mm256_i32gather_ps(&texels->x, channel, 4);
-    g = _mm256_i32gather_ps(&texels->y, channel, 4);
-    b = _mm256_i32gather_ps(&texels->z, channel, 4);
+    const __m256 t0 = pair(texels, 0), t1 = pair(texels, 1), t2 = pair(texels, 2), t3 = pair(texels, 3);
+    const __m256 red_green_01 = _mm256_unpacklo_ps(t0, t1);
+    const __m256 red_green_23 = _mm256_unpacklo_ps(t2, t3);
+    const __m256 blue_alpha_01 = _mm256_unpackhi_ps(t0, t1);
+    const __m256 blue_alpha_23 = _mm256_unpackhi_ps(t2, t3);
+    r = _mm256_shuffle_ps(red_green_01, red_green_23, _MM_SHUFFLE(1, 0, 1, 0));
+    g = _mm256_shuffle_ps(red_green_01, red_green_23, _MM_SHUFFLE(3, 2, 3, 2));
+    b = _mm256_shuffle_ps(blue_alpha_01, blue_alpha_23, _MM_SHUFFLE(1, 0, 1, 0));
   }
   static void scatter_rgb(float4* texels, __m256 r, __m256 g, __m256 b) {
-    alignas(32) float lanes[3][8];
-    _mm256_store_ps(lanes[0], r);
-    _mm256_store_ps(lanes[1], g);
-    _mm256_store_ps(lanes[2], b);
-    for (std::size_t i = 0; i < 8; ++i) {
-      texels[i].x = lanes[0][i];
-      texels[i].y = lanes[1][i];
-      texels[i].z = lanes[2][i];
-    }
+    const __m256 red_green_low = _mm256_unpacklo_ps(r, g);
+    const __m256 red_green_high = _mm256_unpackhi_ps(r, g);
+    const __m256 blue_low = _mm256_unpacklo_ps(b, b);
+    const __m256 blue_high = _mm256_unpackhi_ps(b, b);
+    const auto put = [texels](std::size_t i, __m256 rgb) {
+      // Alpha (the last of each four) from the texels as they are.
+      const __m256 texel = _mm256_blend_ps(rgb, pair(texels, i), 0b10001000);
+      _mm_storeu_ps(&texels[i].x, _mm256_castps256_ps128(texel));
+      _mm_storeu_ps(&texels[i + 4].x, _mm256_extractf128_ps(texel, 1));
+    };
+    put(0, _mm256_shuffle_ps(red_green_low, blue_low, _MM_SHUFFLE(1, 0, 1, 0)));
+    put(1, _mm256_shuffle_ps(red_green_low, blue_low, _MM_SHUFFLE(3, 2, 3, 2)));
+    put(2, _mm256_shuffle_ps(red_green_high, blue_high, _MM_SHUFFLE(1, 0, 1, 0)));
+    put(3, _mm256_shuffle_ps(red_green_high, blue_high, _MM_SHUFFLE(3, 2, 3, 2)));
   }
 
   // bounded() lane by lane: NaN and values up to `low` give low.
@@ -99,6 +109,11 @@ public:
   }
 
 private:
+  // Texels i and i + 4 in the low and the high half of one vector.
+  static __m256 pair(const float4* texels, std::size_t i) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&texels[i].x)), _mm_loadu_ps(&texels[i + 4].x), 1);
+  }
+
   static constexpr float smoothstep(float edge0, float edge1, float x) {
     const float t = bounded((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
