@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -13,7 +14,8 @@
 // - one float at a time, in plain arithmetic that the compiler vectorises over arrays (the curves
 //   of the colour functions): relative error below 3e-7 over the normal floats (log2 to within
 //   2e-7 absolute), against 1e-5 needed by a curve and its inverse;
-// - eight floats at a time in AVX2 (the look functions): log2 within 1.5e-6 of the true value and
+// - eight floats at a time in AVX2, and sixteen in AVX-512 with the same bits (the look
+//   functions): log2 within 1.5e-6 of the true value and
 //   exp2 within 2.5e-7 of it (relative), so a power x^a is within about
 //   1e-6 · |a| + 1e-7 · |a · log2 x| (relative), far finer than a half float's step (4.9e-4). Their
 //   polynomials are near-minimax fits (interpolation at Chebyshev nodes) and keep log2(1) = 0
@@ -56,6 +58,22 @@ inline float exp2(float x) {
 // x^y for x > 0: 2^(y · log2 x).
 inline float pow(float x, float y) { return exp2(y * log2(x)); }
 
+// The polynomials of the vector forms, highest power first: log2 m = t · P(t) with t = m − 1,
+// and 2^f = 1 + f · Q(f).
+inline constexpr std::array<float, 7> log2_series = {0.1681865911f,  -0.2679638705f, 0.2961195572f, -0.3595244555f,
+                                                     0.4806131255f, -0.7213601786f, 1.442696523f};
+inline constexpr std::array<float, 5> exp2_series = {0.001338130254f, 0.009666368515f, 0.05550381014f, 0.2402234904f,
+                                                     0.6931471806f};
+
+// The polynomial with coefficients c at s, by Horner's rule with fused multiply-adds, the same
+// operations in the same order in both widths.
+template <std::size_t N>
+inline __m256 horner(__m256 s, const std::array<float, N>& c) {
+  __m256 q = _mm256_set1_ps(c[0]);
+  for (std::size_t k = 1; k < N; ++k) q = _mm256_fmadd_ps(q, s, _mm256_set1_ps(c[k]));
+  return q;
+}
+
 // Eight floats at a time.
 inline __m256 log2(__m256 x) {
   // MAXPS answers its second operand when the first is NaN.
@@ -65,14 +83,7 @@ inline __m256 log2(__m256 x) {
   const __m256i e = _mm256_srai_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(0x3f3504f3)), 23);
   const __m256 m = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(e, 23)));
   const __m256 t = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
-  __m256 p = _mm256_set1_ps(0.1681865911f);
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.2679638705f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.2961195572f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.3595244555f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(0.4806131255f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(-0.7213601786f));
-  p = _mm256_fmadd_ps(p, t, _mm256_set1_ps(1.442696523f));
-  return _mm256_fmadd_ps(p, t, _mm256_cvtepi32_ps(e));
+  return _mm256_fmadd_ps(horner(t, log2_series), t, _mm256_cvtepi32_ps(e));
 }
 
 inline __m256 exp2(__m256 y) {
@@ -81,12 +92,7 @@ inline __m256 exp2(__m256 y) {
   // y = n + f with f in [−½, ½]: 2^f = 1 + f · Q(f), then n added to the exponent.
   const __m256 n = _mm256_round_ps(y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256 f = _mm256_sub_ps(y, n);
-  __m256 q = _mm256_set1_ps(0.001338130254f);
-  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.009666368515f));
-  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.05550381014f));
-  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.2402234904f));
-  q = _mm256_fmadd_ps(q, f, _mm256_set1_ps(0.6931471806f));
-  const __m256 p = _mm256_fmadd_ps(q, f, _mm256_set1_ps(1.0f));
+  const __m256 p = _mm256_fmadd_ps(horner(f, exp2_series), f, _mm256_set1_ps(1.0f));
   const __m256i scale = _mm256_slli_epi32(_mm256_cvtps_epi32(n), 23);
   return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), scale));
 }
@@ -116,6 +122,42 @@ inline bool wide_vectors() {
 // unmasked forms of some AVX-512 intrinsics (shifts, min and max, permutes, conversions, lane
 // extracts); their zero-masked forms with every lane kept compile to the same instructions.
 inline constexpr __mmask16 every_lane = 0xffff;
+
+// Sixteen floats at a time, in AVX-512, for callers that checked wide_vectors(): the operations
+// of the eight-float forms in the same order, so that each lane gives the same bits.
+template <std::size_t N>
+[[MORVALEN_WIDE_VECTORS]] inline __m512 horner(__m512 s, const std::array<float, N>& c) {
+  __m512 q = _mm512_set1_ps(c[0]);
+  for (std::size_t k = 1; k < N; ++k) q = _mm512_fmadd_ps(q, s, _mm512_set1_ps(c[k]));
+  return q;
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512 log2(__m512 x) {
+  x = _mm512_maskz_max_ps(every_lane, x, _mm512_set1_ps(FLT_MIN));
+  const __m512i bits = _mm512_castps_si512(x);
+  const __m512i e = _mm512_maskz_srai_epi32(every_lane, _mm512_sub_epi32(bits, _mm512_set1_epi32(0x3f3504f3)), 23);
+  const __m512 m = _mm512_castsi512_ps(_mm512_sub_epi32(bits, _mm512_maskz_slli_epi32(every_lane, e, 23)));
+  const __m512 t = _mm512_sub_ps(m, _mm512_set1_ps(1.0f));
+  return _mm512_fmadd_ps(horner(t, log2_series), t, _mm512_maskz_cvtepi32_ps(every_lane, e));
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512 exp2(__m512 y) {
+  y = _mm512_maskz_max_ps(every_lane, y, _mm512_set1_ps(-126.0f));
+  y = _mm512_maskz_min_ps(every_lane, y, _mm512_set1_ps(127.99f));
+  const __m512 n = _mm512_maskz_roundscale_ps(every_lane, y, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512 f = _mm512_sub_ps(y, n);
+  const __m512 p = _mm512_fmadd_ps(horner(f, exp2_series), f, _mm512_set1_ps(1.0f));
+  const __m512i scale = _mm512_maskz_slli_epi32(every_lane, _mm512_maskz_cvtps_epi32(every_lane, n), 23);
+  return _mm512_castsi512_ps(_mm512_add_epi32(_mm512_castps_si512(p), scale));
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512 signed_pow(__m512 x, __m512 a) {
+  const __m512 sign = _mm512_set1_ps(-0.0f);
+  const __m512 magnitude = _mm512_andnot_ps(sign, x);
+  const __m512 power = exp2(_mm512_mul_ps(a, log2(magnitude)));
+  const __mmask16 positive = _mm512_cmp_ps_mask(magnitude, _mm512_setzero_ps(), _CMP_GT_OQ);
+  return _mm512_or_ps(_mm512_maskz_mov_ps(positive, power), _mm512_and_ps(sign, x));
+}
 
 // `count` floats from `from` into `to` (which may be `from`), eight at a time; a last run of fewer
 // than eight goes through a zeroed block, so nothing past `count` is read or written.

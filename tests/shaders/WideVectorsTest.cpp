@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "shaders/kernels/gate_weave/GateWeaveTaps.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Sampler.h"
 #include "shaders/runtime/Texture.h"
 
@@ -285,6 +288,32 @@ void blending_step(planes::Planes& p, const planes::Planes& q) {
   p = {mixed(p.r, q.r), mixed(p.g, q.g), mixed(p.b, q.b), mixed(p.a, q.a)};
 }
 
+// A step written once for eight and sixteen texels, through every lane operation, the powers and
+// the encoding: each width must give the bits of the other.
+struct GenericStep {
+  template <typename P>
+  void operator()(P& p) const {
+    using V = decltype(p.r);
+    const V zero = lanes::splat<V>(0.0f);
+    const V y = planes::dot3(p, working_space::luminance_weights);
+    const V high = lanes::max(lanes::max(p.r, p.g), p.b);
+    const V low = lanes::min(lanes::min(p.r, p.g), p.b);
+    const auto lit = lanes::both(lanes::greater(y, zero), lanes::greater(high, low));
+    const V ratio = lanes::select(lit, fast::signed_pow(y, lanes::splat<V>(0.7f)) / y, lanes::splat<V>(1.0f));
+    p.r = p.r * ratio;
+    p.g = lanes::keep(lanes::greater(p.g, zero), fast::exp2(fast::log2(p.g) * lanes::splat<V>(-1.3f)));
+    p.b = working_space::encode(p.b) - low;
+    p.a = p.a * lanes::splat<V>(0.5f);
+  }
+  template <typename P>
+  void operator()(P& p, const P& q) const {
+    using V = decltype(p.r);
+    const V k = lanes::splat<V>(0.35f);
+    const auto mixed = [k](V s, V i) { return i + (s - i) * k; };
+    p = {mixed(p.r, q.r), mixed(p.g, fast::signed_pow(q.g, lanes::splat<V>(2.2f))), mixed(p.b, q.b), p.a};
+  }
+};
+
 TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   const float* light = working_space::detail::half_light().data();
@@ -314,6 +343,101 @@ TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoe
                                        blending_step);
     ASSERT_TRUE(std::equal(narrow_in_place.begin(), narrow_in_place.end(), narrow.begin())) << count;
     ASSERT_EQ(narrow_in_place, wide_in_place) << count;
+
+    // A step that takes sixteen texels at once gets them so, with the results of eight at a time.
+    narrow = untouched, wide = untouched;
+    planes::transform_halves(light, from.data(), narrow.data(), count, GenericStep{});
+    planes::transform_halves_wide(light, from.data(), wide.data(), count, GenericStep{});
+    ASSERT_EQ(narrow, wide) << count << " texels, one input, sixteen at once";
+    narrow = untouched, wide = untouched;
+    planes::transform_halves_with(light, from.data(), beside.data(), narrow.data(), count, GenericStep{});
+    planes::transform_halves_with_wide(light, from.data(), beside.data(), wide.data(), count, GenericStep{});
+    ASSERT_EQ(narrow, wide) << count << " texels, two inputs, sixteen at once";
+    ASSERT_TRUE(std::equal(wide.begin() + 8 * count, wide.end(), untouched.begin() + 8 * count)) << count;
+  }
+}
+
+TEST(WideVectors, HalfRowsOfStoredValuesAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  for (const std::size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 150u}) {
+    const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(3 * count + 2));
+    const std::vector<std::byte> untouched(8 * count + 64, std::byte{0x5a});
+    // A step of eight texels only, run on each half, and one that takes sixteen at once.
+    std::vector<std::byte> narrow = untouched, wide = untouched;
+    planes::transform_stored_halves(from.data(), narrow.data(), count, mixing_step);
+    planes::transform_stored_halves_wide(from.data(), wide.data(), count, mixing_step);
+    ASSERT_EQ(narrow, wide) << count << " texels, eight at a time";
+    narrow = untouched, wide = untouched;
+    planes::transform_stored_halves(from.data(), narrow.data(), count, GenericStep{});
+    planes::transform_stored_halves_wide(from.data(), wide.data(), count, GenericStep{});
+    ASSERT_EQ(narrow, wide) << count << " texels, sixteen at once";
+    ASSERT_TRUE(std::equal(wide.begin() + 8 * count, wide.end(), untouched.begin() + 8 * count)) << count;
+
+    // In place.
+    std::vector<std::byte> in_place = from;
+    planes::transform_stored_halves_wide(in_place.data(), in_place.data(), count, GenericStep{});
+    ASSERT_TRUE(std::equal(in_place.begin(), in_place.end(), wide.begin())) << count;
+  }
+}
+
+// log2, exp2 and signed_pow of `count` values (a multiple of sixteen) with exponents `a`.
+struct Maths {
+  std::vector<float> log2, exp2, power;
+  explicit Maths(std::size_t count) : log2(count), exp2(count), power(count) {}
+};
+
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] void wide_maths(const float* x, const float* a, Maths& out) {
+  for (std::size_t i = 0; i < out.log2.size(); i += 16) {
+    const __m512 v = _mm512_loadu_ps(x + i);
+    _mm512_storeu_ps(&out.log2[i], fast::log2(v));
+    _mm512_storeu_ps(&out.exp2[i], fast::exp2(v));
+    _mm512_storeu_ps(&out.power[i], fast::signed_pow(v, _mm512_loadu_ps(a + i)));
+  }
+}
+
+void narrow_maths(const float* x, const float* a, Maths& out) {
+  for (std::size_t i = 0; i < out.log2.size(); i += 8) {
+    const __m256 v = _mm256_loadu_ps(x + i);
+    _mm256_storeu_ps(&out.log2[i], fast::log2(v));
+    _mm256_storeu_ps(&out.exp2[i], fast::exp2(v));
+    _mm256_storeu_ps(&out.power[i], fast::signed_pow(v, _mm256_loadu_ps(a + i)));
+  }
+}
+
+TEST(WideVectors, TheWideLogarithmExponentialAndPowerGiveTheBitsOfTheNarrowForms) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  // Inputs that each form cleans or clamps (NaN of both signs, infinities, zeros, subnormals, the
+  // ends of the normal floats), the edges of the mantissa's range about √2, exp2's clamps and
+  // ties of its rounding, values next to 1, and the exponents of a float's whole range.
+  std::vector<float> x = {nan,        -nan,         inf,        -inf,        0.0f,        -0.0f,        1e-45f,
+                          -1e-45f,    1e-40f,       -3e-39f,    FLT_MIN,     -FLT_MIN,    FLT_MAX,      -FLT_MAX,
+                          1.0f,       -1.0f,        0.5f,       2.0f,        -0.5f,       1.5f,         2.5f,
+                          -2.5f,      -126.0f,      -126.5f,    -127.0f,     -150.0f,     127.99f,      128.0f,
+                          126.5f,     200.0f,       1e30f,      1e-30f,      -1e30f,      1e-8f,        -1e-8f,
+                          std::bit_cast<float>(0x3f3504f3u), std::bit_cast<float>(0x3f3504f2u),
+                          std::bit_cast<float>(0x3f3504f4u), std::bit_cast<float>(0x7f7fffffu)};
+  for (int k = 1; k <= 4096; ++k) {
+    x.push_back(std::nextafter(1.0f, 0.0f) - static_cast<float>(k) * FLT_EPSILON / 2);
+    x.push_back(1.0f + static_cast<float>(k) * FLT_EPSILON);
+  }
+  // A dense sweep: every float's bit pattern at a stride, and exp2's whole range in 1/64 steps.
+  for (std::uint64_t b = 12345; b < (1ull << 32); b += 65537) x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+  for (float v = -140.0f; v <= 140.0f; v += 1.0f / 64.0f) x.push_back(v);
+  while (x.size() % 16 != 0) x.push_back(nan);
+
+  for (const float exponent : {0.0f, 1.0f, -1.0f, 0.5f, 2.2f, 1.0f / 2.2f, -0.3f, 7.0f, -40.0f, nan, inf}) {
+    const std::vector<float> a(x.size(), exponent);
+    Maths narrow(x.size()), wide(x.size());
+    narrow_maths(x.data(), a.data(), narrow);
+    wide_maths(x.data(), a.data(), wide);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+      ASSERT_EQ(bits(narrow.log2[i]), bits(wide.log2[i])) << "log2 of " << x[i] << " (lane " << i % 16 << ")";
+      ASSERT_EQ(bits(narrow.exp2[i]), bits(wide.exp2[i])) << "exp2 of " << x[i] << " (lane " << i % 16 << ")";
+      ASSERT_EQ(bits(narrow.power[i]), bits(wide.power[i])) << x[i] << " to the " << exponent;
+    }
   }
 }
 

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Vector.h"
 
 // Eight texels at a time as four planes, one register per component, for the look functions
@@ -18,8 +20,13 @@
 // held in registers from the read to the write, with the same results.
 namespace morvalen::shaders::planes {
 
+// The red, green, blue and alpha planes of eight texels, and of sixteen for steps that take both.
 struct Planes {
   __m256 r, g, b, a;
+};
+
+struct WidePlanes {
+  __m512 r, g, b, a;
 };
 
 // The red, green, blue and alpha of up to `capacity` texels, component by component, with room to
@@ -49,9 +56,11 @@ struct Block {
 };
 
 // dot(rgb, w) of each texel.
-inline __m256 dot3(const Planes& p, float3 w) {
-  const __m256 rg = _mm256_add_ps(_mm256_mul_ps(p.r, _mm256_set1_ps(w.x)), _mm256_mul_ps(p.g, _mm256_set1_ps(w.y)));
-  return _mm256_add_ps(rg, _mm256_mul_ps(p.b, _mm256_set1_ps(w.z)));
+template <typename P>
+inline auto dot3(const P& p, float3 w) {
+  using V = decltype(p.r);
+  const V rg = p.r * lanes::splat<V>(w.x) + p.g * lanes::splat<V>(w.y);
+  return rg + p.b * lanes::splat<V>(w.z);
 }
 
 // `step(planes)` over the first `count` texels of `block`, eight at a time, in place; a last run
@@ -211,11 +220,6 @@ void transform_halves_with(const float* light, const std::byte* from, const std:
 
 namespace detail {
 
-// Sixteen texels as planes, and the two halves of eight that a step works on.
-struct WidePlanes {
-  __m512 r, g, b, a;
-};
-
 // The two halves of a register. GCC 12 writes the plain casts with an undefined register that
 // it warns of; these forms compile to the same instructions.
 [[MORVALEN_WIDE_VECTORS]] inline __m256 lower(__m512 v) { return _mm512_maskz_extractf32x8_ps(0xff, v, 0); }
@@ -254,12 +258,20 @@ inline Sixteen sixteen(std::size_t count) {
   return _mm512_maskz_cvtps_ph(fast::every_lane, working_space::encode_fast(light), _MM_FROUND_TO_NEAREST_INT);
 }
 
-// Sixteen texels of light encoded and stored as half floats under the masks of `run`; alpha is
-// stored as it is.
-[[MORVALEN_WIDE_VECTORS]] inline void encode_sixteen(std::byte* halves, const WidePlanes& p, Sixteen run) {
-  const __m512i rg = _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(encoded_halves(p.r)), encoded_halves(p.g), 1);
-  const __m512i ba = _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(encoded_halves(p.b)),
-                                              _mm512_maskz_cvtps_ph(fast::every_lane, p.a, _MM_FROUND_TO_NEAREST_INT), 1);
+[[MORVALEN_WIDE_VECTORS]] inline __m256i rounded_halves(__m512 values) {
+  return _mm512_maskz_cvtps_ph(fast::every_lane, values, _MM_FROUND_TO_NEAREST_INT);
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512i joined(__m256i lower, __m256i upper) {
+  return _mm512_maskz_inserti64x4(0xff, _mm512_castsi256_si512(lower), upper, 1);
+}
+
+// Sixteen texels of half floats stored under the masks of `run` from their red, green, blue and
+// alpha planes.
+[[MORVALEN_WIDE_VECTORS]] inline void store_sixteen(std::byte* halves, __m256i r, __m256i g, __m256i b, __m256i a,
+                                                    Sixteen run) {
+  const __m512i rg = joined(r, g);
+  const __m512i ba = joined(b, a);
   // Word 4t + c of the texels takes word t of plane c (red and green in `rg`, blue and alpha in `ba`).
   const __m512i first = _mm512_set_epi16(55, 39, 23, 7, 54, 38, 22, 6, 53, 37, 21, 5, 52, 36, 20, 4, 51, 35, 19, 3, 50,
                                          34, 18, 2, 49, 33, 17, 1, 48, 32, 16, 0);
@@ -268,14 +280,61 @@ inline Sixteen sixteen(std::size_t count) {
   _mm512_mask_storeu_epi16(halves + 64, run.high, _mm512_permutex2var_epi16(rg, _mm512_add_epi16(first, eight), ba));
 }
 
-// `step(planes)` on the two runs of eight of sixteen texels.
+// Sixteen texels of light encoded and stored as half floats under the masks of `run`; alpha is
+// stored as it is.
+[[MORVALEN_WIDE_VECTORS]] inline void encode_sixteen(std::byte* halves, const WidePlanes& p, Sixteen run) {
+  store_sixteen(halves, encoded_halves(p.r), encoded_halves(p.g), encoded_halves(p.b), rounded_halves(p.a), run);
+}
+
+// Sixteen texels of half floats as planes of their stored values; the texels outside the masks of
+// `run` are read as zeros (and never read from memory).
+[[MORVALEN_WIDE_VECTORS]] inline WidePlanes load_sixteen(const std::byte* halves, Sixteen run) {
+  const __m512i first = _mm512_maskz_loadu_epi16(run.low, halves);
+  const __m512i second = _mm512_maskz_loadu_epi16(run.high, halves + 64);
+  // Words c, c + 4, ..., c + 60 of the texels, planes red and green in `rg`, blue and alpha in `ba`.
+  const __m512i red_green = _mm512_set_epi16(61, 57, 53, 49, 45, 41, 37, 33, 29, 25, 21, 17, 13, 9, 5, 1, 60, 56, 52,
+                                             48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0);
+  const __m512i rg = _mm512_permutex2var_epi16(first, red_green, second);
+  const __m512i ba = _mm512_permutex2var_epi16(first, _mm512_add_epi16(red_green, _mm512_set1_epi16(2)), second);
+  const __m256i r = _mm512_maskz_extracti64x4_epi64(0xf, rg, 0), g = _mm512_maskz_extracti64x4_epi64(0xf, rg, 1);
+  const __m256i b = _mm512_maskz_extracti64x4_epi64(0xf, ba, 0), a = _mm512_maskz_extracti64x4_epi64(0xf, ba, 1);
+  return {_mm512_maskz_cvtph_ps(fast::every_lane, r), _mm512_maskz_cvtph_ps(fast::every_lane, g),
+          _mm512_maskz_cvtph_ps(fast::every_lane, b), _mm512_maskz_cvtph_ps(fast::every_lane, a)};
+}
+
+// Sixteen texels given as load_sixteen gives them, rounded and stored as half floats under the
+// masks of `run`.
+[[MORVALEN_WIDE_VECTORS]] inline void store_stored_sixteen(std::byte* halves, const WidePlanes& p, Sixteen run) {
+  store_sixteen(halves, rounded_halves(p.r), rounded_halves(p.g), rounded_halves(p.b), rounded_halves(p.a), run);
+}
+
+// `step(planes)` on sixteen texels at once where the step takes them, else on their two runs of
+// eight.
 template <typename Step>
 [[MORVALEN_WIDE_VECTORS]] inline void step_sixteen(WidePlanes& p, const Step& step) {
-  Planes lower = lower_eight(p);
-  Planes upper = upper_eight(p);
-  step(lower);
-  step(upper);
-  p = joined(lower, upper);
+  if constexpr (std::is_invocable_v<const Step&, WidePlanes&>) {
+    step(p);
+  } else {
+    Planes lower = lower_eight(p);
+    Planes upper = upper_eight(p);
+    step(lower);
+    step(upper);
+    p = joined(lower, upper);
+  }
+}
+
+// `step(planes, other)` the same way.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_sixteen(WidePlanes& p, const WidePlanes& other, const Step& step) {
+  if constexpr (std::is_invocable_v<const Step&, WidePlanes&, const WidePlanes&>) {
+    step(p, other);
+  } else {
+    Planes lower = lower_eight(p);
+    Planes upper = upper_eight(p);
+    step(lower, lower_eight(other));
+    step(upper, upper_eight(other));
+    p = joined(lower, upper);
+  }
 }
 
 // Sixteen values of `light` at the halves h[0], h[4], ..., h[60].
@@ -314,17 +373,30 @@ template <typename Step>
 }  // namespace detail
 
 // transform_halves in AVX-512, with the same results: sixteen texels a step, decoded, stepped,
-// encoded and written without going back to memory in between (the step itself works on eight
-// texels at a time). Kept out of interprocedural optimisation like every AVX-512 function called
+// encoded and written without going back to memory in between (a step that takes only eight
+// texels runs on each half). Kept out of interprocedural optimisation like every AVX-512 function called
 // from AVX2 code; flattened, because GCC does not inline the step, written for AVX2, into an
 // AVX-512 function of its own accord.
 template <typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
                                                                  std::byte* to, std::size_t count, const Step& step) {
   for (std::size_t i = 0; i < count; i += 16) {
-    detail::WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
+    WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
     detail::step_sixteen(p, step);
     detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
+  }
+}
+
+// transform_stored_halves in AVX-512, with the same results: sixteen texels a step.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_stored_halves_wide(const std::byte* from,
+                                                                                     std::byte* to, std::size_t count,
+                                                                                     const Step& step) {
+  for (std::size_t i = 0; i < count; i += 16) {
+    const detail::Sixteen run = detail::sixteen(count - i);
+    WidePlanes p = detail::load_sixteen(from + 8 * i, run);
+    detail::step_sixteen(p, step);
+    detail::store_stored_sixteen(to + 8 * i, p, run);
   }
 }
 
@@ -336,13 +408,10 @@ template <typename Step>
                                                                                    std::byte* to, std::size_t count,
                                                                                    const Step& step) {
   for (std::size_t i = 0; i < count; i += 16) {
-    const detail::WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
-    const detail::WidePlanes q = detail::decode_up_to_sixteen(light, beside + 8 * i, count - i);
-    Planes lower = detail::lower_eight(p);
-    Planes upper = detail::upper_eight(p);
-    step(lower, detail::lower_eight(q));
-    step(upper, detail::upper_eight(q));
-    detail::encode_sixteen(to + 8 * i, detail::joined(lower, upper), detail::sixteen(count - i));
+    WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
+    const WidePlanes q = detail::decode_up_to_sixteen(light, beside + 8 * i, count - i);
+    detail::step_sixteen(p, q, step);
+    detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
   }
 }
 

@@ -132,7 +132,8 @@ protected:
   // Eight texels at a time on the stored values, as planes: `step(planes)` changes the red, green,
   // blue and alpha planes of eight texels in place (planes::Planes). A half-float source of the
   // destination's size into a half-float destination is converted, stepped and written in one pass
-  // per row; anything else goes through the row scratch.
+  // per row (in AVX-512 where the processor has it, sixteen texels at a time for a step that takes
+  // them); anything else goes through the row scratch.
   template <typename Step>
   void transform_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
@@ -141,8 +142,15 @@ protected:
       });
       return;
     }
+    const bool wide = fast::wide_vectors();
     for_each_destination_row(rows, [&](std::size_t y, std::size_t z) {
-      planes::transform_stored_halves(source_.texture().texel(0, y, z), destination_.texel(0, y, z), columns_, step);
+      const std::byte* from = source_.texture().texel(0, y, z);
+      std::byte* to = destination_.texel(0, y, z);
+      if (wide) {
+        planes::transform_stored_halves_wide(from, to, columns_, step);
+      } else {
+        planes::transform_stored_halves(from, to, columns_, step);
+      }
     });
   }
 

@@ -31,21 +31,6 @@ inline constexpr std::array<float, 7> encode_mantissa = {1.932731946e-03f,  -9.3
 inline constexpr std::array<float, 6> decode_mantissa = {-8.2392672737e-04f, 4.5980520509e-03f, -1.6827113975e-02f,
                                                          8.7832667870e-02f,  1.3200138060e+00f, 2.1999998097e+00f};
 
-// The polynomial with coefficients c at s, by Horner's rule with fused multiply-adds, the same
-// operations in the same order in both widths.
-template <std::size_t N>
-inline __m256 horner(__m256 s, const std::array<float, N>& c) {
-  __m256 q = _mm256_set1_ps(c[0]);
-  for (std::size_t k = 1; k < N; ++k) q = _mm256_fmadd_ps(q, s, _mm256_set1_ps(c[k]));
-  return q;
-}
-template <std::size_t N>
-[[MORVALEN_WIDE_VECTORS]] inline __m512 horner(__m512 s, const std::array<float, N>& c) {
-  __m512 q = _mm512_set1_ps(c[0]);
-  for (std::size_t k = 1; k < N; ++k) q = _mm512_fmadd_ps(q, s, _mm512_set1_ps(c[k]));
-  return q;
-}
-
 }  // namespace detail
 
 // Eight values of light encoded, for results that are rounded to half floats or scaled by:
@@ -66,7 +51,7 @@ inline __m256 encode_fast(__m256 light) {
       _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
   // m^(5 / 11) = 1 + s · Q(s), s = m − 1: exactly 1 at m = 1.
   const __m256 s = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
-  const __m256 q6 = detail::horner(s, detail::encode_mantissa);
+  const __m256 q6 = fast::horner(s, detail::encode_mantissa);
   const __m256 p = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(1.0f));
   // q = ⌊5e / 11⌋ as ⌊5e · 5958 / 2^16⌋, exact for every exponent.
   const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
@@ -91,7 +76,7 @@ inline __m256 encode_fast(__m256 light) {
   const __m512 m = _mm512_castsi512_ps(
       _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(0x3f800000)));
   const __m512 s = _mm512_sub_ps(m, _mm512_set1_ps(1.0f));
-  const __m512 q6 = detail::horner(s, detail::encode_mantissa);
+  const __m512 q6 = fast::horner(s, detail::encode_mantissa);
   const __m512 p = _mm512_fmadd_ps(q6, s, _mm512_set1_ps(1.0f));
   const __m512i n = _mm512_add_epi32(_mm512_maskz_slli_epi32(fast::every_lane, e, 2), e);
   const __m512i q = _mm512_maskz_srli_epi32(fast::every_lane, _mm512_mullo_epi32(n, _mm512_set1_epi32(5958)), 16);
@@ -139,7 +124,7 @@ inline __m256 decode_fast(__m256 encoded) {
       _mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007fffff)), _mm256_set1_epi32(0x3f800000)));
   // m^(11 / 5) = 1 + s · Q(s), s = m − 1: exactly 1 at m = 1.
   const __m256 s = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
-  const __m256 q5 = detail::horner(s, detail::decode_mantissa);
+  const __m256 q5 = fast::horner(s, detail::decode_mantissa);
   const __m256 p = _mm256_fmadd_ps(q5, s, _mm256_set1_ps(1.0f));
   // q = ⌊11e / 5⌋ as ⌊11e · 13108 / 2^16⌋, exact for every exponent.
   const __m256i n = _mm256_mullo_epi32(e, _mm256_set1_epi32(11));
@@ -164,7 +149,7 @@ inline __m256 decode_fast(__m256 encoded) {
   const __m512 m = _mm512_castsi512_ps(
       _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(0x3f800000)));
   const __m512 s = _mm512_sub_ps(m, _mm512_set1_ps(1.0f));
-  const __m512 q5 = detail::horner(s, detail::decode_mantissa);
+  const __m512 q5 = fast::horner(s, detail::decode_mantissa);
   const __m512 p = _mm512_fmadd_ps(q5, s, _mm512_set1_ps(1.0f));
   const __m512i n = _mm512_mullo_epi32(e, _mm512_set1_epi32(11));
   const __m512i q = _mm512_maskz_srli_epi32(fast::every_lane, _mm512_mullo_epi32(n, _mm512_set1_epi32(13108)), 16);

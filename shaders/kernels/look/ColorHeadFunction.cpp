@@ -22,6 +22,7 @@
 #include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
@@ -76,59 +77,60 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_planes(rows, [this](planes::Planes& p) { print(p); });
+    transform_light_planes(rows, [this](auto& p) { print(p); });
   }
 
 private:
-  // Eight texels of light through the head with toning, in place.
-  void print(planes::Planes& p) const {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
+  // Eight or sixteen texels of light through the head with toning, in place.
+  template <typename P>
+  void print(P& p) const {
+    using V = decltype(p.r);
+    const V zero = lanes::splat<V>(0.0f);
+    const V one = lanes::splat<V>(1.0f);
     // The tone of each texel: its luminance, encoded, held to [0, 1].
-    const __m256 encoded = working_space::encode(planes::dot3(p, working_space::luminance_weights));
-    const __m256 l = _mm256_min_ps(_mm256_max_ps(encoded, zero), one);
+    const V encoded = working_space::encode(planes::dot3(p, working_space::luminance_weights));
+    const V l = lanes::min(lanes::max(encoded, zero), one);
     // The density the head adds, and the gain 10^(−d) of each channel.
-    __m256 d[3];
+    V d[3];
     density(l, d);
-    const auto gain_of = [](__m256 density) { return fast::exp2(_mm256_mul_ps(density, _mm256_set1_ps(-log2_of_10))); };
+    const auto gain_of = [](V density) { return fast::exp2(density * lanes::splat<V>(-log2_of_10)); };
     d[0] = gain_of(d[0]);
-    d[1] = mode_ == Mode::density ? gain_of(d[1]) : _mm256_set1_ps(green_gain_);
+    d[1] = mode_ == Mode::density ? gain_of(d[1]) : lanes::splat<V>(green_gain_);
     d[2] = gain_of(d[2]);
     const float3 w = working_space::luminance_weights;
-    planes::Planes g{d[0], d[1], d[2], p.a};
+    P g{d[0], d[1], d[2], p.a};
     // The gains lie within [0.1, 10], so their grey is positive and its power 0 is exactly 1.
     if (preserve_exposure_ != 0.0f) {
-      const __m256 norm = fast::signed_pow(planes::dot3(g, w), _mm256_set1_ps(-preserve_exposure_));
-      g = {_mm256_mul_ps(d[0], norm), _mm256_mul_ps(d[1], norm), _mm256_mul_ps(d[2], norm), p.a};
+      const V norm = fast::signed_pow(planes::dot3(g, w), lanes::splat<V>(-preserve_exposure_));
+      g = {d[0] * norm, d[1] * norm, d[2] * norm, p.a};
     }
     if (mode_ == Mode::luminosity) {
       // The factor that gives light·g the luminance of light; 1 where either has none.
-      const __m256 before = planes::dot3(p, w);
-      const __m256 after = planes::dot3({_mm256_mul_ps(p.r, g.r), _mm256_mul_ps(p.g, g.g), _mm256_mul_ps(p.b, g.b), p.a}, w);
-      const __m256 both = _mm256_and_ps(_mm256_cmp_ps(before, zero, _CMP_GT_OQ), _mm256_cmp_ps(after, zero, _CMP_GT_OQ));
-      const __m256 factor = _mm256_blendv_ps(one, _mm256_div_ps(before, after), both);
-      g = {_mm256_mul_ps(g.r, factor), _mm256_mul_ps(g.g, factor), _mm256_mul_ps(g.b, factor), p.a};
+      const V before = planes::dot3(p, w);
+      const V after = planes::dot3(P{p.r * g.r, p.g * g.g, p.b * g.b, p.a}, w);
+      const auto both = lanes::both(lanes::greater(before, zero), lanes::greater(after, zero));
+      const V factor = lanes::select(both, before / after, one);
+      g = {g.r * factor, g.g * factor, g.b * factor, p.a};
     }
-    const __m256 opacity = _mm256_set1_ps(opacity_);
-    const auto mixed = [&](__m256 light, __m256 gain) {
-      return _mm256_mul_ps(light, _mm256_add_ps(one, _mm256_mul_ps(_mm256_sub_ps(gain, one), opacity)));
-    };
+    const V opacity = lanes::splat<V>(opacity_);
+    const auto mixed = [&](V light, V gain) { return light * (one + (gain - one) * opacity); };
     p.r = mixed(p.r, g.r), p.g = mixed(p.g, g.g), p.b = mixed(p.b, g.b);
   }
 
-  // The density d (red, green, blue) the head adds at tone L, for eight tones.
-  void density(__m256 l, __m256 (&d)[3]) const {
-    const __m256 dark = _mm256_sub_ps(_mm256_set1_ps(1.0f), l);
-    const __m256 shadows = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(shadows_), dark), dark);
-    const __m256 midtones = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(midtones_ * 2.0f), l), dark);
-    const __m256 highlights = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(highlights_), l), l);
-    const __m256 tone = _mm256_add_ps(_mm256_add_ps(shadows, midtones), highlights);
-    d[0] = _mm256_sub_ps(_mm256_set1_ps(head_.x), tone);
-    d[1] = _mm256_set1_ps(head_.y);
-    d[2] = _mm256_add_ps(_mm256_set1_ps(head_.z), tone);
+  // The density d (red, green, blue) the head adds at tone L, for eight or sixteen tones.
+  template <typename V>
+  void density(V l, V (&d)[3]) const {
+    const V dark = lanes::splat<V>(1.0f) - l;
+    const V shadows = lanes::splat<V>(shadows_) * dark * dark;
+    const V midtones = lanes::splat<V>(midtones_ * 2.0f) * l * dark;
+    const V highlights = lanes::splat<V>(highlights_) * l * l;
+    const V tone = shadows + midtones + highlights;
+    d[0] = lanes::splat<V>(head_.x) - tone;
+    d[1] = lanes::splat<V>(head_.y);
+    d[2] = lanes::splat<V>(head_.z) + tone;
     if (mode_ == Mode::density) {
-      const __m256 mean = _mm256_div_ps(_mm256_add_ps(_mm256_add_ps(d[0], d[1]), d[2]), _mm256_set1_ps(3.0f));
-      for (__m256& c : d) c = _mm256_sub_ps(c, mean);
+      const V mean = (d[0] + d[1] + d[2]) / lanes::splat<V>(3.0f);
+      for (V& c : d) c = c - mean;
     }
   }
 

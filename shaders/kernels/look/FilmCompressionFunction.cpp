@@ -15,6 +15,7 @@
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
@@ -48,37 +49,35 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_planes(rows, [this](planes::Planes& p) { compress(p); });
+    transform_planes(rows, [this](auto& p) { compress(p); });
   }
 
 private:
-  // D(v) of eight values, and whether each lies above the knee.
-  __m256 shouldered(__m256 v, __m256& above) const {
-    const __m256 knee = _mm256_set1_ps(knee_);
+  // D(v) of eight or sixteen values.
+  template <typename V>
+  V shouldered(V v) const {
+    const V knee = lanes::splat<V>(knee_);
     const float rate = shoulder_ >= min_shoulder ? -log2_of_e / shoulder_ : 0.0f;
-    const __m256 e = fast::exp2(_mm256_mul_ps(_mm256_max_ps(_mm256_setzero_ps(), _mm256_sub_ps(v, knee)),
-                                              _mm256_set1_ps(rate)));
-    const __m256 shoulder =
-        shoulder_ >= min_shoulder
-            ? _mm256_add_ps(knee, _mm256_mul_ps(_mm256_set1_ps(shoulder_), _mm256_sub_ps(_mm256_set1_ps(1.0f), e)))
-            : _mm256_set1_ps(white_);
-    const __m256 toward = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(impact_), _mm256_sub_ps(shoulder, v)));
-    above = _mm256_cmp_ps(v, knee, _CMP_GT_OQ);
-    return _mm256_blendv_ps(v, toward, above);
+    const V e = fast::exp2(lanes::max(lanes::splat<V>(0.0f), v - knee) * lanes::splat<V>(rate));
+    const V shoulder = shoulder_ >= min_shoulder ? knee + lanes::splat<V>(shoulder_) * (lanes::splat<V>(1.0f) - e)
+                                                 : lanes::splat<V>(white_);
+    const V toward = v + lanes::splat<V>(impact_) * (shoulder - v);
+    return lanes::select(lanes::greater(v, knee), toward, v);
   }
 
-  // Eight texels through the shoulder, in place; alpha is kept.
-  void compress(planes::Planes& p) const {
-    const __m256 y = planes::dot3(p, working_space::luminance_weights);
-    __m256 luma_above;
+  // Eight or sixteen texels through the shoulder, in place; alpha is kept.
+  template <typename P>
+  void compress(P& p) const {
+    using V = decltype(p.r);
+    const V y = planes::dot3(p, working_space::luminance_weights);
     // On the luma: v · D(Y) / Y where the luma is above the knee.
-    const __m256 ratio = _mm256_div_ps(shouldered(y, luma_above), y);
-    const __m256 color_density = _mm256_set1_ps(color_density_);
-    const auto mixed = [&](__m256 c) {
-      __m256 above;
-      const __m256 d = shouldered(c, above);
-      const __m256 on_luma = _mm256_blendv_ps(c, _mm256_mul_ps(c, ratio), luma_above);
-      return _mm256_add_ps(on_luma, _mm256_mul_ps(_mm256_sub_ps(d, on_luma), color_density));
+    const auto luma_above = lanes::greater(y, lanes::splat<V>(knee_));
+    const V ratio = shouldered(y) / y;
+    const V color_density = lanes::splat<V>(color_density_);
+    const auto mixed = [&](V c) {
+      const V d = shouldered(c);
+      const V on_luma = lanes::select(luma_above, c * ratio, c);
+      return on_luma + (d - on_luma) * color_density;
     };
     p.r = mixed(p.r), p.g = mixed(p.g), p.b = mixed(p.b);
   }

@@ -10,6 +10,7 @@
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
@@ -32,23 +33,26 @@ public:
       copy_rows(rows);
       return;
     }
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    transform_light_planes(rows, [&](planes::Planes& p) {
-      const __m256 y = planes::dot3(p, working_space::luminance_weights);
-      const __m256 high = _mm256_max_ps(_mm256_max_ps(p.r, p.g), p.b);
-      const __m256 low = _mm256_min_ps(_mm256_min_ps(p.r, p.g), p.b);
-      const __m256 spread = _mm256_min_ps(_mm256_max_ps(_mm256_div_ps(_mm256_sub_ps(high, low), high), zero), one);
-      const __m256 chroma = _mm256_and_ps(spread, _mm256_cmp_ps(high, zero, _CMP_GT_OQ));
-      const __m256 k =
-          _mm256_mul_ps(_mm256_set1_ps(saturation_),
-                        _mm256_add_ps(one, _mm256_mul_ps(_mm256_set1_ps(vibrance_), _mm256_sub_ps(one, chroma))));
-      const auto saturated = [&](__m256 c) { return _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(c, y), k)); };
-      p.r = saturated(p.r), p.g = saturated(p.g), p.b = saturated(p.b);
-    });
+    transform_light_planes(rows, [this](auto& p) { saturate(p); });
   }
 
 private:
+  // Eight or sixteen texels of light, in place.
+  template <typename P>
+  void saturate(P& p) const {
+    using V = decltype(p.r);
+    const V zero = lanes::splat<V>(0.0f);
+    const V one = lanes::splat<V>(1.0f);
+    const V y = planes::dot3(p, working_space::luminance_weights);
+    const V high = lanes::max(lanes::max(p.r, p.g), p.b);
+    const V low = lanes::min(lanes::min(p.r, p.g), p.b);
+    const V spread = lanes::min(lanes::max((high - low) / high, zero), one);
+    const V chroma = lanes::keep(lanes::greater(high, zero), spread);
+    const V k = lanes::splat<V>(saturation_) * (one + lanes::splat<V>(vibrance_) * (one - chroma));
+    const auto saturated = [&](V c) { return y + (c - y) * k; };
+    p.r = saturated(p.r), p.g = saturated(p.g), p.b = saturated(p.b);
+  }
+
   float vibrance_;
   float saturation_;
 };

@@ -10,6 +10,7 @@
 #include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
@@ -43,9 +44,10 @@ public:
       return;
     }
     if (halves_throughout(*input_)) {
-      const __m256 opacity = _mm256_set1_ps(opacity_);
-      transform_light_planes_with(rows, *input_, [opacity](planes::Planes& source, const planes::Planes& input) {
-        const auto mixed = [opacity](__m256 s, __m256 i) { return _mm256_add_ps(i, _mm256_mul_ps(_mm256_sub_ps(s, i), opacity)); };
+      transform_light_planes_with(rows, *input_, [this](auto& source, const auto& input) {
+        using V = decltype(source.r);
+        const V opacity = lanes::splat<V>(opacity_);
+        const auto mixed = [opacity](V s, V i) { return i + (s - i) * opacity; };
         source = {mixed(source.r, input.r), mixed(source.g, input.g), mixed(source.b, input.b), mixed(source.a, input.a)};
       });
       return;

@@ -18,6 +18,7 @@
 #include "shaders/kernels/common/TexelPairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::shaders {
@@ -56,35 +57,37 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_planes(rows, [this](planes::Planes& p) { develop(p); });
+    transform_light_planes(rows, [this](auto& p) { develop(p); });
   }
 
 private:
-  // Eight texels of light through the exposure and the developer, in place.
-  void develop(planes::Planes& p) const {
-    const __m256 gain = _mm256_set1_ps(gain_);
-    p.r = _mm256_mul_ps(p.r, gain), p.g = _mm256_mul_ps(p.g, gain), p.b = _mm256_mul_ps(p.b, gain);
+  // Eight or sixteen texels of light through the exposure and the developer, in place.
+  template <typename P>
+  void develop(P& p) const {
+    using V = decltype(p.r);
+    const V gain = lanes::splat<V>(gain_);
+    p.r = p.r * gain, p.g = p.g * gain, p.b = p.b * gain;
     if (contrast_on_) {
-      const __m256 inverse_pivot = _mm256_set1_ps(1.0f / pivot_);
-      const __m256 pivot = _mm256_set1_ps(pivot_);
-      const __m256 gamma = _mm256_set1_ps(gamma_);
-      const __m256 y = planes::dot3(p, working_space::luminance_weights);
-      const __m256 curved = fast::signed_pow(_mm256_mul_ps(y, inverse_pivot), gamma);
-      const __m256 ratio = _mm256_div_ps(_mm256_mul_ps(curved, pivot), y);
-      const __m256 lit = _mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_GT_OQ);
-      const __m256 color_contrast = _mm256_set1_ps(color_contrast_);
+      const V inverse_pivot = lanes::splat<V>(1.0f / pivot_);
+      const V pivot = lanes::splat<V>(pivot_);
+      const V gamma = lanes::splat<V>(gamma_);
+      const V y = planes::dot3(p, working_space::luminance_weights);
+      const V curved = fast::signed_pow(y * inverse_pivot, gamma);
+      const V ratio = curved * pivot / y;
+      const auto lit = lanes::greater(y, lanes::splat<V>(0.0f));
+      const V color_contrast = lanes::splat<V>(color_contrast_);
       // Per channel P(v) = p · (v / p)^γ, and on the luminance v · P(Y) / Y, mixed.
-      const auto contrasted = [&](__m256 v) {
-        const __m256 per_channel = _mm256_mul_ps(fast::signed_pow(_mm256_mul_ps(v, inverse_pivot), gamma), pivot);
-        const __m256 on_luminance = _mm256_blendv_ps(v, _mm256_mul_ps(v, ratio), lit);
-        return _mm256_add_ps(on_luminance, _mm256_mul_ps(_mm256_sub_ps(per_channel, on_luminance), color_contrast));
+      const auto contrasted = [&](V v) {
+        const V per_channel = fast::signed_pow(v * inverse_pivot, gamma) * pivot;
+        const V on_luminance = lanes::select(lit, v * ratio, v);
+        return on_luminance + (per_channel - on_luminance) * color_contrast;
       };
       p.r = contrasted(p.r), p.g = contrasted(p.g), p.b = contrasted(p.b);
     }
     if (boost_on_) {
-      const __m256 y = planes::dot3(p, working_space::luminance_weights);
-      const __m256 boost = _mm256_set1_ps(boost_);
-      const auto boosted = [&](__m256 v) { return _mm256_add_ps(y, _mm256_mul_ps(_mm256_sub_ps(v, y), boost)); };
+      const V y = planes::dot3(p, working_space::luminance_weights);
+      const V boost = lanes::splat<V>(boost_);
+      const auto boosted = [&](V v) { return y + (v - y) * boost; };
       p.r = boosted(p.r), p.g = boosted(p.g), p.b = boosted(p.b);
     }
   }

@@ -15,6 +15,7 @@
 #include "shaders/kernels/common/PixelFunction.h"
 #include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Matrix3.h"
 #include "shaders/runtime/Registry.h"
 
@@ -116,14 +117,12 @@ public:
       copy_rows(rows);
       return;
     }
-    __m256 m[9];
-    for (int i = 0; i < 9; ++i) m[i] = _mm256_set1_ps(m_[i]);
-    transform_light_planes(rows, [&m](planes::Planes& p) {
-      const auto row = [&p](const __m256* w) {
-        const __m256 rg = _mm256_add_ps(_mm256_mul_ps(w[0], p.r), _mm256_mul_ps(w[1], p.g));
-        return _mm256_add_ps(rg, _mm256_mul_ps(w[2], p.b));
+    transform_light_planes(rows, [this](auto& p) {
+      using V = decltype(p.r);
+      const auto row = [&p](const float* w) {
+        return lanes::splat<V>(w[0]) * p.r + lanes::splat<V>(w[1]) * p.g + lanes::splat<V>(w[2]) * p.b;
       };
-      const __m256 r = row(m), g = row(m + 3), b = row(m + 6);
+      const V r = row(m_), g = row(m_ + 3), b = row(m_ + 6);
       p.r = r, p.g = g, p.b = b;
     });
   }
