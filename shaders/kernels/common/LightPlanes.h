@@ -374,15 +374,17 @@ template <typename Step>
 
 // transform_halves in AVX-512, with the same results: sixteen texels a step, decoded, stepped,
 // encoded and written without going back to memory in between (a step that takes only eight
-// texels runs on each half). Kept out of interprocedural optimisation like every AVX-512 function called
-// from AVX2 code; flattened, because GCC does not inline the step, written for AVX2, into an
-// AVX-512 function of its own accord.
+// texels runs on each half). The step is copied, so that what it captures stays in registers
+// (the rows written might otherwise alias it). Kept out of interprocedural optimisation like
+// every AVX-512 function called from AVX2 code; flattened, because GCC does not inline the step,
+// written for AVX2, into an AVX-512 function of its own accord.
 template <typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
                                                                  std::byte* to, std::size_t count, const Step& step) {
+  const auto own_step = step;
   for (std::size_t i = 0; i < count; i += 16) {
     WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
-    detail::step_sixteen(p, step);
+    detail::step_sixteen(p, own_step);
     detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
   }
 }
@@ -392,10 +394,11 @@ template <typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_stored_halves_wide(const std::byte* from,
                                                                                      std::byte* to, std::size_t count,
                                                                                      const Step& step) {
+  const auto own_step = step;
   for (std::size_t i = 0; i < count; i += 16) {
     const detail::Sixteen run = detail::sixteen(count - i);
     WidePlanes p = detail::load_sixteen(from + 8 * i, run);
-    detail::step_sixteen(p, step);
+    detail::step_sixteen(p, own_step);
     detail::store_stored_sixteen(to + 8 * i, p, run);
   }
 }
@@ -407,10 +410,11 @@ template <typename Step>
                                                                                    const std::byte* beside,
                                                                                    std::byte* to, std::size_t count,
                                                                                    const Step& step) {
+  const auto own_step = step;
   for (std::size_t i = 0; i < count; i += 16) {
     WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
     const WidePlanes q = detail::decode_up_to_sixteen(light, beside + 8 * i, count - i);
-    detail::step_sixteen(p, q, step);
+    detail::step_sixteen(p, q, own_step);
     detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
   }
 }

@@ -28,41 +28,24 @@ constexpr float log2_of_e = 1.44269504088896340736f;
 // Narrower shoulders are a clip at the white point.
 constexpr float min_shoulder = 1e-6f;
 
-class FilmCompression : private PixelFunction {
-public:
-  static constexpr const auto& arguments = contract::arguments;
+// The shoulder and its mix, kept apart from the function so that a step holds its own copy.
+struct Shoulder {
+  float impact;
+  float white;
+  float knee;
+  float width;
+  float color_density;
 
-  FilmCompression(const Arguments& args, const Grid& grid) : PixelFunction(args, grid) {
-    const float range = args.value<float>(contract::range);
-    const float white = args.value<float>(contract::white_point);
-    const float color_density = args.value<float>(contract::color_density);
-    impact_ = setting(args.value<float>(contract::impact), 0.0f, 1.0f, 0.0f);
-    if (!std::isfinite(range) || !std::isfinite(white) || !std::isfinite(color_density)) impact_ = 0.0f;
-    white_ = std::clamp(white, 0.5f, 1.2f);
-    knee_ = white_ * (1.0f - std::clamp(range, 0.0f, 0.9f));
-    shoulder_ = white_ - knee_;
-    color_density_ = std::clamp(color_density, 0.0f, 1.0f);
-  }
-
-  void operator()(RowRange rows) const {
-    if (impact_ == 0.0f) {
-      copy_rows(rows);
-      return;
-    }
-    transform_planes(rows, [this](auto& p) { compress(p); });
-  }
-
-private:
   // D(v) of eight or sixteen values.
   template <typename V>
-  V shouldered(V v) const {
-    const V knee = lanes::splat<V>(knee_);
-    const float rate = shoulder_ >= min_shoulder ? -log2_of_e / shoulder_ : 0.0f;
-    const V e = fast::exp2(lanes::max(lanes::splat<V>(0.0f), v - knee) * lanes::splat<V>(rate));
-    const V shoulder = shoulder_ >= min_shoulder ? knee + lanes::splat<V>(shoulder_) * (lanes::splat<V>(1.0f) - e)
-                                                 : lanes::splat<V>(white_);
-    const V toward = v + lanes::splat<V>(impact_) * (shoulder - v);
-    return lanes::select(lanes::greater(v, knee), toward, v);
+  V operator()(V v) const {
+    const V at_knee = lanes::splat<V>(knee);
+    const float rate = width >= min_shoulder ? -log2_of_e / width : 0.0f;
+    const V e = fast::exp2(lanes::max(lanes::splat<V>(0.0f), v - at_knee) * lanes::splat<V>(rate));
+    const V curve = width >= min_shoulder ? at_knee + lanes::splat<V>(width) * (lanes::splat<V>(1.0f) - e)
+                                          : lanes::splat<V>(white);
+    const V toward = v + lanes::splat<V>(impact) * (curve - v);
+    return lanes::select(lanes::greater(v, at_knee), toward, v);
   }
 
   // Eight or sixteen texels through the shoulder, in place; alpha is kept.
@@ -71,22 +54,45 @@ private:
     using V = decltype(p.r);
     const V y = planes::dot3(p, working_space::luminance_weights);
     // On the luma: v · D(Y) / Y where the luma is above the knee.
-    const auto luma_above = lanes::greater(y, lanes::splat<V>(knee_));
-    const V ratio = shouldered(y) / y;
-    const V color_density = lanes::splat<V>(color_density_);
+    const auto luma_above = lanes::greater(y, lanes::splat<V>(knee));
+    const V ratio = (*this)(y) / y;
+    const V density = lanes::splat<V>(color_density);
     const auto mixed = [&](V c) {
-      const V d = shouldered(c);
+      const V d = (*this)(c);
       const V on_luma = lanes::select(luma_above, c * ratio, c);
-      return on_luma + (d - on_luma) * color_density;
+      return on_luma + (d - on_luma) * density;
     };
     p.r = mixed(p.r), p.g = mixed(p.g), p.b = mixed(p.b);
   }
+};
 
-  float impact_;
-  float white_;
-  float knee_;
-  float shoulder_;
-  float color_density_;
+class FilmCompression : private PixelFunction {
+public:
+  static constexpr const auto& arguments = contract::arguments;
+
+  FilmCompression(const Arguments& args, const Grid& grid) : PixelFunction(args, grid) {
+    const float range = args.value<float>(contract::range);
+    const float white = args.value<float>(contract::white_point);
+    const float color_density = args.value<float>(contract::color_density);
+    Shoulder& s = shoulder_;
+    s.impact = setting(args.value<float>(contract::impact), 0.0f, 1.0f, 0.0f);
+    if (!std::isfinite(range) || !std::isfinite(white) || !std::isfinite(color_density)) s.impact = 0.0f;
+    s.white = std::clamp(white, 0.5f, 1.2f);
+    s.knee = s.white * (1.0f - std::clamp(range, 0.0f, 0.9f));
+    s.width = s.white - s.knee;
+    s.color_density = std::clamp(color_density, 0.0f, 1.0f);
+  }
+
+  void operator()(RowRange rows) const {
+    if (shoulder_.impact == 0.0f) {
+      copy_rows(rows);
+      return;
+    }
+    transform_planes(rows, [shoulder = shoulder_](auto& p) { shoulder.compress(p); });
+  }
+
+private:
+  Shoulder shoulder_{};
 };
 
 }  // namespace
