@@ -17,7 +17,9 @@
 // that work on light: no lane is spent on an alpha that only passes through, and the arithmetic
 // of a texel is the float4 form's, in the same order, eight texels per instruction. Rows of half
 // floats run in AVX-512 where the processor has it (transform_halves_wide), sixteen texels a step
-// held in registers from the read to the write, with the same results.
+// held in registers from the read to the write, with the same results; a step written for both
+// widths (a template on the planes, with the operations of shaders/runtime/Lanes.h) takes all
+// sixteen at once.
 namespace morvalen::shaders::planes {
 
 // The red, green, blue and alpha planes of eight texels, and of sixteen for steps that take both.

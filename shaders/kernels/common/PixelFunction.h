@@ -157,8 +157,8 @@ protected:
   // Eight texels at a time on light, as planes: `step(planes)` changes the red, green, blue and
   // alpha planes of eight texels in place (planes::Planes). A half-float source of the
   // destination's size into a half-float destination is decoded by look-up, stepped, encoded and
-  // written in one pass per row (in AVX-512 where the processor has it); anything else goes
-  // through the row scratch.
+  // written in one pass per row (in AVX-512 where the processor has it, sixteen texels at a time
+  // for a step that takes them); anything else goes through the row scratch.
   template <typename Step>
   void transform_light_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
