@@ -240,16 +240,29 @@ private:
   void keep_unfiltered_bits(const Strip& strip, std::size_t y) const {
     const Together& together = *texels_together_;
     if (together.kept[0] == 0 && together.kept[1] == 0) return;
-    const std::size_t words = destination_.bytes_per_texel() / sizeof(std::uint64_t);
+    const std::size_t words = strip.columns * destination_.bytes_per_texel() / sizeof(std::uint64_t);
     const std::byte* from = source_.texel(strip.x, y);
     std::byte* to = destination_.texel(strip.x, y);
-    for (std::size_t i = 0; i < strip.columns * words; ++i) {
-      const std::uint64_t kept = together.kept[i % words];
+    // Word i of the texels takes kept[i % 2]: a texel of halves is one word, and both entries
+    // hold its mask.
+    const __m256i kept = _mm256_setr_epi64x(static_cast<long long>(together.kept[0]),
+                                            static_cast<long long>(together.kept[1]),
+                                            static_cast<long long>(together.kept[0]),
+                                            static_cast<long long>(together.kept[1]));
+    std::size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+      const __m256i source_words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * i));
+      auto* target = reinterpret_cast<__m256i*>(to + 8 * i);
+      const __m256i written = _mm256_andnot_si256(kept, _mm256_loadu_si256(target));
+      _mm256_storeu_si256(target, _mm256_or_si256(written, _mm256_and_si256(source_words, kept)));
+    }
+    for (; i < words; ++i) {
+      const std::uint64_t kept_bits = together.kept[i % 2];
       std::uint64_t source_word;
       std::uint64_t written;
       std::memcpy(&source_word, from + 8 * i, 8);
       std::memcpy(&written, to + 8 * i, 8);
-      written = (written & ~kept) | (source_word & kept);
+      written = (written & ~kept_bits) | (source_word & kept_bits);
       std::memcpy(to + 8 * i, &written, 8);
     }
   }

@@ -5,8 +5,12 @@
 // back, and then only the channel is written), so the other channels keep their values. A plane
 // of the destination's size gives each texel its value; another size is stretched over the
 // whole destination by linear interpolation between plane texel centres, clamped at the border.
+#include <immintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "shaders/abi/filters/OneChannelToImage.h"
@@ -41,13 +45,17 @@ public:
       for (std::size_t x = 0; x < columns_; ++x) {
         const Axis u = axis(x, destination_.width(), size_.width);
         stretch_.push_back({static_cast<std::uint32_t>(u.low), 1.0f - u.t, u.t});
+        low_weights_.push_back(1.0f - u.t);
+        high_weights_.push_back(u.t);
       }
+      make_runs();
     }
   }
 
   void operator()(RowRange rows) const {
     if (size_.width == 0 || size_.height == 0 || columns_ == 0) return;
-    std::vector<float> line(same_size_ ? 0 : size_.width + 1);
+    // Room after the border texel for the last run's load of eight.
+    std::vector<float> line(same_size_ ? 0 : size_.width + 8);
     std::vector<float> values(columns_);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
@@ -86,7 +94,17 @@ private:
     const float* high = plane_ + v.high * size_.width;
     for (std::size_t i = 0; i < size_.width; ++i) line[i] = low[i] * (1.0f - v.t) + high[i] * v.t;
     line[size_.width] = line[size_.width - 1];  // the border texel repeats
-    for (std::size_t x = 0; x < columns_; ++x) {
+    const __m256i next = _mm256_set1_epi32(1);
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      const StretchRun& run = runs_[r];
+      const __m256 window = _mm256_loadu_ps(line + run.base);
+      const __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.offset.data()));
+      const __m256 at_low = _mm256_mul_ps(_mm256_permutevar8x32_ps(window, offset), _mm256_loadu_ps(&low_weights_[8 * r]));
+      const __m256 at_high = _mm256_mul_ps(_mm256_permutevar8x32_ps(window, _mm256_add_epi32(offset, next)),
+                                           _mm256_loadu_ps(&high_weights_[8 * r]));
+      _mm256_storeu_ps(target + 8 * r, _mm256_add_ps(at_low, at_high));
+    }
+    for (std::size_t x = 8 * runs_.size(); x < columns_; ++x) {
       const Stretch& u = stretch_[x];
       target[x] = line[u.low] * u.low_weight + line[u.low + 1] * u.high_weight;
     }
@@ -109,6 +127,30 @@ private:
     float high_weight;
   };
   std::vector<Stretch> stretch_;
+  // The same weights as two rows, for eight columns at a time.
+  std::vector<float> low_weights_;
+  std::vector<float> high_weights_;
+  // Columns 8r to 8r + 7 of run r read plane texels base + offset and the ones after them, all
+  // within eight of base: one load of eight and two permutes give them.
+  struct StretchRun {
+    std::uint32_t base;
+    std::array<std::int32_t, 8> offset;
+  };
+  std::vector<StretchRun> runs_;
+
+  // Runs from the first column on, as long as their texels fit eight (as when the plane is
+  // stretched wider); the columns after the last run take their texels one by one.
+  void make_runs() {
+    for (std::size_t x = 0; x + 8 <= columns_; x += 8) {
+      StretchRun run{stretch_[x].low, {}};
+      for (std::size_t i = 0; i < 8; ++i) {
+        const std::uint32_t low = stretch_[x + i].low;
+        if (low < run.base || low + 1 - run.base > 7) return;
+        run.offset[i] = static_cast<std::int32_t>(low - run.base);
+      }
+      runs_.push_back(run);
+    }
+  }
 };
 
 }  // namespace
