@@ -12,6 +12,7 @@ namespace impl {
 struct ChannelsOutputImpl {
   std::shared_ptr<ChannelsHolder> channels;
   ChannelsDesc::Transform transform;
+  std::shared_ptr<TextureHolder> first_image;
 };
 
 }  // namespace impl
@@ -25,7 +26,7 @@ ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<
                                const ChannelsDesc::Transform& transform, bool wait_until_completed,
                                const std::string& library_path)
     : Kernel(command_queue, contract::name, nullptr, destination, wait_until_completed, library_path),
-      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform})) {}
+      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform, nullptr})) {}
 
 ChannelsOutput::~ChannelsOutput() = default;
 
@@ -34,10 +35,11 @@ void ChannelsOutput::process() {
   if (!impl_->channels || !destination) return;
   ChannelsHolder& channels = *impl_->channels;
   const ChannelsDesc::Transform& transform = impl_->transform;
+  std::shared_ptr<TextureHolder> image = impl_->first_image ? impl_->first_image : destination;
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {
-      encoder.set(destination, contract::image);
+      encoder.set(image, contract::image);
       encoder.set(destination, contract::destination);
       encoder.set(channels.at(c), contract::plane);
       encoder.set(static_cast<int>(channels.get_width(c)), contract::width);
@@ -46,6 +48,7 @@ void ChannelsOutput::process() {
       bind_channel_transform(encoder, transform, c, transform.output_enabled, contract::transform);
       return CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()};
     });
+    image = destination;
   }
 }
 
@@ -59,6 +62,8 @@ void ChannelsOutput::set_source(const std::shared_ptr<TextureHolder>&) { Kernel:
 void ChannelsOutput::set_destination(const std::shared_ptr<TextureHolder>& destination) {
   Kernel::set_destination(destination);
 }
+
+void ChannelsOutput::set_first_image(const std::shared_ptr<TextureHolder>& image) { impl_->first_image = image; }
 
 void ChannelsOutput::set_transform(const ChannelsDesc::Transform& transform) { impl_->transform = transform; }
 

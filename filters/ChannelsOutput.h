@@ -33,6 +33,10 @@ public:
   void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
   virtual void set_transform(const ChannelsDesc::Transform& transform);
   virtual void set_channels(const std::shared_ptr<ChannelsHolder>& channels);
+  // The texture (of the destination's size) whose other channels the first channel written goes
+  // with; the destination itself when null. With another texture the first pass writes every
+  // texel of the destination, so nothing needs to be copied into it before.
+  void set_first_image(const std::shared_ptr<TextureHolder>& image);
   virtual const ChannelsDesc::Transform& get_transform() const;
 
   const std::shared_ptr<ChannelsHolder>& get_channels() const;

@@ -26,6 +26,14 @@ private:
   UnaryKernelImpl& impl_;
 };
 
+// Whether a texel of one texture stands for the texel of the other at its place, in a float
+// format whose channels a merge keeps bit for bit.
+bool same_texels(const TextureHolder& a, const TextureHolder& b) {
+  const TextureDesc::PixelFormat format = a.get_pixel_format();
+  return a.get_width() == b.get_width() && a.get_height() == b.get_height() && a.get_depth() == b.get_depth() &&
+         format == b.get_pixel_format() && (format == TextureDesc::rgba16float || format == TextureDesc::rgba32float);
+}
+
 }  // namespace
 
 UnaryKernel::UnaryKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
@@ -71,8 +79,8 @@ void UnaryKernel::process() {
   impl.recompute_kernel();
   impl.convolve();
   impl.intermediate.reset();
-  keep_unfiltered_channels();
   impl.set_destination(get_destination());
+  keep_unfiltered_channels();
   impl.channels_output->process();
 }
 
@@ -81,11 +89,18 @@ void UnaryKernel::keep_unfiltered_channels() {
   const std::shared_ptr<TextureHolder>& destination = get_destination();
   if (!destination || source->get_memory() == destination->get_memory()) return;
   const ChannelsHolder& planes = *impl_->channels_input->get_channels();
+  bool merged = false;
+  for (int c = 0; c < static_cast<int>(planes.size()); ++c) merged = merged || planes.at(c) != nullptr;
   for (int c = 0; c < static_cast<int>(planes.size()); ++c) {
-    if (!planes.at(c)) {
+    if (planes.at(c)) continue;
+    if (merged && same_texels(*source, *destination)) {
+      // The first merged channel takes the others from the source, bit for bit, as a copy would
+      // have given them: one pass over the destination less.
+      impl_->channels_output->set_first_image(source);
+    } else {
       PassKernel::process();  // the whole source into the destination
-      return;
     }
+    return;
   }
 }
 

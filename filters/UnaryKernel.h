@@ -68,7 +68,8 @@ public:
   const ChannelsDesc::Transform& get_transform() const;
 
 private:
-  // The source's value for every channel the planes leave out.
+  // The source's value for every channel the planes leave out: copied in first, or taken from the
+  // source by the first merged channel.
   void keep_unfiltered_channels();
 
   std::shared_ptr<UnaryKernelImpl> impl_;

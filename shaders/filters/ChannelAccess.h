@@ -39,10 +39,10 @@ std::size_t read_half_channel(const std::byte* texels, float* out, std::size_t c
 
 // Writes `count` values into channel C of RGBA16F texels, eight texels at a time: the values
 // converted to halves (rounded to nearest), each moved into its texel's slot for C and blended
-// into the texels, whose other channels keep their bits; returns how many were written (a
-// multiple of eight).
+// into the `image` texels (which may be the written ones), whose other channels are written with
+// their bits; returns how many were written (a multiple of eight).
 template <int C>
-std::size_t write_half_channel(std::byte* texels, const float* values, std::size_t count) {
+std::size_t write_half_channel(const std::byte* image, std::byte* texels, const float* values, std::size_t count) {
   constexpr int slots = (1 << C) | (1 << (C + 4));  // channel C of both texels in each 128-bit lane
   std::size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -50,10 +50,12 @@ std::size_t write_half_channel(std::byte* texels, const float* values, std::size
     // Each half widened to its texel's 64 bits and shifted to the channel's place.
     const __m256i low = _mm256_slli_epi64(_mm256_cvtepu16_epi64(halves), 16 * C);
     const __m256i high = _mm256_slli_epi64(_mm256_cvtepu16_epi64(_mm_srli_si128(halves, 8)), 16 * C);
+    const auto* first_in = reinterpret_cast<const __m256i*>(image + 8 * i);
+    const auto* second_in = reinterpret_cast<const __m256i*>(image + 8 * i + 32);
     auto* first = reinterpret_cast<__m256i*>(texels + 8 * i);
     auto* second = reinterpret_cast<__m256i*>(texels + 8 * i + 32);
-    _mm256_storeu_si256(first, _mm256_blend_epi16(_mm256_loadu_si256(first), low, slots));
-    _mm256_storeu_si256(second, _mm256_blend_epi16(_mm256_loadu_si256(second), high, slots));
+    _mm256_storeu_si256(first, _mm256_blend_epi16(_mm256_loadu_si256(first_in), low, slots));
+    _mm256_storeu_si256(second, _mm256_blend_epi16(_mm256_loadu_si256(second_in), high, slots));
   }
   return i;
 }
@@ -106,19 +108,24 @@ inline void read_channel(const Texture& texture, int c, std::size_t x, std::size
 }
 
 // Writes `count` values into channel c of texture `target` from texel (x, y, z) on; the other
-// channels are those of `image` (which is `target` when a channel is replaced in place).
+// channels are those of `image` (which is `target` when a channel is replaced in place). Of one
+// float format, the other channels keep their bits.
 inline void write_channel(const Texture& image, const Texture& target, int c, std::size_t x, std::size_t y,
                           std::size_t z, const float* values, std::size_t count) {
   std::byte* first = target.texel(x, y, z);
-  if (image.data() == target.data() && image.format() == target.format()) {
+  if (image.format() == target.format()) {
+    const std::byte* from = image.texel(x, y, z);
     switch (target.format()) {
       case PixelFormat::rgba32_float: {
+        if (from != first) std::memcpy(first, from, 16 * count);
         for (std::size_t i = 0; i < count; ++i) std::memcpy(first + 16 * i + 4 * c, values + i, 4);
         return;
       }
       case PixelFormat::rgba16_float: {
         std::size_t i = 0;
-        i = detail::with_channel(c, [&]<int C>() { return detail::write_half_channel<C>(first, values, count); });
+        i = detail::with_channel(c,
+                                 [&]<int C>() { return detail::write_half_channel<C>(from, first, values, count); });
+        if (from != first) std::memcpy(first + 8 * i, from + 8 * i, 8 * (count - i));
         for (; i < count; ++i) {
           const auto half = static_cast<std::uint16_t>(_cvtss_sh(values[i], _MM_FROUND_TO_NEAREST_INT));
           std::memcpy(first + 8 * i + 2 * c, &half, 2);

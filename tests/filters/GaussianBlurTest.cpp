@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "BlurTesting.h"
 #include "common/ConvolutionWeights.h"
@@ -177,7 +181,7 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
       test::functions_of(records),
       (std::vector<std::string>{"image_to_one_channel", "image_to_one_channel", "kernel_convolve_horizontal",
                                 "kernel_convolve_vertical", "kernel_convolve_horizontal", "kernel_convolve_vertical",
-                                "kernel_morvalen_pass", "one_channel_to_image", "one_channel_to_image"}));
+                                "one_channel_to_image", "one_channel_to_image"}));
   struct Channel {
     int c;
     int size;  // plane width and height
@@ -190,7 +194,7 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
     const mtl::TracedDispatch& split = records[i];
     const mtl::TracedDispatch& horizontal = records[2 + 2 * i];
     const mtl::TracedDispatch& vertical = records[3 + 2 * i];
-    const mtl::TracedDispatch& merge = records[7 + i];
+    const mtl::TracedDispatch& merge = records[6 + i];
     const void* plane = split.buffer(split_abi::plane)->object;
     EXPECT_EQ(split.texture(split_abi::source)->object, source->get_memory());
     EXPECT_EQ(split.buffer(split_abi::width)->value<int>(), ch.size);
@@ -213,9 +217,9 @@ TEST_F(GaussianBlurTest, PassesRunInOrderWithTheirPlanesAndWeights) {
     EXPECT_EQ(merge.buffer(merge_abi::channel)->value<int>(), ch.c);
     EXPECT_EQ(merge.buffer(merge_abi::direction)->value<int>(), 1) << "the merge reverses the direction";
     EXPECT_EQ(merge.texture(merge_abi::destination)->object, destination->get_memory());
+    // The unfiltered channels come with the first merge, from the source; no copy runs first.
+    EXPECT_EQ(merge.texture(merge_abi::image)->object, (i == 0 ? source : destination)->get_memory());
   }
-  EXPECT_EQ(records[6].texture(pass_abi::source)->object, source->get_memory());
-  EXPECT_EQ(records[6].texture(pass_abi::destination)->object, destination->get_memory());
 }
 
 TEST_F(GaussianBlurTest, ChannelsWithoutWeightsTakeTheSourceValueWhateverTheDestinationHeld) {
@@ -250,6 +254,76 @@ TEST_F(GaussianBlurTest, InPlaceGivesTheSameAsIntoAnotherTexture) {
   const Image b = image_of(*separate);
   for (std::size_t i = 0; i < a.texels.size(); ++i) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(a.channel(i % 40, i / 40, c), b.channel(i % 40, i / 40, c)) << i;
+  }
+}
+
+// Channels left out of a blur through reduced planes keep the source's texels, whatever the
+// destination held: bit for bit when both textures share a float format (signalling and quiet
+// NaNs, infinities, signed zeros and subnormals included), by value through a conversion when
+// they differ. The width leaves a run shorter than a vector at the end of every row.
+TEST_F(GaussianBlurTest, UnfilteredChannelsKeepTheSourceTexels) {
+  constexpr std::size_t width = 21;
+  constexpr std::size_t height = 11;
+  const std::uint16_t odd_halves[] = {0x7c01, 0x7e00, 0xfc00, 0x7c00, 0x8000, 0x0000, 0x0001, 0x83ff, 0x7bff, 0x3c00};
+  const std::uint32_t odd_floats[] = {0x7f800001u, 0x7fc00000u, 0xff800000u, 0x7f800000u, 0x80000000u,
+                                      0x00000000u, 0x00000001u, 0x807fffffu, 0x7f7fffffu, 0x3f800000u};
+  const auto source_bytes = [&](TextureDesc::PixelFormat format) {
+    std::vector<std::byte> bytes;
+    for (std::size_t i = 0; i < 4 * width * height; ++i) {
+      // The filtered channels hold ordinary values; the others cycle through the odd ones.
+      const std::size_t c = i % 4;
+      const bool odd = c == 1 || c == 3;
+      const float plain = static_cast<float>((i * 37) % 101) / 50.0f;
+      if (format == TextureDesc::rgba16float) {
+        const std::uint16_t h = odd ? odd_halves[(i / 4) % 10] : shaders::float_to_half(plain);
+        bytes.insert(bytes.end(), {static_cast<std::byte>(h & 0xff), static_cast<std::byte>(h >> 8)});
+      } else {
+        std::uint32_t bits;
+        std::memcpy(&bits, &plain, 4);
+        if (odd) bits = odd_floats[(i / 4) % 10];
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::byte>(bits >> (8 * b)));
+      }
+    }
+    return bytes;
+  };
+  struct Case {
+    TextureDesc::PixelFormat source, destination;
+  };
+  const Case cases[] = {{TextureDesc::rgba16float, TextureDesc::rgba16float},
+                        {TextureDesc::rgba32float, TextureDesc::rgba32float},
+                        {TextureDesc::rgba16float, TextureDesc::rgba32float},
+                        {TextureDesc::rgba32float, TextureDesc::rgba16float}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "formats " << c.source << " into " << c.destination);
+    const auto source = texture(desc(width, height, c.source), source_bytes(c.source));
+    const auto destination = texture_of(Image(width, height, {7.0f, 7.0f, 7.0f, 7.0f}), c.destination);
+    GaussianBlur blur(queue(), source, destination, std::array<float, 4>{40.0f, 0.0f, 3.0f, 0.0f}, {},
+                      MVLN_EdgeMode_Clamp, 0.001f, true);
+    blur.process();
+    if (c.source == c.destination) {
+      const std::vector<std::byte> in = stored(*source);
+      const std::vector<std::byte> out = stored(*destination);
+      const std::size_t bytes = c.source == TextureDesc::rgba16float ? 2 : 4;
+      for (std::size_t t = 0; t < width * height; ++t) {
+        for (const std::size_t ch : {1u, 3u}) {
+          const std::size_t at = (4 * t + ch) * bytes;
+          ASSERT_TRUE(std::equal(in.begin() + at, in.begin() + at + bytes, out.begin() + at)) << t << ", " << ch;
+        }
+      }
+    } else {
+      const Image in = image_of(*source);
+      const Image out = image_of(*destination);
+      for (std::size_t t = 0; t < width * height; ++t) {
+        for (const int ch : {1, 3}) {
+          const float expected = c.destination == TextureDesc::rgba16float
+                                     ? shaders::half_to_float(shaders::float_to_half(in.channel(t % width, t / width, ch)))
+                                     : in.channel(t % width, t / width, ch);
+          const float got = out.channel(t % width, t / width, ch);
+          ASSERT_TRUE(std::isnan(expected) ? std::isnan(got) : got == expected) << t << ", " << ch << ": " << got;
+        }
+      }
+    }
+    EXPECT_NE(image_of(*destination).channel(3, 3, 0), 7.0f) << "red is written";
   }
 }
 
