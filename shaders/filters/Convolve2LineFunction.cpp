@@ -32,8 +32,11 @@ class Convolve2Line {
 public:
   static constexpr const auto& arguments = contract::arguments;
   // Down the columns each range reads the rows of its window's border once more than its
-  // neighbour does: ranges of this many rows keep that share small.
+  // neighbour does: ranges of at least this many rows keep that share small.
   static constexpr std::size_t min_rows_per_task = 64;
+  std::size_t rows_per_task() const {
+    return balanced_rows_per_task(grid_.height * grid_.depth, min_rows_per_task);
+  }
 
   Convolve2Line(const Arguments& args, const Grid& grid)
       : input_(args.texture(contract::input)),

@@ -16,7 +16,8 @@
 // and optionally `max_total_threads_per_threadgroup` and `thread_execution_width` (static
 // constexpr std::uint32_t; 1024 and 32 when absent), and `min_rows_per_task` (static constexpr
 // std::size_t; 1 when absent): the fewest rows a parallel task takes, for a function whose
-// rows share work with their neighbours (a window that slides down the rows of one range), and
+// rows share work with their neighbours (a window that slides down the rows of one range), or in
+// its place `std::size_t rows_per_task() const`, the rows of a task for the grid at hand, and
 // optionally `std::size_t texels_per_row() const`: the texels one grid row reads and writes, for
 // a function whose rows cost more than their width (a reduction reads many input rows for each
 // output row). `function_entry<K>(name)` makes its library entry: one K is built per dispatch,
@@ -65,9 +66,22 @@ void for_each_row_range(const Grid& grid, const Body& body, std::size_t min_rows
 }
 
 template <typename K>
-constexpr std::size_t min_rows_per_task_of() {
-  if constexpr (requires { K::min_rows_per_task; }) return K::min_rows_per_task;
+std::size_t min_rows_per_task_of(const K& function) {
+  if constexpr (requires { function.rows_per_task(); }) {
+    return function.rows_per_task();
+  } else if constexpr (requires { K::min_rows_per_task; }) {
+    return K::min_rows_per_task;
+  }
   return 1;
+}
+
+// Rows per task for a function whose every range pays for a border of rows: at least `min_rows`,
+// and else as even a share of `rows` among the pool's threads as that allows (a whole number of
+// tasks per thread), so that no thread is left with one task more than the others while they wait.
+inline std::size_t balanced_rows_per_task(std::size_t rows, std::size_t min_rows) {
+  const auto threads = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  const std::size_t rounds = std::max<std::size_t>(1, rows / (min_rows * threads));
+  return std::max(min_rows, (rows + rounds * threads - 1) / (rounds * threads));
 }
 
 template <typename K>
@@ -80,7 +94,7 @@ template <typename K>
 void run_function(const ArgumentTable& table, const Grid& grid) {
   const K function(Arguments(table), grid);
   for_each_row_range(
-      grid, [&function](RowRange rows) { function(rows); }, min_rows_per_task_of<K>(), texels_per_row_of(function));
+      grid, [&function](RowRange rows) { function(rows); }, min_rows_per_task_of(function), texels_per_row_of(function));
 }
 
 template <typename K>

@@ -76,6 +76,34 @@ TEST(RowDispatch, TasksTakeAtLeastTheRowsAsked) {
   }
 }
 
+// Balanced tasks: never fewer rows than asked, and where the rows allow it a whole number of
+// tasks for every thread of the pool, the last one no more than a row or so shorter.
+TEST(RowDispatch, BalancedTasksShareTheRowsEvenlyAmongTheThreads) {
+  const struct {
+    int threads;
+    std::size_t rows, min_rows, expected;
+  } cases[] = {
+      {8, 540, 64, 68},     // 8 tasks, not 9 of 64 (a second round for one thread)
+      {8, 1080, 64, 68},    // 16 tasks, not 17
+      {8, 2160, 64, 68},    // 32 tasks
+      {8, 1000, 64, 125},   // 8 tasks
+      {8, 300, 64, 64},     // too few rows for every thread: the rows asked
+      {8, 0, 64, 64},
+      {1, 1080, 64, 68},    // 16 tasks on the one thread
+      {3, 1080, 64, 72},    // 15 tasks, five for each thread
+      {8, 1080, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " rows on " << c.threads << " threads, at least " << c.min_rows);
+    tbb::task_arena arena(c.threads);
+    const std::size_t rows = arena.execute([&] { return balanced_rows_per_task(c.rows, c.min_rows); });
+    EXPECT_EQ(rows, c.expected);
+    if (c.rows >= c.min_rows * static_cast<std::size_t>(c.threads)) {
+      EXPECT_EQ((c.rows + rows - 1) / rows % static_cast<std::size_t>(c.threads), 0u) << "a whole round of tasks";
+    }
+  }
+}
+
 TEST(RowDispatch, RowPositionsRunThroughSlices) {
   const Grid grid{8, 4, 3};
   EXPECT_EQ(row_position(0, grid).y, 0u);
