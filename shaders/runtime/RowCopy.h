@@ -1,5 +1,7 @@
 #pragma once
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -96,16 +98,54 @@ private:
     }
     for (std::size_t x0 = 0; x0 < columns_; x0 += chunk) {
       const std::size_t count = std::min(chunk, columns_ - x0);
-      for (std::size_t i = 0; i < count; ++i) {
-        const detail::Taps& tu = column_taps_[x0 + i];
-        float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
-        for (std::size_t r = 0; r < n; ++r) {
-          for (int t = 0; t < tu.count; ++t) sum += lines[r][tu.index[t]] * (weights[r] * tu.weight[t]);
+      std::size_t i = 0;
+      for (; i + 2 <= count; i += 2) {
+        const detail::Taps& a = column_taps_[x0 + i];
+        const detail::Taps& b = column_taps_[x0 + i + 1];
+        if (adjacent(a) && adjacent(b)) {
+          sample_pair(lines, weights, n, a, b, &texels[i]);
+        } else {
+          texels[i] = sample(lines, weights, n, a);
+          texels[i + 1] = sample(lines, weights, n, b);
         }
-        texels[i] = sum;
       }
+      if (i < count) texels[i] = sample(lines, weights, n, column_taps_[x0 + i]);
       destination_.write_row(texels, count, x0, y, z);
     }
+  }
+
+  // The sum of the products of the rows' texels and the row and column weights, row by row and
+  // tap by tap from +0.
+  static float4 sample(const float4* const* lines, const float* weights, std::size_t rows, const detail::Taps& tu) {
+    float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (int t = 0; t < tu.count; ++t) sum += lines[r][tu.index[t]] * (weights[r] * tu.weight[t]);
+    }
+    return sum;
+  }
+
+  // Two taps on neighbouring texels, as a linear sample inside the row has them.
+  static bool adjacent(const detail::Taps& tu) { return tu.count == 2 && tu.index[1] == tu.index[0] + 1; }
+
+  // sample() of two texels whose taps are adjacent, one in each half of an eight-lane register:
+  // each tap pair is one load of two texels, the products and sums lane for lane the same.
+  static void sample_pair(const float4* const* lines, const float* weights, std::size_t rows, const detail::Taps& a,
+                          const detail::Taps& b, float4* target) {
+    const __m256 first_weights = _mm256_setr_ps(a.weight[0], a.weight[0], a.weight[0], a.weight[0], b.weight[0],
+                                                b.weight[0], b.weight[0], b.weight[0]);
+    const __m256 second_weights = _mm256_setr_ps(a.weight[1], a.weight[1], a.weight[1], a.weight[1], b.weight[1],
+                                                 b.weight[1], b.weight[1], b.weight[1]);
+    __m256 sum = _mm256_setzero_ps();
+    for (std::size_t r = 0; r < rows; ++r) {
+      const __m256 at_a = _mm256_loadu_ps(&lines[r][a.index[0]].x);
+      const __m256 at_b = _mm256_loadu_ps(&lines[r][b.index[0]].x);
+      const __m256 row_weight = _mm256_set1_ps(weights[r]);
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_permute2f128_ps(at_a, at_b, 0x20),
+                                             _mm256_mul_ps(row_weight, first_weights)));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_permute2f128_ps(at_a, at_b, 0x31),
+                                             _mm256_mul_ps(row_weight, second_weights)));
+    }
+    _mm256_storeu_ps(&target->x, sum);
   }
 
   Texture source_;

@@ -150,6 +150,8 @@ TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
 
 // Of other sizes, a row of the pass copy is each texel's linear sample() at its centre, to the
 // bit: the 2:1 reduction of the fast blur, odd sizes, enlargement, volumes and 8-bit sources.
+// (Texels go two at a time where both sample neighbouring texels, one by one at the clamped
+// edges and at the end of an odd row.)
 TEST(RowPaths, PassCopyOfAnotherSizeMatchesTheLinearSample) {
   struct Case {
     PixelFormat format;
@@ -160,6 +162,7 @@ TEST(RowPaths, PassCopyOfAnotherSizeMatchesTheLinearSample) {
       {PixelFormat::rgba16_float, {64, 48, 1}, {32, 24, 1}},
       {PixelFormat::rgba16_float, {1921, 1081, 1}, {960, 540, 1}},
       {PixelFormat::rgba32_float, {37, 23, 1}, {18, 11, 1}},
+      {PixelFormat::rgba16_float, {45, 9, 1}, {15, 4, 1}},  // an odd row: its last texel alone
       {PixelFormat::rgba32_float, {20, 7, 1}, {300, 5, 1}},
       {PixelFormat::rgba16_float, {8, 8, 8}, {4, 4, 4}},
       {PixelFormat::rgba8_unorm, {33, 1, 1}, {16, 1, 1}},
