@@ -9,8 +9,16 @@
 #include <string>
 
 #include "shaders/abi/filters/Resample.h"
+#include "shaders/runtime/RowSums.h"
 
 namespace morvalen::shaders {
+
+// The taps of one output texel along an axis; an identity axis has the single tap (i, 1).
+struct TapSpan {
+  const std::uint32_t* index;
+  const float* weight;
+  std::size_t count;
+};
 
 namespace {
 
@@ -22,51 +30,12 @@ double catmull_rom(double t) {
   return 0.0;
 }
 
-// The taps of one output texel along an axis; an identity axis has the single tap (i, 1).
-struct TapSpan {
-  const std::uint32_t* index;
-  const float* weight;
-  std::size_t count;
-};
-
 constexpr float unit_weight = 1.0f;
 
 TapSpan taps_of(const AxisTaps& axis, std::size_t i, const std::uint32_t& identity_index) {
   if (axis.identity()) return {&identity_index, &unit_weight, 1};
   const std::uint32_t first = axis.first(i);
   return {axis.indices() + first, axis.weights() + first, axis.first(i + 1) - first};
-}
-
-// target[x] = ((+0 + sources[0][x] · weights[0]) + sources[1][x] · weights[1]) + …, per
-// component; eight texels a step in four vectors, every row's product added in row order.
-void sum_rows(const float4* const* sources, const float* weights, std::size_t count, float4* target,
-              std::size_t width) {
-  const auto at = [](const float4* row, std::size_t x) { return _mm256_loadu_ps(&row[x].x); };
-  std::size_t x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256 w0 = _mm256_set1_ps(weights[0]);
-    __m256 a0 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x), w0));
-    __m256 a1 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 2), w0));
-    __m256 a2 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 4), w0));
-    __m256 a3 = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(at(sources[0], x + 6), w0));
-    for (std::size_t j = 1; j < count; ++j) {
-      const __m256 w = _mm256_set1_ps(weights[j]);
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(at(sources[j], x), w));
-      a1 = _mm256_add_ps(a1, _mm256_mul_ps(at(sources[j], x + 2), w));
-      a2 = _mm256_add_ps(a2, _mm256_mul_ps(at(sources[j], x + 4), w));
-      a3 = _mm256_add_ps(a3, _mm256_mul_ps(at(sources[j], x + 6), w));
-    }
-    _mm256_storeu_ps(&target[x].x, a0);
-    _mm256_storeu_ps(&target[x + 2].x, a1);
-    _mm256_storeu_ps(&target[x + 4].x, a2);
-    _mm256_storeu_ps(&target[x + 6].x, a3);
-  }
-  const float4 zero{0.0f, 0.0f, 0.0f, 0.0f};
-  for (; x < width; ++x) {
-    float4 sum = zero + sources[0][x] * weights[0];
-    for (std::size_t j = 1; j < count; ++j) sum += sources[j][x] * weights[j];
-    target[x] = sum;
-  }
 }
 
 }  // namespace
@@ -152,7 +121,20 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
       x_(filter, input.width(), width),
       y_(filter, input.height(), height),
       z_(filter, input.depth(), depth) {
-  if (same_size_ || single_texel_ || y_.identity()) return;
+  if (same_size_ || single_texel_) return;
+  direct_rows_ =
+      !x_.identity() && (input.format() == PixelFormat::rgba16_float || input.format() == PixelFormat::rgba32_float);
+  if (direct_rows_) {
+    // The input columns that the output columns of each strip reach, counted from the left.
+    std::size_t reach = 0;
+    for (std::size_t begin = 0; begin < width; begin += strip_texels) {
+      const std::size_t end = std::min<std::size_t>(begin + strip_texels, width);
+      for (std::uint32_t k = x_.first(begin); k < x_.first(end); ++k)
+        reach = std::max<std::size_t>(reach, x_.index(k) + 1);
+      strip_reach_.push_back(static_cast<std::uint32_t>(reach));
+    }
+  }
+  if (y_.identity() || direct_rows_) return;
   // The ring serves outputs that each read one input slice whole, and pays when input rows are
   // read for more than one output row.
   for (std::uint32_t k = 0; !z_.identity() && k < depth; ++k) {
@@ -209,6 +191,7 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
   const auto slice_index = static_cast<std::uint32_t>(z);
   const TapSpan rows = taps_of(in.y_, y, row_index);
   const TapSpan slices = taps_of(in.z_, z, slice_index);
+  if (in.direct_rows_ && rows.count * slices.count <= max_direct_rows) return direct_row(y, rows, slices, target);
   const std::size_t input_width = in.input_.width();
   // Along y and z first, at the input's width; straight into the target when x keeps its size.
   // Each sum starts from +0 (as an accumulator cleared to zero would), so that signed zeros come
@@ -227,7 +210,7 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
       sources[j] = input_row(rows.index[j], slices.index[0]);
       weights[j] = slices.weight[0] * rows.weight[j];
     }
-    sum_rows(sources, weights, rows.count, line, input_width);
+    sum_rows(sources, weights, rows.count, line, 0, input_width);
   } else {
     constexpr std::size_t chunk = 256;
     alignas(32) float4 texels[chunk];
@@ -251,25 +234,78 @@ void ResampledInput::Reader::row(std::size_t y, std::size_t z, float4* target) {
   if (!in.x_.identity()) in.x_.sum(line, target);
 }
 
+void ResampledInput::Reader::direct_row(std::size_t y, const TapSpan& rows, const TapSpan& slices, float4* target) {
+  const ResampledInput& in = input_;
+  const Texture& texture = in.input_;
+  const bool copy = rows.count * slices.count == 1 && rows.weight[0] == 1.0f && slices.weight[0] == 1.0f;
+  const bool half = texture.format() == PixelFormat::rgba16_float;
+  const std::byte* half_rows[max_direct_rows];
+  const float4* float_rows[max_direct_rows];
+  float weights[max_direct_rows];
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < slices.count; ++k) {
+    for (std::size_t j = 0; j < rows.count; ++j, ++count) {
+      half_rows[count] = texture.row(rows.index[j], slices.index[k]);
+      float_rows[count] = reinterpret_cast<const float4*>(half_rows[count]);
+      weights[count] = slices.weight[k] * rows.weight[j];
+    }
+  }
+  // The input rows that the next output row adds to these, fetched a strip at a time while
+  // this row is made, so that rows taken in order wait less on memory.
+  const std::byte* coming[max_coming_rows];
+  std::size_t coming_count = 0;
+  if (slices.count == 1 && y + 1 < in.y_.outputs()) {
+    const std::uint32_t next_row = static_cast<std::uint32_t>(y + 1);
+    const TapSpan next = taps_of(in.y_, next_row, next_row);
+    for (std::size_t j = 0; j < next.count && coming_count < max_coming_rows; ++j) {
+      if (next.index[j] > rows.index[rows.count - 1])
+        coming[coming_count++] = texture.row(next.index[j], slices.index[0]);
+    }
+  }
+  const std::size_t texel_bytes = texture.bytes_per_texel();
+  // Input columns summed along y and z just before the output columns that reach them, so that
+  // the line's piece is still in cache when the sums along x read it.
+  std::size_t summed = 0;
+  for (std::size_t strip = 0; strip < in.strip_reach_.size(); ++strip) {
+    const std::size_t reach = in.strip_reach_[strip];
+    if (reach > summed) {
+      for (std::size_t j = 0; j < coming_count; ++j) {
+        for (std::size_t b = summed * texel_bytes; b < reach * texel_bytes; b += 64) {
+          _mm_prefetch(reinterpret_cast<const char*>(coming[j] + b), _MM_HINT_T0);
+        }
+      }
+      if (copy) {
+        texture.read_row(line_ + summed, reach - summed, summed, rows.index[0], slices.index[0]);
+      } else if (half) {
+        sum_half_rows(half_rows, weights, count, line_, summed, reach);
+      } else {
+        sum_rows(float_rows, weights, count, line_, summed, reach);
+      }
+      summed = reach;
+    }
+    const std::size_t begin = strip * strip_texels;
+    in.x_.sum(line_, target, begin, std::min<std::size_t>(begin + strip_texels, in.width_));
+  }
+}
+
 float4 AxisTaps::sum_one(const float4* line, std::size_t i) const {
   float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
   for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) sum += line[index_[k]] * weight_[k];
   return sum;
 }
 
-void AxisTaps::sum(const float4* line, float4* target) const {
-  const std::size_t size = first_.size() - 1;
+void AxisTaps::sum(const float4* line, float4* target, std::size_t begin, std::size_t size) const {
   const std::uint32_t* first = first_.data();
   const std::uint32_t* index = index_.data();
   const float* weight = weight_.data();
-  std::size_t i = 0;
+  std::size_t i = begin;
   // Two output texels in each eight-lane register, one in each half, when their tap counts
   // agree; each lane adds its products in the order sum_one does. Eight output texels at a time
   // in four independent registers where all eight have as many taps.
   const auto pair_taps = [&](std::size_t o, std::uint32_t k) {
-    return _mm256_mul_ps(_mm256_set_m128(_mm_load_ps(&line[index[first[o + 1] + k]].x),
-                                         _mm_load_ps(&line[index[first[o] + k]].x)),
-                         _mm256_set_m128(_mm_set1_ps(weight[first[o + 1] + k]), _mm_set1_ps(weight[first[o] + k])));
+    return _mm256_mul_ps(
+        _mm256_set_m128(_mm_load_ps(&line[index[first[o + 1] + k]].x), _mm_load_ps(&line[index[first[o] + k]].x)),
+        _mm256_set_m128(_mm_set1_ps(weight[first[o + 1] + k]), _mm_set1_ps(weight[first[o] + k])));
   };
   const auto same_taps = [first](std::size_t o, std::size_t n) {
     const std::uint32_t taps = first[o + 1] - first[o];

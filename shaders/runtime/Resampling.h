@@ -33,6 +33,8 @@ public:
   AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_t output_size);
 
   bool identity() const { return identity_; }
+  // Output texels along the axis (0 for an identity axis, which has them all).
+  std::size_t outputs() const { return identity_ ? 0 : first_.size() - 1; }
   // Taps of output texel i: index(k) and weight(k) for k in [first(i), first(i + 1)).
   std::uint32_t first(std::size_t i) const { return first_[i]; }
   std::uint32_t index(std::size_t k) const { return index_[k]; }
@@ -46,7 +48,9 @@ public:
   const std::uint32_t* indices() const { return index_.data(); }
   // Every output texel of a line, target[i] = Σ_k weight(k) · line[index(k)], the products
   // added in tap order from +0; vectorised. Not for an identity axis.
-  void sum(const float4* line, float4* target) const;
+  void sum(const float4* line, float4* target) const { sum(line, target, 0, first_.size() - 1); }
+  // The same for output texels [begin, end) alone.
+  void sum(const float4* line, float4* target, std::size_t begin, std::size_t end) const;
   // The same for output texel i alone, in scalar code: the reference of `sum`.
   float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }
@@ -62,6 +66,8 @@ private:
 // output's width, height and depth. Rows are made by a Reader, which keeps the input rows it has
 // converted to float4 in a ring, so that the output rows of a range, taken in order, convert
 // each input row once.
+struct TapSpan;
+
 class ResampledInput {
 public:
   ResampledInput(const Texture& input, ResampleFilter filter, std::uint32_t width, std::uint32_t height,
@@ -84,6 +90,10 @@ public:
   // The most input rows the ring holds, and the most bytes it may take.
   static constexpr std::size_t max_ring_slots = 64;
   static constexpr std::size_t max_ring_bytes = std::size_t{1} << 20;
+  // The most input rows summed where they lie for one output row, and the output columns of a strip.
+  static constexpr std::size_t max_direct_rows = 64;
+  static constexpr std::size_t strip_texels = 128;
+  static constexpr std::size_t max_coming_rows = 8;
 
   // Output rows from one range of rows, `width` texels each. `scratch` holds
   // reader_scratch_size() texels and belongs to the reader while it lives.
@@ -97,6 +107,9 @@ public:
     friend class ResampledInput;
     Reader(const ResampledInput& input, float4* scratch, std::size_t ring_slots);
 
+    // Output row (y, z) from input rows of float or half texels read where they lie, a strip
+    // of columns at a time.
+    void direct_row(std::size_t y, const TapSpan& rows, const TapSpan& slices, float4* target);
     // Input row y of slice z as float4, converted at most once while it stays in the ring.
     const float4* input_row(std::uint32_t y, std::uint32_t z);
 
@@ -117,6 +130,10 @@ private:
   AxisTaps z_;
   // Slots of the ring of converted input rows; 0 when rows are converted as they are summed.
   std::size_t ring_slots_ = 0;
+  // Rows of float or half texels, reduced or enlarged along x: summed where they lie, a strip of
+  // output columns at a time; strip_reach_[s] is the input columns that strips 0 to s read.
+  bool direct_rows_ = false;
+  std::vector<std::uint32_t> strip_reach_;
 };
 
 }  // namespace morvalen::shaders
