@@ -7,6 +7,7 @@
 
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
+#include "shaders/runtime/VectorWidth.h"
 
 // Resampling of a texture to another size, separably along each axis, with the footprint of an
 // output texel taken into account so that reductions do not alias. Coordinates are continuous:
@@ -51,6 +52,8 @@ public:
   void sum(const float4* line, float4* target) const { sum(line, target, 0, first_.size() - 1); }
   // The same for output texels [begin, end) alone.
   void sum(const float4* line, float4* target, std::size_t begin, std::size_t end) const;
+  // The same in a chosen register width; both give the same bits.
+  void sum_as(detail::VectorWidth width, const float4* line, float4* target, std::size_t begin, std::size_t end) const;
   // The same for output texel i alone, in scalar code: the reference of `sum`.
   float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }

@@ -114,13 +114,13 @@ void sum_rows(const float4* const* rows, const float* weights, std::size_t count
 
 void sum_half_rows(const std::byte* const* rows, const float* weights, std::size_t count, float4* target,
                    std::size_t begin, std::size_t end) {
-  detail::sum_half_rows_as(fast::wide_vectors() ? detail::RowSumWidth::wide : detail::RowSumWidth::narrow, rows,
+  detail::sum_half_rows_as(fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow, rows,
                            weights, count, target, begin, end);
 }
 
-void detail::sum_half_rows_as(RowSumWidth width, const std::byte* const* rows, const float* weights, std::size_t count,
+void detail::sum_half_rows_as(VectorWidth width, const std::byte* const* rows, const float* weights, std::size_t count,
                               float4* target, std::size_t begin, std::size_t end) {
-  if (width == RowSumWidth::wide) return sum_half_wide(rows, weights, count, target, begin, end);
+  if (width == VectorWidth::wide) return sum_half_wide(rows, weights, count, target, begin, end);
   sum_narrow<HalfTexels>(rows, weights, count, target, begin, end);
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "shaders/runtime/Vector.h"
+#include "shaders/runtime/VectorWidth.h"
 
 // Weighted sums of whole rows, texel by texel:
 //   target[x] = ((+0 + rows[0][x] · weights[0]) + rows[1][x] · weights[1]) + …  for x in [begin, end),
@@ -18,11 +19,9 @@ void sum_half_rows(const std::byte* const* rows, const float* weights, std::size
 
 namespace detail {
 
-enum class RowSumWidth { narrow, wide };
-
 // The half-row sum in a chosen width: eight texels a step in AVX2 (narrow), or sixteen in
-// AVX-512 (wide, only where fast::wide_vectors() holds); both give the same bits.
-void sum_half_rows_as(RowSumWidth width, const std::byte* const* rows, const float* weights, std::size_t count,
+// AVX-512 (wide); both give the same bits.
+void sum_half_rows_as(VectorWidth width, const std::byte* const* rows, const float* weights, std::size_t count,
                       float4* target, std::size_t begin, std::size_t end);
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/Vector.h"
+#include "shaders/runtime/VectorWidth.h"
 
 // Sampling in normalised coordinates ([0, 1] spans the texture, texel centres at (i + 0.5) / n)
 // with clamp-to-edge addressing, for 1D, 2D and 3D textures alike: an axis of size 1 takes one
@@ -257,8 +258,6 @@ void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4
                        float4* second_out, std::size_t count);
 
 namespace detail {
-
-enum class VectorWidth { narrow, wide };
 
 // The vector loop of the row look-ups in a chosen width, which the look-ups above pick by the
 // processor: eight texels at a time in AVX2 (narrow), or sixteen in AVX-512 (wide, only where

@@ -10,6 +10,7 @@
 
 #include "shaders/abi/filters/Convolve2Line.h"
 #include "shaders/abi/filters/Pass.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Resampling.h"
 #include "shaders/runtime/RowCopy.h"
@@ -125,9 +126,95 @@ TEST(RowPaths, ResampledReaderMatchesTheStandAloneRow) {
   }
 }
 
-// The vectorised sum along a line (two output texels per register) against its scalar
-// reference, for reductions, enlargements, odd sizes (a lone texel at the tail) and tap counts
-// that change from one texel to the next.
+// The taps of output texel i along an axis, an identity axis giving the single tap (i, 1).
+struct AxisTap {
+  std::uint32_t index;
+  float weight;
+};
+
+std::vector<AxisTap> taps_of(const AxisTaps& axis, std::size_t i) {
+  if (axis.identity()) return {{static_cast<std::uint32_t>(i), 1.0f}};
+  std::vector<AxisTap> taps;
+  for (std::uint32_t k = axis.first(i); k < axis.first(i + 1); ++k) taps.push_back({axis.index(k), axis.weight(k)});
+  return taps;
+}
+
+// Output texel (x, y, z) tap by tap: the input's column summed along y and z (each product
+// weighted by w_z · w_y, added from +0 in slice-then-row order; a lone tap of weight 1 read as
+// it is), then those columns summed along x from +0 in tap order.
+float4 tap_by_tap(const Texture& input, const AxisTaps& along_x, const AxisTaps& along_y, const AxisTaps& along_z,
+                  std::size_t x, std::size_t y, std::size_t z) {
+  const std::vector<AxisTap> rows = taps_of(along_y, y);
+  const std::vector<AxisTap> slices = taps_of(along_z, z);
+  const auto column = [&](std::uint32_t c) {
+    if (rows.size() * slices.size() == 1 && rows[0].weight == 1.0f && slices[0].weight == 1.0f) {
+      return input.read(c, rows[0].index, slices[0].index);
+    }
+    float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+    for (const AxisTap& slice : slices) {
+      for (const AxisTap& row : rows) sum += input.read(c, row.index, slice.index) * (slice.weight * row.weight);
+    }
+    return sum;
+  };
+  if (along_x.identity()) return column(static_cast<std::uint32_t>(x));
+  float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+  for (const AxisTap& tap : taps_of(along_x, x)) sum += column(tap.index) * tap.weight;
+  return sum;
+}
+
+// Resampled rows, made by a reader down the frame (rows of float and half texels summed where
+// they lie, a strip of columns at a time, the next rows fetched ahead) and alone, against the
+// tap-by-tap sum: rows wider than a strip, reductions and enlargements, odd widths, volumes,
+// axes of equal size, and tap counts beyond what is summed in one go.
+TEST(RowPaths, ResampledRowsAreTheTapByTapSums) {
+  struct Case {
+    Size3 input;
+    Size3 output;
+  };
+  const Case cases[] = {
+      {{600, 40, 1}, {300, 20, 1}}, {{384, 16, 1}, {1000, 7, 1}}, {{999, 9, 1}, {257, 5, 1}},
+      {{300, 12, 1}, {300, 5, 1}},  {{300, 12, 1}, {129, 12, 1}}, {{40, 9, 5}, {131, 4, 3}},
+      {{17, 260, 1}, {130, 2, 1}},  {{5, 3, 1}, {300, 1, 1}},
+  };
+  const PixelFormat formats[] = {PixelFormat::rgba16_float, PixelFormat::rgba32_float, PixelFormat::rgba8_unorm};
+  for (const Case& c : cases) {
+    for (const ResampleFilter filter : {ResampleFilter::linear, ResampleFilter::cubic, ResampleFilter::box}) {
+      for (const PixelFormat format : formats) {
+        SCOPED_TRACE(testing::Message() << c.input.width << "x" << c.input.height << "x" << c.input.depth << " to "
+                                        << c.output.width << "x" << c.output.height << "x" << c.output.depth
+                                        << " filter " << static_cast<int>(filter) << " format "
+                                        << static_cast<int>(format));
+        const RandomTexture texture(format, c.input, c.output.width + c.input.height);
+        const Texture view = texture.view();
+        const ResampledInput input(view, filter, c.output.width, c.output.height, c.output.depth);
+        const AxisTaps along_x(filter, c.input.width, c.output.width);
+        const AxisTaps along_y(filter, c.input.height, c.output.height);
+        const AxisTaps along_z(filter, c.input.depth, c.output.depth);
+        std::vector<float4> scratch(input.reader_scratch_size());
+        std::vector<float4> alone_scratch(input.scratch_size());
+        std::vector<float4> by_reader(c.output.width);
+        std::vector<float4> alone(c.output.width);
+        ResampledInput::Reader reader(input, scratch.data());
+        for (std::size_t z = 0; z < c.output.depth; ++z) {
+          for (std::size_t y = 0; y < c.output.height; ++y) {
+            reader.row(y, z, by_reader.data());
+            input.row(y, z, alone.data(), alone_scratch.data());
+            for (std::size_t x = 0; x < c.output.width; ++x) {
+              const float4 expected = tap_by_tap(view, along_x, along_y, along_z, x, y, z);
+              ASSERT_TRUE(same_bits(&expected, &by_reader[x], 1)) << "reader, texel " << x << ", " << y << ", " << z;
+              ASSERT_TRUE(same_bits(&expected, &alone[x], 1)) << "alone, texel " << x << ", " << y << ", " << z;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The vectorised sum along a line (two or four output texels per register, in each width the
+// processor runs) against its scalar reference, for reductions, enlargements, odd sizes (a lone
+// texel at the tail), tap counts that change from one texel to the next, and pieces of the line
+// that start and end anywhere.
 TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
   const struct {
     std::uint32_t input, output;
@@ -143,6 +230,24 @@ TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
       for (std::size_t i = 0; i < size.output; ++i) {
         const float4 expected = taps.sum_one(texels, i);
         ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i;
+      }
+      std::vector<detail::VectorWidth> widths{detail::VectorWidth::narrow};
+      if (fast::wide_vectors()) widths.push_back(detail::VectorWidth::wide);
+      const std::size_t begins[] = {0, 1, 3, size.output / 2};
+      for (const detail::VectorWidth width : widths) {
+        for (const std::size_t begin : begins) {
+          for (const std::size_t end : {std::size_t{size.output}, std::min<std::size_t>(size.output, begin + 21)}) {
+            if (begin >= end) continue;
+            const float4 untouched{-7.0f, -7.0f, -7.0f, -7.0f};
+            std::fill(got.begin(), got.end(), untouched);
+            taps.sum_as(width, texels, got.data(), begin, end);
+            for (std::size_t i = 0; i < size.output; ++i) {
+              const float4 expected = i >= begin && i < end ? taps.sum_one(texels, i) : untouched;
+              ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i << " of [" << begin << ", " << end
+                                                            << "), wide " << (width == detail::VectorWidth::wide);
+            }
+          }
+        }
       }
     }
   }

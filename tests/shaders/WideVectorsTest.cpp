@@ -18,6 +18,7 @@
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/Lanes.h"
+#include "shaders/runtime/RowSums.h"
 #include "shaders/runtime/Sampler.h"
 #include "shaders/runtime/Texture.h"
 
@@ -437,6 +438,35 @@ TEST(WideVectors, TheWideLogarithmExponentialAndPowerGiveTheBitsOfTheNarrowForms
       ASSERT_EQ(bits(narrow.log2[i]), bits(wide.log2[i])) << "log2 of " << x[i] << " (lane " << i % 16 << ")";
       ASSERT_EQ(bits(narrow.exp2[i]), bits(wide.exp2[i])) << "exp2 of " << x[i] << " (lane " << i % 16 << ")";
       ASSERT_EQ(bits(narrow.power[i]), bits(wide.power[i])) << x[i] << " to the " << exponent;
+    }
+  }
+}
+
+// The AVX-512 sum of half rows against the AVX2 one, bit for bit: every kind of half (subnormals,
+// infinities that meet weights of either sign, NaN), one row to many, weights of both signs and
+// of zero, and pieces of the row that start anywhere and end in runs shorter than a vector.
+TEST(WideVectors, HalfRowSumsGiveTheBitsOfTheNarrowForm) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  constexpr std::size_t width = 77;
+  std::vector<std::vector<std::byte>> rows;
+  for (std::uint32_t r = 0; r < 9; ++r) rows.push_back(half_row(width, 1000 * r + 3));
+  const float weights[] = {0.375f, -0.0625f, 1.0f, 0.0f, 0.125f, -0.5f, 3.0e-39f, 0.25f, -0.0f};
+  const struct {
+    std::size_t begin, end;
+  } pieces[] = {{0, width}, {0, 16}, {0, 15}, {3, 37}, {5, 6}, {16, 64}, {61, width}};
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{9}}) {
+    std::vector<const std::byte*> sources;
+    for (std::size_t j = 0; j < count; ++j) sources.push_back(rows[j].data());
+    for (const auto& piece : pieces) {
+      SCOPED_TRACE(testing::Message() << count << " rows, texels [" << piece.begin << ", " << piece.end << ")");
+      std::vector<float4> out[2];
+      for (const VectorWidth vector_width : {VectorWidth::narrow, VectorWidth::wide}) {
+        auto& row = out[vector_width == VectorWidth::wide];
+        row.assign(width, float4{-7.0f, -7.0f, -7.0f, -7.0f});
+        detail::sum_half_rows_as(vector_width, sources.data(), weights, count, row.data(), piece.begin, piece.end);
+      }
+      ASSERT_EQ(std::memcmp(out[0].data(), out[1].data(), width * sizeof(float4)), 0);
     }
   }
 }

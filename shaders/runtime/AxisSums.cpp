@@ -1,0 +1,194 @@
+// The sums along one axis of a line of float4 texels:
+//   target[i] = ((+0 + line[index(k0)] · weight(k0)) + line[index(k1)] · weight(k1)) + …
+// over the taps k of output texel i, per component, in tap order whichever register holds it.
+#include <immintrin.h>
+
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Resampling.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+// Whether output texels o to o + n − 1 have as many taps each.
+bool same_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
+  const std::uint32_t taps = axis.first(o + 1) - axis.first(o);
+  for (std::size_t k = 1; k < n; ++k) {
+    if (axis.first(o + k + 1) - axis.first(o + k) != taps) return false;
+  }
+  return true;
+}
+
+// Tap k of output texels o and o + 1 (as many taps each), one in each half of the register.
+__m256 pair_taps(const AxisTaps& axis, const float4* line, std::size_t o, std::uint32_t k) {
+  const std::uint32_t a = axis.first(o) + k;
+  const std::uint32_t b = axis.first(o + 1) + k;
+  return _mm256_mul_ps(_mm256_set_m128(_mm_load_ps(&line[axis.index(b)].x), _mm_load_ps(&line[axis.index(a)].x)),
+                       _mm256_set_m128(_mm_set1_ps(axis.weight(b)), _mm_set1_ps(axis.weight(a))));
+}
+
+// Output texels o and o + 1: in one register when their tap counts agree.
+void sum_pair(const AxisTaps& axis, const float4* line, float4* target, std::size_t o) {
+  if (!same_taps(axis, o, 2)) {
+    target[o] = axis.sum_one(line, o);
+    target[o + 1] = axis.sum_one(line, o + 1);
+    return;
+  }
+  const std::uint32_t taps = axis.first(o + 1) - axis.first(o);
+  __m256 total = _mm256_setzero_ps();
+  for (std::uint32_t k = 0; k < taps; ++k) total = _mm256_add_ps(total, pair_taps(axis, line, o, k));
+  _mm256_storeu_ps(&target[o].x, total);
+}
+
+// Two output texels per eight-lane register; eight at a time in four independent registers
+// where all eight have as many taps.
+void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::size_t i, std::size_t end) {
+  while (i + 2 <= end) {
+    if (i + 8 > end || !same_taps(axis, i, 8)) {
+      sum_pair(axis, line, target, i);
+      i += 2;
+      continue;
+    }
+    const std::uint32_t taps = axis.first(i + 1) - axis.first(i);
+    __m256 t0 = _mm256_setzero_ps();
+    __m256 t1 = _mm256_setzero_ps();
+    __m256 t2 = _mm256_setzero_ps();
+    __m256 t3 = _mm256_setzero_ps();
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      t0 = _mm256_add_ps(t0, pair_taps(axis, line, i, k));
+      t1 = _mm256_add_ps(t1, pair_taps(axis, line, i + 2, k));
+      t2 = _mm256_add_ps(t2, pair_taps(axis, line, i + 4, k));
+      t3 = _mm256_add_ps(t3, pair_taps(axis, line, i + 6, k));
+    }
+    _mm256_storeu_ps(&target[i].x, t0);
+    _mm256_storeu_ps(&target[i + 2].x, t1);
+    _mm256_storeu_ps(&target[i + 4].x, t2);
+    _mm256_storeu_ps(&target[i + 6].x, t3);
+    i += 8;
+  }
+  if (i < end) target[i] = axis.sum_one(line, i);
+}
+
+// Tap k of output texels o to o + 3, `taps` taps each, one in each quarter of the register: the
+// texels and weights broadcast from memory into their quarters, no shuffles.
+[[MORVALEN_WIDE_VECTORS]] __m512 quad_taps(const AxisTaps& axis, const float4* line, std::size_t o, std::uint32_t taps,
+                                           std::uint32_t k) {
+  const std::uint32_t* index = axis.indices();
+  const float* weight = axis.weights();
+  const std::uint32_t a = axis.first(o) + k;
+  __m512 texels = _mm512_maskz_broadcast_f32x4(fast::every_lane, _mm_load_ps(&line[index[a]].x));
+  __m512 weights = _mm512_set1_ps(weight[a]);
+  for (std::uint32_t m = 1; m < 4; ++m) {
+    const auto quarter = static_cast<__mmask16>(0xfu << (4 * m));
+    texels = _mm512_mask_broadcast_f32x4(texels, quarter, _mm_load_ps(&line[index[a + m * taps]].x));
+    weights = _mm512_mask_broadcastss_ps(weights, quarter, _mm_load_ss(&weight[a + m * taps]));
+  }
+  return _mm512_mul_ps(texels, weights);
+}
+
+// Whether output texels o to o + n − 1 each take consecutive input texels (their indices rise
+// by one from tap to tap), as all but a few near the edges and zero weights do.
+bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
+  for (std::size_t m = o; m < o + n; ++m) {
+    const std::uint32_t first = axis.first(m);
+    const std::uint32_t last = axis.first(m + 1) - 1;
+    if (axis.index(last) - axis.index(first) != last - first) return false;
+  }
+  return true;
+}
+
+// Tap k of four output texels of `taps` consecutive taps each, starting at input texels
+// from[0] to from[3] with their weights at weight[0], weight[taps], … .
+[[MORVALEN_WIDE_VECTORS]] __m512 consecutive_quad_taps(const float4* const* from, const float* weight,
+                                                       std::uint32_t taps, std::uint32_t k) {
+  __m512 texels = _mm512_maskz_broadcast_f32x4(fast::every_lane, _mm_load_ps(&from[0][k].x));
+  __m512 weights = _mm512_set1_ps(weight[k]);
+  for (std::uint32_t m = 1; m < 4; ++m) {
+    const auto quarter = static_cast<__mmask16>(0xfu << (4 * m));
+    texels = _mm512_mask_broadcast_f32x4(texels, quarter, _mm_load_ps(&from[m][k].x));
+    weights = _mm512_mask_broadcastss_ps(weights, quarter, _mm_load_ss(&weight[m * taps + k]));
+  }
+  return _mm512_mul_ps(texels, weights);
+}
+
+// Sixteen output texels of as many consecutive taps each, in four independent registers.
+[[MORVALEN_WIDE_VECTORS]] void sum_consecutive_sixteen(const AxisTaps& axis, const float4* line, float4* target,
+                                                       std::size_t o) {
+  const std::uint32_t taps = axis.first(o + 1) - axis.first(o);
+  const float4* from[16];
+  for (std::size_t m = 0; m < 16; ++m) from[m] = line + axis.index(axis.first(o + m));
+  const float* weight = axis.weights() + axis.first(o);
+  __m512 t0 = _mm512_setzero_ps();
+  __m512 t1 = _mm512_setzero_ps();
+  __m512 t2 = _mm512_setzero_ps();
+  __m512 t3 = _mm512_setzero_ps();
+  for (std::uint32_t k = 0; k < taps; ++k) {
+    t0 = _mm512_add_ps(t0, consecutive_quad_taps(from, weight, taps, k));
+    t1 = _mm512_add_ps(t1, consecutive_quad_taps(from + 4, weight + 4 * taps, taps, k));
+    t2 = _mm512_add_ps(t2, consecutive_quad_taps(from + 8, weight + 8 * taps, taps, k));
+    t3 = _mm512_add_ps(t3, consecutive_quad_taps(from + 12, weight + 12 * taps, taps, k));
+  }
+  _mm512_storeu_ps(&target[o].x, t0);
+  _mm512_storeu_ps(&target[o + 4].x, t1);
+  _mm512_storeu_ps(&target[o + 8].x, t2);
+  _mm512_storeu_ps(&target[o + 12].x, t3);
+}
+
+// Four output texels per sixteen-lane register; sixteen at a time in four independent registers
+// where all sixteen have as many taps; output texels whose neighbours differ in their tap count
+// go the narrow way.
+[[MORVALEN_WIDE_VECTORS]] void sum_wide(const AxisTaps& axis, const float4* line, float4* target, std::size_t i,
+                                        std::size_t end) {
+  while (i + 4 <= end) {
+    const std::uint32_t taps = axis.first(i + 1) - axis.first(i);
+    if (i + 16 <= end && same_taps(axis, i, 16) && consecutive_taps(axis, i, 16)) {
+      sum_consecutive_sixteen(axis, line, target, i);
+      i += 16;
+    } else if (i + 16 <= end && same_taps(axis, i, 16)) {
+      __m512 t0 = _mm512_setzero_ps();
+      __m512 t1 = _mm512_setzero_ps();
+      __m512 t2 = _mm512_setzero_ps();
+      __m512 t3 = _mm512_setzero_ps();
+      for (std::uint32_t k = 0; k < taps; ++k) {
+        t0 = _mm512_add_ps(t0, quad_taps(axis, line, i, taps, k));
+        t1 = _mm512_add_ps(t1, quad_taps(axis, line, i + 4, taps, k));
+        t2 = _mm512_add_ps(t2, quad_taps(axis, line, i + 8, taps, k));
+        t3 = _mm512_add_ps(t3, quad_taps(axis, line, i + 12, taps, k));
+      }
+      _mm512_storeu_ps(&target[i].x, t0);
+      _mm512_storeu_ps(&target[i + 4].x, t1);
+      _mm512_storeu_ps(&target[i + 8].x, t2);
+      _mm512_storeu_ps(&target[i + 12].x, t3);
+      i += 16;
+    } else if (same_taps(axis, i, 4)) {
+      __m512 total = _mm512_setzero_ps();
+      for (std::uint32_t k = 0; k < taps; ++k) total = _mm512_add_ps(total, quad_taps(axis, line, i, taps, k));
+      _mm512_storeu_ps(&target[i].x, total);
+      i += 4;
+    } else {
+      sum_pair(axis, line, target, i);
+      i += 2;
+    }
+  }
+  sum_narrow(axis, line, target, i, end);
+}
+
+}  // namespace
+
+float4 AxisTaps::sum_one(const float4* line, std::size_t i) const {
+  float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+  for (std::uint32_t k = first_[i]; k < first_[i + 1]; ++k) sum += line[index_[k]] * weight_[k];
+  return sum;
+}
+
+void AxisTaps::sum(const float4* line, float4* target, std::size_t begin, std::size_t end) const {
+  sum_as(fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow, line, target, begin, end);
+}
+
+void AxisTaps::sum_as(detail::VectorWidth width, const float4* line, float4* target, std::size_t begin,
+                      std::size_t end) const {
+  if (width == detail::VectorWidth::wide) return sum_wide(*this, line, target, begin, end);
+  sum_narrow(*this, line, target, begin, end);
+}
+
+}  // namespace morvalen::shaders
