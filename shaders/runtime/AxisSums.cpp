@@ -134,6 +134,39 @@ bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
   _mm512_storeu_ps(&target[o + 12].x, t3);
 }
 
+// Texels texel, texel + 2, texel + 4 and texel + 6 of a line of float4 texels; the texels in
+// between are not read.
+[[MORVALEN_WIDE_VECTORS]] __m512 every_other(const float* line, std::size_t texel) {
+  constexpr __mmask16 even_texels = 0x0f0f;
+  return _mm512_maskz_shuffle_f32x4(fast::every_lane, _mm512_maskz_loadu_ps(even_texels, line + 4 * texel),
+                                    _mm512_maskz_loadu_ps(even_texels, line + 4 * (texel + 4)),
+                                    _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Sixteen output texels that halve the line (see AxisTaps::halving_block): tap k of four of them
+// is every other texel of eight from the first one's start + k, and one weight serves all lanes.
+[[MORVALEN_WIDE_VECTORS]] void sum_halving_sixteen(const AxisTaps& axis, const float4* line, float4* target,
+                                                   std::size_t o) {
+  const std::uint32_t taps = axis.first(o + 1) - axis.first(o);
+  const float* from = &line[axis.index(axis.first(o))].x;
+  const float* weight = axis.weights() + axis.first(o);
+  __m512 t0 = _mm512_setzero_ps();
+  __m512 t1 = _mm512_setzero_ps();
+  __m512 t2 = _mm512_setzero_ps();
+  __m512 t3 = _mm512_setzero_ps();
+  for (std::uint32_t k = 0; k < taps; ++k) {
+    const __m512 w = _mm512_set1_ps(weight[k]);
+    t0 = _mm512_add_ps(t0, _mm512_mul_ps(every_other(from, k), w));
+    t1 = _mm512_add_ps(t1, _mm512_mul_ps(every_other(from, k + 8), w));
+    t2 = _mm512_add_ps(t2, _mm512_mul_ps(every_other(from, k + 16), w));
+    t3 = _mm512_add_ps(t3, _mm512_mul_ps(every_other(from, k + 24), w));
+  }
+  _mm512_storeu_ps(&target[o].x, t0);
+  _mm512_storeu_ps(&target[o + 4].x, t1);
+  _mm512_storeu_ps(&target[o + 8].x, t2);
+  _mm512_storeu_ps(&target[o + 12].x, t3);
+}
+
 // Four output texels per sixteen-lane register; sixteen at a time in four independent registers
 // where all sixteen have as many taps; output texels whose neighbours differ in their tap count
 // go the narrow way.
@@ -141,7 +174,10 @@ bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
                                         std::size_t end) {
   while (i + 4 <= end) {
     const std::uint32_t taps = axis.first(i + 1) - axis.first(i);
-    if (i + 16 <= end && same_taps(axis, i, 16) && consecutive_taps(axis, i, 16)) {
+    if (i + 16 <= end && axis.halving_block(i)) {
+      sum_halving_sixteen(axis, line, target, i);
+      i += 16;
+    } else if (i + 16 <= end && same_taps(axis, i, 16) && consecutive_taps(axis, i, 16)) {
       sum_consecutive_sixteen(axis, line, target, i);
       i += 16;
     } else if (i + 16 <= end && same_taps(axis, i, 16)) {

@@ -96,6 +96,26 @@ AxisTaps::AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_
     for (const double w : weights) weight_.push_back(static_cast<float>(sum != 0.0 ? w / sum : 0.0));
   }
   first_.push_back(static_cast<std::uint32_t>(index_.size()));
+  find_halving_blocks();
+}
+
+void AxisTaps::find_halving_blocks() {
+  const std::size_t size = first_.size() - 1;
+  halving_block_.assign(size, false);
+  const auto taps = [&](std::size_t o) { return first_[o + 1] - first_[o]; };
+  const auto consecutive = [&](std::size_t o) {
+    return taps(o) != 0 && index_[first_[o + 1] - 1] - index_[first_[o]] == taps(o) - 1;
+  };
+  // Output texels since the last one that does not follow its left neighbour two input texels
+  // on, with the same taps and weights.
+  std::size_t run = 0;
+  for (std::size_t o = size; o-- > 0;) {
+    const bool follows = o + 1 < size && consecutive(o) && taps(o + 1) == taps(o) &&
+                         index_[first_[o + 1]] == index_[first_[o]] + 2 &&
+                         std::memcmp(&weight_[first_[o]], &weight_[first_[o + 1]], taps(o) * sizeof(float)) == 0;
+    run = follows ? run + 1 : 0;
+    halving_block_[o] = consecutive(o) && run >= 15;
+  }
 }
 
 std::size_t AxisTaps::max_span() const {

@@ -57,12 +57,17 @@ public:
   // The same for output texel i alone, in scalar code: the reference of `sum`.
   float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }
+  bool halving_block(std::size_t i) const { return halving_block_[i]; }
 
 private:
   bool identity_;
   std::vector<std::uint32_t> first_;
   std::vector<std::uint32_t> index_;
   std::vector<float> weight_;
+  // Whether output texels i to i + 15 halve the line: the same consecutive taps and weights each,
+  // every one starting two input texels after the one before.
+  std::vector<bool> halving_block_;
+  void find_halving_blocks();
 };
 
 // One input texture as seen at the size of an output grid: rows of the input resampled to the
