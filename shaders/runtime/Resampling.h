@@ -70,12 +70,13 @@ private:
   void find_halving_blocks();
 };
 
-// One input texture as seen at the size of an output grid: rows of the input resampled to the
-// output's width, height and depth. Rows are made by a Reader, which keeps the input rows it has
-// converted to float4 in a ring, so that the output rows of a range, taken in order, convert
-// each input row once.
 struct TapSpan;
 
+// One input texture as seen at the size of an output grid: rows of the input resampled to the
+// output's width, height and depth. Rows are made by a Reader. Inputs of float or half texels
+// resampled along x are summed along y and z straight from their rows, a strip of columns at a
+// time just before the sums along x read them; other inputs are converted to float4 into a ring
+// of rows, so that the output rows of a range, taken in order, convert each input row once.
 class ResampledInput {
 public:
   ResampledInput(const Texture& input, ResampleFilter filter, std::uint32_t width, std::uint32_t height,
@@ -98,7 +99,8 @@ public:
   // The most input rows the ring holds, and the most bytes it may take.
   static constexpr std::size_t max_ring_slots = 64;
   static constexpr std::size_t max_ring_bytes = std::size_t{1} << 20;
-  // The most input rows summed where they lie for one output row, and the output columns of a strip.
+  // The most input rows summed where they lie for one output row (more go through the general
+  // path), the output columns of a strip, and the most rows of the next output row fetched ahead.
   static constexpr std::size_t max_direct_rows = 64;
   static constexpr std::size_t strip_texels = 128;
   static constexpr std::size_t max_coming_rows = 8;
