@@ -67,8 +67,13 @@ public:
       source_.read_row(texels, count, x0, y, z);
       if (!has_lut_) return;
       alignas(32) float4 film[row_chunk];
-      stock(texels, film, count);
-      finish(texels, film, count);
+      if (weight_ == 1.0f) {
+        lookup_lut3d_row(nominal_, texels, film, count);
+        return finish(texels, film, nullptr, count);
+      }
+      alignas(32) float4 side[row_chunk];
+      lookup_lut3d_rows(nominal_, side_, texels, film, side, count);
+      finish(texels, film, side, count);
     });
   }
 
@@ -79,40 +84,39 @@ private:
 
   // The stock's response f(c) of each texel's colour into `film`.
   void stock(const float4* texels, float4* film, std::size_t count) const {
-    if (weight_ == 1.0f) {
-      std::copy_n(texels, count, film);
-      lookup_lut3d_row(nominal_, film, count);
-      return;
-    }
+    if (weight_ == 1.0f) return lookup_lut3d_row(nominal_, texels, film, count);
     alignas(32) float4 side[row_chunk];
     lookup_lut3d_rows(nominal_, side_, texels, film, side, count);
-    const __m256 w = _mm256_set1_ps(weight_), rest = _mm256_set1_ps(1.0f - weight_);
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const __m256 mixed =
-          _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(&side[i].x), rest), _mm256_mul_ps(_mm256_load_ps(&film[i].x), w));
-      _mm256_store_ps(&film[i].x, mixed);
-    }
-    if (i < count) film[i] = mix(side[i], film[i], weight_);
+    for (std::size_t i = 0; i < count; ++i) film[i] = mix(side[i], film[i], weight_);
   }
 
-  // Paper white, compression and opacity on the stock's response, into `texels` (their alpha
-  // kept), two texels at a time.
-  void finish(float4* texels, const float4* film, std::size_t count) const {
+  // The ISO mix of the nominal response `film` with `side` (none at weight 1), paper white,
+  // compression and opacity, into `texels` (their alpha kept), two texels at a time.
+  void finish(float4* texels, const float4* film, const float4* side, std::size_t count) const {
+    const __m256 w = _mm256_set1_ps(weight_), rest = _mm256_set1_ps(1.0f - weight_);
     const __m256 white = _mm256_setr_ps(white_.x, white_.y, white_.z, 1.0f, white_.x, white_.y, white_.z, 1.0f);
+    const bool paper = white_.x != 1.0f || white_.y != 1.0f || white_.z != 1.0f;
     const __m256 impact = _mm256_set1_ps(impact_);
     const __m256 opacity = _mm256_set1_ps(opacity_), transparency = _mm256_set1_ps(1.0f - opacity_);
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {
       const __m256 c = _mm256_load_ps(&texels[i].x);
-      __m256 f = _mm256_div_ps(_mm256_load_ps(&film[i].x), white);
-      if (impact_ > 0.0f) f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(f), f), impact));
+      __m256 f = _mm256_load_ps(&film[i].x);
+      if (side != nullptr) f = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(&side[i].x), rest), _mm256_mul_ps(f, w));
+      // Division by 1 gives every value back as it is (a NaN of the look-ups is quiet already).
+      if (paper) f = _mm256_div_ps(f, white);
+      if (impact_ > 0.0f) {
+        // Alpha, replaced below, is kept out of the roll-off, which returns at once for colours
+        // up to the knee.
+        const __m256 colour = _mm256_blend_ps(f, _mm256_setzero_ps(), 0b10001000);
+        f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(colour), f), impact));
+      }
       if (opacity_ != 1.0f) f = _mm256_add_ps(_mm256_mul_ps(c, transparency), _mm256_mul_ps(f, opacity));
       _mm256_store_ps(&texels[i].x, _mm256_blend_ps(f, c, 0b10001000));
     }
     if (i < count) {
       const float3 c = rgb(texels[i]);
-      float3 f = rgb(film[i]) / white_;
+      float3 f = rgb(side != nullptr ? mix(side[i], film[i], weight_) : film[i]) / white_;
       if (impact_ > 0.0f) f = map(f, [this](float v) { return v + (roll_off(v) - v) * impact_; });
       texels[i] = make_float4(opacity_ == 1.0f ? f : mix(c, f, opacity_), texels[i].w);
     }
