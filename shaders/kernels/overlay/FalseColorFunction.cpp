@@ -35,41 +35,52 @@ public:
   FalseColor(const Arguments& args, const Grid& grid)
       : colours_(
             colours_of(args.buffer<const float>(contract::palette), args.value<std::int32_t>(contract::stop_count))),
+        stops_(static_cast<float>(colours_.size())),
         rows_(args.texture(contract::source), args.output(contract::destination), grid) {}
 
   void operator()(RowRange rows) const {
-    const float n = static_cast<float>(colours_.size());
-    const __m256 stops = _mm256_set1_ps(n);
-    const __m256 last = _mm256_set1_ps(n - 1.0f);
-    const __m256 weights = _mm256_setr_ps(red_weight, 0, blue_weight, 0, red_weight, 0, blue_weight, 0);
-    const float4* colours = colours_.data();
-    rows_(rows, [&](float4* texels, std::size_t count) {
+    rows_(rows, [this](float4* texels, std::size_t count) {
       std::size_t i = 0;
-      for (; i + 2 <= count; i += 2) {
-        float* pair = &texels[i].x;
-        const __m256 v = _mm256_loadu_ps(pair);
-        // Per texel: g in every lane, then (r − g)·wr + (b − g)·wb + g in its first lane.
-        const __m256 g = _mm256_permute_ps(v, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m256 p = _mm256_mul_ps(_mm256_sub_ps(v, g), weights);
-        const __m256 luma = _mm256_add_ps(_mm256_add_ps(p, _mm256_permute_ps(p, _MM_SHUFFLE(2, 2, 2, 2))), g);
-        // maxps answers its second operand for NaN: NaN becomes stop 0.
-        const __m256 band = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(luma, stops), _mm256_setzero_ps()), last);
-        const __m256i k = _mm256_cvttps_epi32(band);
-        const __m256 both = _mm256_setr_m128(_mm_load_ps(&colours[_mm256_extract_epi32(k, 0)].x),
-                                             _mm_load_ps(&colours[_mm256_extract_epi32(k, 4)].x));
-        _mm256_storeu_ps(pair, _mm256_blend_ps(both, v, 0b10001000));
-      }
-      if (i < count) {
+      for (; i + 8 <= count; i += 8) repaint_eight(texels + i);
+      for (; i < count; ++i) {
         float4& t = texels[i];
         const float luma = ((t.x - t.y) * red_weight + (t.z - t.y) * blue_weight) + t.y;
-        const float band = std::min(std::max(0.0f, luma * n), n - 1.0f);  // NaN as 0
-        const float4 colour = colours[static_cast<std::size_t>(band)];
+        const float band = std::min(std::max(0.0f, luma * stops_), stops_ - 1.0f);  // NaN as 0
+        const float4 colour = colours_[static_cast<std::size_t>(band)];
         t = {colour.x, colour.y, colour.z, t.w};
       }
     });
   }
 
 private:
+  // Eight texels repainted in place: their levels side by side in one register (texels 0, 2, 4, 6
+  // in lanes 0 to 3, texels 1, 3, 5, 7 in lanes 4 to 7), then each pair's two colours written
+  // with the texels' own alpha.
+  void repaint_eight(float4* texels) const {
+    auto* values = &texels[0].x;
+    const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
+    const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
+    const __m256 rg_low = _mm256_unpacklo_ps(t01, t23), ba_low = _mm256_unpackhi_ps(t01, t23);
+    const __m256 rg_high = _mm256_unpacklo_ps(t45, t67), ba_high = _mm256_unpackhi_ps(t45, t67);
+    const __m256 r = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 g = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 b = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), _mm256_set1_ps(red_weight)),
+                                                    _mm256_mul_ps(_mm256_sub_ps(b, g), _mm256_set1_ps(blue_weight))),
+                                      g);
+    // maxps answers its second operand for NaN: NaN becomes stop 0.
+    const __m256 band = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(luma, _mm256_set1_ps(stops_)), _mm256_setzero_ps()),
+                                      _mm256_set1_ps(stops_ - 1.0f));
+    alignas(32) std::int32_t stop[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(stop), _mm256_cvttps_epi32(band));
+    const float4* colours = colours_.data();
+    for (int m = 0; m < 4; ++m) {
+      float* pair = values + 8 * m;
+      const __m256 both = _mm256_setr_m128(_mm_load_ps(&colours[stop[m]].x), _mm_load_ps(&colours[stop[m + 4]].x));
+      _mm256_storeu_ps(pair, _mm256_blend_ps(both, _mm256_loadu_ps(pair), 0b10001000));
+    }
+  }
+
   static constexpr float red_weight = 0.2126f;
   static constexpr float blue_weight = 0.0722f;
 
@@ -87,6 +98,7 @@ private:
   }
 
   std::vector<float4> colours_;
+  float stops_;
   TexelMap rows_;
 };
 
