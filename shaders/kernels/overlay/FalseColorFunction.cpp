@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -35,6 +36,8 @@ public:
   FalseColor(const Arguments& args, const Grid& grid)
       : colours_(
             colours_of(args.buffer<const float>(contract::palette), args.value<std::int32_t>(contract::stop_count))),
+        palette_(planes_of(colours_)),
+        in_registers_(colours_.size() <= 16),
         stops_(static_cast<float>(colours_.size())),
         rows_(args.texture(contract::source), args.output(contract::destination), grid) {}
 
@@ -54,8 +57,9 @@ public:
 
 private:
   // Eight texels repainted in place: their levels side by side in one register (texels 0, 2, 4, 6
-  // in lanes 0 to 3, texels 1, 3, 5, 7 in lanes 4 to 7), then each pair's two colours written
-  // with the texels' own alpha.
+  // in lanes 0 to 3, texels 1, 3, 5, 7 in lanes 4 to 7), their colours picked by lane from the
+  // palette's channels in registers when it has at most sixteen stops, and the texels put back
+  // together with their own alpha.
   void repaint_eight(float4* texels) const {
     auto* values = &texels[0].x;
     const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
@@ -71,14 +75,40 @@ private:
     // maxps answers its second operand for NaN: NaN becomes stop 0.
     const __m256 band = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(luma, _mm256_set1_ps(stops_)), _mm256_setzero_ps()),
                                       _mm256_set1_ps(stops_ - 1.0f));
-    alignas(32) std::int32_t stop[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(stop), _mm256_cvttps_epi32(band));
-    const float4* colours = colours_.data();
-    for (int m = 0; m < 4; ++m) {
-      float* pair = values + 8 * m;
-      const __m256 both = _mm256_setr_m128(_mm_load_ps(&colours[stop[m]].x), _mm_load_ps(&colours[stop[m + 4]].x));
-      _mm256_storeu_ps(pair, _mm256_blend_ps(both, _mm256_loadu_ps(pair), 0b10001000));
+    const __m256i stop = _mm256_cvttps_epi32(band);
+    if (!in_registers_) {
+      alignas(32) std::int32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), stop);
+      const float4* colours = colours_.data();
+      for (int m = 0; m < 4; ++m) {
+        float* pair = values + 8 * m;
+        const __m256 both = _mm256_setr_m128(_mm_load_ps(&colours[at[m]].x), _mm_load_ps(&colours[at[m + 4]].x));
+        _mm256_storeu_ps(pair, _mm256_blend_ps(both, _mm256_loadu_ps(pair), 0b10001000));
+      }
+      return;
     }
+    // Stops 8 to 15 where bit 3 of the stop, moved into the sign, is set.
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(stop, 28));
+    const auto channel = [&](int c) {
+      return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(&palette_[c][0]), stop),
+                              _mm256_permutevar8x32_ps(_mm256_load_ps(&palette_[c][8]), stop), upper);
+    };
+    const __m256 a = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 rg_first = _mm256_unpacklo_ps(channel(0), channel(1)), rg_last = _mm256_unpackhi_ps(channel(0), channel(1));
+    const __m256 ba_first = _mm256_unpacklo_ps(channel(2), a), ba_last = _mm256_unpackhi_ps(channel(2), a);
+    _mm256_storeu_ps(values, _mm256_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(values + 8, _mm256_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(values + 16, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(1, 0, 1, 0)));
+    _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+
+  // The palette's red, green and blue by stop, for palettes of at most sixteen stops.
+  static std::array<std::array<float, 16>, 3> planes_of(const std::vector<float4>& colours) {
+    std::array<std::array<float, 16>, 3> planes{};
+    for (std::size_t k = 0; k < colours.size() && k < 16; ++k) {
+      planes[0][k] = colours[k].x, planes[1][k] = colours[k].y, planes[2][k] = colours[k].z;
+    }
+    return planes;
   }
 
   static constexpr float red_weight = 0.2126f;
@@ -98,6 +128,8 @@ private:
   }
 
   std::vector<float4> colours_;
+  alignas(32) std::array<std::array<float, 16>, 3> palette_;
+  bool in_registers_;
   float stops_;
   TexelMap rows_;
 };

@@ -8,6 +8,9 @@
 
 #include "OverlayTesting.h"
 #include "common/Defaults.h"
+#include "gpu/CommandEncoder.h"
+#include "gpu/Kernel.h"
+#include "gpu/MemoryHolder.h"
 #include "kernels/overlay/FalseColorsKernel.h"
 #include "kernels/overlay/ImageCache.h"
 #include "shaders/abi/kernels/overlay/FalseColor.h"
@@ -224,6 +227,45 @@ TEST_F(FalseColorsKernelTest, LegendIsResizedOncePerQueueSizeClassAndDestination
   EXPECT_EQ(resampled_in(3000, 24), (std::vector<const void*>{handle_of(gradient), handle_of(scale)}))
       << "a destination of the class that the legend fills at another size has legends of its own";
   EXPECT_TRUE(resampled_in(3840, 16).empty()) << "and the first size keeps its own";
+}
+
+// The repaint function with palettes of other lengths (the monitor's own has sixteen stops): each
+// texel of a row of 29 (three runs of eight and a tail), at every place in a run, takes the colour
+// of the stop its grey level falls in, for palettes held in registers (up to sixteen stops) and
+// longer ones, in 32-bit and 16-bit frames. Alpha is kept.
+TEST_F(FalseColorsKernelTest, RepaintTakesEveryStopOfPalettesOfAnyLengthAtEveryPlace) {
+  constexpr std::size_t width = 29;
+  for (const std::size_t stops : {1u, 5u, 8u, 9u, 16u, 17u, 24u}) {
+    std::vector<float> palette;
+    for (std::size_t k = 0; k < stops; ++k) {
+      palette.insert(palette.end(), {k / 32.0f, 1.0f - k / 64.0f, static_cast<float>(k % 3) / 4.0f});
+    }
+    std::vector<Texel> texels;
+    std::vector<std::size_t> want;
+    for (std::size_t i = 0; i < width; ++i) {
+      want.push_back((i * 7 + i / 8) % stops);
+      const float level = (static_cast<float>(want.back()) + 0.5f) / static_cast<float>(stops);
+      texels.push_back({level, level, level, static_cast<float>(i) / 32.0f});
+    }
+    for (const auto format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+      SCOPED_TRACE(testing::Message() << stops << " stops, format " << format);
+      const auto destination = blank(width, 1, format);
+      const auto buffer = MemoryHolder::Make(queue(), palette.data(), palette.size() * sizeof(float),
+                                             MemoryDesc::read_write);
+      Kernel repaint(queue(), false_color::name, frame(width, 1, texels, format), destination, true, "");
+      repaint.setup_block = [&](CommandEncoder& encoder) {
+        encoder.set(buffer, false_color::palette);
+        encoder.set(static_cast<std::int32_t>(stops), false_color::stop_count);
+        return CommandEncoder::Size{width, 1, 1};
+      };
+      repaint.process();
+      const auto result = texels_of(*destination);
+      for (std::size_t i = 0; i < width; ++i) {
+        const float* colour = &palette[3 * want[i]];
+        EXPECT_EQ(result[i], stored_as(Texel{colour[0], colour[1], colour[2], texels[i][3]}, format)) << "texel " << i;
+      }
+    }
+  }
 }
 
 TEST_F(FalseColorsKernelTest, RefusesToRunWithoutSourceOrDestination) {
