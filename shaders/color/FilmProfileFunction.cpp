@@ -23,6 +23,7 @@
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
 #include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/TexelSplit.h"
 
 namespace morvalen::shaders {
 
@@ -59,6 +60,7 @@ public:
       stock(&one, &response, 1);
       const float3 white = rgb(response);
       white_ = map(white, [](float w) { return w > 1e-6f ? w : 1.0f; });
+      paper_ = white_.x != 1.0f || white_.y != 1.0f || white_.z != 1.0f;
     }
   }
 
@@ -91,28 +93,26 @@ private:
   }
 
   // The ISO mix of the nominal response `film` with `side` (none at weight 1), paper white,
-  // compression and opacity, into `texels` (their alpha kept), two texels at a time.
+  // compression and opacity, into `texels` (their alpha kept): eight texels at a time, rolled off
+  // by channel, then two at a time and the last one alone.
   void finish(float4* texels, const float4* film, const float4* side, std::size_t count) const {
-    const __m256 w = _mm256_set1_ps(weight_), rest = _mm256_set1_ps(1.0f - weight_);
-    const __m256 white = _mm256_setr_ps(white_.x, white_.y, white_.z, 1.0f, white_.x, white_.y, white_.z, 1.0f);
-    const bool paper = white_.x != 1.0f || white_.y != 1.0f || white_.z != 1.0f;
-    const __m256 impact = _mm256_set1_ps(impact_);
-    const __m256 opacity = _mm256_set1_ps(opacity_), transparency = _mm256_set1_ps(1.0f - opacity_);
     std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const __m256 c = _mm256_load_ps(&texels[i].x);
-      __m256 f = _mm256_load_ps(&film[i].x);
-      if (side != nullptr) f = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(&side[i].x), rest), _mm256_mul_ps(f, w));
-      // Division by 1 gives every value back as it is (a NaN of the look-ups is quiet already).
-      if (paper) f = _mm256_div_ps(f, white);
-      if (impact_ > 0.0f) {
-        // Alpha, replaced below, is kept out of the roll-off, which returns at once for colours
-        // up to the knee.
-        const __m256 colour = _mm256_blend_ps(f, _mm256_setzero_ps(), 0b10001000);
-        f = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(colour), f), impact));
+    if (impact_ > 0.0f) {
+      for (; i + 8 <= count; i += 8) {
+        alignas(32) float4 f[8];
+        for (std::size_t k = 0; k < 8; k += 2) _mm256_store_ps(&f[k].x, response(film, side, i + k));
+        Channels colour = split_eight(&f[0].x);
+        colour.r = compressed(colour.r), colour.g = compressed(colour.g), colour.b = compressed(colour.b);
+        join_eight(colour, &f[0].x);
+        for (std::size_t k = 0; k < 8; k += 2) place(texels + i + k, _mm256_load_ps(&f[k].x));
       }
-      if (opacity_ != 1.0f) f = _mm256_add_ps(_mm256_mul_ps(c, transparency), _mm256_mul_ps(f, opacity));
-      _mm256_store_ps(&texels[i].x, _mm256_blend_ps(f, c, 0b10001000));
+    }
+    for (; i + 2 <= count; i += 2) {
+      __m256 f = response(film, side, i);
+      // Alpha, replaced below, is kept out of the roll-off, which returns at once for colours up
+      // to the knee.
+      if (impact_ > 0.0f) f = compressed(_mm256_blend_ps(f, _mm256_setzero_ps(), 0b10001000), f);
+      place(texels + i, f);
     }
     if (i < count) {
       const float3 c = rgb(texels[i]);
@@ -122,6 +122,33 @@ private:
     }
   }
 
+  // The mixed response of texels i and i + 1 over paper white.
+  __m256 response(const float4* film, const float4* side, std::size_t i) const {
+    __m256 f = _mm256_load_ps(&film[i].x);
+    if (side != nullptr) {
+      f = _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(&side[i].x), _mm256_set1_ps(1.0f - weight_)),
+                        _mm256_mul_ps(f, _mm256_set1_ps(weight_)));
+    }
+    // Division by 1 gives every value back as it is (a NaN of the look-ups is quiet already).
+    if (paper_) f = _mm256_div_ps(f, _mm256_setr_ps(white_.x, white_.y, white_.z, 1.0f, white_.x, white_.y, white_.z, 1.0f));
+    return f;
+  }
+
+  // f + (n(x) − f) · impact, x the values rolled off (f itself, or f with its alpha cleared).
+  __m256 compressed(__m256 x, __m256 f) const {
+    return _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(x), f), _mm256_set1_ps(impact_)));
+  }
+  __m256 compressed(__m256 f) const { return compressed(f, f); }
+
+  // Opacity on the response f of texels at `at` and at + 1, written there with their alpha.
+  void place(float4* at, __m256 f) const {
+    const __m256 c = _mm256_load_ps(&at->x);
+    if (opacity_ != 1.0f) {
+      f = _mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(1.0f - opacity_)), _mm256_mul_ps(f, _mm256_set1_ps(opacity_)));
+    }
+    _mm256_store_ps(&at->x, _mm256_blend_ps(f, c, 0b10001000));
+  }
+
   bool has_lut_;
   Texture nominal_;
   Texture side_;
@@ -129,6 +156,7 @@ private:
   float opacity_;
   float impact_;
   float3 white_;
+  bool paper_ = false;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/TexelSplit.h"
 
 namespace morvalen::shaders {
 
@@ -26,8 +27,7 @@ struct Corners {
   __m256 weight[4];
 };
 
-// The split below puts texels 0, 2, 4, 6 of the eight in lanes 0 to 3 and texels 1, 3, 5, 7 in
-// lanes 4 to 7.
+// The eight texels are split as split_eight() does (shaders/runtime/TexelSplit.h).
 struct Lattice {
   __m256 last;       // size − 1 per axis, as float
   __m256i last_low;  // size − 2 per axis (the highest lower node)
@@ -76,21 +76,12 @@ inline __m256i pick(__m256 is_r, __m256 is_g, __m256i r, __m256i g, __m256i b) {
 
 // The corners of eight texels (starting at `texels`), in the lanes of the split.
 inline void corners_of(const float4* texels, const Lattice lattice[3], Corners& out) {
-  const auto* values = reinterpret_cast<const float*>(texels);
-  const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
-  const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
-  // r0 r2 g0 g2 | r1 r3 g1 g3, and b0 b2 a0 a2 | b1 b3 a1 a3; the same for texels 4 to 7.
-  const __m256 rg_low = _mm256_unpacklo_ps(t01, t23), ba_low = _mm256_unpackhi_ps(t01, t23);
-  const __m256 rg_high = _mm256_unpacklo_ps(t45, t67), ba_high = _mm256_unpackhi_ps(t45, t67);
-  const __m256 r = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m256 g = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m256 b = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
-
+  const Channels colour = split_eight(&texels[0].x);
   __m256i off_r, off_g, off_b;
   __m256 tr, tg, tb;
-  axis(r, lattice[0], off_r, tr);
-  axis(g, lattice[1], off_g, tg);
-  axis(b, lattice[2], off_b, tb);
+  axis(colour.r, lattice[0], off_r, tr);
+  axis(colour.g, lattice[1], off_g, tg);
+  axis(colour.b, lattice[2], off_b, tb);
   const __m256i c000 = _mm256_add_epi32(_mm256_add_epi32(off_r, off_g), off_b);
 
   // The tetrahedron as tetrahedron_of() chooses it from the three comparisons.

@@ -22,6 +22,7 @@
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/TexelMap.h"
+#include "shaders/runtime/TexelSplit.h"
 
 namespace morvalen::shaders {
 
@@ -62,13 +63,8 @@ private:
   // together with their own alpha.
   void repaint_eight(float4* texels) const {
     auto* values = &texels[0].x;
-    const __m256 t01 = _mm256_loadu_ps(values), t23 = _mm256_loadu_ps(values + 8);
-    const __m256 t45 = _mm256_loadu_ps(values + 16), t67 = _mm256_loadu_ps(values + 24);
-    const __m256 rg_low = _mm256_unpacklo_ps(t01, t23), ba_low = _mm256_unpackhi_ps(t01, t23);
-    const __m256 rg_high = _mm256_unpacklo_ps(t45, t67), ba_high = _mm256_unpackhi_ps(t45, t67);
-    const __m256 r = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 g = _mm256_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 b = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
+    const Channels texel = split_eight(values);
+    const __m256 r = texel.r, g = texel.g, b = texel.b;
     const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(r, g), _mm256_set1_ps(red_weight)),
                                                     _mm256_mul_ps(_mm256_sub_ps(b, g), _mm256_set1_ps(blue_weight))),
                                       g);
@@ -93,13 +89,7 @@ private:
       return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(&palette_[c][0]), stop),
                               _mm256_permutevar8x32_ps(_mm256_load_ps(&palette_[c][8]), stop), upper);
     };
-    const __m256 a = _mm256_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 rg_first = _mm256_unpacklo_ps(channel(0), channel(1)), rg_last = _mm256_unpackhi_ps(channel(0), channel(1));
-    const __m256 ba_first = _mm256_unpacklo_ps(channel(2), a), ba_last = _mm256_unpackhi_ps(channel(2), a);
-    _mm256_storeu_ps(values, _mm256_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm256_storeu_ps(values + 8, _mm256_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(3, 2, 3, 2)));
-    _mm256_storeu_ps(values + 16, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(1, 0, 1, 0)));
-    _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(3, 2, 3, 2)));
+    join_eight({channel(0), channel(1), channel(2), texel.a}, values);
   }
 
   // The palette's red, green and blue by stop, for palettes of at most sixteen stops.
