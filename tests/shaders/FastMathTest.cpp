@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -162,6 +163,30 @@ TEST(FastMath, TheVectorRollOffKeepsTheKneeAndFollowsTheScalarOne) {
       } else {
         ASSERT_LE(units_apart(rolled[j], want), 2) << x << ": " << rolled[j] << " against " << want;
       }
+    }
+  }
+}
+
+// The roll-off of a value does not depend on the seven beside it: groups that mix values up to the
+// knee, NaN and infinities with values on either side of the change of form (0.9) give each value
+// the bits it has in a group of its own.
+TEST(FastMath, TheVectorRollOffOfAValueIsThatOfItsGroupAlone) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::array<float, 8> groups[] = {
+      {0.1f, -inf, 0.8f, -0.0f, nan, 0.0f, 1e-40f, -3.0f},   // none above the knee
+      {0.1f, 0.85f, 0.8f, -inf, nan, 0.0f, 0.5f, 0.79f},     // one above, near the knee
+      {0.1f, 5.0f, 0.8f, -inf, nan, 0.0f, 0.5f, 0.79f},      // one above, far from it
+      {0.81f, 0.95f, 0.9f, 0.9000001f, 2.0f, 0.85f, inf, 1e30f},  // both forms
+      {inf, inf, inf, inf, inf, inf, inf, inf},
+      {nan, 0.95f, nan, 0.2f, 0.805f, -1.0f, FLT_MAX, 0.8000001f},
+  };
+  for (const auto& group : groups) {
+    alignas(32) float together[8];
+    _mm256_store_ps(together, roll_off(_mm256_loadu_ps(group.data())));
+    for (std::size_t j = 0; j < 8; ++j) {
+      alignas(32) float alone[8];
+      _mm256_store_ps(alone, roll_off(_mm256_set1_ps(group[j])));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(together[j]), std::bit_cast<std::uint32_t>(alone[0])) << group[j];
     }
   }
 }

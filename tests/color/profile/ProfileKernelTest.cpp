@@ -225,8 +225,19 @@ TEST_F(ProfileKernelTest, TheStockSettingsShapeTheResult) {
     state.film.compression_enabled = k.compression;
     state.film.compression_impact.value = k.impact;
     FilmProfileKernel kernel(queue(), state, nullptr, nullptr, true, "");
-    const std::vector<Rgba> out = run(kernel, {{c, c, c, 1.0f}});
-    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[0][ch], k.expected, 1e-3f);
+    // Eleven texels of the colour, each with an alpha of its own: a run of eight, a pair and one
+    // alone, which the function takes in different ways. The eight and the pair agree bit for bit.
+    std::vector<Rgba> row;
+    for (int i = 0; i < 11; ++i) row.push_back({c, c, c, static_cast<float>(i) / 16.0f});
+    const std::vector<Rgba> out = run(kernel, row);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      SCOPED_TRACE(i);
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out[i][ch], k.expected, 1e-3f);
+      EXPECT_EQ(out[i][3], row[i][3]);
+      if (i < 10) {
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out[i][ch], out[0][ch]);
+      }
+    }
   }
 }
 
