@@ -15,15 +15,17 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "shaders/abi/color/FilmProfile.h"
 #include "shaders/color/RollOff.h"
 #include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/LanePacking.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowChunks.h"
 #include "shaders/runtime/Sampler.h"
-#include "shaders/runtime/TexelSplit.h"
 
 namespace morvalen::shaders {
 
@@ -68,7 +70,7 @@ public:
     write_rows(rows, [this](float4* texels, std::size_t count, std::size_t x0, std::size_t y, std::size_t z) {
       source_.read_row(texels, count, x0, y, z);
       if (!has_lut_) return;
-      alignas(32) float4 film[row_chunk];
+      alignas(32) float4 film[row_chunk];  // the nominal response, then the finished one
       if (weight_ == 1.0f) {
         lookup_lut3d_row(nominal_, texels, film, count);
         return finish(texels, film, nullptr, count);
@@ -93,28 +95,37 @@ private:
   }
 
   // The ISO mix of the nominal response `film` with `side` (none at weight 1), paper white,
-  // compression and opacity, into `texels` (their alpha kept): eight texels at a time, rolled off
-  // by channel, then two at a time and the last one alone.
-  void finish(float4* texels, const float4* film, const float4* side, std::size_t count) const {
-    std::size_t i = 0;
+  // compression and opacity, into `texels` (their alpha kept): two texels at a time, then the last
+  // one alone. The colour values above the knee are packed together and rolled off eight at a
+  // time; every value then takes f + (n(f) − f) · impact, n(f) = f for the others.
+  void finish(float4* texels, float4* film, const float4* side, std::size_t count) const {
+    const std::size_t pairs = count / 2;
     if (impact_ > 0.0f) {
-      for (; i + 8 <= count; i += 8) {
-        alignas(32) float4 f[8];
-        for (std::size_t k = 0; k < 8; k += 2) _mm256_store_ps(&f[k].x, response(film, side, i + k));
-        Channels colour = split_eight(&f[0].x);
-        colour.r = compressed(colour.r), colour.g = compressed(colour.g), colour.b = compressed(colour.b);
-        join_eight(colour, &f[0].x);
-        for (std::size_t k = 0; k < 8; k += 2) place(texels + i + k, _mm256_load_ps(&f[k].x));
+      alignas(32) float above[row_chunk * 3 + 8];
+      std::uint8_t picked[row_chunk / 2];
+      unsigned packed = 0;
+      const __m256 knee = _mm256_set1_ps(roll_off_knee);
+      for (std::size_t p = 0; p < pairs; ++p) {
+        const __m256 f = response(film, side, 2 * p);
+        _mm256_store_ps(&film[2 * p].x, f);
+        // Colour lanes only; NaN is not above the knee.
+        picked[p] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_cmp_ps(f, knee, _CMP_GT_OQ)) & 0x77);
+        packed += pack_lanes(f, picked[p], above + packed);
       }
+      _mm256_storeu_ps(above + packed, _mm256_setzero_ps());  // the last eight filled up
+      for (std::size_t j = 0; j < packed; j += 8) _mm256_store_ps(above + j, roll_off(_mm256_load_ps(above + j)));
+      const __m256 impact = _mm256_set1_ps(impact_);
+      unsigned at = 0;
+      for (std::size_t p = 0; p < pairs; ++p) {
+        const __m256 f = _mm256_load_ps(&film[2 * p].x);
+        const __m256 rolled = unpack_lanes(above + at, picked[p], f);
+        at += static_cast<unsigned>(std::popcount(static_cast<unsigned>(picked[p])));
+        place(texels + 2 * p, _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(rolled, f), impact)));
+      }
+    } else {
+      for (std::size_t p = 0; p < pairs; ++p) place(texels + 2 * p, response(film, side, 2 * p));
     }
-    for (; i + 2 <= count; i += 2) {
-      __m256 f = response(film, side, i);
-      // Alpha, replaced below, is kept out of the roll-off, which returns at once for colours up
-      // to the knee.
-      if (impact_ > 0.0f) f = compressed(_mm256_blend_ps(f, _mm256_setzero_ps(), 0b10001000), f);
-      place(texels + i, f);
-    }
-    if (i < count) {
+    if (const std::size_t i = 2 * pairs; i < count) {
       const float3 c = rgb(texels[i]);
       float3 f = rgb(side != nullptr ? mix(side[i], film[i], weight_) : film[i]) / white_;
       if (impact_ > 0.0f) f = map(f, [this](float v) { return v + (roll_off(v) - v) * impact_; });
@@ -133,12 +144,6 @@ private:
     if (paper_) f = _mm256_div_ps(f, _mm256_setr_ps(white_.x, white_.y, white_.z, 1.0f, white_.x, white_.y, white_.z, 1.0f));
     return f;
   }
-
-  // f + (n(x) − f) · impact, x the values rolled off (f itself, or f with its alpha cleared).
-  __m256 compressed(__m256 x, __m256 f) const {
-    return _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(roll_off(x), f), _mm256_set1_ps(impact_)));
-  }
-  __m256 compressed(__m256 f) const { return compressed(f, f); }
 
   // Opacity on the response f of texels at `at` and at + 1, written there with their alpha.
   void place(float4* at, __m256 f) const {
