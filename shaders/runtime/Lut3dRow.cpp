@@ -189,9 +189,9 @@ void lut3d_rows_eights(const Texture* const* luts, const float4* texels, float4*
   }
 }
 
-// The corners of sixteen colours, as Corners holds those of eight. The split below puts texel
-// 4q + i of the sixteen in lane 4i + q: quad q (texels 4q to 4q + 3) is lane q of the four
-// 128-bit blocks, so an in-block shuffle spreads each texel's weight over its own block.
+// The corners of sixteen colours, as Corners holds those of eight. The split (split_sixteen())
+// puts texel 4q + i of the sixteen in lane 4i + q: quad q (texels 4q to 4q + 3) is lane q of the
+// four 128-bit blocks, so an in-block shuffle spreads each texel's weight over its own block.
 struct WideCorners {
   alignas(64) std::int32_t offset[3][16];
   __m512 weight[4];
@@ -234,24 +234,13 @@ struct WideLattice {
 // corners_of() for sixteen texels (starting at `texels`), in the lanes of the wide split.
 [[MORVALEN_WIDE_VECTORS]] inline void corners_of(const float4* texels, const WideLattice lattice[3],
                                                  WideCorners& out) {
-  const auto* values = reinterpret_cast<const float*>(texels);
-  const __m512 t0 = _mm512_loadu_ps(values), t1 = _mm512_loadu_ps(values + 16);
-  const __m512 t2 = _mm512_loadu_ps(values + 32), t3 = _mm512_loadu_ps(values + 48);
-  // Block i: r_i r_4+i g_i g_4+i and b_i b_4+i a_i a_4+i; the same for texels 8 to 15.
-  using fast::every_lane;
-  const __m512 rg_low = _mm512_maskz_unpacklo_ps(every_lane, t0, t1);
-  const __m512 ba_low = _mm512_maskz_unpackhi_ps(every_lane, t0, t1);
-  const __m512 rg_high = _mm512_maskz_unpacklo_ps(every_lane, t2, t3);
-  const __m512 ba_high = _mm512_maskz_unpackhi_ps(every_lane, t2, t3);
-  const __m512 r = _mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m512 g = _mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2));
-  const __m512 b = _mm512_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0));
+  const WideChannels colour = split_sixteen(&texels[0].x);
 
   __m512i off_r, off_g, off_b;
   __m512 tr, tg, tb;
-  axis(r, lattice[0], off_r, tr);
-  axis(g, lattice[1], off_g, tg);
-  axis(b, lattice[2], off_b, tb);
+  axis(colour.r, lattice[0], off_r, tr);
+  axis(colour.g, lattice[1], off_g, tg);
+  axis(colour.b, lattice[2], off_b, tb);
   const __m512i c000 = _mm512_add_epi32(_mm512_add_epi32(off_r, off_g), off_b);
 
   // The tetrahedron as tetrahedron_of() chooses it from the three comparisons.

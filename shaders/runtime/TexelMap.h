@@ -32,20 +32,23 @@ public:
   void operator()(RowRange rows, const Map& map) const {
     if (columns_ == 0) return;
     if (halves_) {
-      // Half floats both ways: eight texels at a time through registers, the rest as below.
+      // Half floats both ways: eight texels at a time through registers (two eights to one map
+      // where there are two), the rest as below.
       const std::size_t whole = columns_ - columns_ % block;
       for_each_row(rows, [&](std::size_t y, std::size_t z) {
         const auto* in = reinterpret_cast<const __m128i*>(source_.texture().row(y, z));
         auto* out = reinterpret_cast<__m128i*>(destination_.row(y, z));
-        alignas(32) float4 texels[block];
-        for (std::size_t x0 = 0; x0 < whole; x0 += block, in += block / 2, out += block / 2) {
-          for (std::size_t k = 0; k < block / 2; ++k) {
+        alignas(64) float4 texels[2 * block];
+        for (std::size_t x0 = 0; x0 < whole;) {
+          const std::size_t run = whole - x0 >= 2 * block ? 2 * block : block;
+          for (std::size_t k = 0; k < run / 2; ++k) {
             _mm256_store_ps(&texels[2 * k].x, _mm256_cvtph_ps(_mm_loadu_si128(in + k)));
           }
-          map(texels, block);
-          for (std::size_t k = 0; k < block / 2; ++k) {
+          map(texels, run);
+          for (std::size_t k = 0; k < run / 2; ++k) {
             _mm_storeu_si128(out + k, _mm256_cvtps_ph(_mm256_load_ps(&texels[2 * k].x), _MM_FROUND_TO_NEAREST_INT));
           }
+          x0 += run, in += run / 2, out += run / 2;
         }
         if (whole < columns_) map_chunk(map, y, z, whole, columns_ - whole);
       });

@@ -2,9 +2,12 @@
 
 #include <immintrin.h>
 
+#include "shaders/runtime/FastMath.h"
+
 // Eight RGBA float texels in place of their channels and back: the split puts texels 0, 2, 4, 6 in
 // lanes 0 to 3 and texels 1, 3, 5, 7 in lanes 4 to 7 of each channel's register, so that texels
-// 2m and 2m + 1 sit in lanes m and m + 4, the same place in the two halves. Both directions only
+// 2m and 2m + 1 sit in lanes m and m + 4, the same place in the two halves. Sixteen texels in
+// AVX-512 the same way in each 128-bit block: texel 4q + i in lane 4i + q. Both directions only
 // move bits.
 namespace morvalen::shaders {
 
@@ -34,6 +37,48 @@ inline void join_eight(const Channels& c, float* values) {
   _mm256_storeu_ps(values + 8, _mm256_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(3, 2, 3, 2)));
   _mm256_storeu_ps(values + 16, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(1, 0, 1, 0)));
   _mm256_storeu_ps(values + 24, _mm256_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+struct WideChannels {
+  __m512 r, g, b, a;
+};
+
+namespace detail {
+
+// Sixteen floats from two 256-bit loads: texels just written two at a time are forwarded from their
+// stores that way, where one 512-bit load over two stores waits for both to land.
+[[MORVALEN_WIDE_VECTORS]] inline __m512 load_in_halves(const float* at) {
+  return _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_loadu_ps(at)), _mm256_loadu_ps(at + 8), 1);
+}
+
+}  // namespace detail
+
+// split_eight() for the sixteen texels at `values` (64 floats).
+[[MORVALEN_WIDE_VECTORS]] inline WideChannels split_sixteen(const float* values) {
+  using fast::every_lane;
+  const __m512 t0 = detail::load_in_halves(values), t1 = detail::load_in_halves(values + 16);
+  const __m512 t2 = detail::load_in_halves(values + 32), t3 = detail::load_in_halves(values + 48);
+  const __m512 rg_low = _mm512_maskz_unpacklo_ps(every_lane, t0, t1);
+  const __m512 ba_low = _mm512_maskz_unpackhi_ps(every_lane, t0, t1);
+  const __m512 rg_high = _mm512_maskz_unpacklo_ps(every_lane, t2, t3);
+  const __m512 ba_high = _mm512_maskz_unpackhi_ps(every_lane, t2, t3);
+  return {_mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(1, 0, 1, 0)),
+          _mm512_shuffle_ps(rg_low, rg_high, _MM_SHUFFLE(3, 2, 3, 2)),
+          _mm512_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(1, 0, 1, 0)),
+          _mm512_shuffle_ps(ba_low, ba_high, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+// join_eight() for sixteen texels.
+[[MORVALEN_WIDE_VECTORS]] inline void join_sixteen(const WideChannels& c, float* values) {
+  using fast::every_lane;
+  const __m512 rg_first = _mm512_maskz_unpacklo_ps(every_lane, c.r, c.g);
+  const __m512 rg_last = _mm512_maskz_unpackhi_ps(every_lane, c.r, c.g);
+  const __m512 ba_first = _mm512_maskz_unpacklo_ps(every_lane, c.b, c.a);
+  const __m512 ba_last = _mm512_maskz_unpackhi_ps(every_lane, c.b, c.a);
+  _mm512_storeu_ps(values, _mm512_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm512_storeu_ps(values + 16, _mm512_shuffle_ps(rg_first, ba_first, _MM_SHUFFLE(3, 2, 3, 2)));
+  _mm512_storeu_ps(values + 32, _mm512_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(1, 0, 1, 0)));
+  _mm512_storeu_ps(values + 48, _mm512_shuffle_ps(rg_last, ba_last, _MM_SHUFFLE(3, 2, 3, 2)));
 }
 
 }  // namespace morvalen::shaders

@@ -15,6 +15,7 @@
 #include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/kernels/gate_weave/GateWeaveTaps.h"
+#include "shaders/kernels/overlay/FalseColorPalette.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/Lanes.h"
@@ -314,6 +315,30 @@ struct GenericStep {
     p = {mixed(p.r, q.r), mixed(p.g, fast::signed_pow(q.g, lanes::splat<V>(2.2f))), mixed(p.b, q.b), p.a};
   }
 };
+
+// The false-colour repaint of runs of every length up to three wide vectors: texels of spread
+// values (NaN, zeros of both signs, denormals, huge ones) and greys on the edges of the bands take
+// the same bits in sixteens as in eights and one by one, for palettes of one, five, sixteen and
+// seventeen stops (the last kept out of registers).
+TEST(WideVectors, TheFalseColourRepaintGivesTheBitsOfTheNarrowForm) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  for (const std::size_t stops : {1u, 5u, 16u, 17u}) {
+    std::vector<float4> colours;
+    for (std::size_t k = 0; k < stops; ++k) colours.push_back({k / 17.0f, 1.0f - k / 19.0f, (k % 4) / 3.0f, 0.0f});
+    const FalseColorPalette palette(colours);
+    for (std::size_t count = 1; count <= 48; ++count) {
+      std::vector<float4> texels = spread_texels(count, static_cast<std::uint32_t>(31 * count + stops));
+      for (std::size_t i = 0; i < count; i += 3) {
+        const float edge = std::nextafter(static_cast<float>(i % stops) / static_cast<float>(stops), i % 2 ? 2.0f : -1.0f);
+        texels[i] = {edge, edge, edge, static_cast<float>(i)};
+      }
+      std::vector<float4> narrow = texels, wide = texels;
+      palette.repaint(narrow.data(), count, false);
+      palette.repaint(wide.data(), count, true);
+      ASSERT_EQ(std::memcmp(narrow.data(), wide.data(), count * sizeof(float4)), 0) << stops << " stops, " << count;
+    }
+  }
+}
 
 TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
