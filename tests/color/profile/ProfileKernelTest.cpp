@@ -225,8 +225,8 @@ TEST_F(ProfileKernelTest, TheStockSettingsShapeTheResult) {
     state.film.compression_enabled = k.compression;
     state.film.compression_impact.value = k.impact;
     FilmProfileKernel kernel(queue(), state, nullptr, nullptr, true, "");
-    // Eleven texels of the colour, each with an alpha of its own: a run of eight, a pair and one
-    // alone, which the function takes in different ways. The eight and the pair agree bit for bit.
+    // Eleven texels of the colour, each with an alpha of its own: five pairs, whose values past the
+    // knee are rolled off packed together, and one alone. The pairs agree bit for bit.
     std::vector<Rgba> row;
     for (int i = 0; i < 11; ++i) row.push_back({c, c, c, static_cast<float>(i) / 16.0f});
     const std::vector<Rgba> out = run(kernel, row);
