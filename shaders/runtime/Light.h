@@ -40,6 +40,9 @@ public:
     return t * t * (3.0f - 2.0f * t);
   }
 
+  float low() const { return low_; }
+  float scale() const { return scale_; }
+
 private:
   float low_;
   float scale_;

@@ -8,6 +8,7 @@
 // Y the Rec.709 luminance; b and e sampled bilinearly at the destination's size (1). Nothing is
 // clipped; where there is no glow the image passes unchanged.
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -18,6 +19,7 @@ namespace morvalen::shaders {
 namespace {
 
 namespace contract = abi::glow_blender;
+using planes::Planes;
 
 class GlowBlender {
 public:
@@ -36,19 +38,25 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float4 c = in[0][x] * (1.0f - core_) + in[2][x] * core_;
-        const float grey = luminance(c);
-        const float3 g =
-            max(float3{grey, grey, grey} + (rgb(c) - float3{grey, grey, grey}) * saturation_, float3{0.0f, 0.0f, 0.0f});
-        const float3 glow = g * impact_;
-        const float4 s = in[1][x];
-        out[x] = mask_view_ ? make_float4(glow, s.w) : make_float4(rgb(s) + glow, s.w);
-      }
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) { return texels(p[0], p[1], p[2]); });
     });
   }
 
 private:
+  // Eight destination texels from the blurred glow b, the image s and the emitter e.
+  Planes texels(const Planes& b, const Planes& s, const Planes& e) const {
+    using namespace texel_runs;
+    const __m256 halo_share = _mm256_set1_ps(1.0f - core_);
+    const __m256 core = _mm256_set1_ps(core_);
+    const Planes c{b.r * halo_share + e.r * core, b.g * halo_share + e.g * core, b.b * halo_share + e.b * core, b.a};
+    const __m256 grey = luminance(c);
+    const __m256 saturation = _mm256_set1_ps(saturation_);
+    const __m256 impact = _mm256_set1_ps(impact_);
+    const auto glow = [&](__m256 channel) { return not_below_zero(grey + (channel - grey) * saturation) * impact; };
+    if (mask_view_) return {glow(c.r), glow(c.g), glow(c.b), s.a};
+    return {s.r + glow(c.r), s.g + glow(c.g), s.b + glow(c.b), s.a};
+  }
+
   Texture destination_;
   ResampledInput glow_;
   ResampledInput image_;

@@ -12,6 +12,7 @@
 // light (3) and the widened, blurred matte (4), sampled bilinearly at the destination's size.
 // Nothing is clipped; at opacity 0 the source passes unchanged.
 #include "shaders/abi/kernels/halation/HalationLayer.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -22,6 +23,7 @@ namespace morvalen::shaders {
 namespace {
 
 namespace contract = abi::halation_layer;
+using planes::Planes;
 
 class HalationLayer {
 public:
@@ -43,19 +45,7 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      const float4* source = in[0];
-      const float4* reduced = in[1];
-      const float4* spread = in[2];
-      const float4* mask = in[3];
-      for (std::size_t x = 0; x < count; ++x) {
-        const float4 r = reduced[x];
-        const float w = window_(luminance(r));
-        const float red = positive(spread[x].x - w * positive(r.x)) * matte(mask[x].x);
-        const float green = 0.5f * positive(spread[x].y - w * positive(r.y)) * matte(mask[x].y);
-        const float4 halo{strength_ * red, strength_ * green, strength_ * blue_ * green, 0.0f};
-        const float4 s = source[x];
-        out[x] = mask_view_ ? float4{halo.x, halo.y, halo.z, s.w} : s + halo;
-      }
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) { return texels(p[0], p[1], p[2], p[3]); });
     });
   }
 
@@ -67,10 +57,22 @@ private:
     return opacity * (1.0f + power) * scale;
   }
 
+  // Eight destination texels from the source s, reduced image r, spread q and matte M.
+  Planes texels(const Planes& s, const Planes& r, const Planes& q, const Planes& m) const {
+    using namespace texel_runs;
+    const __m256 w = smooth_step(window_, luminance(r));
+    const __m256 red = positive(q.r - w * positive(r.r)) * matte(m.r);
+    const __m256 green = _mm256_set1_ps(0.5f) * positive(q.g - w * positive(r.g)) * matte(m.g);
+    const Planes halo{_mm256_set1_ps(strength_) * red, _mm256_set1_ps(strength_) * green,
+                      _mm256_set1_ps(strength_ * blue_) * green, _mm256_setzero_ps()};
+    if (mask_view_) return {halo.r, halo.g, halo.b, s.a};
+    return {s.r + halo.r, s.g + halo.g, s.b + halo.b, s.a + halo.a};
+  }
+
   // Where the halation may show: the matte up to the threshold, and the global share beyond.
-  float matte(float m) const {
-    const float inside = unit_clamp(m * inverse_threshold_);
-    return inside + (1.0f - inside) * global_;
+  __m256 matte(__m256 m) const {
+    const __m256 inside = texel_runs::unit_clamp(m * _mm256_set1_ps(inverse_threshold_));
+    return inside + (_mm256_set1_ps(1.0f) - inside) * _mm256_set1_ps(global_);
   }
 
   Texture destination_;

@@ -7,6 +7,7 @@
 // Layers of another size are sampled bilinearly at the destination's size; a layer whose effect
 // is off is never read.
 #include "shaders/abi/kernels/mixer/HalationBloomMixer.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/RowInputs.h"
@@ -16,6 +17,7 @@ namespace morvalen::shaders {
 namespace {
 
 namespace contract = abi::halation_bloom_mixer;
+using planes::Planes;
 
 class HalationBloomMixer {
 public:
@@ -33,25 +35,23 @@ public:
         rows_(destination_, grid, {&source_, bloom_on_ ? &bloom_ : &source_, halation_on_ ? &halation_ : &source_}) {}
 
   void operator()(RowRange rows) const {
-    const bool view = bloom_view_ || halation_view_;
-    rows_(rows, [&](float4* out, std::size_t count, const auto& in) {
-      const float4* source = in[0];
-      const float4* bloom = in[1];
-      const float4* halation = in[2];
-      for (std::size_t x = 0; x < count; ++x) {
-        const float3 s = rgb(source[x]);
-        const float3 b = bloom_on_ ? rgb(bloom[x]) : float3{0.0f, 0.0f, 0.0f};
-        float3 light = rgb(halation[x]) + b;
-        if (view) {
-          light = (halation_view_ ? rgb(halation[x]) - s : float3{0.0f, 0.0f, 0.0f}) +
-                  (bloom_view_ ? b : float3{0.0f, 0.0f, 0.0f});
-        }
-        out[x] = make_float4(light, source[x].w);
-      }
+    rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) { return texels(p[0], p[1], p[2]); });
     });
   }
 
 private:
+  // Eight destination texels from the source s and the layers of the bloom and the halation.
+  Planes texels(const Planes& s, const Planes& bloom, const Planes& h) const {
+    const __m256 zero = _mm256_setzero_ps();
+    const Planes b = bloom_on_ ? bloom : Planes{zero, zero, zero, zero};
+    if (!bloom_view_ && !halation_view_) return {h.r + b.r, h.g + b.g, h.b + b.b, s.a};
+    const auto light = [&](__m256 source, __m256 bloom_light, __m256 halation) {
+      return (halation_view_ ? halation - source : zero) + (bloom_view_ ? bloom_light : zero);
+    };
+    return {light(s.r, b.r, h.r), light(s.g, b.g, h.g), light(s.b, b.b, h.b), s.a};
+  }
+
   static bool flag(const Arguments& args, std::uint32_t index) { return args.value<std::uint8_t>(index) != 0; }
 
   Texture destination_;
