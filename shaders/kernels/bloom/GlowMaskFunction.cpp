@@ -6,6 +6,7 @@
 //                 edge too, and holds back that of faint highlights on detailed surfaces
 // Y the Rec.709 luminance.
 #include "shaders/abi/kernels/bloom/GlowMask.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -30,12 +31,17 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float m = unit_clamp(in[1][x].x);
-        const float4 glow = in[0][x];
-        const float weight = Complement ? 1.0f - m * (1.0f - unit_clamp(luminance(glow))) : m;
-        out[x] = make_float4(rgb(glow) * weight, glow.w);
-      }
+      texel_runs::for_each_eight(out, count, in, [](const auto& p) {
+        using texel_runs::unit_clamp;
+        const planes::Planes& glow = p[0];
+        const __m256 m = unit_clamp(p[1].r);
+        __m256 weight = m;
+        if constexpr (Complement) {
+          const __m256 one = _mm256_set1_ps(1.0f);
+          weight = one - m * (one - unit_clamp(texel_runs::luminance(glow)));
+        }
+        return planes::Planes{glow.r * weight, glow.g * weight, glow.b * weight, glow.a};
+      });
     });
   }
 

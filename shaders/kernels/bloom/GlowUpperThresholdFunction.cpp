@@ -5,6 +5,7 @@
 // Y the Rec.709 luminance of the linear source. c is continuous with its slope, and exactly 0
 // below the knee, so a picture without highlights gives no glow at all.
 #include "shaders/abi/kernels/bloom/GlowUpperThreshold.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -29,22 +30,28 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float4 light = in[0][x];
-        const float y = luminance(light);
-        const float gain = y > 0.0f ? glow(y) / y : 0.0f;
-        out[x] = make_float4(max(rgb(light), float3{0.0f, 0.0f, 0.0f}) * gain, light.w);
-      }
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) {
+        using texel_runs::not_below_zero;
+        const planes::Planes& light = p[0];
+        const __m256 y = texel_runs::luminance(light);
+        const __m256 above = _mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256 gain = _mm256_and_ps(above, glow(y) / y);
+        return planes::Planes{not_below_zero(light.r) * gain, not_below_zero(light.g) * gain,
+                              not_below_zero(light.b) * gain, light.a};
+      });
     });
   }
 
 private:
-  float glow(float y) const {
-    const float over = y - threshold_;
-    if (over >= knee_) return over;
-    if (over <= -knee_) return 0.0f;
-    const float t = over + knee_;
-    return t * t / (4.0f * knee_);
+  // c(y) of each lane: the part above the threshold, eased in across the knee.
+  __m256 glow(__m256 y) const {
+    const __m256 knee = _mm256_set1_ps(knee_);
+    const __m256 over = y - _mm256_set1_ps(threshold_);
+    const __m256 t = over + knee;
+    const __m256 eased = t * t / _mm256_set1_ps(4.0f * knee_);
+    const __m256 below = _mm256_cmp_ps(over, _mm256_set1_ps(-knee_), _CMP_LE_OQ);
+    const __m256 past = _mm256_cmp_ps(over, knee, _CMP_GE_OQ);
+    return _mm256_blendv_ps(_mm256_andnot_ps(below, eased), over, past);
   }
 
   Texture destination_;

@@ -5,6 +5,7 @@
 //   contrast  destination = (w·max(x.r, 0), w·max(x.g, 0), w·max(x.b, 0), w)   the light sent
 //             through the emulsion into the film base (negative light emits nothing)
 #include "shaders/abi/kernels/halation/HalationWindow.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -29,15 +30,17 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float4 light = in[0][x];
-        const float w = window_(luminance(light));
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) {
+        const planes::Planes& light = p[0];
+        const __m256 w = texel_runs::smooth_step(window_, texel_runs::luminance(light));
         if constexpr (Light) {
-          out[x] = make_float4(max(rgb(light), float3{0.0f, 0.0f, 0.0f}) * w, w);
+          using texel_runs::not_below_zero;
+          return planes::Planes{not_below_zero(light.r) * w, not_below_zero(light.g) * w, not_below_zero(light.b) * w,
+                                w};
         } else {
-          out[x] = make_float4(w);
+          return planes::Planes{w, w, w, w};
         }
-      }
+      });
     });
   }
 

@@ -5,21 +5,28 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
+#include "shaders/abi/kernels/bloom/GlowMask.h"
+#include "shaders/abi/kernels/bloom/GlowUpperThreshold.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
+#include "shaders/abi/kernels/halation/HalationWindow.h"
 #include "shaders/abi/kernels/mixer/HalationBloomMixer.h"
 #include "support/StageTesting.h"
 
-// The last steps of the halation, the bloom and their mixer compute each texel from the texels
-// at its place in several inputs, eight texels at a time. Their outputs must carry the bits of
+// The per-texel steps of the halation, the bloom and their mixer compute each texel from the
+// texels at its place in one or several inputs, eight texels at a time. Their outputs must carry the bits of
 // the per-texel formula, computed here one float at a time in the same order, for every kind of
 // float, in rows whose length is not a multiple of eight.
 namespace morvalen {
 namespace {
 
 namespace layer = shaders::abi::halation_layer;
+namespace window = shaders::abi::halation_window;
+namespace glow_mask = shaders::abi::glow_mask;
+namespace threshold = shaders::abi::glow_upper_threshold;
 namespace blender = shaders::abi::glow_blender;
 namespace mixer = shaders::abi::halation_bloom_mixer;
 
@@ -172,6 +179,98 @@ TEST_F(LayerStepsTexelTest, MixerKeepsThePerTexelBits) {
         return (halation_view ? hc - sc : 0.0f) + (bloom_view ? bc : 0.0f);
       };
       expected.texels[i] = {light(st.r, bt.r, ht.r), light(st.g, bt.g, ht.g), light(st.b, bt.b, ht.b), st.a};
+    }
+    expect_same_texels(image_of(*destination), expected);
+  }
+}
+
+TEST_F(LayerStepsTexelTest, ExposureWindowKeepsThePerTexelBits) {
+  const test::Image x = awkward_frame(3);
+  const auto source = texture_of(x);
+  const auto destination = desc(width, height).make(queue());
+  struct Case {
+    float low, high;
+  };
+  for (const Case& c : {Case{0.2f, 0.6f}, Case{0.5f, 0.5f}, Case{-1.0f, 3.0f}}) {
+    const float scale = 1.0f / std::fmax(c.high - c.low, 1.0f / 65536.0f);
+    for (const char* name : {window::mask_name, window::contrast_name}) {
+      SCOPED_TRACE(testing::Message() << name << " [" << c.low << ", " << c.high << "]");
+      Function(queue(), name, true, "").execute([&](CommandEncoder& e) {
+        e.set(source, window::source);
+        e.set(destination, window::destination);
+        e.set(c.low, window::low);
+        e.set(c.high, window::high);
+        return CommandEncoder::Size{width, height, 1};
+      });
+      const bool light = name == std::string(window::contrast_name);
+      test::Image expected(width, height);
+      for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+        const Rgba& l = x.texels[i];
+        const float t = unit_clamp((test::luminance(l) - c.low) * scale);
+        const float w = t * t * (3.0f - 2.0f * t);
+        expected.texels[i] = light ? Rgba{std::max(l.r, 0.0f) * w, std::max(l.g, 0.0f) * w, std::max(l.b, 0.0f) * w, w}
+                                   : Rgba{w, w, w, w};
+      }
+      expect_same_texels(image_of(*destination), expected);
+    }
+  }
+}
+
+TEST_F(LayerStepsTexelTest, GlowMasksKeepThePerTexelBits) {
+  const test::Image x = awkward_frame(1), m = awkward_frame(8);
+  const auto source = texture_of(x), mask = texture_of(m);
+  const auto destination = desc(width, height).make(queue());
+  for (const char* name : {glow_mask::inverse_mask_name, glow_mask::mask_blender_name}) {
+    SCOPED_TRACE(name);
+    Function(queue(), name, true, "").execute([&](CommandEncoder& e) {
+      e.set(source, glow_mask::source);
+      e.set(destination, glow_mask::destination);
+      e.set(mask, glow_mask::mask);
+      return CommandEncoder::Size{width, height, 1};
+    });
+    const bool complement = name == std::string(glow_mask::mask_blender_name);
+    test::Image expected(width, height);
+    for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+      const Rgba& g = x.texels[i];
+      const float mv = unit_clamp(m.texels[i].r);
+      const float weight = complement ? 1.0f - mv * (1.0f - unit_clamp(test::luminance(g))) : mv;
+      expected.texels[i] = {g.r * weight, g.g * weight, g.b * weight, g.a};
+    }
+    expect_same_texels(image_of(*destination), expected);
+  }
+}
+
+TEST_F(LayerStepsTexelTest, UpperThresholdKeepsThePerTexelBits) {
+  const test::Image x = awkward_frame(6);
+  const auto source = texture_of(x);
+  const auto destination = desc(width, height).make(queue());
+  struct Case {
+    float threshold, falloff;
+  };
+  // A knee of zero width, a soft one, and one as wide as the threshold.
+  for (const Case& c : {Case{0.5f, 0.0f}, Case{0.5f, 0.4f}, Case{2.0f, 1.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.threshold << ", " << c.falloff);
+    Function(queue(), threshold::name, true, "").execute([&](CommandEncoder& e) {
+      e.set(source, threshold::source);
+      e.set(destination, threshold::destination);
+      e.set(c.threshold, threshold::threshold);
+      e.set(c.falloff, threshold::falloff);
+      return CommandEncoder::Size{width, height, 1};
+    });
+    const float knee = c.threshold * unit_clamp(c.falloff);
+    const auto glow = [&](float y) {
+      const float over = y - c.threshold;
+      if (over >= knee) return over;
+      if (over <= -knee) return 0.0f;
+      const float t = over + knee;
+      return t * t / (4.0f * knee);
+    };
+    test::Image expected(width, height);
+    for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+      const Rgba& l = x.texels[i];
+      const float y = test::luminance(l);
+      const float gain = y > 0.0f ? glow(y) / y : 0.0f;
+      expected.texels[i] = {std::max(l.r, 0.0f) * gain, std::max(l.g, 0.0f) * gain, std::max(l.b, 0.0f) * gain, l.a};
     }
     expect_same_texels(image_of(*destination), expected);
   }
