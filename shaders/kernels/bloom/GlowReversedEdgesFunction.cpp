@@ -3,6 +3,7 @@
 // Y the Rec.709 luminance. Blurred wide, the reversed form is low inside wide bright areas and 1
 // around small lights, which lets the glow of a lamp through and holds back that of a sky.
 #include "shaders/abi/kernels/bloom/GlowReversedEdges.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Registry.h"
@@ -26,11 +27,11 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float p = unit_clamp(luminance(in[0][x]));
-        const float v = reversed_ ? 1.0f - p : p;
-        out[x] = float4{v, v, v, 1.0f};
-      }
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) {
+        const __m256 share = texel_runs::unit_clamp(texel_runs::luminance(p[0]));
+        const __m256 v = reversed_ ? _mm256_set1_ps(1.0f) - share : share;
+        return planes::Planes{v, v, v, _mm256_set1_ps(1.0f)};
+      });
     });
   }
 

@@ -10,6 +10,7 @@
 
 #include "shaders/abi/kernels/bloom/GlowBlender.h"
 #include "shaders/abi/kernels/bloom/GlowMask.h"
+#include "shaders/abi/kernels/bloom/GlowReversedEdges.h"
 #include "shaders/abi/kernels/bloom/GlowUpperThreshold.h"
 #include "shaders/abi/kernels/halation/HalationLayer.h"
 #include "shaders/abi/kernels/halation/HalationWindow.h"
@@ -26,6 +27,7 @@ namespace {
 namespace layer = shaders::abi::halation_layer;
 namespace window = shaders::abi::halation_window;
 namespace glow_mask = shaders::abi::glow_mask;
+namespace reversed = shaders::abi::glow_reversed_edges;
 namespace threshold = shaders::abi::glow_upper_threshold;
 namespace blender = shaders::abi::glow_blender;
 namespace mixer = shaders::abi::halation_bloom_mixer;
@@ -235,6 +237,28 @@ TEST_F(LayerStepsTexelTest, GlowMasksKeepThePerTexelBits) {
       const float mv = unit_clamp(m.texels[i].r);
       const float weight = complement ? 1.0f - mv * (1.0f - unit_clamp(test::luminance(g))) : mv;
       expected.texels[i] = {g.r * weight, g.g * weight, g.b * weight, g.a};
+    }
+    expect_same_texels(image_of(*destination), expected);
+  }
+}
+
+TEST_F(LayerStepsTexelTest, HighlightShareKeepsThePerTexelBits) {
+  const test::Image x = awkward_frame(2);
+  const auto source = texture_of(x);
+  const auto destination = desc(width, height).make(queue());
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "reversed " << reverse);
+    Function(queue(), reversed::name, true, "").execute([&](CommandEncoder& e) {
+      e.set(source, reversed::source);
+      e.set(destination, reversed::destination);
+      e.set(reverse, reversed::reversed);
+      return CommandEncoder::Size{width, height, 1};
+    });
+    test::Image expected(width, height);
+    for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+      const float p = unit_clamp(test::luminance(x.texels[i]));
+      const float v = reverse ? 1.0f - p : p;
+      expected.texels[i] = {v, v, v, 1.0f};
     }
     expect_same_texels(image_of(*destination), expected);
   }
