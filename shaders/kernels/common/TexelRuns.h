@@ -75,6 +75,22 @@ void for_each_eight(float4* out, std::size_t count, const std::array<const float
   for (std::size_t k = 0; k < rest; ++k) out[x + k] = tail[k];
 }
 
+// out[x] = step(in[x]) for the first `count` texels, one float per texel, eight texels at a time
+// on planes; `step` takes Planes and gives a register of eight floats. A last run of fewer than
+// eight goes through zeroed texels.
+template <typename Step>
+void each_eight_to_floats(const float4* in, float* out, std::size_t count, const Step& step) {
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8) _mm256_storeu_ps(out + x, step(load_eight(in + x)));
+  if (x == count) return;
+  const std::size_t rest = count - x;
+  float4 tail[8] = {};
+  for (std::size_t k = 0; k < rest; ++k) tail[k] = in[x + k];
+  alignas(32) float values[8];
+  _mm256_store_ps(values, step(load_eight(tail)));
+  for (std::size_t k = 0; k < rest; ++k) out[x + k] = values[k];
+}
+
 // The float4 operations that the steps need, lane for lane with the same bits.
 // x where it is above 0, else +0 (NaN included).
 inline __m256 positive(__m256 x) { return _mm256_and_ps(_mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GT_OQ), x); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "shaders/abi/kernels/edges/DerivativeEdges.h"
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Light.h"
@@ -66,7 +67,9 @@ public:
       float* target = ring + slot * width;
       if (held[slot] != key) {
         source_.row(y, z, line, scratch);
-        for (std::size_t x = 0; x < width; ++x) target[x] = positive(luminance(line[x])) + 1.0f / 256.0f;
+        texel_runs::each_eight_to_floats(line, target, width, [](const planes::Planes& p) {
+          return texel_runs::positive(texel_runs::luminance(p)) + _mm256_set1_ps(1.0f / 256.0f);
+        });
         fast::log2(target, width);
         held[slot] = key;
       }
@@ -78,10 +81,20 @@ public:
       const float* above = stops(y > reach_ ? y - reach_ : 0, z);
       const float* below = stops(std::min(y + reach_, last), z);
       const float* here = stops(y, z);
-      for (std::size_t x = 0; x < columns_; ++x) {
-        const float dx = here[std::min(x + reach_, width - 1)] - here[x > reach_ ? x - reach_ : 0];
+      const auto gradient = [&](std::size_t x, std::size_t left, std::size_t right) {
+        const float dx = here[right] - here[left];
         const float dy = below[x] - above[x];
         exponents[x] = gain_ * std::sqrt(dx * dx + dy * dy);
+      };
+      // Positions are clamped only within the reach of either edge; the loop between them runs
+      // without, so that it vectorises.
+      const std::size_t inner_begin = std::min(reach_, columns_);
+      const std::size_t inner_end =
+          width > reach_ ? std::max(inner_begin, std::min(columns_, width - reach_)) : inner_begin;
+      for (std::size_t x = 0; x < inner_begin; ++x) gradient(x, 0, std::min(x + reach_, width - 1));
+      for (std::size_t x = inner_begin; x < inner_end; ++x) gradient(x, x - reach_, x + reach_);
+      for (std::size_t x = inner_end; x < columns_; ++x) {
+        gradient(x, x > reach_ ? x - reach_ : 0, std::min(x + reach_, width - 1));
       }
       fast::exp2(exponents, columns_);
       for (std::size_t x = 0; x < columns_; ++x) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "filters/FastBlur.h"
 #include "kernels/edges/EdgesDetector.h"
 #include "shaders/abi/filters/Convolve2Line.h"
 #include "shaders/abi/filters/Resample.h"
 #include "shaders/abi/kernels/edges/DerivativeEdges.h"
+#include "shaders/runtime/FastMath.h"
 #include "support/StageTesting.h"
 
 namespace morvalen {
@@ -111,6 +116,61 @@ TEST_F(EdgesDetectorTest, RadiiOutsideTheirRangeStillGiveAFiniteMask) {
   }
   EXPECT_THROW(EdgesDetector(queue(), {}, nullptr, nullptr, true, "").process(), std::invalid_argument);
   expect_finite_for_any_value(contract::name, contract::arguments, {source, destination});
+}
+
+// The edge function's texels carry the bits of its formula, computed here one texel at a time
+// with the same fast log2 and exp2, for every kind of float in the source and for reaches that
+// leave the middle of a row unclamped, reach both edges, or pass beyond the row.
+TEST_F(EdgesDetectorTest, DerivativeEdgesKeepThePerTexelBits) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float awkward[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f,     1e-40f, 1e30f,
+                               -1e30f, inf, -inf, nan, 65504.0f, 3.75f,  0.3f};
+  constexpr std::size_t w = 13, h = 4, n = std::size(awkward);
+  test::Image image(w, h);
+  for (std::size_t i = 0; i < image.texels.size(); ++i) {
+    image.texels[i] = {awkward[i % n], awkward[(3 * i + 1) % n], awkward[(5 * i + 2) % n], awkward[(7 * i + 3) % n]};
+  }
+  const auto source = texture_of(image);
+  const auto destination = desc(w, h).make(queue());
+  std::vector<float> stops(w * h);
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const float y = test::luminance(image.texels[i]);
+    stops[i] = (y > 0.0f ? y : 0.0f) + 1.0f / 256.0f;
+  }
+  for (std::size_t y = 0; y < h; ++y) shaders::fast::log2(stops.data() + y * w, w);
+  const auto stop = [&](std::size_t x, std::size_t y) { return stops[y * w + x]; };
+  for (const float width : {2.0f, 6.0f, 30.0f}) {
+    SCOPED_TRACE(testing::Message() << "edge width " << width);
+    const float strength = 1.5f;
+    Function(queue(), contract::name, true, "").execute([&](CommandEncoder& e) {
+      e.set(source, contract::source);
+      e.set(destination, contract::destination);
+      e.set(width, contract::edge_width);
+      e.set(strength, contract::edge_strength);
+      return CommandEncoder::Size{w, h, 1};
+    });
+    const auto reach = static_cast<std::size_t>(std::lround(width * 0.5f));
+    const float gain = -0.5f * strength * 1.44269504f;
+    const test::Image got = image_of(*destination);
+    for (std::size_t y = 0; y < h; ++y) {
+      std::vector<float> exponents(w);
+      for (std::size_t x = 0; x < w; ++x) {
+        const float dx = stop(std::min(x + reach, w - 1), y) - stop(x > reach ? x - reach : 0, y);
+        const float dy = stop(x, std::min(y + reach, h - 1)) - stop(x, y > reach ? y - reach : 0);
+        exponents[x] = gain * std::sqrt(dx * dx + dy * dy);
+      }
+      shaders::fast::exp2(exponents.data(), w);
+      for (std::size_t x = 0; x < w; ++x) {
+        const float e = 1.0f - exponents[x];
+        const test::Rgba& t = got.at(x, y);
+        SCOPED_TRACE(testing::Message() << "texel " << x << ", " << y);
+        const bool same = std::bit_cast<std::uint32_t>(t.r) == std::bit_cast<std::uint32_t>(e);
+        EXPECT_TRUE(same || (std::isnan(t.r) && std::isnan(e))) << t.r << " against " << e;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(t.g), std::bit_cast<std::uint32_t>(t.r));
+        EXPECT_EQ(t.a, 1.0f);
+      }
+    }
+  }
 }
 
 }  // namespace
