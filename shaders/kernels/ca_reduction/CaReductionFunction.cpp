@@ -30,17 +30,23 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float4 s = in[0][x];
-        const float4 average = in[2][x];
-        const float m = unit_clamp(in[1][x].x);
-        const float y = luminance(s);
-        out[x] = s;
-        if (m > 0.0f && y > 0.0f && luminance(average) > chromaticity_floor) {
-          const float3 corrected = chromaticity(average) * y;
-          out[x] = make_float4(rgb(s) * (1.0f - m) + corrected * m, s.w);
-        }
-      }
+      texel_runs::for_each_eight(out, count, in, [](const auto& p) {
+        const planes::Planes& s = p[0];
+        const planes::Planes& average = p[2];
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 m = texel_runs::unit_clamp(p[1].r);
+        const __m256 y = texel_runs::luminance(s);
+        const __m256 average_y = texel_runs::luminance(average);
+        const __m256 corrects = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(m, zero, _CMP_GT_OQ), _mm256_cmp_ps(y, zero, _CMP_GT_OQ)),
+            _mm256_cmp_ps(average_y, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ));
+        const planes::Planes q = chromaticity(average, average_y);
+        const __m256 keep = _mm256_set1_ps(1.0f) - m;
+        const auto mixed = [&](__m256 source, __m256 chroma) {
+          return _mm256_blendv_ps(source, source * keep + chroma * y * m, corrects);
+        };
+        return planes::Planes{mixed(s.r, q.r), mixed(s.g, q.g), mixed(s.b, q.b), s.a};
+      });
     });
   }
 

@@ -33,13 +33,21 @@ public:
 
   void operator()(RowRange rows) const {
     rows_(rows, [this](float4* out, std::size_t count, const auto& in) {
-      for (std::size_t x = 0; x < count; ++x) {
-        const float3 d = abs(chromaticity(in[0][x]) - chromaticity(in[2][x]));
-        const float departure = largest(d);
-        const float fringe = departure / (departure + 0.05f);
-        const float m = unit_clamp(amount_ * unit_clamp(in[1][x].x) * (fringe + (1.0f - fringe) * bias_));
-        out[x] = make_float4(m);
-      }
+      texel_runs::for_each_eight(out, count, in, [this](const auto& p) {
+        const planes::Planes image = chromaticity(p[0], texel_runs::luminance(p[0]));
+        const planes::Planes blurred = chromaticity(p[2], texel_runs::luminance(p[2]));
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 dr = _mm256_andnot_ps(sign, image.r - blurred.r);
+        const __m256 dg = _mm256_andnot_ps(sign, image.g - blurred.g);
+        const __m256 db = _mm256_andnot_ps(sign, image.b - blurred.b);
+        const auto larger = [](__m256 a, __m256 b) { return _mm256_blendv_ps(b, a, _mm256_cmp_ps(a, b, _CMP_GT_OQ)); };
+        const __m256 departure = _mm256_blendv_ps(larger(dg, db), larger(dr, db), _mm256_cmp_ps(dr, dg, _CMP_GT_OQ));
+        const __m256 fringe = departure / (departure + _mm256_set1_ps(0.05f));
+        const __m256 weight = fringe + (_mm256_set1_ps(1.0f) - fringe) * _mm256_set1_ps(bias_);
+        const __m256 m =
+            texel_runs::unit_clamp(_mm256_set1_ps(amount_) * texel_runs::unit_clamp(p[1].r) * weight);
+        return planes::Planes{m, m, m, m};
+      });
     });
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shaders/kernels/common/TexelRuns.h"
 #include "shaders/runtime/Light.h"
 #include "shaders/runtime/Vector.h"
 
@@ -14,6 +15,16 @@ inline float3 chromaticity(float4 light) {
   const float y = luminance(light);
   if (!(y > chromaticity_floor)) return {1.0f, 1.0f, 1.0f};
   return rgb(light) * (1.0f / y);
+}
+
+// The chromaticity of eight texels, lane for lane as chromaticity() gives it; `y` is their
+// luminance.
+inline planes::Planes chromaticity(const planes::Planes& light, __m256 y) {
+  const __m256 coloured = _mm256_cmp_ps(y, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ);
+  const __m256 inverse = _mm256_set1_ps(1.0f) / y;
+  const __m256 neutral = _mm256_set1_ps(1.0f);
+  return {_mm256_blendv_ps(neutral, light.r * inverse, coloured), _mm256_blendv_ps(neutral, light.g * inverse, coloured),
+          _mm256_blendv_ps(neutral, light.b * inverse, coloured), neutral};
 }
 
 }  // namespace morvalen::shaders

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "shaders/abi/kernels/ca_reduction/CaReduction.h"
 #include "shaders/abi/kernels/ca_reduction/CaReductionOverlay.h"
 #include "shaders/abi/kernels/ca_reduction/SaturationAverage.h"
+#include "support/AwkwardTexels.h"
 #include "support/StageTesting.h"
 
 namespace morvalen {
@@ -111,6 +113,71 @@ TEST_F(CaReductionFunctionsTest, AnyArgumentValueGivesFiniteTexels) {
   expect_finite_for_any_value(overlay::name, overlay::arguments, {source, out, small, other});
   expect_finite_for_any_value(average::name, average::arguments, {source, out});
   expect_finite_for_any_value(reduction::name, reduction::arguments, {source, out, small, other});
+}
+
+// The overlay and the correction compute eight texels at a time; their texels carry the bits of
+// the per-texel formulas, computed here one texel at a time in the same order, for every kind of
+// float, in rows whose length is not a multiple of eight.
+TEST_F(CaReductionFunctionsTest, OverlayAndCorrectionKeepThePerTexelBits) {
+  constexpr std::size_t w = 11, h = 3;
+  const test::Image image = test::awkward_frame(w, h, 0), edges = test::awkward_frame(w, h, 5),
+                    blurred = test::awkward_frame(w, h, 9);
+  const auto first = texture_of(image), second = texture_of(edges), third = texture_of(blurred);
+  const auto destination = desc(w, h).make(queue());
+  const auto chromaticity = [](const test::Rgba& light) {
+    const float y = test::luminance(light);
+    if (!(y > 1.0f / 16384.0f)) return test::Rgba{1.0f, 1.0f, 1.0f, 0.0f};
+    const float inverse = 1.0f / y;
+    return test::Rgba{light.r * inverse, light.g * inverse, light.b * inverse, 0.0f};
+  };
+  const auto unit_clamp = [](float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; };
+  const float amount = 1.5f, bias = 0.25f;
+  Function(queue(), overlay::name, true, "").execute([&](CommandEncoder& e) {
+    e.set(first, overlay::source);
+    e.set(destination, overlay::destination);
+    e.set(second, overlay::edges);
+    e.set(third, overlay::blurred);
+    e.set(amount, overlay::amount);
+    e.set(bias, overlay::detail_bias);
+    return CommandEncoder::Size{w, h, 1};
+  });
+  test::Image expected(w, h);
+  for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+    const test::Rgba a = chromaticity(image.texels[i]), b = chromaticity(blurred.texels[i]);
+    const float dr = std::fabs(a.r - b.r), dg = std::fabs(a.g - b.g), db = std::fabs(a.b - b.b);
+    const float departure = dr > dg ? (dr > db ? dr : db) : (dg > db ? dg : db);
+    const float fringe = departure / (departure + 0.05f);
+    const float m = unit_clamp(amount * unit_clamp(edges.texels[i].r) * (fringe + (1.0f - fringe) * bias));
+    expected.texels[i] = {m, m, m, m};
+  }
+  {
+    SCOPED_TRACE("overlay");
+    test::expect_same_texels(image_of(*destination), expected);
+  }
+
+  Function(queue(), reduction::name, true, "").execute([&](CommandEncoder& e) {
+    e.set(first, reduction::source);
+    e.set(destination, reduction::destination);
+    e.set(second, reduction::mask);
+    e.set(third, reduction::average);
+    return CommandEncoder::Size{w, h, 1};
+  });
+  for (std::size_t i = 0; i < expected.texels.size(); ++i) {
+    const test::Rgba& s = image.texels[i];
+    const test::Rgba& average = blurred.texels[i];
+    const float m = unit_clamp(edges.texels[i].r);
+    const float y = test::luminance(s);
+    expected.texels[i] = s;
+    if (m > 0.0f && y > 0.0f && test::luminance(average) > 1.0f / 16384.0f) {
+      const test::Rgba q = chromaticity(average);
+      expected.texels[i] = {s.r * (1.0f - m) + q.r * y * m, s.g * (1.0f - m) + q.g * y * m,
+                            s.b * (1.0f - m) + q.b * y * m, s.a};
+    }
+  }
+  {
+    SCOPED_TRACE("correction");
+    test::expect_same_texels(image_of(*destination), expected);
+  }
 }
 
 }  // namespace

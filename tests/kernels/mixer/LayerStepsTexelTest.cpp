@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,12 +12,13 @@
 #include "shaders/abi/kernels/halation/HalationLayer.h"
 #include "shaders/abi/kernels/halation/HalationWindow.h"
 #include "shaders/abi/kernels/mixer/HalationBloomMixer.h"
+#include "support/AwkwardTexels.h"
 #include "support/StageTesting.h"
 
 // The per-texel steps of the halation, the bloom and their mixer compute each texel from the
-// texels at its place in one or several inputs, eight texels at a time. Their outputs must carry the bits of
-// the per-texel formula, computed here one float at a time in the same order, for every kind of
-// float, in rows whose length is not a multiple of eight.
+// texels at its place in one or several inputs, eight texels at a time. Their outputs must carry
+// the bits of the per-texel formula, computed here one float at a time in the same order, for
+// every kind of float, in rows whose length is not a multiple of eight.
 namespace morvalen {
 namespace {
 
@@ -35,37 +33,11 @@ namespace mixer = shaders::abi::halation_bloom_mixer;
 using LayerStepsTexelTest = test::StageTest;
 using test::Rgba;
 
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
-constexpr float awkward[] = {0.0f, -0.0f, 1.0f,  -1.0f, 0.5f,   1e-40f, -1e-40f, 1e30f, -1e30f,
-                             inf,  -inf,  nan,   65504.0f, 3.75f, 0.3f,   0.45f,  -0.2f, 2.0f};
 constexpr std::size_t width = 11;  // one run of eight and a tail of three
 constexpr std::size_t height = 3;
 
-// A frame of awkward values, each channel and each input drawn from the table at its own offset.
-test::Image awkward_frame(std::size_t offset) {
-  test::Image image(width, height);
-  constexpr std::size_t n = std::size(awkward);
-  for (std::size_t i = 0; i < image.texels.size(); ++i) {
-    image.texels[i] = {awkward[(i + offset) % n], awkward[(3 * i + offset + 1) % n], awkward[(5 * i + offset + 2) % n],
-                       awkward[(7 * i + offset + 3) % n]};
-  }
-  return image;
-}
-
-bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-
-void expect_same_texels(const test::Image& got, const test::Image& expected) {
-  for (std::size_t i = 0; i < got.texels.size(); ++i) {
-    const Rgba& g = got.texels[i];
-    const Rgba& e = expected.texels[i];
-    SCOPED_TRACE(testing::Message() << "texel " << i);
-    EXPECT_TRUE(same(g.r, e.r)) << g.r << " against " << e.r;
-    EXPECT_TRUE(same(g.g, e.g)) << g.g << " against " << e.g;
-    EXPECT_TRUE(same(g.b, e.b)) << g.b << " against " << e.b;
-    EXPECT_TRUE(same(g.a, e.a)) << g.a << " against " << e.a;
-  }
-}
+test::Image awkward_frame(std::size_t offset) { return test::awkward_frame(width, height, offset); }
+using test::expect_same_texels;
 
 float positive(float x) { return x > 0.0f ? x : 0.0f; }
 float unit_clamp(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
