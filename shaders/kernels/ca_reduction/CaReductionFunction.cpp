@@ -37,9 +37,9 @@ public:
         const __m256 m = texel_runs::unit_clamp(p[1].r);
         const __m256 y = texel_runs::luminance(s);
         const __m256 average_y = texel_runs::luminance(average);
-        const __m256 corrects = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(m, zero, _CMP_GT_OQ), _mm256_cmp_ps(y, zero, _CMP_GT_OQ)),
-            _mm256_cmp_ps(average_y, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ));
+        const __m256 corrects =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(m, zero, _CMP_GT_OQ), _mm256_cmp_ps(y, zero, _CMP_GT_OQ)),
+                          _mm256_cmp_ps(average_y, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ));
         const planes::Planes q = chromaticity(average, average_y);
         const __m256 keep = _mm256_set1_ps(1.0f) - m;
         const auto mixed = [&](__m256 source, __m256 chroma) {

@@ -44,8 +44,7 @@ public:
         const __m256 departure = _mm256_blendv_ps(larger(dg, db), larger(dr, db), _mm256_cmp_ps(dr, dg, _CMP_GT_OQ));
         const __m256 fringe = departure / (departure + _mm256_set1_ps(0.05f));
         const __m256 weight = fringe + (_mm256_set1_ps(1.0f) - fringe) * _mm256_set1_ps(bias_);
-        const __m256 m =
-            texel_runs::unit_clamp(_mm256_set1_ps(amount_) * texel_runs::unit_clamp(p[1].r) * weight);
+        const __m256 m = texel_runs::unit_clamp(_mm256_set1_ps(amount_) * texel_runs::unit_clamp(p[1].r) * weight);
         return planes::Planes{m, m, m, m};
       });
     });

@@ -23,7 +23,8 @@ inline planes::Planes chromaticity(const planes::Planes& light, __m256 y) {
   const __m256 coloured = _mm256_cmp_ps(y, _mm256_set1_ps(chromaticity_floor), _CMP_GT_OQ);
   const __m256 inverse = _mm256_set1_ps(1.0f) / y;
   const __m256 neutral = _mm256_set1_ps(1.0f);
-  return {_mm256_blendv_ps(neutral, light.r * inverse, coloured), _mm256_blendv_ps(neutral, light.g * inverse, coloured),
+  return {_mm256_blendv_ps(neutral, light.r * inverse, coloured),
+          _mm256_blendv_ps(neutral, light.g * inverse, coloured),
           _mm256_blendv_ps(neutral, light.b * inverse, coloured), neutral};
 }
 

@@ -20,16 +20,16 @@ using planes::Planes;
 // Eight texels from `texels` as planes, in order.
 inline Planes load_eight(const float4* texels) {
   const auto pair = [texels](int k) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&texels[k].x)), _mm_loadu_ps(&texels[k + 4].x),
-                                1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&texels[k].x)), _mm_loadu_ps(&texels[k + 4].x), 1);
   };
   const __m256 t04 = pair(0), t15 = pair(1), t26 = pair(2), t37 = pair(3);
   const __m256 rg01 = _mm256_unpacklo_ps(t04, t15);  // r0 r1 g0 g1 | r4 r5 g4 g5
   const __m256 ba01 = _mm256_unpackhi_ps(t04, t15);
   const __m256 rg23 = _mm256_unpacklo_ps(t26, t37);
   const __m256 ba23 = _mm256_unpackhi_ps(t26, t37);
-  return {_mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(3, 2, 3, 2)),
-          _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(3, 2, 3, 2))};
+  return {
+      _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(rg01, rg23, _MM_SHUFFLE(3, 2, 3, 2)),
+      _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(ba01, ba23, _MM_SHUFFLE(3, 2, 3, 2))};
 }
 
 // Eight texels of planes stored into `texels`, in order.

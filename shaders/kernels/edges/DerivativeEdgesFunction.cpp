@@ -52,8 +52,8 @@ public:
     // the result, the input row with its scratch, and the exponents of a row.
     const std::size_t ring_texels = (slots * width + 3) / 4;
     const std::size_t exponent_texels = (width + 3) / 4;
-    float* ring = reinterpret_cast<float*>(
-        scratch_texels(ring_texels + 2 * width + source_.scratch_size() + exponent_texels));
+    float* ring =
+        reinterpret_cast<float*>(scratch_texels(ring_texels + 2 * width + source_.scratch_size() + exponent_texels));
     float4* result = reinterpret_cast<float4*>(ring) + ring_texels;
     float4* line = result + width;
     float4* scratch = line + width;

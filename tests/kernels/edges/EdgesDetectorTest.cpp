@@ -123,8 +123,8 @@ TEST_F(EdgesDetectorTest, RadiiOutsideTheirRangeStillGiveAFiniteMask) {
 // leave the middle of a row unclamped, reach both edges, or pass beyond the row.
 TEST_F(EdgesDetectorTest, DerivativeEdgesKeepThePerTexelBits) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  constexpr float awkward[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f,     1e-40f, 1e30f,
-                               -1e30f, inf, -inf, nan, 65504.0f, 3.75f,  0.3f};
+  constexpr float awkward[] = {0.0f,   -0.0f, 1.0f, -1.0f, 0.5f,     1e-40f, 1e30f,
+                               -1e30f, inf,   -inf, nan,   65504.0f, 3.75f,  0.3f};
   constexpr std::size_t w = 13, h = 4, n = std::size(awkward);
   test::Image image(w, h);
   for (std::size_t i = 0; i < image.texels.size(); ++i) {

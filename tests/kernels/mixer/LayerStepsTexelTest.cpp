@@ -82,8 +82,8 @@ TEST_F(LayerStepsTexelTest, HalationLayerKeepsThePerTexelBits) {
       const float green = 0.5f * positive(q.texels[i].g - w * positive(rt.g)) * matte(m.texels[i].g);
       const Rgba halo{strength * red, strength * green, strength * blue * green, 0.0f};
       const Rgba& st = s.texels[i];
-      expected.texels[i] = view ? Rgba{halo.r, halo.g, halo.b, st.a}
-                                : Rgba{st.r + halo.r, st.g + halo.g, st.b + halo.b, st.a + halo.a};
+      expected.texels[i] =
+          view ? Rgba{halo.r, halo.g, halo.b, st.a} : Rgba{st.r + halo.r, st.g + halo.g, st.b + halo.b, st.a + halo.a};
     }
     expect_same_texels(image_of(*destination), expected);
   }
