@@ -432,28 +432,61 @@ void narrow_maths(const float* x, const float* a, Maths& out) {
 
 TEST(WideVectors, TheWideLogarithmExponentialAndPowerGiveTheBitsOfTheNarrowForms) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
-  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float infinity = std::numeric_limits<float>::infinity();
   // Inputs that each form cleans or clamps (NaN of both signs, infinities, zeros, subnormals, the
   // ends of the normal floats), the edges of the mantissa's range about √2, exp2's clamps and
   // ties of its rounding, values next to 1, and the exponents of a float's whole range.
-  std::vector<float> x = {nan,        -nan,         inf,        -inf,        0.0f,        -0.0f,        1e-45f,
-                          -1e-45f,    1e-40f,       -3e-39f,    FLT_MIN,     -FLT_MIN,    FLT_MAX,      -FLT_MAX,
-                          1.0f,       -1.0f,        0.5f,       2.0f,        -0.5f,       1.5f,         2.5f,
-                          -2.5f,      -126.0f,      -126.5f,    -127.0f,     -150.0f,     127.99f,      128.0f,
-                          126.5f,     200.0f,       1e30f,      1e-30f,      -1e30f,      1e-8f,        -1e-8f,
-                          std::bit_cast<float>(0x3f3504f3u), std::bit_cast<float>(0x3f3504f2u),
-                          std::bit_cast<float>(0x3f3504f4u), std::bit_cast<float>(0x7f7fffffu)};
+  std::vector<float> x = {quiet_nan,
+                          -quiet_nan,
+                          infinity,
+                          -infinity,
+                          0.0f,
+                          -0.0f,
+                          1e-45f,
+                          -1e-45f,
+                          1e-40f,
+                          -3e-39f,
+                          FLT_MIN,
+                          -FLT_MIN,
+                          FLT_MAX,
+                          -FLT_MAX,
+                          1.0f,
+                          -1.0f,
+                          0.5f,
+                          2.0f,
+                          -0.5f,
+                          1.5f,
+                          2.5f,
+                          -2.5f,
+                          -126.0f,
+                          -126.5f,
+                          -127.0f,
+                          -150.0f,
+                          127.99f,
+                          128.0f,
+                          126.5f,
+                          200.0f,
+                          1e30f,
+                          1e-30f,
+                          -1e30f,
+                          1e-8f,
+                          -1e-8f,
+                          std::bit_cast<float>(0x3f3504f3u),
+                          std::bit_cast<float>(0x3f3504f2u),
+                          std::bit_cast<float>(0x3f3504f4u),
+                          std::bit_cast<float>(0x7f7fffffu)};
   for (int k = 1; k <= 4096; ++k) {
     x.push_back(std::nextafter(1.0f, 0.0f) - static_cast<float>(k) * FLT_EPSILON / 2);
     x.push_back(1.0f + static_cast<float>(k) * FLT_EPSILON);
   }
   // A dense sweep: every float's bit pattern at a stride, and exp2's whole range in 1/64 steps.
-  for (std::uint64_t b = 12345; b < (1ull << 32); b += 65537) x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+  for (std::uint64_t b = 12345; b < (1ull << 32); b += 65537)
+    x.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
   for (float v = -140.0f; v <= 140.0f; v += 1.0f / 64.0f) x.push_back(v);
-  while (x.size() % 16 != 0) x.push_back(nan);
+  while (x.size() % 16 != 0) x.push_back(quiet_nan);
 
-  for (const float exponent : {0.0f, 1.0f, -1.0f, 0.5f, 2.2f, 1.0f / 2.2f, -0.3f, 7.0f, -40.0f, nan, inf}) {
+  for (const float exponent : {0.0f, 1.0f, -1.0f, 0.5f, 2.2f, 1.0f / 2.2f, -0.3f, 7.0f, -40.0f, quiet_nan, infinity}) {
     const std::vector<float> a(x.size(), exponent);
     Maths narrow(x.size()), wide(x.size());
     narrow_maths(x.data(), a.data(), narrow);
