@@ -24,6 +24,7 @@
 #include "state/State.h"
 #include "support/GpuFrames.h"
 #include "support/OutputProbe.h"
+#include "support/PrintStates.h"
 
 namespace morvalen {
 namespace {
@@ -33,30 +34,19 @@ constexpr std::size_t height = 67;
 
 struct Settings {
   const char* name;
-  float exposure, contrast, color_density, print_density;
-  bool emulation;
-  int model;
+  test::PrintSettings print;
 };
 
 constexpr Settings settings[] = {
-    {"neutral", 0.0f, 0.0f, 0.0f, 4.0f, false, 200},
-    {"exposure_contrast", 0.4f, 12.0f, 0.0f, 4.0f, false, 200},
-    {"emulation", -0.3f, -20.0f, 0.0f, 3.0f, true, 200},
-    {"color_density", 0.25f, 5.0f, 40.0f, 4.0f, false, 200},
-    {"gain_after", -0.7f, 30.0f, 0.0f, 2.5f, true, 100},
-    {"small_exposure", 0.003f, 0.0f, 0.0f, 4.0f, false, 200},
+    {"neutral", {0.0f, 0.0f, 0.0f, false, 4.0f, 200}},
+    {"exposure_contrast", {0.4f, 12.0f, 0.0f, false, 4.0f, 200}},
+    {"emulation", {-0.3f, -20.0f, 0.0f, true, 3.0f, 200}},
+    {"color_density", {0.25f, 5.0f, 40.0f, false, 4.0f, 200}},
+    {"gain_after", {-0.7f, 30.0f, 0.0f, true, 2.5f, 100}},
+    {"small_exposure", {0.003f, 0.0f, 0.0f, false, 4.0f, 200}},
 };
 
-State state_of(const Settings& s) {
-  State state;
-  state.print_options.exposure = s.exposure;
-  state.print_options.tonal_contrast.value = s.contrast;
-  state.print_options.color_density.value = s.color_density;
-  state.print_options.print_density = s.print_density;
-  state.print_options.print_film_emulation = s.emulation;
-  state.print_options.print_model = MVLN_PrintExposureModel{s.model};
-  return state;
-}
+State state_of(const Settings& s) { return test::print_state(s.print); }
 
 // A 3D LUT of the given sides whose component i holds a hash spread over [−0.25, 2.75) (the probe
 // frames' values, offset per LUT), so that its responses reach past the compression's knee.

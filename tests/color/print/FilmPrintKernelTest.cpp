@@ -13,6 +13,7 @@
 #include "mtl/Storage.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
+#include "support/PrintStates.h"
 
 namespace morvalen {
 namespace {
@@ -24,31 +25,14 @@ using test::Rgba;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-struct Settings {
-  float exposure = 0.0f;
-  float tonal_contrast = 0.0f;  // slider value in [−50, 50]
-  float color_density = 0.0f;   // slider value in [−100, 100]
-  bool emulation = false;
-  float print_density = 4.0f;
-  std::int32_t model = 200;
-};
-
-State state_of(const Settings& s) {
-  State state;
-  state.print_options.exposure = s.exposure;
-  state.print_options.tonal_contrast.value = s.tonal_contrast;
-  state.print_options.color_density.value = s.color_density;
-  state.print_options.print_film_emulation = s.emulation;
-  state.print_options.print_density = s.print_density;
-  state.print_options.print_model = MVLN_PrintExposureModel{s.model};
-  return state;
-}
+using Settings = test::PrintSettings;
+using test::print_state;
 
 class FilmPrintKernelTest : public test::ColorTest {
 protected:
   // The print LUT the settings bake.
   std::vector<Rgba> baked(const Settings& s) {
-    FilmPrintKernel kernel(queue(), state_of(s), nullptr, nullptr, true, "");
+    FilmPrintKernel kernel(queue(), print_state(s), nullptr, nullptr, true, "");
     kernel.get_profile()->process();
     return test::texels_of(*kernel.get_profile()->get_print_lut()->get_texture());
   }
@@ -58,7 +42,7 @@ protected:
                             TextureDesc::PixelFormat format = TextureDesc::rgba32float) {
     const auto source = image(colours.size(), 1, colours, format);
     const auto destination = desc(colours.size(), 1, format).make(queue());
-    FilmPrintKernel(queue(), state_of(s), source, destination, true, "").process();
+    FilmPrintKernel(queue(), print_state(s), source, destination, true, "").process();
     return test::texels_of(*destination);
   }
 
@@ -94,7 +78,7 @@ TEST(FilmPrintStrength, FollowsTheSettingsDistanceFromNeutral) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.settings.exposure << " " << c.settings.tonal_contrast << " "
                                     << c.settings.color_density << " " << c.settings.emulation);
-    EXPECT_NEAR(FilmPrintKernel::get_strength(state_of(c.settings).print_options), c.strength, 1e-4f);
+    EXPECT_NEAR(FilmPrintKernel::get_strength(print_state(c.settings).print_options), c.strength, 1e-4f);
   }
 }
 
@@ -248,7 +232,7 @@ TEST_F(FilmPrintKernelTest, TheBakePrintsEachColourAlone) {
   const auto bake_of = [&](const std::shared_ptr<TextureHolder>& source, const Settings& s) {
     const auto target = desc(source->get_width(), source->get_height()).make(queue());
     Kernel kernel(queue(), bake::name, source, target, true, "");
-    const states::Print print = state_of(s).print_options;
+    const states::Print print = print_state(s).print_options;
     kernel.setup_block = [&print](CommandEncoder& e) {
       e.set(print.exposure, bake::exposure), e.set(print.print_film_emulation, bake::print_film_emulation);
       e.set(print.tonal_contrast.get_normalized_value(), bake::tonal_contrast);
@@ -327,7 +311,7 @@ TEST_F(FilmPrintKernelTest, NoSettingMakesNaNOrInfinity) {
       for (float v : texel) ASSERT_TRUE(std::isfinite(v));
     }
   }
-  State equal_bounds = state_of({});
+  State equal_bounds = print_state({});
   equal_bounds.print_options.tonal_contrast.min = equal_bounds.print_options.tonal_contrast.max = 0.0f;
   const auto source = image(3, 1, {{0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 1}, {1, 1, 1, 1}});
   const auto destination = desc(3, 1).make(queue());
@@ -344,11 +328,11 @@ TEST_F(FilmPrintKernelTest, BakesBeforeTheFirstRunAndAtEveryUpdate) {
   const auto source = image(2, 2, std::vector<Rgba>(4, Rgba{0.5f, 0.5f, 0.5f, 1}));
   const auto destination = desc(2, 2).make(queue());
   mtl::ScopedDispatchTrace trace;
-  FilmPrintKernel kernel(queue(), state_of({.exposure = 0.5f}), source, destination, true, "");
+  FilmPrintKernel kernel(queue(), print_state({.exposure = 0.5f}), source, destination, true, "");
   const std::size_t identities = trace.records(queue()).size();
   kernel.process();
   kernel.process();
-  kernel.update_state(state_of({.exposure = -1.0f, .tonal_contrast = 10, .emulation = true, .model = 100}));
+  kernel.update_state(print_state({.exposure = -1.0f, .tonal_contrast = 10, .emulation = true, .model = 100}));
   kernel.process();
   auto records = trace.records(queue());
   records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(identities));
@@ -378,7 +362,7 @@ TEST_F(FilmPrintKernelTest, BakesBeforeTheFirstRunAndAtEveryUpdate) {
 TEST_F(FilmPrintKernelTest, AnUpdateBeforeTheFirstRunLeavesNothingToBake) {
   const auto source = image(2, 2, std::vector<Rgba>(4, Rgba{0.5f, 0.5f, 0.5f, 1}));
   const auto destination = desc(2, 2).make(queue());
-  const State state = state_of({.exposure = 0.5f});
+  const State state = print_state({.exposure = 0.5f});
   mtl::ScopedDispatchTrace trace;
   FilmPrintKernel kernel(queue(), state, source, destination, true, "");
   const std::size_t identities = trace.records(queue()).size();
