@@ -7,14 +7,11 @@
 // resampler turns it into density. Alpha is 0. Round clumps have no orientation, so `rotation`
 // (7) is not read; options a and b (2, 5) name the one noise model there is; the frame (0) is
 // bound but not read, since grain does not depend on the picture.
-#include <immintrin.h>
-
 #include <algorithm>
 
 #include "shaders/abi/kernels/grain/FilmGrainGenerator.h"
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/runtime/ComputeFunction.h"
-#include "shaders/runtime/Half.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Scratch.h"
 
@@ -44,7 +41,7 @@ public:
       const auto [y, z] = row_position(row, grid_);
       if (y >= grain_.height() || z >= grain_.depth()) continue;
       if (!Encoded && grain_.format() == PixelFormat::rgba16_float) {
-        write_halves(noise.planes(y), grain_.row(y, z));
+        noise.halves(y, grain_.row(y, z));
         continue;
       }
       float4* texels = noise(y);
@@ -59,30 +56,6 @@ public:
   }
 
 private:
-  // The red, green and blue planes of a row as RGBA16F texels with alpha 0, eight at a time.
-  void write_halves(const float* red, std::byte* row) const {
-    const float* green = red + columns_;
-    const float* blue = green + columns_;
-    const auto half8 = [](const float* values) { return _mm256_cvtps_ph(_mm256_loadu_ps(values), _MM_FROUND_TO_NEAREST_INT); };
-    std::size_t x = 0;
-    for (; x + 8 <= columns_; x += 8) {
-      const __m128i r = half8(red + x);
-      const __m128i g = half8(green + x);
-      const __m128i b = half8(blue + x);
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i rg_low = _mm_unpacklo_epi16(r, g);
-      const __m128i rg_high = _mm_unpackhi_epi16(r, g);
-      const __m128i b_low = _mm_unpacklo_epi16(b, zero);
-      const __m128i b_high = _mm_unpackhi_epi16(b, zero);
-      auto* out = reinterpret_cast<__m128i*>(row + 8 * x);
-      _mm_storeu_si128(out, _mm_unpacklo_epi32(rg_low, b_low));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rg_low, b_low));
-      _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rg_high, b_high));
-      _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rg_high, b_high));
-    }
-    for (; x < columns_; ++x) store_half4(row + 8 * x, float4{red[x], green[x], blue[x], 0.0f});
-  }
-
   Texture grain_;
   grain::ClumpedNoise noise_;
   Grid grid_;

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Half.h"
 #include "shaders/runtime/Random.h"
 #include "shaders/runtime/Vector.h"
+#include "shaders/runtime/VectorWidth.h"
 #include "shaders/runtime/WeightedSum.h"
 
 // The random field the grain functions share, and the bounds they read their values in.
@@ -76,14 +79,17 @@ public:
   // The noise of rows of `width` texels from column 0, one row at a time. Asked in increasing
   // order, each row costs one new row filtered along x and one sum down the column. The three
   // channels are held as planes (all red, then all green, then all blue), so that no work is
-  // spent on alpha and the hash runs eight texels at a time; each value is the same sum of the
-  // same products as texel by texel.
+  // spent on alpha and the hash runs eight texels at a time (sixteen in the wide form, which
+  // also sums down the column, bounds and stores a texel's three channels in one step); each
+  // value is the same sum of the same products as texel by texel, in either form.
   class Rows {
   public:
-    Rows(const ClumpedNoise& noise, std::size_t width, float4* scratch)
+    Rows(const ClumpedNoise& noise, std::size_t width, float4* scratch,
+         detail::VectorWidth vectors = fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow)
         : noise_(noise),
           width_(width),
           padded_(width + 2 * static_cast<std::size_t>(noise.reach())),
+          wide_(vectors == detail::VectorWidth::wide),
           out_(scratch),
           white_(&out_[width].x),
           filtered_(white_ + 3 * padded_),
@@ -92,11 +98,11 @@ public:
     // Red, green and blue noise of row y as three planes of width values each, one after the
     // other. They stay in the scratch, for the caller to change, until the next call.
     float* planes(std::size_t y) {
-      const auto row = static_cast<std::int64_t>(y);
-      const int reach = noise_.reach();
-      const std::int64_t first = row - reach;
-      if (first > next_ || first < next_ - noise_.taps()) next_ = first;  // not the next row: start over
-      for (; next_ <= row + reach; ++next_) filter_along_x(next_);
+      const std::int64_t first = filter_rows_of(y);
+      if (wide_) {
+        sum_down_wide<false>(first, planes_);
+        return planes_;
+      }
       const float* sources[2 * max_reach + 1];
       for (std::size_t c = 0; c < 3; ++c) {
         for (int k = 0; k < noise_.taps(); ++k) sources[k] = slot(first + k) + c * width_;
@@ -105,6 +111,12 @@ public:
         bound(plane, width_);
       }
       return planes_;
+    }
+
+    // Row y as RGBA16F texels (red, green, blue, alpha 0) into `texels`.
+    void halves(std::size_t y, std::byte* texels) {
+      if (!wide_) return write_halves(planes(y), texels);
+      sum_down_wide<true>(filter_rows_of(y), texels);
     }
 
     // Red, green and blue noise of row y in x, y, z; w is 0. The row stays in the scratch, for
@@ -118,6 +130,181 @@ public:
     }
 
   private:
+    // Filters along x the rows that row y sums down its column, those not filtered yet; returns
+    // the first of them.
+    std::int64_t filter_rows_of(std::size_t y) {
+      const auto row = static_cast<std::int64_t>(y);
+      const int reach = noise_.reach();
+      const std::int64_t first = row - reach;
+      if (first > next_ || first < next_ - noise_.taps()) next_ = first;  // not the next row: start over
+      for (; next_ <= row + reach; ++next_) filter_along_x(next_);
+      return first;
+    }
+
+    // The red, green and blue planes of a row as RGBA16F texels with alpha 0, eight at a time.
+    void write_halves(const float* red, std::byte* row) const {
+      const float* green = red + width_;
+      const float* blue = green + width_;
+      const auto half8 = [](const float* values) {
+        return _mm256_cvtps_ph(_mm256_loadu_ps(values), _MM_FROUND_TO_NEAREST_INT);
+      };
+      std::size_t x = 0;
+      for (; x + 8 <= width_; x += 8) {
+        const __m128i r = half8(red + x);
+        const __m128i g = half8(green + x);
+        const __m128i b = half8(blue + x);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i rg_low = _mm_unpacklo_epi16(r, g);
+        const __m128i rg_high = _mm_unpackhi_epi16(r, g);
+        const __m128i b_low = _mm_unpacklo_epi16(b, zero);
+        const __m128i b_high = _mm_unpackhi_epi16(b, zero);
+        auto* out = reinterpret_cast<__m128i*>(row + 8 * x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi32(rg_low, b_low));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(rg_low, b_low));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(rg_high, b_high));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(rg_high, b_high));
+      }
+      for (; x < width_; ++x) store_half4(row + 8 * x, float4{red[x], green[x], blue[x], 0.0f});
+    }
+
+    // Eight RGBA16F texels of the red, green and blue halves given, alpha 0.
+    [[MORVALEN_WIDE_VECTORS]] static __m512i eight_texels(__m128i red, __m128i green, __m128i blue) {
+      const __m512i rg = _mm512_or_si512(_mm512_maskz_cvtepu16_epi64(0xff, red),
+                                         _mm512_maskz_slli_epi64(0xff, _mm512_maskz_cvtepu16_epi64(0xff, green), 16));
+      return _mm512_or_si512(rg, _mm512_maskz_slli_epi64(0xff, _mm512_maskz_cvtepu16_epi64(0xff, blue), 32));
+    }
+
+    // Sixteen texels (those of `lanes`) of three planes as RGBA16F texels with alpha 0 at `row`.
+    [[MORVALEN_WIDE_VECTORS]] static void store_halves_wide(std::byte* row, __mmask16 lanes, __m512 red, __m512 green,
+                                                            __m512 blue) {
+      const __m256i r = _mm512_maskz_cvtps_ph(fast::every_lane, red, _MM_FROUND_TO_NEAREST_INT);
+      const __m256i g = _mm512_maskz_cvtps_ph(fast::every_lane, green, _MM_FROUND_TO_NEAREST_INT);
+      const __m256i b = _mm512_maskz_cvtps_ph(fast::every_lane, blue, _MM_FROUND_TO_NEAREST_INT);
+      const auto low = static_cast<__mmask8>(lanes);
+      const auto high = static_cast<__mmask8>(lanes >> 8);
+      _mm512_mask_storeu_epi64(row, low,
+                               eight_texels(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b)));
+      _mm512_mask_storeu_epi64(row + 64, high,
+                               eight_texels(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
+                                      _mm256_extracti128_si256(b, 1)));
+    }
+
+    // The lanes of the sixteen texels from x on that lie inside a row of `count`.
+    static __mmask16 lanes_from(std::size_t x, std::size_t count) {
+      return count - x >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (count - x)) - 1u);
+    }
+
+    // The three channels of thirty-two texels from x on (the lanes of `low` and `high` in the two
+    // halves) summed down the filtered rows and bounded: red, green and blue of the first sixteen
+    // texels, then of the next; six independent sums, so that the adds do not wait on each other.
+    [[MORVALEN_WIDE_VECTORS]] void column_sums_wide(const float* const* rows, std::size_t x, __mmask16 low,
+                                                    __mmask16 high, __m512 (&sums)[6]) const {
+      const std::size_t offsets[6] = {x, width_ + x, 2 * width_ + x, x + 16, width_ + x + 16, 2 * width_ + x + 16};
+      const int taps = noise_.taps();
+      for (__m512& sum : sums) sum = _mm512_setzero_ps();
+      for (int k = 0; k < taps; ++k) {
+        const __m512 w = _mm512_set1_ps(noise_.weights_[static_cast<std::size_t>(k)]);
+        for (std::size_t v = 0; v < 6; ++v) {
+          sums[v] = _mm512_fmadd_ps(w, _mm512_maskz_loadu_ps(v < 3 ? low : high, rows[k] + offsets[v]), sums[v]);
+        }
+      }
+      for (__m512& sum : sums) {
+        const __m512 above = _mm512_maskz_max_ps(fast::every_lane, sum, _mm512_set1_ps(-noise_limit));
+        sum = _mm512_maskz_min_ps(fast::every_lane, above, _mm512_set1_ps(noise_limit));
+      }
+    }
+
+    // Sixteen texels (those of `lanes`) of three channels into RGBA16F texels or three planes of
+    // floats at column x.
+    template <bool Halves>
+    [[MORVALEN_WIDE_VECTORS]] void store_wide(void* target, std::size_t x, __mmask16 lanes, __m512 red, __m512 green,
+                                              __m512 blue) const {
+      if constexpr (Halves) {
+        store_halves_wide(static_cast<std::byte*>(target) + 8 * x, lanes, red, green, blue);
+      } else {
+        float* planes = static_cast<float*>(target);
+        _mm512_mask_storeu_ps(planes + x, lanes, red);
+        _mm512_mask_storeu_ps(planes + width_ + x, lanes, green);
+        _mm512_mask_storeu_ps(planes + 2 * width_ + x, lanes, blue);
+      }
+    }
+
+    // The filtered rows from `first` on summed down each column, thirty-two texels at a time,
+    // each channel's sum bounded as bound() does, into RGBA16F texels or into three planes of
+    // floats.
+    template <bool Halves>
+    [[MORVALEN_WIDE_VECTORS]] void sum_down_wide(std::int64_t first, void* target) const {
+      const float* rows[2 * max_reach + 1];
+      for (int k = 0; k < noise_.taps(); ++k) rows[k] = slot(first + k);
+      __m512 sums[6];
+      for (std::size_t x = 0; x < width_; x += 32) {
+        const __mmask16 low = lanes_from(x, width_);
+        const __mmask16 high = x + 16 < width_ ? lanes_from(x + 16, width_) : __mmask16{0};
+        column_sums_wide(rows, x, low, high, sums);
+        store_wide<Halves>(target, x, low, sums[0], sums[1], sums[2]);
+        if (high != 0) store_wide<Halves>(target, x + 16, high, sums[3], sums[4], sums[5]);
+      }
+    }
+
+    // pcg_hash of sixteen words at once.
+    [[MORVALEN_WIDE_VECTORS]] static __m512i pcg_hash_wide(__m512i value) {
+      const __m512i state = _mm512_add_epi32(_mm512_mullo_epi32(value, _mm512_set1_epi32(747796405)),
+                                             _mm512_set1_epi32(-1403630843));
+      const __m512i shift = _mm512_add_epi32(_mm512_maskz_srli_epi32(fast::every_lane, state, 28), _mm512_set1_epi32(4));
+      const __m512i word = _mm512_mullo_epi32(
+          _mm512_xor_si512(_mm512_maskz_srlv_epi32(fast::every_lane, state, shift), state), _mm512_set1_epi32(277803737));
+      return _mm512_xor_si512(_mm512_maskz_srli_epi32(fast::every_lane, word, 22), word);
+    }
+
+    // Byte `shift` / 8 of each of sixteen words, less 127.5.
+    [[MORVALEN_WIDE_VECTORS]] static __m512 centred_level(__m512i words, unsigned shift) {
+      const __m512i level = _mm512_and_si512(_mm512_maskz_srli_epi32(fast::every_lane, words, shift), _mm512_set1_epi32(0xFF));
+      return _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(fast::every_lane, level), _mm512_set1_ps(127.5f));
+    }
+
+    // The white noise of padded columns [0, padded_) of the row of `key`, sixteen at a time, with
+    // the steps of the eight-lane loop of filter_along_x.
+    [[MORVALEN_WIDE_VECTORS]] void white_wide(std::uint32_t key, float* red, float* green, float* blue) const {
+      const auto reach = static_cast<std::int32_t>(noise_.reach());
+      const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m512i keys = _mm512_set1_epi32(static_cast<std::int32_t>(key));
+      const __m512 shared_scale = _mm512_set1_ps(noise_.shared_);
+      const __m512 own_scale = _mm512_set1_ps(noise_.own_);
+      for (std::size_t i = 0; i < padded_; i += 16) {
+        const __mmask16 in = lanes_from(i, padded_);
+        const __m512i column = _mm512_add_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(i) - reach), lanes);
+        const __m512i h = pcg_hash_wide(_mm512_xor_si512(column, keys));
+        const __m512 shared = _mm512_mul_ps(shared_scale, centred_level(h, 0));
+        _mm512_mask_storeu_ps(red + i, in, _mm512_add_ps(shared, _mm512_mul_ps(own_scale, centred_level(h, 8))));
+        _mm512_mask_storeu_ps(green + i, in, _mm512_add_ps(shared, _mm512_mul_ps(own_scale, centred_level(h, 16))));
+        _mm512_mask_storeu_ps(blue + i, in, _mm512_add_ps(shared, _mm512_mul_ps(own_scale, centred_level(h, 24))));
+      }
+    }
+
+    // One plane of white noise filtered along x into `filtered`, sixteen texels at a time in four
+    // independent registers, as weighted_sum adds the taps.
+    [[MORVALEN_WIDE_VECTORS]] void filter_plane_wide(const float* white, float* filtered) const {
+      const auto taps = static_cast<std::size_t>(noise_.taps());
+      std::size_t x = 0;
+      for (; x + 64 <= width_; x += 64) {
+        __m512 a[4];
+        for (__m512& v : a) v = _mm512_setzero_ps();
+        for (std::size_t k = 0; k < taps; ++k) {
+          const __m512 w = _mm512_set1_ps(noise_.weights_[k]);
+          for (std::size_t v = 0; v < 4; ++v) a[v] = _mm512_fmadd_ps(w, _mm512_loadu_ps(white + x + k + 16 * v), a[v]);
+        }
+        for (std::size_t v = 0; v < 4; ++v) _mm512_storeu_ps(filtered + x + 16 * v, a[v]);
+      }
+      for (; x < width_; x += 16) {
+        const __mmask16 lanes = lanes_from(x, width_);
+        __m512 a = _mm512_setzero_ps();
+        for (std::size_t k = 0; k < taps; ++k) {
+          a = _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[k]), _mm512_maskz_loadu_ps(lanes, white + x + k), a);
+        }
+        _mm512_mask_storeu_ps(filtered + x, lanes, a);
+      }
+    }
+
     float* slot(std::int64_t row) const {
       const std::int64_t taps = noise_.taps();
       return filtered_ + static_cast<std::size_t>(((row % taps) + taps) % taps) * 3 * width_;
@@ -142,6 +329,11 @@ public:
       float* red = white_;
       float* green = red + padded_;
       float* blue = green + padded_;
+      if (wide_) {
+        white_wide(key, red, green, blue);
+        for (std::size_t c = 0; c < 3; ++c) filter_plane_wide(white_ + c * padded_, slot(row) + c * width_);
+        return;
+      }
       const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
       const __m256i keys = _mm256_set1_epi32(static_cast<std::int32_t>(key));
       const __m256 shared_scale = _mm256_set1_ps(noise_.shared_);
@@ -182,6 +374,7 @@ public:
     const ClumpedNoise& noise_;
     std::size_t width_;
     std::size_t padded_;             // width + 2 · reach
+    bool wide_;                      // the AVX-512 form
     float4* out_;                    // width texels
     float* white_;                   // three planes of padded_ values of white noise
     float* filtered_;                // taps rows filtered along x (three planes each), row r in slot r mod taps
