@@ -44,7 +44,7 @@ TEST(GrainNoiseWidths, EveryRowHasTheBitsOfTheNarrowForm) {
       {100.0f, -2.0f, std::bit_cast<float>(0xffffffffu)},
       {nan, nan, 1e-42f},
   };
-  const std::size_t widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 257};
+  const std::size_t widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 100, 257, 512, 513, 1100};
   // In order, the same row again, a step back, rows far apart, and back to the start.
   const std::size_t order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 11, 4, 3100, 3101, 40, 39, 0};
   for (const Setting& s : settings) {

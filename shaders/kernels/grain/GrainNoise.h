@@ -276,17 +276,19 @@ public:
       return _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(fast::every_lane, level), _mm512_set1_ps(127.5f));
     }
 
-    // The white noise of padded columns [0, padded_) of the row of `key`, sixteen at a time, with
-    // the steps of the eight-lane loop of filter_along_x.
-    [[MORVALEN_WIDE_VECTORS]] void white_wide(std::uint32_t key, float* red, float* green, float* blue) const {
-      const auto reach = static_cast<std::int32_t>(noise_.reach());
+    // The white noise of `count` padded columns from `begin` on (column begin + i − reach of the
+    // texture at index i) of the row of `key`, sixteen at a time, with the steps of the
+    // eight-lane loop of filter_along_x.
+    [[MORVALEN_WIDE_VECTORS]] void white_wide(std::uint32_t key, std::size_t begin, std::size_t count, float* red,
+                                              float* green, float* blue) const {
+      const auto first = static_cast<std::int32_t>(begin) - static_cast<std::int32_t>(noise_.reach());
       const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
       const __m512i keys = _mm512_set1_epi32(static_cast<std::int32_t>(key));
       const __m512 shared_scale = _mm512_set1_ps(noise_.shared_);
       const __m512 own_scale = _mm512_set1_ps(noise_.own_);
-      for (std::size_t i = 0; i < padded_; i += 16) {
-        const __mmask16 in = lanes_from(i, padded_);
-        const __m512i column = _mm512_add_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(i) - reach), lanes);
+      for (std::size_t i = 0; i < count; i += 16) {
+        const __mmask16 in = lanes_from(i, count);
+        const __m512i column = _mm512_add_epi32(_mm512_set1_epi32(first + static_cast<std::int32_t>(i)), lanes);
         const __m512i h = pcg_hash_wide(_mm512_xor_si512(column, keys));
         const __m512 shared = _mm512_mul_ps(shared_scale, centred_level(h, 0));
         _mm512_mask_storeu_ps(red + i, in, _mm512_add_ps(shared, _mm512_mul_ps(own_scale, centred_level(h, 8))));
@@ -295,12 +297,12 @@ public:
       }
     }
 
-    // One plane of white noise filtered along x into `filtered`, sixteen texels at a time in four
-    // independent registers, as weighted_sum adds the taps.
-    [[MORVALEN_WIDE_VECTORS]] void filter_plane_wide(const float* white, float* filtered) const {
+    // `count` texels of one plane of white noise filtered along x into `filtered`, sixteen at a
+    // time in four independent registers, as weighted_sum adds the taps.
+    [[MORVALEN_WIDE_VECTORS]] void filter_plane_wide(const float* white, float* filtered, std::size_t count) const {
       const auto taps = static_cast<std::size_t>(noise_.taps());
       std::size_t x = 0;
-      for (; x + 64 <= width_; x += 64) {
+      for (; x + 64 <= count; x += 64) {
         __m512 a[4];
         for (__m512& v : a) v = _mm512_setzero_ps();
         for (std::size_t k = 0; k < taps; ++k) {
@@ -309,8 +311,8 @@ public:
         }
         for (std::size_t v = 0; v < 4; ++v) _mm512_storeu_ps(filtered + x + 16 * v, a[v]);
       }
-      for (; x < width_; x += 16) {
-        const __mmask16 lanes = lanes_from(x, width_);
+      for (; x < count; x += 16) {
+        const __mmask16 lanes = lanes_from(x, count);
         __m512 a = _mm512_setzero_ps();
         for (std::size_t k = 0; k < taps; ++k) {
           a = _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[k]), _mm512_maskz_loadu_ps(lanes, white + x + k), a);
@@ -344,8 +346,16 @@ public:
       float* green = red + padded_;
       float* blue = green + padded_;
       if (wide_) {
-        white_wide(key, red, green, blue);
-        for (std::size_t c = 0; c < 3; ++c) filter_plane_wide(white_ + c * padded_, slot(row) + c * width_);
+        // A piece of the row at a time, so that its white noise stays in the first-level cache
+        // while the filter reads each value once per tap.
+        constexpr std::size_t piece = 512;
+        for (std::size_t begin = 0; begin < width_; begin += piece) {
+          const std::size_t count = std::min(piece, width_ - begin);
+          white_wide(key, begin, count + 2 * reach, red, green, blue);
+          for (std::size_t c = 0; c < 3; ++c) {
+            filter_plane_wide(white_ + c * padded_, slot(row) + c * width_ + begin, count);
+          }
+        }
         return;
       }
       const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
