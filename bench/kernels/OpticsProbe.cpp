@@ -55,8 +55,8 @@ std::vector<Case> cases() {
          s.grain_options.amount.value = 80.0f;
        },
        stage<FilmGrainKernel>()},
-      {"film_grain_fast_softening", [](State& s) { s.grain_options.resolution_type = states::Grain::ResolutionType{1}; },
-       stage<FilmGrainKernel>()},
+      {"film_grain_fast_softening",
+       [](State& s) { s.grain_options.resolution_type = states::Grain::ResolutionType{1}; }, stage<FilmGrainKernel>()},
       {"scan_grain", [](State& s) { s.grain_options.type = 1; }, stage<ScanGrainKernel>()},
       {"ca_reduction", keep, stage<CAReductionKernel>()},
       {"ca_reduction_no_details", [](State& s) { s.input.ca_reduction.details.value = 0.0f; },
@@ -88,7 +88,8 @@ int run(bool write, const std::string& folder) {
     Frame frame;
   };
   const std::vector<Input> inputs = {
-      {"hashed_1080p", bench::probe_frame(queue.get(), TextureDesc::rgba16float, 1920, 1080, bench::hashed_probe_value)},
+      {"hashed_1080p",
+       bench::probe_frame(queue.get(), TextureDesc::rgba16float, 1920, 1080, bench::hashed_probe_value)},
       {"smooth_1080p", bench::detailed_frame(queue.get(), 1920, 1080)},
       {"hashed_1283x721",
        bench::probe_frame(queue.get(), TextureDesc::rgba32float, 1283, 721, bench::hashed_probe_value)},

@@ -185,8 +185,8 @@ public:
       const __m256i b = _mm512_maskz_cvtps_ph(fast::every_lane, blue, _MM_FROUND_TO_NEAREST_INT);
       const __m512i first =
           eight_texels(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
-      const __m512i second = eight_texels(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
-                                          _mm256_extracti128_si256(b, 1));
+      const __m512i second =
+          eight_texels(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1), _mm256_extracti128_si256(b, 1));
       if (lanes == 0xffff && reinterpret_cast<std::uintptr_t>(row) % 64 == 0) {
         _mm512_stream_si512(reinterpret_cast<__m512i*>(row), first);
         _mm512_stream_si512(reinterpret_cast<__m512i*>(row + 64), second);
@@ -262,17 +262,20 @@ public:
 
     // pcg_hash of sixteen words at once.
     [[MORVALEN_WIDE_VECTORS]] static __m512i pcg_hash_wide(__m512i value) {
-      const __m512i state = _mm512_add_epi32(_mm512_mullo_epi32(value, _mm512_set1_epi32(747796405)),
-                                             _mm512_set1_epi32(-1403630843));
-      const __m512i shift = _mm512_add_epi32(_mm512_maskz_srli_epi32(fast::every_lane, state, 28), _mm512_set1_epi32(4));
-      const __m512i word = _mm512_mullo_epi32(
-          _mm512_xor_si512(_mm512_maskz_srlv_epi32(fast::every_lane, state, shift), state), _mm512_set1_epi32(277803737));
+      const __m512i state =
+          _mm512_add_epi32(_mm512_mullo_epi32(value, _mm512_set1_epi32(747796405)), _mm512_set1_epi32(-1403630843));
+      const __m512i shift =
+          _mm512_add_epi32(_mm512_maskz_srli_epi32(fast::every_lane, state, 28), _mm512_set1_epi32(4));
+      const __m512i word =
+          _mm512_mullo_epi32(_mm512_xor_si512(_mm512_maskz_srlv_epi32(fast::every_lane, state, shift), state),
+                             _mm512_set1_epi32(277803737));
       return _mm512_xor_si512(_mm512_maskz_srli_epi32(fast::every_lane, word, 22), word);
     }
 
     // Byte `shift` / 8 of each of sixteen words, less 127.5.
     [[MORVALEN_WIDE_VECTORS]] static __m512 centred_level(__m512i words, unsigned shift) {
-      const __m512i level = _mm512_and_si512(_mm512_maskz_srli_epi32(fast::every_lane, words, shift), _mm512_set1_epi32(0xFF));
+      const __m512i level =
+          _mm512_and_si512(_mm512_maskz_srli_epi32(fast::every_lane, words, shift), _mm512_set1_epi32(0xFF));
       return _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(fast::every_lane, level), _mm512_set1_ps(127.5f));
     }
 
