@@ -117,7 +117,6 @@ public:
     void halves(std::size_t y, std::byte* texels) {
       if (!wide_) return write_halves(planes(y), texels);
       sum_down_wide<true>(filter_rows_of(y), texels);
-      _mm_sfence();  // the streamed stores seen before whatever this thread does next
     }
 
     // Red, green and blue noise of row y in x, y, z; w is 0. The row stays in the scratch, for
@@ -176,8 +175,6 @@ public:
     }
 
     // Sixteen texels (those of `lanes`) of three planes as RGBA16F texels with alpha 0 at `row`.
-    // Streamed past the caches when all sixteen are written to a 64-byte boundary: the texture is
-    // far larger than the caches, and its lines need not be read before they are written.
     [[MORVALEN_WIDE_VECTORS]] static void store_halves_wide(std::byte* row, __mmask16 lanes, __m512 red, __m512 green,
                                                             __m512 blue) {
       const __m256i r = _mm512_maskz_cvtps_ph(fast::every_lane, red, _MM_FROUND_TO_NEAREST_INT);
@@ -187,11 +184,6 @@ public:
           eight_texels(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
       const __m512i second =
           eight_texels(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1), _mm256_extracti128_si256(b, 1));
-      if (lanes == 0xffff && reinterpret_cast<std::uintptr_t>(row) % 64 == 0) {
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(row), first);
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(row + 64), second);
-        return;
-      }
       _mm512_mask_storeu_epi64(row, static_cast<__mmask8>(lanes), first);
       _mm512_mask_storeu_epi64(row + 64, static_cast<__mmask8>(lanes >> 8), second);
     }
@@ -244,14 +236,7 @@ public:
       const float* rows[2 * max_reach + 1];
       for (int k = 0; k < noise_.taps(); ++k) rows[k] = slot(first + k);
       __m512 sums[6];
-      // Texels up to the first that starts a 64-byte line alone, so that the rest store whole lines.
-      const auto misalignment = reinterpret_cast<std::uintptr_t>(target) % 64;
-      const std::size_t head = Halves && misalignment % 8 == 0 ? std::min(width_, (64 - misalignment) % 64 / 8) : 0;
-      if (head != 0) {
-        column_sums_wide(rows, 0, lanes_from(16 - head, 16), 0, sums);
-        store_wide<Halves>(target, 0, lanes_from(16 - head, 16), sums[0], sums[1], sums[2]);
-      }
-      for (std::size_t x = head; x < width_; x += 32) {
+      for (std::size_t x = 0; x < width_; x += 32) {
         const __mmask16 low = lanes_from(x, width_);
         const __mmask16 high = x + 16 < width_ ? lanes_from(x + 16, width_) : __mmask16{0};
         column_sums_wide(rows, x, low, high, sums);
