@@ -67,6 +67,18 @@ TEST(GrainNoiseWidths, EveryRowHasTheBitsOfTheNarrowForm) {
         ASSERT_EQ(narrow_row, wide_row) << "halves, row " << y;
         ASSERT_EQ(wide_row.back(), std::byte{0x5a});
       }
+      // Rows two at a time, in order and out of it, against the narrow form's rows one by one.
+      Drawn narrow_pairs(noise, width, detail::VectorWidth::narrow),
+          wide_pairs(noise, width, detail::VectorWidth::wide);
+      for (const std::size_t y : {0, 2, 4, 5, 9, 3, 100, 102}) {
+        std::vector<std::byte> narrow_rows(16 * width), wide_rows(16 * width + 1, std::byte{0x5a});
+        narrow_pairs.rows.halves(y, narrow_rows.data());
+        narrow_pairs.rows.halves(y + 1, narrow_rows.data() + 8 * width);
+        wide_pairs.rows.halves(y, wide_rows.data(), wide_rows.data() + 8 * width);
+        ASSERT_EQ(wide_rows.back(), std::byte{0x5a});
+        wide_rows.pop_back();
+        ASSERT_EQ(narrow_rows, wide_rows) << "two rows from " << y;
+      }
     }
   }
 }

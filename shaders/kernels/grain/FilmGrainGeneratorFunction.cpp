@@ -41,6 +41,15 @@ public:
       const auto [y, z] = row_position(row, grid_);
       if (y >= grain_.height() || z >= grain_.depth()) continue;
       if (!Encoded && grain_.format() == PixelFormat::rgba16_float) {
+        // Two rows at a time where the next row of the range follows in the same slice.
+        if (row + 1 < rows.end) {
+          const auto [next_y, next_z] = row_position(row + 1, grid_);
+          if (next_y == y + 1 && next_z == z && next_y < grain_.height()) {
+            noise.halves(y, grain_.row(y, z), grain_.row(next_y, z));
+            ++row;
+            continue;
+          }
+        }
         noise.halves(y, grain_.row(y, z));
         continue;
       }

@@ -68,7 +68,7 @@ public:
   // Scratch texels that rows of `width` texels need.
   std::size_t scratch_size(std::size_t width) const {
     const std::size_t floats = 3 * (width + 2 * static_cast<std::size_t>(reach_)) +
-                               3 * static_cast<std::size_t>(taps() + 1) * width + 4 * width;
+                               3 * static_cast<std::size_t>(taps() + 2) * width + 4 * width;
     return (floats + 3) / 4;
   }
 
@@ -93,7 +93,7 @@ public:
           out_(scratch),
           white_(&out_[width].x),
           filtered_(white_ + 3 * padded_),
-          planes_(filtered_ + 3 * static_cast<std::size_t>(noise.taps()) * width) {}
+          planes_(filtered_ + 3 * static_cast<std::size_t>(noise.taps() + 1) * width) {}
 
     // Red, green and blue noise of row y as three planes of width values each, one after the
     // other. They stay in the scratch, for the caller to change, until the next call.
@@ -119,6 +119,17 @@ public:
       sum_down_wide<true>(filter_rows_of(y), texels);
     }
 
+    // Rows y and y + 1 the same way, into `texels` and `next_texels`. The wide form sums both
+    // down their columns in one pass over the filtered rows, which they share all but one of.
+    void halves(std::size_t y, std::byte* texels, std::byte* next_texels) {
+      if (!wide_) {
+        halves(y, texels);
+        halves(y + 1, next_texels);
+        return;
+      }
+      sum_down_pair_wide(filter_rows_of(y, 2), texels, next_texels);
+    }
+
     // Red, green and blue noise of row y in x, y, z; w is 0. The row stays in the scratch, for
     // the caller to change, until the next call.
     float4* operator()(std::size_t y) {
@@ -132,12 +143,13 @@ public:
   private:
     // Filters along x the rows that row y sums down its column, those not filtered yet; returns
     // the first of them.
-    std::int64_t filter_rows_of(std::size_t y) {
+    // With `rows` 2, also those of row y + 1 (the ring holds one filtered row more than a row sums).
+    std::int64_t filter_rows_of(std::size_t y, std::int64_t rows = 1) {
       const auto row = static_cast<std::int64_t>(y);
       const int reach = noise_.reach();
       const std::int64_t first = row - reach;
       if (first > next_ || first < next_ - noise_.taps()) next_ = first;  // not the next row: start over
-      for (; next_ <= row + reach; ++next_) filter_along_x(next_);
+      for (; next_ < row + rows + reach; ++next_) filter_along_x(next_);
       return first;
     }
 
@@ -245,6 +257,45 @@ public:
       }
     }
 
+    // Two rows from `first` on, each summed down its columns as sum_down_wide sums one, sixteen
+    // texels at a time: each of the taps + 1 filtered rows is read once and added, in tap order,
+    // to the sums of the rows whose taps it is.
+    [[MORVALEN_WIDE_VECTORS]] void sum_down_pair_wide(std::int64_t first, std::byte* texels,
+                                                      std::byte* next_texels) const {
+      const int taps = noise_.taps();
+      const float* rows[2 * max_reach + 2];
+      for (int k = 0; k <= taps; ++k) rows[k] = slot(first + k);
+      const __m512 low = _mm512_set1_ps(-noise_limit);
+      const __m512 high = _mm512_set1_ps(noise_limit);
+      for (std::size_t x = 0; x < width_; x += 16) {
+        const __mmask16 lanes = lanes_from(x, width_);
+        __m512 sums[2][3];
+        for (auto& row : sums) {
+          for (__m512& sum : row) sum = _mm512_setzero_ps();
+        }
+        for (int k = 0; k <= taps; ++k) {
+          for (std::size_t c = 0; c < 3; ++c) {
+            const __m512 value = _mm512_maskz_loadu_ps(lanes, rows[k] + c * width_ + x);
+            if (k < taps) {
+              sums[0][c] =
+                  _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[static_cast<std::size_t>(k)]), value, sums[0][c]);
+            }
+            if (k > 0) {
+              sums[1][c] =
+                  _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[static_cast<std::size_t>(k - 1)]), value, sums[1][c]);
+            }
+          }
+        }
+        for (auto& row : sums) {
+          for (__m512& sum : row) {
+            sum = _mm512_maskz_min_ps(fast::every_lane, _mm512_maskz_max_ps(fast::every_lane, sum, low), high);
+          }
+        }
+        store_halves_wide(texels + 8 * x, lanes, sums[0][0], sums[0][1], sums[0][2]);
+        store_halves_wide(next_texels + 8 * x, lanes, sums[1][0], sums[1][1], sums[1][2]);
+      }
+    }
+
     // pcg_hash of sixteen words at once.
     [[MORVALEN_WIDE_VECTORS]] static __m512i pcg_hash_wide(__m512i value) {
       const __m512i state =
@@ -310,8 +361,8 @@ public:
     }
 
     float* slot(std::int64_t row) const {
-      const std::int64_t taps = noise_.taps();
-      return filtered_ + static_cast<std::size_t>(((row % taps) + taps) % taps) * 3 * width_;
+      const std::int64_t slots = noise_.taps() + 1;
+      return filtered_ + static_cast<std::size_t>(((row % slots) + slots) % slots) * 3 * width_;
     }
 
     // Each value held within ±noise_limit, as bounded() does (NaN cannot arise here).
