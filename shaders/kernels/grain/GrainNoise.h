@@ -273,18 +273,24 @@ public:
         for (auto& row : sums) {
           for (__m512& sum : row) sum = _mm512_setzero_ps();
         }
-        for (int k = 0; k <= taps; ++k) {
+        // Filtered row 0 is a tap of the first row alone, row `taps` of the second alone.
+        const float* weights = noise_.weights_.data();
+        for (std::size_t c = 0; c < 3; ++c) {
+          const __m512 value = _mm512_maskz_loadu_ps(lanes, rows[0] + c * width_ + x);
+          sums[0][c] = _mm512_fmadd_ps(_mm512_set1_ps(weights[0]), value, sums[0][c]);
+        }
+        for (int k = 1; k < taps; ++k) {
+          const __m512 weight = _mm512_set1_ps(weights[k]);
+          const __m512 previous_weight = _mm512_set1_ps(weights[k - 1]);
           for (std::size_t c = 0; c < 3; ++c) {
             const __m512 value = _mm512_maskz_loadu_ps(lanes, rows[k] + c * width_ + x);
-            if (k < taps) {
-              sums[0][c] =
-                  _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[static_cast<std::size_t>(k)]), value, sums[0][c]);
-            }
-            if (k > 0) {
-              sums[1][c] =
-                  _mm512_fmadd_ps(_mm512_set1_ps(noise_.weights_[static_cast<std::size_t>(k - 1)]), value, sums[1][c]);
-            }
+            sums[0][c] = _mm512_fmadd_ps(weight, value, sums[0][c]);
+            sums[1][c] = _mm512_fmadd_ps(previous_weight, value, sums[1][c]);
           }
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+          const __m512 value = _mm512_maskz_loadu_ps(lanes, rows[taps] + c * width_ + x);
+          sums[1][c] = _mm512_fmadd_ps(_mm512_set1_ps(weights[taps - 1]), value, sums[1][c]);
         }
         for (auto& row : sums) {
           for (__m512& sum : row) {
