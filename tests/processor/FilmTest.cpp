@@ -99,6 +99,7 @@ TEST_F(FilmTest, RunsTheDefaultLookInOneWorkingTextureAndWritesTheDestinationDir
     EXPECT_EQ(read_by(stage(look)), working);
     EXPECT_EQ(written_by(stage(look)), working);
   }
+  EXPECT_EQ(read_by(stage(abi::gate_weave::name)), working);
   EXPECT_EQ(written_by(stage(abi::gate_weave::name)), destination->get_memory());
   EXPECT_EQ(read_by(stage(abi::clipping_colors::name)), destination->get_memory());
   EXPECT_EQ(written_by(stage(abi::clipping_colors::name)), destination->get_memory());
@@ -106,7 +107,8 @@ TEST_F(FilmTest, RunsTheDefaultLookInOneWorkingTextureAndWritesTheDestinationDir
   EXPECT_EQ(stage(abi::clipping_colors::name).buffer(abi::clipping_colors::low)->value<float>(), 0.05f);
   EXPECT_EQ(stage(abi::clipping_colors::name).buffer(abi::clipping_colors::high)->value<float>(), 0.9f);
 
-  // Nothing but the source, the one working texture, the weave's own copy and the destination.
+  // Nothing but the source, the one working texture and the destination: the weave reads the
+  // working texture where it lies.
   std::set<const void*> frames;
   for (const auto& r : records) {
     for (const auto& b : r.bindings) {
@@ -115,7 +117,7 @@ TEST_F(FilmTest, RunsTheDefaultLookInOneWorkingTextureAndWritesTheDestinationDir
       }
     }
   }
-  EXPECT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames.size(), 3u);
 }
 
 // Frames rendered one after another on a queue: each bakes its print LUT once, and the identity

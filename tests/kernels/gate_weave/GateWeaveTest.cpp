@@ -57,35 +57,46 @@ protected:
   }
 };
 
-TEST_F(GateWeaveTest, BindsTheStateValuesAndReadsACopyOfTheDestinationsDescription) {
+// A source of another format is first copied at the destination's description; a source of the
+// destination's description is read where it lies.
+TEST_F(GateWeaveTest, BindsTheStateValuesAndReadsTheSourceOrACopyOfTheDestinationsDescription) {
   State state;
   state.gate_weave.scale = 0.9f;
   state.gate_weave.translate_x = 0.002f;
   state.gate_weave.translate_y = -0.001f;
   state.gate_weave.angle = 0.01f;
-  const auto source = desc(32, 16).make(queue());
-  const auto destination = desc(32, 16, TextureDesc::rgba16float).make(queue());
-  GateWeaveKernel kernel(queue(), state, nullptr, nullptr, true, "");
-  mtl::ScopedDispatchTrace trace;
-  kernel.process(source, destination);
-  const auto records = trace.records(queue());
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].function, "kernel_morvalen_pass");
-  EXPECT_EQ(records[0].texture(0)->object, source->get_memory());
-  const auto* copy = records[0].texture(1);
-  EXPECT_EQ(copy->pixel_format, records[1].texture(1)->pixel_format);
-  EXPECT_EQ(copy->size.width, 32u);
-  EXPECT_EQ(copy->size.height, 16u);
-  EXPECT_EQ(records[1].function, abi::name);
-  EXPECT_EQ(records[1].texture(abi::source)->object, copy->object);
-  EXPECT_EQ(records[1].texture(abi::destination)->object, destination->get_memory());
-  EXPECT_FLOAT_EQ(records[1].buffer(abi::scale)->value<float>(), 0.9f);
-  EXPECT_FLOAT_EQ(records[1].buffer(abi::translate_x)->value<float>(), 0.002f);
-  EXPECT_FLOAT_EQ(records[1].buffer(abi::translate_y)->value<float>(), -0.001f);
-  EXPECT_FLOAT_EQ(records[1].buffer(abi::angle)->value<float>(), 0.01f);
-  const auto grid = records[1].threadgroups;
-  EXPECT_GE(grid.width * records[1].threads_per_threadgroup.width, 32u);
-  EXPECT_GE(grid.height * records[1].threads_per_threadgroup.height, 16u);
+  for (const TextureDesc::PixelFormat format : {TextureDesc::rgba32float, TextureDesc::rgba16float}) {
+    const bool copied = format != TextureDesc::rgba16float;
+    SCOPED_TRACE(copied ? "copied" : "read where it lies");
+    const auto source = desc(32, 16, format).make(queue());
+    const auto destination = desc(32, 16, TextureDesc::rgba16float).make(queue());
+    GateWeaveKernel kernel(queue(), state, nullptr, nullptr, true, "");
+    mtl::ScopedDispatchTrace trace;
+    kernel.process(source, destination);
+    const auto records = trace.records(queue());
+    ASSERT_EQ(records.size(), copied ? 2u : 1u);
+    const auto& weave = records.back();
+    if (copied) {
+      EXPECT_EQ(records[0].function, "kernel_morvalen_pass");
+      EXPECT_EQ(records[0].texture(0)->object, source->get_memory());
+      const auto* copy = records[0].texture(1);
+      EXPECT_EQ(copy->pixel_format, weave.texture(1)->pixel_format);
+      EXPECT_EQ(copy->size.width, 32u);
+      EXPECT_EQ(copy->size.height, 16u);
+      EXPECT_EQ(weave.texture(abi::source)->object, copy->object);
+    } else {
+      EXPECT_EQ(weave.texture(abi::source)->object, source->get_memory());
+    }
+    EXPECT_EQ(weave.function, abi::name);
+    EXPECT_EQ(weave.texture(abi::destination)->object, destination->get_memory());
+    EXPECT_FLOAT_EQ(weave.buffer(abi::scale)->value<float>(), 0.9f);
+    EXPECT_FLOAT_EQ(weave.buffer(abi::translate_x)->value<float>(), 0.002f);
+    EXPECT_FLOAT_EQ(weave.buffer(abi::translate_y)->value<float>(), -0.001f);
+    EXPECT_FLOAT_EQ(weave.buffer(abi::angle)->value<float>(), 0.01f);
+    const auto grid = weave.threadgroups;
+    EXPECT_GE(grid.width * weave.threads_per_threadgroup.width, 32u);
+    EXPECT_GE(grid.height * weave.threads_per_threadgroup.height, 16u);
+  }
 }
 
 TEST_F(GateWeaveTest, WithoutMotionTheFrameIsCopiedBitForBit) {
@@ -163,6 +174,15 @@ TEST_F(GateWeaveTest, TheSourceMayBeTheDestination) {
   const auto result = texels_of(*frame);
   EXPECT_NEAR(result[32 * side + 43].g, 1.0f, 1e-4f);
   EXPECT_NEAR(result[32 * side + 40].g, 0.0f, 1e-4f);
+  // Turned and zoomed in place (through a copy) and from a texture of its own: the same bytes.
+  const auto turned = spot(40, 32);
+  state.gate_weave.scale = 0.9f;
+  state.gate_weave.translate_y = -1.5f / side;
+  state.gate_weave.angle = 0.2f;
+  GateWeaveKernel(queue(), state, turned, turned, true, "").process();
+  const auto in_place = texels_of(*turned);
+  const auto apart = weave(spot(40, 32), 0.9f, 3.0f / side, -1.5f / side, 0.2f);
+  EXPECT_EQ(std::memcmp(in_place.data(), apart.data(), in_place.size() * sizeof(Rgba)), 0);
 }
 
 // Frames several blocks wide, with the weave at the extremes of what the function accepts: blocks
