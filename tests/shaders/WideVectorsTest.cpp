@@ -109,50 +109,80 @@ TEST(WideVectors, RowsDecodeAndEncodeInPlaceBitForBitAsTheNarrowFormDoes) {
   }
 }
 
+// A row of `count` texels of half floats: every kind of half (zeros, subnormals, ordinary values of
+// both signs, the largest, infinities and NaN) at scattered places.
+std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
+  std::vector<std::byte> row(8 * count);
+  for (std::size_t i = 0; i < 4 * count; ++i) {
+    const auto k = static_cast<std::uint32_t>(i) + salt;
+    std::uint16_t h = static_cast<std::uint16_t>((k * 2654435761u) >> 16);
+    if (k % 13 == 0) h = 0x7c00;  // infinity
+    if (k % 17 == 0) h = 0x3c00;  // 1
+    std::memcpy(row.data() + 2 * i, &h, sizeof(h));
+  }
+  return row;
+}
+
+// A block of 48 × 14 source texels of light for the weave (no NaN: the block holds decoded
+// light), interleaved and as channel planes.
+struct WeaveBlock {
+  static constexpr int span = 48, rows = 14;
+  static constexpr std::size_t pitch = 96, plane_size = pitch * rows;
+  std::vector<float4> texels = spread_texels(span * rows + 16, 11);
+  std::vector<float> plane_floats = std::vector<float>(4 * plane_size, -7.0f);
+  gate_weave::Planes planes{nullptr, pitch, plane_size};
+
+  WeaveBlock() {
+    for (float4& t : texels) {
+      for (float* c : {&t.x, &t.y, &t.z, &t.w}) {
+        if (std::isnan(*c)) *c = 0.25f;
+      }
+    }
+    planes.plane = plane_floats.data();
+    gate_weave::split_planes(texels.data(), span, rows, planes);
+  }
+};
+
+// Runs that turn a little (rows of first taps cross within a run), turn the other way round (the
+// run's first texel holds its last taps), reach past the block (positions held to it), and runs
+// that do not fit one window: zoomed out twice (eight still fit), or turned too far.
+struct WeaveCase {
+  const char* name;
+  float scale, angle, x0, y0;
+  bool fits, eight_fit;
+
+  gate_weave::Placement placement() const {
+    return {{scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle), scale * std::cos(angle)},
+            {x0, y0},
+            0.0f,
+            0.0f,
+            static_cast<float>(WeaveBlock::span - 3),
+            static_cast<float>(WeaveBlock::rows - 3),
+            WeaveBlock::span};
+  }
+};
+
+constexpr WeaveCase weave_cases[] = {{"projector", 0.95f, 0.005f, 3.3f, 4.6f, true, true},
+                                     {"crossing rows", 1.0f, 0.05f, 2.7f, 3.2f, true, true},
+                                     {"upside down", 0.9f, 3.13f, 40.2f, 9.4f, true, true},
+                                     {"beyond the block", 1.0f, -0.02f, -6.0f, -3.0f, true, true},
+                                     {"zoomed out", 2.0f, 0.0f, 1.5f, 2.5f, false, true},
+                                     {"turned far", 1.0f, 0.5f, 2.5f, 10.0f, false, false}};
+
 TEST(WideVectors, TheWeaveFromChannelPlanesGivesWhatTheNarrowFormGives) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
-  // A block of 48 × 14 source texels of light (no NaN: the block holds decoded light).
-  constexpr int span = 48, rows = 14;
-  std::vector<float4> block = spread_texels(span * rows + 16, 11);
-  for (float4& t : block) {
-    for (float* c : {&t.x, &t.y, &t.z, &t.w}) {
-      if (std::isnan(*c)) *c = 0.25f;
-    }
-  }
-  const std::size_t pitch = 96, plane_size = pitch * rows;
-  std::vector<float> plane_floats(4 * plane_size, -7.0f);
-  const gate_weave::Planes planes{plane_floats.data(), pitch, plane_size};
-  gate_weave::split_planes(block.data(), span, rows, planes);
-  ASSERT_EQ(plane_floats[2 * plane_size + 5 * pitch + 17], block[5 * span + 17].z);
-
-  // Runs that turn a little (rows of first taps cross within a run), turn the other way round
-  // (the run's first texel holds its last taps), reach past the block (positions held to it),
-  // and runs that do not fit one window: zoomed out twice (eight still fit), or turned too far.
-  struct Case {
-    const char* name;
-    float scale, angle, x0, y0;
-    bool fits, eight_fit;
-  };
-  for (const Case& c : {Case{"projector", 0.95f, 0.005f, 3.3f, 4.6f, true, true},
-                        Case{"crossing rows", 1.0f, 0.05f, 2.7f, 3.2f, true, true},
-                        Case{"upside down", 0.9f, 3.13f, 40.2f, 9.4f, true, true},
-                        Case{"beyond the block", 1.0f, -0.02f, -6.0f, -3.0f, true, true},
-                        Case{"zoomed out", 2.0f, 0.0f, 1.5f, 2.5f, false, true},
-                        Case{"turned far", 1.0f, 0.5f, 2.5f, 10.0f, false, false}}) {
-    gate_weave::Placement at{{c.scale * std::cos(c.angle), c.scale * std::sin(c.angle), -c.scale * std::sin(c.angle),
-                              c.scale * std::cos(c.angle)},
-                             {c.x0, c.y0},
-                             0.0f,
-                             0.0f,
-                             static_cast<float>(span - 3),
-                             static_cast<float>(rows - 3),
-                             span};
+  const WeaveBlock block;
+  const std::vector<float4>& texels = block.texels;
+  const gate_weave::Planes& planes = block.planes;
+  ASSERT_EQ(block.plane_floats[2 * block.plane_size + 5 * block.pitch + 17], texels[5 * block.span + 17].z);
+  for (const WeaveCase& c : weave_cases) {
+    const gate_weave::Placement at = c.placement();
     for (std::int64_t y = 0; y < 8; ++y) {
       std::vector<float4> wide(16, float4{7.0f, 7.0f, 7.0f, 7.0f}), narrow(16), one_by_one(16);
       gate_weave::Taps taps;
       for (std::int64_t x = 0; x < 16; x += 8) {
         gate_weave::taps_of(at, x, y, taps);
-        gate_weave::sample(block.data(), 4 * span, taps, 8, narrow.data() + x);
+        gate_weave::sample(texels.data(), 4 * block.span, taps, 8, narrow.data() + x);
       }
       // The texel-by-texel form from the planes, for any run length.
       gate_weave::sample_planes(planes, at, 0, y, 16, one_by_one.data());
@@ -171,6 +201,70 @@ TEST(WideVectors, TheWeaveFromChannelPlanesGivesWhatTheNarrowFormGives) {
         continue;
       }
       ASSERT_EQ(0, std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float4))) << c.name << ", row " << y;
+    }
+  }
+}
+
+// Whole rows of the weave, in runs of sixteen ending on the row's end, two runs of eight or texel
+// by texel: as light, each texel what the narrow form gives it; written straight as half floats,
+// the bytes that encoding the light row writes, nothing before or past the row.
+TEST(WideVectors, TheWeaveRowsGiveTheNarrowLightAndItsEncodedHalves) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  const WeaveBlock block;
+  constexpr std::uint32_t width = 48;
+  struct Row {
+    std::int64_t x0, x1;
+  };
+  for (const WeaveCase& c : weave_cases) {
+    const gate_weave::Placement at = c.placement();
+    for (const Row r : {Row{0, 16}, Row{3, 40}, Row{5, 44}}) {
+      const auto count = static_cast<std::size_t>(r.x1 - r.x0);
+      for (std::int64_t y = 0; y < 8; ++y) {
+        std::vector<float4> narrow(count);
+        gate_weave::Taps taps;
+        for (std::int64_t x = r.x0; x < r.x1; x += 8) {
+          gate_weave::taps_of(at, x, y, taps);
+          const int run = static_cast<int>(std::min<std::int64_t>(8, r.x1 - x));
+          gate_weave::sample(block.texels.data(), 4 * block.span, taps, run, narrow.data() + (x - r.x0));
+        }
+        std::vector<float4> light(count), scratch(count);
+        gate_weave::sample_row_wide(block.planes, at, r.x0, r.x1, y, light.data(), nullptr);
+        ASSERT_EQ(0, std::memcmp(narrow.data(), light.data(), count * sizeof(float4))) << c.name << ", row " << y;
+
+        std::vector<std::byte> encoded_bytes, halves_bytes;
+        const Texture encoded = one_row_texture(encoded_bytes, PixelFormat::rgba16_float, width);
+        const Texture halves = one_row_texture(halves_bytes, PixelFormat::rgba16_float, width);
+        working_space::detail::write_encoded_wide(encoded, light.data(), count, static_cast<std::size_t>(r.x0), 0, 0);
+        gate_weave::sample_row_wide(block.planes, at, r.x0, r.x1, y, scratch.data(),
+                                    halves.texel(static_cast<std::size_t>(r.x0)));
+        ASSERT_EQ(encoded_bytes, halves_bytes) << c.name << ", row " << y << ", from " << r.x0;
+      }
+    }
+  }
+}
+
+// Rows of half floats decoded straight into planes: the light of working_space::read_light, for
+// every kind of half and counts around the sixteen-texel step, nothing written past the count.
+TEST(WideVectors, TheWeaveDecodesHalfRowsIntoPlanesAsRowsOfLightAreRead) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  const float* light = working_space::detail::half_light().data();
+  for (const std::uint32_t count : {1u, 2u, 7u, 15u, 16u, 17u, 33u, 130u}) {
+    std::vector<std::byte> row = half_row(count, 3 * count);
+    const Texture texture(TextureArgument{row.data(), static_cast<std::uint32_t>(PixelFormat::rgba16_float),
+                                          static_cast<std::uint32_t>(TextureType::type_2d), usage::shader_read, count,
+                                          1, 1, 8 * count, 8 * count});
+    std::vector<float4> expected(count);
+    working_space::read_light(texture, expected.data(), count, 0, 0, 0);
+    const std::size_t plane_size = count + 20;
+    std::vector<float> planes(4 * plane_size, -7.0f);
+    gate_weave::decode_half_planes(light, row.data(), count, planes.data(), plane_size);
+    for (std::size_t c = 0; c < 4; ++c) {
+      for (std::size_t m = 0; m < plane_size; ++m) {
+        const float got = planes[c * plane_size + m];
+        const float want = m < count ? (&expected[m].x)[c] : -7.0f;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(want), std::bit_cast<std::uint32_t>(got))
+            << count << " texels, channel " << c << ", column " << m;
+      }
     }
   }
 }
@@ -259,20 +353,6 @@ TEST(WideVectors, TheLut3dRowLookUpGivesTheBitsOfTheNarrowForm) {
       }
     }
   }
-}
-
-// A row of `count` texels of half floats: every kind of half (zeros, subnormals, ordinary values of
-// both signs, the largest, infinities and NaN) at scattered places.
-std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
-  std::vector<std::byte> row(8 * count);
-  for (std::size_t i = 0; i < 4 * count; ++i) {
-    const auto k = static_cast<std::uint32_t>(i) + salt;
-    std::uint16_t h = static_cast<std::uint16_t>((k * 2654435761u) >> 16);
-    if (k % 13 == 0) h = 0x7c00;  // infinity
-    if (k % 17 == 0) h = 0x3c00;  // 1
-    std::memcpy(row.data() + 2 * i, &h, sizeof(h));
-  }
-  return row;
 }
 
 // A step that mixes the channels and alpha, as the look stages do.

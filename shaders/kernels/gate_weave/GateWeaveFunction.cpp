@@ -18,11 +18,12 @@
 // columns, the source texels its samples can reach are converted (and decoded to light) once.
 // Positions and weights are computed eight texels at a time; the sixteen taps of a texel are
 // summed two taps (all four channels each) per vector. Where the processor has AVX-512, the
-// block is held as one plane per channel instead, and sixteen destination texels whose taps
-// share a window of source rows and columns are summed together, one channel per vector, each
-// source row segment loaded once and every texel's taps picked out of it
-// (gate_weave::sample_run_wide, in runs of eight where sixteen do not share a window); other
-// texels are summed one by one (gate_weave::sample_planes).
+// block is held as one plane per channel instead (half floats are decoded straight into them),
+// and sixteen destination texels whose taps share a window of source rows and columns are summed
+// together, one channel per vector, each source row segment loaded once and every texel's taps
+// picked out of it (gate_weave::sample_row_wide, in runs of eight where sixteen do not share a
+// window), and encoded from the channel vectors straight into a destination of half floats;
+// other texels are summed one by one (gate_weave::sample_planes).
 // Both give the same results as the two-tap form.
 #include <immintrin.h>
 
@@ -48,9 +49,11 @@ namespace {
 
 namespace contract = abi::gate_weave;
 
-// Destination blocks of at most this many columns and rows read one block of source texels.
+// Destination blocks of at most this many columns read one block of source texels; their rows
+// are those of a task, cut into equal blocks of at most max_block_rows.
 constexpr std::int64_t block_columns = 128;
-constexpr std::int64_t block_rows = 32;
+constexpr std::size_t block_rows = 32;
+constexpr std::size_t max_block_rows = 2 * block_rows;
 
 struct Span {
   std::int64_t begin, end;
@@ -59,9 +62,9 @@ struct Span {
 class GateWeave {
 public:
   static constexpr const auto& arguments = contract::arguments;
-  // A task takes whole blocks of rows: a block shorter than that reads its source rows and the
-  // filter's reach around them for fewer destination rows.
-  static constexpr std::size_t min_rows_per_task = block_rows;
+  // A task takes at least block_rows rows, and the threads equal shares of them: a block of
+  // fewer rows reads its source rows and the filter's reach around them for fewer destination rows.
+  std::size_t rows_per_task() const { return balanced_rows_per_task(grid_.height, block_rows); }
 
   GateWeave(const Arguments& args, const Grid& grid)
       : source_(args.texture(contract::source)),
@@ -111,8 +114,9 @@ public:
     // Blocks of rows within one slice.
     for (std::size_t row = rows.begin; row < rows.end;) {
       const auto [y, z] = row_position(row, grid_);
-      const std::size_t in_slice = grid_.height - y;
-      const std::size_t count = std::min({rows.end - row, in_slice, static_cast<std::size_t>(block_rows)});
+      const std::size_t piece = std::min(rows.end - row, grid_.height - y);
+      const std::size_t blocks = (piece + max_block_rows - 1) / max_block_rows;
+      const std::size_t count = (piece + blocks - 1) / blocks;
       row += count;
       if (z >= destination_.depth() || y >= destination_.height()) continue;
       const Span block_y{static_cast<std::int64_t>(y),
@@ -151,39 +155,71 @@ private:
             static_cast<std::int64_t>(std::floor(high_y - 0.5f)) + 4};
   }
 
-  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light: each row is
-  // decoded into line(k) for the block's row k, and done(k) is called once it is complete. The
-  // columns may lie partly or wholly beyond the frame on either side: what lies beyond repeats
-  // the nearest edge texel.
-  template <typename Line, typename Done>
-  void fill(Span columns, Span rows, std::size_t z, const Line& line_of, const Done& done) const {
+  // Where the source columns of a block row come from: the block's columns within the frame, or
+  // the one edge column nearest to a block that lies wholly beyond it (`read` texels from source
+  // column `first`), and where they land in the block's line: at their own place when it lies
+  // within the block, at the block's near end when the block lies wholly beyond the frame
+  // (`offset`). What lies beyond them repeats the nearest edge texel.
+  struct LineReach {
+    std::int64_t first, read, offset, span;
+  };
+
+  LineReach line_reach(Span columns) const {
     const auto width = static_cast<std::int64_t>(source_.width());
-    const auto height = static_cast<std::int64_t>(source_.height());
     const std::int64_t span = columns.end - columns.begin;
-    // The source columns read: the block's columns within the frame, or the one edge column
-    // nearest to a block that lies wholly beyond it.
     const std::int64_t first = std::clamp<std::int64_t>(columns.begin, 0, width - 1);
     const std::int64_t last = std::clamp<std::int64_t>(columns.end - 1, first, width - 1);
     const std::int64_t read = std::min(last - first + 1, span);
-    // Where the read columns land in the block's line: at their own place when it lies within
-    // the block, at the block's near end when the block lies wholly beyond the frame.
-    const std::int64_t offset = std::clamp<std::int64_t>(first - columns.begin, 0, span - read);
+    return {first, read, std::clamp<std::int64_t>(first - columns.begin, 0, span - read), span};
+  }
+
+  // The texels of a block line beyond the read ones: copies of the nearest read texel.
+  template <typename Value>
+  static void repeat_edges(Value* line, const LineReach& reach) {
+    std::fill(line, line + reach.offset, line[reach.offset]);
+    std::fill(line + reach.offset + reach.read, line + reach.span, line[reach.offset + reach.read - 1]);
+  }
+
+  // Source rows `rows` of slice z, edges clamped: decode(k, y, slice) for block row k, source
+  // row y, with the next row's texels in `reach` fetched while this one is decoded.
+  template <typename Decode>
+  void each_row(Span rows, std::size_t z, const LineReach& reach, const Decode& decode) const {
+    const auto height = static_cast<std::int64_t>(source_.height());
     const std::size_t slice = std::min<std::size_t>(z, source_.depth() - 1);
-    const std::size_t row_bytes = static_cast<std::size_t>(read) * source_.bytes_per_texel();
+    const std::size_t row_bytes = static_cast<std::size_t>(reach.read) * source_.bytes_per_texel();
     for (std::int64_t r = rows.begin; r < rows.end; ++r) {
-      float4* line = line_of(r - rows.begin);
       const auto y = static_cast<std::size_t>(std::clamp<std::int64_t>(r, 0, height - 1));
-      // The next row's texels are fetched while this one is decoded.
       const auto next = static_cast<std::size_t>(std::clamp<std::int64_t>(r + 1, 0, height - 1));
-      const auto* ahead = reinterpret_cast<const char*>(source_.texel(static_cast<std::size_t>(first), next, slice));
+      const auto* ahead = reinterpret_cast<const char*>(source_.texel(static_cast<std::size_t>(reach.first), next, slice));
       for (std::size_t at = 0; at < row_bytes; at += 64) _mm_prefetch(ahead + at, _MM_HINT_T0);
-      float4* inside = line + offset;
-      working_space::read_light(source_, inside, static_cast<std::size_t>(read), static_cast<std::size_t>(first), y,
-                                slice);
-      std::fill(line, inside, inside[0]);
-      std::fill(inside + read, line + span, inside[read - 1]);
-      done(r - rows.begin);
+      decode(r - rows.begin, y, slice);
     }
+  }
+
+  // Source rows `rows` over columns `columns` of slice z, edges clamped, as light: each row is
+  // decoded into line(k) for the block's row k, and done(k) is called once it is complete.
+  template <typename Line, typename Done>
+  void fill(Span columns, Span rows, std::size_t z, const Line& line_of, const Done& done) const {
+    const LineReach reach = line_reach(columns);
+    each_row(rows, z, reach, [&](std::int64_t k, std::size_t y, std::size_t slice) {
+      float4* line = line_of(k);
+      working_space::read_light(source_, line + reach.offset, static_cast<std::size_t>(reach.read),
+                                static_cast<std::size_t>(reach.first), y, slice);
+      repeat_edges(line, reach);
+      done(k);
+    });
+  }
+
+  // fill for a source of half floats, decoded straight into the block's planes.
+  void fill_planes(Span columns, Span rows, std::size_t z, const gate_weave::Planes& planes) const {
+    const LineReach reach = line_reach(columns);
+    const float* light = working_space::detail::half_light().data();
+    each_row(rows, z, reach, [&](std::int64_t k, std::size_t y, std::size_t slice) {
+      float* row = planes.plane + static_cast<std::size_t>(k) * planes.pitch;
+      gate_weave::decode_half_planes(light, source_.texel(static_cast<std::size_t>(reach.first), y, slice),
+                                     static_cast<std::size_t>(reach.read), row + reach.offset, planes.plane_size);
+      for (int c = 0; c < 4; ++c) repeat_edges(row + c * planes.plane_size, reach);
+    });
   }
 
   void draw_block(Span xs, Span ys, std::size_t z) const {
@@ -218,8 +254,9 @@ private:
     }
   }
 
-  // draw_block in AVX-512: the block is split into one plane per channel as its rows are decoded,
-  // and destination texels are summed sixteen at a time where their taps share a window.
+  // draw_block in AVX-512: the block is held as one plane per channel (half floats are decoded
+  // straight into them), and destination texels are summed sixteen at a time where their taps
+  // share a window, straight into a destination of half floats.
   void draw_block_wide(Span xs, Span ys, std::size_t z, Span columns, Span rows, const gate_weave::Placement& at) const {
     const auto span = static_cast<std::size_t>(columns.end - columns.begin);
     const auto height = static_cast<std::size_t>(rows.end - rows.begin);
@@ -231,26 +268,23 @@ private:
     float4* line = scratch + plane_size;
     float4* out = line + span + 16;
     const gate_weave::Planes planes{&scratch[0].x, pitch, plane_size};
-    fill(columns, rows, z, [line](std::int64_t) { return line; }, [&](std::int64_t k) {
-      gate_weave::split_planes(line, span, 1, {planes.plane + static_cast<std::size_t>(k) * pitch, pitch, plane_size});
-    });
+    if (source_.format() == PixelFormat::rgba16_float) {
+      fill_planes(columns, rows, z, planes);
+    } else {
+      fill(columns, rows, z, [line](std::int64_t) { return line; }, [&](std::int64_t k) {
+        gate_weave::split_planes(line, span, 1, {planes.plane + static_cast<std::size_t>(k) * pitch, pitch, plane_size});
+      });
+    }
+    const bool halves = destination_.format() == PixelFormat::rgba16_float;
     for (std::int64_t y = ys.begin; y < ys.end; ++y) {
       if (count < 16) {
         gate_weave::sample_planes(planes, at, xs.begin, y, static_cast<int>(count), out);
+      } else if (halves) {
+        std::byte* row = destination_.texel(static_cast<std::size_t>(xs.begin), static_cast<std::size_t>(y), z);
+        gate_weave::sample_row_wide(planes, at, xs.begin, xs.end, y, out, row);
+        continue;
       } else {
-        // Runs of sixteen, the last one ending at the block's end (texels it shares with the one
-        // before come out the same); a run whose taps do not share a window goes texel by texel.
-        for (std::int64_t x = xs.begin; x < xs.end; x += 16) {
-          const std::int64_t from = std::min(x, xs.end - 16);
-          float4* target = out + (from - xs.begin);
-          if (gate_weave::sample_run_wide(planes, at, from, y, target)) continue;
-          // Turned further: two runs of eight, or texel by texel.
-          for (std::int64_t half = 0; half < 16; half += 8) {
-            if (!gate_weave::sample_run_wide(planes, at, from + half, y, target + half, 8)) {
-              gate_weave::sample_planes(planes, at, from + half, y, 8, target + half);
-            }
-          }
-        }
+        gate_weave::sample_row_wide(planes, at, xs.begin, xs.end, y, out, nullptr);
       }
       write_row(out, xs, y, z);
     }

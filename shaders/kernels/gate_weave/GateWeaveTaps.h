@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
+#include "shaders/kernels/common/LightPlanes.h"
+#include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Vector.h"
 
@@ -152,6 +155,23 @@ struct Planes {
   }
 }
 
+// `count` texels of half floats ([r g b a] each) decoded into columns 0 … count − 1 of the rows
+// at `first` of `planes`, sixteen texels at a time, as working_space::read_light decodes them
+// (`light` is working_space::detail::half_light()). Nothing is read or written past the count.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline void decode_half_planes(const float* light, const std::byte* halves,
+                                                                     std::size_t count, float* first,
+                                                                     std::size_t plane_size) {
+  for (std::size_t m = 0; m < count; m += 16) {
+    const auto texels = static_cast<__mmask16>((1u << std::min<std::size_t>(16, count - m)) - 1u);
+    const planes::WidePlanes p = planes::detail::decode_up_to_sixteen(light, halves + 8 * m, count - m);
+    float* to = first + m;
+    _mm512_mask_storeu_ps(to, texels, p.r);
+    _mm512_mask_storeu_ps(to + plane_size, texels, p.g);
+    _mm512_mask_storeu_ps(to + 2 * plane_size, texels, p.b);
+    _mm512_mask_storeu_ps(to + 3 * plane_size, texels, p.a);
+  }
+}
+
 namespace detail {
 
 // The lesser and the greater of a and b as the vector min and max give them (b when either is
@@ -259,17 +279,14 @@ template <bool crossing>
   return {std::min(lanes[0], lanes[run - 1]), std::max(lanes[0], lanes[run - 1])};
 }
 
-}  // namespace detail
-
-// Destination texels x … x + run − 1 (run 16 or 8) of row y from the block's `planes`, as
-// taps_of and sample give them, when their taps lie within one 32-column window and two
-// neighbouring rows of first taps: each source row segment is loaded once for the run and each
-// texel's taps are picked out of it. Returns false, writing nothing, when they do not. (A run of
-// eight fits where a frame turned further makes sixteen span more rows; its other eight lanes
-// compute on taps of the same window and are not stored.)
-[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline bool sample_run_wide(const Planes& planes, const Placement& at,
-                                                                  std::int64_t x, std::int64_t y, float4* target,
-                                                                  int run = 16) {
+// Channel c of destination texels x … x + run − 1 (run 16 or 8) of row y from the block's
+// `planes` in channel[c], as taps_of and sample give them, when their taps lie within one
+// 32-column window and two neighbouring rows of first taps: each source row segment is loaded
+// once for the run and each texel's taps are picked out of it. Returns false when they do not. (A
+// run of eight fits where a frame turned further makes sixteen span more rows; its other eight
+// lanes compute on taps of the same window.)
+[[MORVALEN_WIDE_VECTORS]] inline bool run_channels(const Planes& planes, const Placement& at, std::int64_t x,
+                                                   std::int64_t y, int run, __m512 channel[4]) {
   const __m512 centre_x = _mm512_add_ps(
       _mm512_maskz_cvtepi32_ps(fast::every_lane,
                                _mm512_add_epi32(_mm512_set1_epi32(static_cast<std::int32_t>(x)),
@@ -282,32 +299,35 @@ template <bool crossing>
   const __m512 py =
       _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(at.a[2]), centre_x), _mm512_set1_ps(at.a[3] * centre_y)),
                     _mm512_set1_ps(at.b[1]));
-  const __m512 fx = detail::within(px, at.first_column, at.last_x);
-  const __m512 fy = detail::within(py, at.first_row, at.last_y);
+  const __m512 fx = within(px, at.first_column, at.last_x);
+  const __m512 fy = within(py, at.first_row, at.last_y);
   const __m512 floor_x = _mm512_maskz_roundscale_ps(fast::every_lane, fx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   const __m512 floor_y = _mm512_maskz_roundscale_ps(fast::every_lane, fy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   const __m512i ix = _mm512_maskz_cvttps_epi32(fast::every_lane, floor_x);
   const __m512i iy = _mm512_maskz_cvttps_epi32(fast::every_lane, floor_y);
   // Positions move linearly along the row and floor and clamp keep their order: the first and
   // the last texel hold the least and the greatest taps.
-  const auto [left, right] = detail::ends(ix, run);
-  const auto [top, bottom] = detail::ends(iy, run);
+  const auto [left, right] = ends(ix, run);
+  const auto [top, bottom] = ends(iy, run);
   if (right - left > 28 || bottom - top > 1) return false;
   __m512 wx[4], wy[4];
-  detail::catmull_rom_weights_wide(_mm512_sub_ps(fx, floor_x), wx);
-  detail::catmull_rom_weights_wide(_mm512_sub_ps(fy, floor_y), wy);
+  catmull_rom_weights_wide(_mm512_sub_ps(fx, floor_x), wx);
+  catmull_rom_weights_wide(_mm512_sub_ps(fy, floor_y), wy);
   // Window column of tap i: ix − 1 + i, less the window's first column left − 1.
   __m512i index[4];
   for (int i = 0; i < 4; ++i) index[i] = _mm512_add_epi32(_mm512_sub_epi32(ix, _mm512_set1_epi32(left)), _mm512_set1_epi32(i));
   const __mmask16 below = _mm512_cmpgt_epi32_mask(iy, _mm512_set1_epi32(top));
   const float* window = planes.plane + static_cast<std::size_t>(top - 1) * planes.pitch + static_cast<std::size_t>(left - 1);
-  __m512 channel[4];
   for (int c = 0; c < 4; ++c) {
     const float* row = window + c * planes.plane_size;
-    channel[c] = below ? detail::channel_sum<true>(row, planes.pitch, index, wx, wy, below)
-                       : detail::channel_sum<false>(row, planes.pitch, index, wx, wy, below);
+    channel[c] = below ? channel_sum<true>(row, planes.pitch, index, wx, wy, below)
+                       : channel_sum<false>(row, planes.pitch, index, wx, wy, below);
   }
-  // Back to texels: RGBA of texels 0 … 15.
+  return true;
+}
+
+// Texels 0 … run − 1 (run 16 or 8) of `channel` as float4 texels at `target`.
+[[MORVALEN_WIDE_VECTORS]] inline void store_light(const __m512 channel[4], float4* target, int run) {
   const __m512 rg_low = _mm512_maskz_unpacklo_ps(fast::every_lane, channel[0], channel[1]);   // r0 g0 r1 g1 | r4 g4 r5 g5 | …
   const __m512 rg_high = _mm512_maskz_unpackhi_ps(fast::every_lane, channel[0], channel[1]);  // r2 g2 r3 g3 | …
   const __m512 ba_low = _mm512_maskz_unpacklo_ps(fast::every_lane, channel[2], channel[3]);
@@ -323,10 +343,73 @@ template <bool crossing>
   float* out = &target[0].x;
   _mm512_storeu_ps(out, _mm512_maskz_shuffle_f32x4(fast::every_lane, v0, v1, 0x88));
   _mm512_storeu_ps(out + 16, _mm512_maskz_shuffle_f32x4(fast::every_lane, v0, v1, 0xdd));
-  if (run == 8) return true;
+  if (run == 8) return;
   _mm512_storeu_ps(out + 32, _mm512_maskz_shuffle_f32x4(fast::every_lane, v2, v3, 0x88));
   _mm512_storeu_ps(out + 48, _mm512_maskz_shuffle_f32x4(fast::every_lane, v2, v3, 0xdd));
+}
+
+// Eight float4 texels of light at `texels`, encoded and rounded to half floats at `target` as
+// working_space::write_encoded writes them.
+[[MORVALEN_WIDE_VECTORS]] inline void store_encoded_halves(const float4* texels, std::byte* target) {
+  for (int k = 0; k < 8; k += 4) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8 * k),
+                        working_space::detail::encoded_halves(_mm512_loadu_ps(&texels[k].x)));
+  }
+}
+
+// Texels 0 … run − 1 of `channel` as the texels from `offset` on of sample_row_wide's light, or
+// of its half-float texels when `halves` is not null.
+[[MORVALEN_WIDE_VECTORS]] inline void store(const __m512 channel[4], std::int64_t offset, int run, float4* light,
+                                            std::byte* halves) {
+  if (halves) {
+    planes::detail::encode_sixteen(halves + 8 * offset, {channel[0], channel[1], channel[2], channel[3]},
+                                   planes::detail::sixteen(static_cast<std::size_t>(run)));
+  } else {
+    store_light(channel, light + offset, run);
+  }
+}
+
+}  // namespace detail
+
+// Destination texels x … x + run − 1 (run 16 or 8) of row y from the block's `planes`, as
+// taps_of and sample give them, when their taps lie within one 32-column window and two
+// neighbouring rows of first taps (detail::run_channels). Returns false, writing nothing, when
+// they do not.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline bool sample_run_wide(const Planes& planes, const Placement& at,
+                                                                  std::int64_t x, std::int64_t y, float4* target,
+                                                                  int run = 16) {
+  __m512 channel[4];
+  if (!detail::run_channels(planes, at, x, y, run, channel)) return false;
+  detail::store_light(channel, target, run);
   return true;
+}
+
+// Destination texels x0 … x1 − 1 (at least sixteen) of row y from the block's `planes`: in runs
+// of sixteen, the last one ending at x1 (texels it shares with the one before come out the
+// same); a run whose taps do not share a window goes as two runs of eight, or texel by texel
+// (sample_planes). The texels are written as light at `light` (texel x at light[x − x0]), or,
+// when `halves` is not null, encoded as half-float texels there (eight bytes per texel),
+// `light` then serving as scratch for the texels summed one by one.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] inline void sample_row_wide(const Planes& planes, const Placement& at,
+                                                                  std::int64_t x0, std::int64_t x1, std::int64_t y,
+                                                                  float4* light, std::byte* halves) {
+  __m512 channel[4];
+  for (std::int64_t x = x0; x < x1; x += 16) {
+    const std::int64_t from = std::min(x, x1 - 16);
+    if (detail::run_channels(planes, at, from, y, 16, channel)) {
+      detail::store(channel, from - x0, 16, light, halves);
+      continue;
+    }
+    // Turned further: two runs of eight, or texel by texel.
+    for (std::int64_t eight = from; eight < from + 16; eight += 8) {
+      if (detail::run_channels(planes, at, eight, y, 8, channel)) {
+        detail::store(channel, eight - x0, 8, light, halves);
+        continue;
+      }
+      sample_planes(planes, at, eight, y, 8, light + (eight - x0));
+      if (halves) detail::store_encoded_halves(light + (eight - x0), halves + 8 * (eight - x0));
+    }
+  }
 }
 
 }  // namespace morvalen::shaders::gate_weave
