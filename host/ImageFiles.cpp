@@ -20,6 +20,8 @@
 #include "gpu/ImageHeader.h"
 #include "gpu/TextureInfo.h"
 #include "host/ImagePlausibility.h"
+#include "host/PngEncoding.h"
+#include "host/SampleQuantization.h"
 
 namespace morvalen::host {
 
@@ -32,15 +34,6 @@ std::string lowercase_extension(const std::string& path) {
   std::string extension = path.substr(dot);
   std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
   return extension;
-}
-
-// x rounded to the nearest integer (halves away from zero) and held to [0, largest]; NaN gives 0.
-// x is a float sample times the depth's scale, exact in a double, so x + 0.5 is exact too and its
-// truncation is the rounding of a non-negative x, without a call into the maths library.
-inline std::uint32_t quantized(double x, double largest) {
-  if (!(x > 0.0)) return 0;
-  if (x >= largest) return static_cast<std::uint32_t>(largest);
-  return static_cast<std::uint32_t>(x + 0.5);
 }
 
 // Decoded samples (BGR, BGRA or grey, as OpenCV keeps them) as RGBA float texels in one pass:
@@ -236,6 +229,12 @@ const char* depth_name(SampleDepth depth) {
 expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format) {
   const SampleDepth depth = output_depth(format, image.depth);
   const bool from_float = image.depth == SampleDepth::float32;
+  // PNG rows go to libpng one at a time, converted straight from the texels: no copy of the
+  // whole image is made.
+  if (format == OutputFormat::png) {
+    return depth == SampleDepth::bits8 ? encode_png(image, 8, from_float ? 255.0 : 256.0)
+                                       : encode_png(image, 16, from_float ? 65535.0 : 65536.0);
+  }
   cv::Mat bgr;
   switch (depth) {
     case SampleDepth::bits8:

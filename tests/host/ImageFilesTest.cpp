@@ -66,6 +66,52 @@ TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
   }
 }
 
+// PNG rows are written one at a time straight from the texels, yet the file is byte for byte the
+// one OpenCV writes from the whole image quantized first: same samples, channel and byte order,
+// filter and compression. Rows of odd length, many rows (several compressed blocks) and samples
+// at the ends of the range.
+TEST(ImageFilesTest, PngFilesAreThoseOpenCvWritesFromTheQuantizedImage) {
+  struct Case {
+    const char* name;
+    SampleDepth depth;
+    double scale, largest;
+    int type;
+  };
+  const Case cases[] = {
+      {"float to 16-bit", SampleDepth::float32, 65535.0, 65535.0, CV_16UC3},
+      {"16-bit to 16-bit", SampleDepth::bits16, 65536.0, 65535.0, CV_16UC3},
+      {"8-bit to 8-bit", SampleDepth::bits8, 256.0, 255.0, CV_8UC3},
+  };
+  constexpr int width = 333, height = 211;
+  cv::Mat values(height, width * 4, CV_32FC1);
+  cv::randu(values, -0.1, 1.1);
+  for (int y = 0; y < height; y += 7) values.row(y).setTo(0.5);  // runs for the run-length matches
+  values.at<float>(3, 5) = std::numeric_limits<float>::quiet_NaN();
+  values.at<float>(4, 6) = std::numeric_limits<float>::infinity();
+  for (const Case& c : cases) {
+    const ImageView image{values.ptr<float>(0), width, height, c.depth};
+    const auto encoded = encode_image(image, OutputFormat::png);
+    ASSERT_TRUE(encoded) << c.name;
+
+    cv::Mat bgr(height, width, c.type);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        for (int channel = 0; channel < 3; ++channel) {
+          const double sample = expected_sample(values.at<float>(y, x * 4 + 2 - channel), c.scale, c.largest);
+          if (c.type == CV_16UC3) {
+            bgr.at<cv::Vec3w>(y, x)[channel] = static_cast<std::uint16_t>(sample);
+          } else {
+            bgr.at<cv::Vec3b>(y, x)[channel] = static_cast<std::uint8_t>(sample);
+          }
+        }
+      }
+    }
+    std::vector<std::uint8_t> reference;
+    ASSERT_TRUE(cv::imencode(".png", bgr, reference)) << c.name;
+    EXPECT_TRUE(*encoded == reference) << c.name << ": " << encoded->size() << " bytes against " << reference.size();
+  }
+}
+
 // An image decodes into the texels in one conversion to exactly what the device's own decoding
 // gives, for every depth and channel count the host meets; its depth is the stored one.
 TEST(ImageFilesTest, DecodesIntoTheTexelsAsTheDeviceDecodes) {
