@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -179,13 +180,14 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
 // The shared bookkeeping of the render threads and the writing thread.
 class Run {
 public:
-  Run(Driver& driver, const std::vector<FrameJob>& jobs, const RenderSettings& settings)
+  Run(Driver& driver, const std::vector<FrameJob>& jobs, const RenderSettings& settings, TestFrameTile& test_frame)
       : driver_(driver),
         jobs_(jobs),
         settings_(settings),
         window_(2 * std::size_t{settings.threads}),
         limit_(jobs.size()),
         budget_(settings.memory_budget),
+        test_frame_(test_frame),
         progress_(settings.progress, jobs.size(), settings.threads) {}
 
   // Renders frames until none is left to take.
@@ -289,7 +291,7 @@ private:
   std::map<std::size_t, std::vector<std::uint8_t>> ready_;
   std::optional<FrameFailure> failure_;
   MemoryBudget budget_;
-  TestFrameTile test_frame_;
+  TestFrameTile& test_frame_;
   Progress progress_;
 };
 
@@ -338,8 +340,18 @@ private:
 
 std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<FrameJob>& jobs,
                                           const RenderSettings& settings) {
+  // The built-in frame is drawn before the run keeps the pool to the cores its render threads
+  // leave free: on every core, while the render threads would only wait for it. Should that
+  // fail, the first frame that needs it tries again and reports why.
+  TestFrameTile test_frame;
+  if (std::ranges::any_of(jobs, [](const FrameJob& job) { return job.input.empty(); })) {
+    try {
+      test_frame.get();
+    } catch (const std::exception&) {
+    }
+  }
   const RunResources resources(settings);
-  Run run(driver, jobs, settings);
+  Run run(driver, jobs, settings, test_frame);
   {
     std::vector<std::jthread> threads;
     for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) threads.emplace_back([&run] { run.render(); });
