@@ -2,6 +2,7 @@
 
 #include "color/lut/CLutSquareInput.h"
 #include "color/lut/CLutTransform.h"
+#include "color/profile/LutPair.h"
 #include "common/Log.h"
 #include "gpu/TextureHolder.h"
 #include "lutfiles/CameraLutXmp.h"
@@ -48,6 +49,7 @@ FilmProfile::~FilmProfile() = default;
 
 Error FilmProfile::load(const MLutXmp& file) {
   const std::vector<std::vector<std::uint8_t>>& images = file.get_cluts();
+  pairs_ = {};
   for (std::size_t i = 0; i < images.size() && i < slots; ++i) {
     auto lut = converted(get_command_queue(), images[i], target_type_, space_, direction_);
     if (!lut) return lut.error();
@@ -55,6 +57,13 @@ Error FilmProfile::load(const MLutXmp& file) {
     const std::shared_ptr<TextureHolder>& texture = luts_[i]->get_texture();
     log::print("FilmProfile::load lut size = %zu, length = %zuMb.", luts_[i]->get_lut_size(),
                texture ? texture->get_length() >> 20 : std::size_t{0});
+  }
+  if (target_type_ != CLut::type_3d) return {};
+  const auto texture_of = [this](Type slot) { return luts_[slot] ? luts_[slot]->get_texture().get() : nullptr; };
+  for (Type slot = 1; slot <= pairs_.size(); ++slot) {
+    const TextureHolder* nominal = texture_of(0);
+    const TextureHolder* side = texture_of(slot);
+    if (nominal && side) pairs_[slot - 1] = make_lut_pair(get_command_queue(), *nominal, *side);
   }
   return {};
 }

@@ -13,6 +13,7 @@ namespace morvalen {
 
 class CameraLutXmp;
 class MLutXmp;
+class TextureHolder;
 
 // A camera profile: the LUT image of a camera container decoded as a square LUT and converted
 // into a 3D LUT on the profile's queue. The space and direction it was made for are kept (they
@@ -50,11 +51,15 @@ public:
   Error load(const MLutXmp& file);
   // The LUT in a slot (0 to 3); empty when the container held no image for it.
   std::shared_ptr<CLut>& get(Type slot) { return luts_.at(slot); }
+  // The nominal LUT (slot 0) and the one in slot 1 or 2 node by node in one texture
+  // (make_lut_pair()), made by load; empty where either is missing or they differ in shape.
+  const std::shared_ptr<TextureHolder>& get_pair(Type slot) const { return pairs_.at(slot - 1); }
 
 private:
   _MVLN_StreamSpace_ space_;
   MVLN_TransformDirection direction_;
   std::array<std::shared_ptr<CLut>, slots> luts_;
+  std::array<std::shared_ptr<TextureHolder>, 2> pairs_;
   CLut::Type target_type_;
 };
 

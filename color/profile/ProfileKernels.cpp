@@ -105,6 +105,10 @@ void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
     for (std::size_t slot = 0; slot < 3; ++slot) {
       if (profile_->get(slot)) encoder.set(profile_->get(slot)->get_texture(), indexes[slot]);
     }
+    const int pair_indexes[] = {arg::pair_pulled, arg::pair_pushed};
+    for (std::size_t slot = 1; slot < 3; ++slot) {
+      if (profile_->get_pair(slot)) encoder.set(profile_->get_pair(slot), pair_indexes[slot - 1]);
+    }
   }
   encoder.set(film_.opacity.get_normalized_value(), arg::opacity);
   encoder.set(film_.iso_index, arg::iso_index);

@@ -11,7 +11,8 @@
 //   out   = (mix(c, f, o), alpha of c)     opacity o ∈ [0, 1] (index 5).
 // Settings that are not finite count as their neutral values (ISO index 0, weight 1, impact 0,
 // opacity 1). Without the nominal LUT bound the source is copied; a missing pulled or pushed
-// LUT stands in for the nominal one.
+// LUT stands in for the nominal one. Where the nominal LUT and the one beside it come also node by
+// node in one texture (indexes 11 and 12, pulled and pushed), both are read from there.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -45,11 +46,10 @@ public:
       : RowChunkFunction(args, grid),
         has_lut_(args.has_texture(arg::lut_nominal)),
         nominal_(lut(args, arg::lut_nominal, source_)),
-        side_(lut(args,
-                  std::isfinite(args.value<float>(arg::iso_index)) && args.value<float>(arg::iso_index) < 0.0f
-                      ? arg::lut_pulled
-                      : arg::lut_pushed,
-                  nominal_)),
+        side_(lut(args, pulled(args) ? arg::lut_pulled : arg::lut_pushed, nominal_)),
+        pair_(args.has_texture(pulled(args) ? arg::lut_pulled : arg::lut_pushed)
+                  ? lut(args, pulled(args) ? arg::pair_pulled : arg::pair_pushed, nominal_)
+                  : nominal_),
         weight_(finite_in(args.value<float>(arg::iso_weight), 1.0f, 0.0f, 1.0f)),
         opacity_(finite_in(args.value<float>(arg::opacity), 1.0f, 0.0f, 1.0f)),
         impact_(args.value<std::uint8_t>(arg::compression) != 0
@@ -76,7 +76,7 @@ public:
         return finish(texels, film, nullptr, count);
       }
       alignas(32) float4 side[row_chunk];
-      lookup_lut3d_rows(nominal_, side_, texels, film, side, count);
+      lookup_lut3d_pair(pair_, nominal_, side_, texels, film, side, count);
       finish(texels, film, side, count);
     });
   }
@@ -84,6 +84,12 @@ public:
 private:
   static Texture lut(const Arguments& args, std::uint32_t index, const Texture& otherwise) {
     return args.has_texture(index) ? args.texture(index) : otherwise;
+  }
+
+  // Whether the ISO index takes the pulled stock rather than the pushed one.
+  static bool pulled(const Arguments& args) {
+    const float iso_index = args.value<float>(arg::iso_index);
+    return std::isfinite(iso_index) && iso_index < 0.0f;
   }
 
   // The stock's response f(c) of each texel's colour into `film`.
@@ -157,6 +163,7 @@ private:
   bool has_lut_;
   Texture nominal_;
   Texture side_;
+  Texture pair_;  // the nominal and side LUTs node by node, when bound; else the nominal one
   float weight_;
   float opacity_;
   float impact_;

@@ -35,10 +35,22 @@ struct Lattice {
   __m256i step;      // bytes from the lower to the upper node: the stride, 0 for an axis of one node
 };
 
-// The nodes of a LUT along axis k (0 red, 1 green, 2 blue) in every lane.
-Lattice lattice_of(const Texture& lut, int k) {
-  const std::uint32_t size = k == 0 ? lut.width() : (k == 1 ? lut.height() : lut.depth());
-  const std::size_t stride = k == 0 ? lut.bytes_per_texel() : (k == 1 ? lut.bytes_per_row() : lut.bytes_per_image());
+// Where the nodes of one or more LUTs lie: nodes per axis and bytes between nodes per axis
+// (0 red, 1 green, 2 blue), in every LUT alike, each LUT from its own base.
+struct Shape {
+  std::uint32_t size[3];
+  std::size_t stride[3];
+};
+
+Shape shape_of(const Texture& lut) {
+  return {{lut.width(), lut.height(), lut.depth()},
+          {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()}};
+}
+
+// The nodes along axis k in every lane.
+Lattice lattice_of(const Shape& shape, int k) {
+  const std::uint32_t size = shape.size[k];
+  const std::size_t stride = shape.stride[k];
   const bool single = size <= 1;
   return {_mm256_set1_ps(single ? 0.0f : static_cast<float>(size - 1)),
           _mm256_set1_epi32(single ? 0 : static_cast<int>(size - 2)), _mm256_set1_epi32(static_cast<int>(stride)),
@@ -46,12 +58,27 @@ Lattice lattice_of(const Texture& lut, int k) {
 }
 
 // The bytes from c000 to c111: one step along each axis of more than one node.
-std::size_t far_corner(const Texture& lut) {
-  const std::uint32_t size[3] = {lut.width(), lut.height(), lut.depth()};
-  const std::size_t stride[3] = {lut.bytes_per_texel(), lut.bytes_per_row(), lut.bytes_per_image()};
+std::size_t far_corner(const Shape& shape) {
   std::size_t far = 0;
-  for (int k = 0; k < 3; ++k) far += size[k] <= 1 ? 0 : stride[k];
+  for (int k = 0; k < 3; ++k) far += shape.size[k] <= 1 ? 0 : shape.stride[k];
   return far;
+}
+
+// N LUTs of one shape and texel format looked up together: the base each one's nodes are read
+// from, and its texture, which the texels past the vector loops are looked up in.
+template <std::size_t N>
+struct Nodes {
+  Shape shape;
+  std::array<const std::byte*, N> base;
+  std::array<const Texture*, N> lut;
+};
+
+// LUTs each read from its own texture.
+template <std::size_t N>
+Nodes<N> nodes_of(const Texture* const (&luts)[N]) {
+  Nodes<N> nodes{shape_of(*luts[0]), {}, {}};
+  for (std::size_t k = 0; k < N; ++k) nodes.base[k] = luts[k]->data(), nodes.lut[k] = luts[k];
+  return nodes;
 }
 
 // The lower node (in bytes along the axis) and the fraction of eight components, as
@@ -144,11 +171,10 @@ void lut3d_row_each(const Texture& lut, float4* texels, std::size_t count) {
 // out[k], eight at a time: the corners and weights of each eight are found once for all N. An
 // output may be `texels` itself.
 template <bool Half, std::size_t N>
-void lut3d_rows_eights(const Texture* const* luts, const float4* texels, float4* const* out, std::size_t count) {
-  const Texture& shape = *luts[0];
-  const Lattice lattice[3] = {lattice_of(shape, 0), lattice_of(shape, 1), lattice_of(shape, 2)};
+void lut3d_rows_eights(const Nodes<N>& nodes, const float4* texels, float4* const* out, std::size_t count) {
+  const Lattice lattice[3] = {lattice_of(nodes.shape, 0), lattice_of(nodes.shape, 1), lattice_of(nodes.shape, 2)};
   const std::integral_constant<bool, Half> half;
-  const std::size_t far = far_corner(shape);
+  const std::size_t far = far_corner(nodes.shape);
   Corners corners;
   const std::size_t whole = count - count % 8;
   for (std::size_t i0 = 0; i0 < whole; i0 += 8) {
@@ -163,7 +189,7 @@ void lut3d_rows_eights(const Texture* const* luts, const float4* texels, float4*
           _mm256_permute_ps(corners.weight[2], spread), _mm256_permute_ps(corners.weight[3], spread)};
       const __m256 source = _mm256_loadu_ps(&texels[i0 + 2 * M].x);
       for (std::size_t k = 0; k < N; ++k) {
-        const std::byte* data = luts[k]->data();
+        const std::byte* data = nodes.base[k];
         const auto corner = [&](const std::byte* base, int c, int w) {
           return _mm256_mul_ps(load_nodes(base, corners.offset[c][M], corners.offset[c][M + 4], half), weight[w]);
         };
@@ -184,7 +210,7 @@ void lut3d_rows_eights(const Texture* const* luts, const float4* texels, float4*
     for (std::size_t k = 0; k < N && whole < count; ++k) {
       if ((out[k] == texels) != in_place) continue;
       if (!in_place) std::copy(texels + whole, texels + count, out[k] + whole);
-      lut3d_row_each(*luts[k], out[k] + whole, count - whole);
+      lut3d_row_each(*nodes.lut[k], out[k] + whole, count - whole);
     }
   }
 }
@@ -297,7 +323,7 @@ struct WideLattice {
 // may be `texels`: the colours of all sixteen are in `corners` already, and alpha is read before
 // the first write).
 template <bool Half, std::size_t N, int Q>
-[[MORVALEN_WIDE_VECTORS]] inline void quad(const WideCorners& corners, const Texture* const* luts, std::size_t far,
+[[MORVALEN_WIDE_VECTORS]] inline void quad(const WideCorners& corners, const Nodes<N>& nodes, std::size_t far,
                                            const float4* texels, float4* const* out) {
   using fast::every_lane;
   constexpr int spread = _MM_SHUFFLE(Q, Q, Q, Q);
@@ -312,7 +338,7 @@ template <bool Half, std::size_t N, int Q>
   const std::integral_constant<bool, Half> half;
   const __m512 source = _mm512_loadu_ps(&texels[4 * Q].x);
   for (std::size_t k = 0; k < N; ++k) {
-    const std::byte* data = luts[k]->data();
+    const std::byte* data = nodes.base[k];
     __m512 sum = _mm512_mul_ps(load_nodes(data, at[0], half), weight[0]);
     sum = _mm512_add_ps(sum, _mm512_mul_ps(load_nodes(data, at[1], half), weight[1]));
     sum = _mm512_add_ps(sum, _mm512_mul_ps(load_nodes(data, at[2], half), weight[2]));
@@ -323,27 +349,26 @@ template <bool Half, std::size_t N, int Q>
 
 // lut3d_rows_eights() sixteen texels at a time, the last fewer than sixteen by eights.
 template <bool Half, std::size_t N>
-[[MORVALEN_WIDE_VECTORS, gnu::noipa]] void lut3d_rows_sixteens(const Texture* const* luts, const float4* texels,
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] void lut3d_rows_sixteens(const Nodes<N>& nodes, const float4* texels,
                                                                float4* const* out, std::size_t count) {
-  const Texture& shape = *luts[0];
   WideLattice lattice[3];
-  for (int k = 0; k < 3; ++k) lattice[k] = widened(lattice_of(shape, k));
-  const std::size_t far = far_corner(shape);
+  for (int k = 0; k < 3; ++k) lattice[k] = widened(lattice_of(nodes.shape, k));
+  const std::size_t far = far_corner(nodes.shape);
   WideCorners corners;
   const std::size_t whole = count - count % 16;
   for (std::size_t i0 = 0; i0 < whole; i0 += 16) {
     corners_of(texels + i0, lattice, corners);
     float4* at[N];
     for (std::size_t k = 0; k < N; ++k) at[k] = out[k] + i0;
-    quad<Half, N, 0>(corners, luts, far, texels + i0, at);
-    quad<Half, N, 1>(corners, luts, far, texels + i0, at);
-    quad<Half, N, 2>(corners, luts, far, texels + i0, at);
-    quad<Half, N, 3>(corners, luts, far, texels + i0, at);
+    quad<Half, N, 0>(corners, nodes, far, texels + i0, at);
+    quad<Half, N, 1>(corners, nodes, far, texels + i0, at);
+    quad<Half, N, 2>(corners, nodes, far, texels + i0, at);
+    quad<Half, N, 3>(corners, nodes, far, texels + i0, at);
   }
   if (whole == count) return;
   float4* rest[N];
   for (std::size_t k = 0; k < N; ++k) rest[k] = out[k] + whole;
-  lut3d_rows_eights<Half, N>(luts, texels + whole, rest, count - whole);
+  lut3d_rows_eights<Half, N>(nodes, texels + whole, rest, count - whole);
 }
 
 // Whether the row form of eights takes the LUT: half or float texels, byte offsets within 32 bits.
@@ -358,20 +383,42 @@ bool same_shape(const Texture& a, const Texture& b) {
 }
 
 template <std::size_t N>
+void lut3d_rows(const Nodes<N>& nodes, const float4* texels, float4* const (&out)[N], std::size_t count, bool wide) {
+  const bool half = nodes.lut[0]->format() == PixelFormat::rgba16_float;
+  if (wide) {
+    return half ? lut3d_rows_sixteens<true, N>(nodes, texels, out, count)
+                : lut3d_rows_sixteens<false, N>(nodes, texels, out, count);
+  }
+  return half ? lut3d_rows_eights<true, N>(nodes, texels, out, count)
+              : lut3d_rows_eights<false, N>(nodes, texels, out, count);
+}
+
+template <std::size_t N>
 void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count,
                 bool wide) {
-  const bool half = luts[0]->format() == PixelFormat::rgba16_float;
-  if (wide) {
-    return half ? lut3d_rows_sixteens<true, N>(luts, texels, out, count)
-                : lut3d_rows_sixteens<false, N>(luts, texels, out, count);
-  }
-  return half ? lut3d_rows_eights<true, N>(luts, texels, out, count)
-              : lut3d_rows_eights<false, N>(luts, texels, out, count);
+  lut3d_rows(nodes_of(luts), texels, out, count, wide);
 }
 
 template <std::size_t N>
 void lut3d_rows(const Texture* const (&luts)[N], const float4* texels, float4* const (&out)[N], std::size_t count) {
   lut3d_rows(luts, texels, out, count, fast::wide_vectors());
+}
+
+// Whether `pair` holds `first` and `second` node by node (pair_nodes()), which the row form
+// of eights takes.
+bool holds_pair(const Texture& pair, const Texture& first, const Texture& second) {
+  return by_eights(pair) && same_shape(first, second) && pair.format() == first.format() &&
+         pair.width() == 2 * std::size_t{first.width()} && pair.height() == first.height() &&
+         pair.depth() == first.depth();
+}
+
+// The two LUTs read from their paired lattice: node (r, g, b) of the first at texel (2r, g, b),
+// of the second at the texel after it.
+Nodes<2> pair_nodes(const Texture& pair, const Texture& first, const Texture& second) {
+  const std::size_t texel = pair.bytes_per_texel();
+  return {{{first.width(), pair.height(), pair.depth()}, {2 * texel, pair.bytes_per_row(), pair.bytes_per_image()}},
+          {pair.data(), pair.data() + texel},
+          {&first, &second}};
 }
 
 }  // namespace
@@ -389,6 +436,12 @@ void lookup_lut3d_rows_as(VectorWidth width, const Texture& first, const Texture
   const Texture* const luts[2] = {&first, second};
   float4* const out[2] = {first_out, second_out};
   lut3d_rows(luts, texels, out, count, wide);
+}
+
+void lookup_lut3d_pair_as(VectorWidth width, const Texture& pair, const Texture& first, const Texture& second,
+                          const float4* texels, float4* first_out, float4* second_out, std::size_t count) {
+  float4* const out[2] = {first_out, second_out};
+  lut3d_rows(pair_nodes(pair, first, second), texels, out, count, width == VectorWidth::wide);
 }
 
 }  // namespace detail
@@ -424,6 +477,13 @@ void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4
     if (out != texels) std::copy(texels, texels + count, out);
     lookup_lut3d_row(*lut, out, count);
   }
+}
+
+void lookup_lut3d_pair(const Texture& pair, const Texture& first, const Texture& second, const float4* texels,
+                       float4* first_out, float4* second_out, std::size_t count) {
+  if (!holds_pair(pair, first, second)) return lookup_lut3d_rows(first, second, texels, first_out, second_out, count);
+  float4* const out[2] = {first_out, second_out};
+  lut3d_rows(pair_nodes(pair, first, second), texels, out, count, fast::wide_vectors());
 }
 
 }  // namespace morvalen::shaders

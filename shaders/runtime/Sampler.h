@@ -257,6 +257,13 @@ void lookup_lut3d_row(const Texture& lut, const float4* texels, float4* out, std
 void lookup_lut3d_rows(const Texture& first, const Texture& second, const float4* texels, float4* first_out,
                        float4* second_out, std::size_t count);
 
+// lookup_lut3d_rows() with the nodes of both LUTs read from `pair`, a lattice that holds them node
+// by node: node (r, g, b) of `first` at texel (2r, g, b), that of `second` at (2r + 1, g, b), so
+// that one corner's two nodes share a cache line. The same bits; a `pair` that does not hold
+// LUTs of their shape and format is passed over for the two LUTs themselves.
+void lookup_lut3d_pair(const Texture& pair, const Texture& first, const Texture& second, const float4* texels,
+                       float4* first_out, float4* second_out, std::size_t count);
+
 namespace detail {
 
 // The vector loop of the row look-ups in a chosen width, which the look-ups above pick by the
@@ -265,6 +272,9 @@ namespace detail {
 // the same shape) holds half or float texels.
 void lookup_lut3d_rows_as(VectorWidth width, const Texture& first, const Texture* second, const float4* texels,
                           float4* first_out, float4* second_out, std::size_t count);
+// lookup_lut3d_pair() in a chosen width, for a `pair` that holds `first` and `second`.
+void lookup_lut3d_pair_as(VectorWidth width, const Texture& pair, const Texture& first, const Texture& second,
+                          const float4* texels, float4* first_out, float4* second_out, std::size_t count);
 
 }  // namespace detail
 

@@ -355,6 +355,96 @@ TEST(WideVectors, TheLut3dRowLookUpGivesTheBitsOfTheNarrowForm) {
   }
 }
 
+// The two LUTs node by node in one texture of twice the width, as the film profile binds them.
+Texture lut3d_pair(std::vector<std::byte>& bytes, const Texture& first, const Texture& second) {
+  const std::size_t texel = first.bytes_per_texel();
+  bytes.clear();
+  for (std::uint32_t z = 0; z < first.depth(); ++z) {
+    for (std::uint32_t y = 0; y < first.height(); ++y) {
+      for (std::uint32_t x = 0; x < first.width(); ++x) {
+        bytes.insert(bytes.end(), first.texel(x, y, z), first.texel(x, y, z) + texel);
+        bytes.insert(bytes.end(), second.texel(x, y, z), second.texel(x, y, z) + texel);
+      }
+    }
+  }
+  const std::size_t row = 2 * first.width() * texel;
+  return Texture(TextureArgument{bytes.data(), static_cast<std::uint32_t>(first.format()),
+                                 static_cast<std::uint32_t>(TextureType::type_3d), usage::shader_read,
+                                 2 * first.width(), first.height(), first.depth(), row, row * first.height()});
+}
+
+// The look-up of two LUTs from their paired texture, in both widths, against the narrow look-up
+// of the two LUTs apart, bit for bit: half and float nodes, a lattice of one node to many, rows
+// that end in runs shorter than sixteen and eight, outputs apart or the first in place. A pair
+// that does not hold LUTs of their shape is passed over for the LUTs themselves.
+TEST(WideVectors, TheLut3dPairLookUpGivesTheBitsOfTheTwoLuts) {
+  using detail::VectorWidth;
+  const std::vector<float4> colours = awkward_colours();
+  std::vector<VectorWidth> widths = {VectorWidth::narrow};
+  if (fast::wide_vectors()) widths.push_back(VectorWidth::wide);
+  for (const PixelFormat format : {PixelFormat::rgba16_float, PixelFormat::rgba32_float}) {
+    for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
+      std::vector<std::byte> first_bytes, second_bytes, pair_bytes;
+      const Texture first = lut3d_texture(first_bytes, format, n, 1.0f);
+      const Texture second = lut3d_texture(second_bytes, format, n, -0.5f);
+      const Texture pair = lut3d_pair(pair_bytes, first, second);
+      for (const std::size_t count : {colours.size(), colours.size() - 5, colours.size() - 13, std::size_t{7}}) {
+        for (const int in_place : {0, 1}) {
+          std::vector<float4> want[3];  // colours, first out, second out
+          want[0].assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+          want[1].assign(count, float4{}), want[2].assign(count, float4{});
+          detail::lookup_lut3d_rows_as(VectorWidth::narrow, first, &second, want[0].data(),
+                                       in_place ? want[0].data() : want[1].data(), want[2].data(), count);
+          for (const int form : {0, 1, 2}) {  // narrow pair, wide pair, the pair as a whole row look-up
+            if (form == 1 && widths.size() == 1) continue;
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << ", " << n << " nodes, " << count
+                                            << " texels, in place " << in_place << ", form " << form);
+            std::vector<float4> got[3];
+            got[0].assign(colours.begin(), colours.begin() + static_cast<std::ptrdiff_t>(count));
+            got[1].assign(count, float4{}), got[2].assign(count, float4{});
+            float4* first_out = in_place ? got[0].data() : got[1].data();
+            if (form == 2) {
+              lookup_lut3d_pair(pair, first, second, got[0].data(), first_out, got[2].data(), count);
+            } else {
+              detail::lookup_lut3d_pair_as(form == 1 ? VectorWidth::wide : VectorWidth::narrow, pair, first, second,
+                                           got[0].data(), first_out, got[2].data(), count);
+            }
+            for (int r = 0; r < 3; ++r) {
+              ASSERT_EQ(std::memcmp(want[r].data(), got[r].data(), count * sizeof(float4)), 0) << "row " << r;
+            }
+          }
+        }
+      }
+      // The first LUT paired with itself is no pair of these two: the two LUTs are read instead.
+      std::vector<std::byte> wrong_bytes;
+      const Texture wrong = lut3d_texture(wrong_bytes, format, n + 1, 2.0f);
+      std::vector<float4> want_first(colours.size()), want_second(colours.size());
+      std::vector<float4> got_first(colours.size()), got_second(colours.size());
+      lookup_lut3d_rows(first, second, colours.data(), want_first.data(), want_second.data(), colours.size());
+      for (const Texture* not_pair : {&first, &wrong}) {
+        lookup_lut3d_pair(*not_pair, first, second, colours.data(), got_first.data(), got_second.data(),
+                          colours.size());
+        EXPECT_EQ(std::memcmp(want_first.data(), got_first.data(), colours.size() * sizeof(float4)), 0);
+        EXPECT_EQ(std::memcmp(want_second.data(), got_second.data(), colours.size() * sizeof(float4)), 0);
+      }
+    }
+  }
+}
+
+// A row of `count` texels of half floats: every kind of half (zeros, subnormals, ordinary values of
+// both signs, the largest, infinities and NaN) at scattered places.
+std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
+  std::vector<std::byte> row(8 * count);
+  for (std::size_t i = 0; i < 4 * count; ++i) {
+    const auto k = static_cast<std::uint32_t>(i) + salt;
+    std::uint16_t h = static_cast<std::uint16_t>((k * 2654435761u) >> 16);
+    if (k % 13 == 0) h = 0x7c00;  // infinity
+    if (k % 17 == 0) h = 0x3c00;  // 1
+    std::memcpy(row.data() + 2 * i, &h, sizeof(h));
+  }
+  return row;
+}
+
 // A step that mixes the channels and alpha, as the look stages do.
 void mixing_step(planes::Planes& p) {
   const __m256 y = planes::dot3(p, working_space::luminance_weights);

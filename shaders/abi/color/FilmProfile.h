@@ -20,6 +20,8 @@ enum Argument : std::uint32_t {
   compression = 8,         // bytes: bool
   compression_impact = 9,  // bytes: float
   compensate_paper = 10,   // bytes: bool
+  pair_pulled = 11,        // texture, optional: slots 0 and 1 node by node (twice the width)
+  pair_pushed = 12,        // texture, optional: slots 0 and 2 node by node
 };
 
 inline constexpr ArgumentInfo arguments[] = {
@@ -34,6 +36,8 @@ inline constexpr ArgumentInfo arguments[] = {
     {"compression", compression, ArgumentType::buffer, sizeof(bool)},
     {"compression_impact", compression_impact, ArgumentType::buffer, sizeof(float)},
     {"compensate_paper", compensate_paper, ArgumentType::buffer, sizeof(bool)},
+    {"pair_pulled", pair_pulled, ArgumentType::texture},
+    {"pair_pushed", pair_pushed, ArgumentType::texture},
 };
 
 }  // namespace morvalen::shaders::abi::film_profile

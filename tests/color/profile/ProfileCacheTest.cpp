@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -96,6 +97,41 @@ TEST_F(ProfileCacheTest, ImagesFillTheSlotsInOrder) {
   EXPECT_EQ(profile->get(1)->get_texture()->get_depth(), 64u);
   EXPECT_EQ(profile->get(2), nullptr);
   EXPECT_EQ(profile->get(3), nullptr);
+}
+
+// The nominal LUT comes paired node by node with each side LUT of its shape: texel (2r, g, b) of
+// the pair is node (r, g, b) of the nominal LUT, texel (2r + 1, g, b) that of the side one. A side
+// slot that is empty or of another size has no pair.
+TEST_F(ProfileCacheTest, TheNominalLutIsPairedWithEachSideLutOfItsShape) {
+  write_film(film_path(),
+             {test::make_lut_png(16), test::make_hald_png(16, test::scaled(0.25f)), test::make_lut_png(64)});
+  const auto profile = film(queue());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->get_pair(2), nullptr);
+  const auto& pair = profile->get_pair(1);
+  ASSERT_NE(pair, nullptr);
+  const TextureHolder& nominal = *profile->get(0)->get_texture();
+  const TextureHolder& side = *profile->get(1)->get_texture();
+  EXPECT_EQ(pair->get_width(), 2 * nominal.get_width());
+  EXPECT_EQ(pair->get_height(), nominal.get_height());
+  EXPECT_EQ(pair->get_depth(), nominal.get_depth());
+  EXPECT_EQ(pair->get_pixel_format(), nominal.get_pixel_format());
+  std::vector<std::byte> a(nominal.get_length()), b(side.get_length()), both(pair->get_length());
+  ASSERT_FALSE(nominal.get_contents(a.data(), a.size()));
+  ASSERT_FALSE(side.get_contents(b.data(), b.size()));
+  ASSERT_FALSE(pair->get_contents(both.data(), both.size()));
+  const std::size_t texel = a.size() / (nominal.get_width() * nominal.get_height() * nominal.get_depth());
+  for (std::size_t i = 0; i < a.size(); i += texel) {
+    ASSERT_EQ(std::memcmp(both.data() + 2 * i, a.data() + i, texel), 0) << "nominal node " << i / texel;
+    ASSERT_EQ(std::memcmp(both.data() + 2 * i + texel, b.data() + i, texel), 0) << "side node " << i / texel;
+  }
+
+  write_film(film_path(), {test::make_lut_png(16)});
+  films().invalidate();
+  const auto nominal_only = film(queue());
+  ASSERT_NE(nominal_only, nullptr);
+  EXPECT_EQ(nominal_only->get_pair(1), nullptr);
+  EXPECT_EQ(nominal_only->get_pair(2), nullptr);
 }
 
 // A missing file, an empty path, a container that cannot be opened (wrong key) or one whose

@@ -99,7 +99,8 @@ TEST_F(ProfileKernelTest, ACameraProfileAppliesItsLut) {
 }
 
 // Without a profile, or with a film profile short of its three LUTs, both process forms copy the
-// source unchanged with the pass function; a film profile with two LUTs binds just those two.
+// source unchanged with the pass function; a film profile with two LUTs binds just those two and
+// their pair.
 TEST_F(ProfileKernelTest, KernelsWithoutAProfilePassTheFrameThrough) {
   write_film(storage() + "/LUTs/film/two.mlut", {test::make_hald_png(16, test::red_inverted), test::make_lut_png(16)});
   State two_luts;
@@ -132,6 +133,8 @@ TEST_F(ProfileKernelTest, KernelsWithoutAProfilePassTheFrameThrough) {
   EXPECT_NE(records[0].texture(film_arg::lut_nominal), nullptr);
   EXPECT_NE(records[0].texture(film_arg::lut_pulled), nullptr);
   EXPECT_EQ(records[0].texture(film_arg::lut_pushed), nullptr);
+  EXPECT_NE(records[0].texture(film_arg::pair_pulled), nullptr);
+  EXPECT_EQ(records[0].texture(film_arg::pair_pushed), nullptr);
 }
 
 // The film kernels bind the stock record's settings; the print-stock kernel always binds its
@@ -163,6 +166,7 @@ TEST_F(ProfileKernelTest, BindingsAndSharedProfiles) {
     EXPECT_FLOAT_EQ(r.buffer(film_arg::compression_impact)->value<float>(), 0.3f);
     EXPECT_TRUE(r.buffer(film_arg::compensate_paper)->value<bool>());
     EXPECT_NE(r.texture(film_arg::lut_pushed), nullptr);
+    EXPECT_NE(r.texture(film_arg::pair_pushed), nullptr);
   }
   EXPECT_TRUE(records[0].buffer(film_arg::compression)->value<bool>());
   EXPECT_FALSE(records[1].buffer(film_arg::compression)->value<bool>());
