@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shaders/abi/Formats.h"
+#include "shaders/color/StockFinish.h"
 #include "shaders/kernels/common/LightPlanes.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/kernels/gate_weave/GateWeaveTaps.h"
@@ -490,6 +491,45 @@ struct GenericStep {
 // values (NaN, zeros of both signs, denormals, huge ones) and greys on the edges of the bands take
 // the same bits in sixteens as in eights and one by one, for palettes of one, five, sixteen and
 // seventeen stops (the last kept out of registers).
+// The stock's finish four texels at a time against two at a time, bit for bit: with and without
+// the side response, paper white, compression and opacity, on spread light with infinities and
+// values around the knee, for runs of every length up to past two fours and a whole chunk.
+TEST(WideVectors, TheStockFinishGivesTheBitsOfTheNarrowForm) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  const struct {
+    float weight, opacity, impact;
+    float3 white;
+  } settings[] = {
+      {1.0f, 1.0f, 0.0f, {1.0f, 1.0f, 1.0f}},   {0.6f, 1.0f, 1.0f, {1.0f, 1.0f, 1.0f}},
+      {0.6f, 0.3f, 0.4f, {0.5f, 2.0f, 1e-3f}},  {1.0f, 0.7f, 1.0f, {0.9f, 1.0f, 1.0f}},
+      {0.25f, 0.0f, 0.0f, {3.0f, 0.75f, 1.0f}},
+  };
+  std::vector<std::size_t> counts;
+  for (std::size_t count = 1; count <= 11; ++count) counts.push_back(count);
+  counts.push_back(row_chunk - 1), counts.push_back(row_chunk);
+  for (const auto& k : settings) {
+    const StockFinish finish(k.weight, k.opacity, k.impact, k.white);
+    for (const std::size_t count : counts) {
+      SCOPED_TRACE(testing::Message() << "weight " << k.weight << ", opacity " << k.opacity << ", impact " << k.impact
+                                      << ", " << count << " texels");
+      const auto salt = static_cast<std::uint32_t>(count);
+      const std::vector<float4> texels = spread_texels(count, salt);
+      std::vector<float4> film = spread_texels(count, 7 * salt + 1), side = spread_texels(count, 11 * salt + 2);
+      for (std::size_t i = 0; i < count; i += 3) {
+        film[i].x = i % 2 ? infinity : -infinity;
+        film[i].y = std::nextafter(roll_off_knee, i % 2 ? 2.0f : 0.0f);
+        side[i].z = roll_off_knee;
+      }
+      std::vector<float4> narrow = texels, wide = texels, narrow_film = film, wide_film = film;
+      const float4* with_side = k.weight == 1.0f ? nullptr : side.data();
+      finish(narrow.data(), narrow_film.data(), with_side, count, false);
+      finish(wide.data(), wide_film.data(), with_side, count, true);
+      ASSERT_EQ(std::memcmp(narrow.data(), wide.data(), count * sizeof(float4)), 0);
+    }
+  }
+}
+
 TEST(WideVectors, TheFalseColourRepaintGivesTheBitsOfTheNarrowForm) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   for (const std::size_t stops : {1u, 5u, 16u, 17u}) {
