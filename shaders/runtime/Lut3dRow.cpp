@@ -347,8 +347,65 @@ template <bool Half, std::size_t N, int Q>
   }
 }
 
-// lut3d_rows_eights() sixteen texels at a time, the last fewer than sixteen by eights.
-template <bool Half, std::size_t N>
+// The two nodes of a paired lattice (pair_nodes()) at each of two byte offsets, as
+// [first at `low` | second at `low` | first at `high` | second at `high`].
+[[MORVALEN_WIDE_VECTORS]] inline __m512 load_node_pairs(const std::byte* data, std::int32_t low, std::int32_t high,
+                                                        std::true_type /*half*/) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + low));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + high));
+  return _mm512_maskz_cvtph_ps(fast::every_lane, _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1));
+}
+[[MORVALEN_WIDE_VECTORS]] inline __m512 load_node_pairs(const std::byte* data, std::int32_t low, std::int32_t high,
+                                                        std::false_type /*half*/) {
+  const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(data + low));
+  const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(data + high));
+  return _mm512_insertf32x8(_mm512_castps256_ps512(a), b, 1);
+}
+
+// The weighted sum of the four corners of texels i and i + 1 (byte offsets at[corner][texel]) in
+// both LUTs of a paired lattice.
+template <typename Half>
+[[MORVALEN_WIDE_VECTORS]] inline __m512 weighted_pairs(const std::byte* data, std::size_t far,
+                                                       const std::int32_t (&at)[3][4], int i, const __m512 (&weight)[4],
+                                                       Half half) {
+  __m512 sum = _mm512_mul_ps(load_node_pairs(data, at[0][i], at[0][i + 1], half), weight[0]);
+  sum = _mm512_add_ps(sum, _mm512_mul_ps(load_node_pairs(data, at[1][i], at[1][i + 1], half), weight[1]));
+  sum = _mm512_add_ps(sum, _mm512_mul_ps(load_node_pairs(data, at[2][i], at[2][i + 1], half), weight[2]));
+  return _mm512_add_ps(sum, _mm512_mul_ps(load_node_pairs(data + far, at[0][i], at[0][i + 1], half), weight[3]));
+}
+
+// quad() for the two LUTs of a paired lattice: each corner's two nodes come in one load, and two
+// texels' nodes of both LUTs are weighted in one register (texels 4Q, 4Q + 1 in the first, the
+// next two in the second), each product and sum that of quad() in its lane.
+template <bool Half, int Q>
+[[MORVALEN_WIDE_VECTORS]] inline void pair_quad(const WideCorners& corners, const Nodes<2>& nodes, std::size_t far,
+                                                const float4* texels, float4* const* out) {
+  using fast::every_lane;
+  constexpr int spread = _MM_SHUFFLE(Q, Q, Q, Q);
+  // Block i of a spread weight holds texel i's weight: blocks [0 0 1 1] and [2 2 3 3] of it.
+  __m512 first_two[4], last_two[4];
+  for (int c = 0; c < 4; ++c) {
+    const __m512 weight = _mm512_maskz_permute_ps(every_lane, corners.weight[c], spread);
+    first_two[c] = _mm512_maskz_shuffle_f32x4(every_lane, weight, weight, _MM_SHUFFLE(1, 1, 0, 0));
+    last_two[c] = _mm512_maskz_shuffle_f32x4(every_lane, weight, weight, _MM_SHUFFLE(3, 3, 2, 2));
+  }
+  std::int32_t at[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < 4; ++i) at[c][i] = corners.offset[c][4 * i + Q];
+  }
+  const std::integral_constant<bool, Half> half;
+  const std::byte* data = nodes.base[0];
+  const __m512 source = _mm512_loadu_ps(&texels[4 * Q].x);
+  const __m512 first = weighted_pairs(data, far, at, 0, first_two, half);
+  const __m512 last = weighted_pairs(data, far, at, 2, last_two, half);
+  const __m512 responses[2] = {_mm512_maskz_shuffle_f32x4(every_lane, first, last, _MM_SHUFFLE(2, 0, 2, 0)),
+                               _mm512_maskz_shuffle_f32x4(every_lane, first, last, _MM_SHUFFLE(3, 1, 3, 1))};
+  for (int k = 0; k < 2; ++k) _mm512_storeu_ps(&out[k][4 * Q].x, _mm512_mask_blend_ps(0x8888, responses[k], source));
+}
+
+// lut3d_rows_eights() sixteen texels at a time, the last fewer than sixteen by eights; the two
+// LUTs of a paired lattice (`Paired`) by pair_quad().
+template <bool Half, std::size_t N, bool Paired = false>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa]] void lut3d_rows_sixteens(const Nodes<N>& nodes, const float4* texels,
                                                                float4* const* out, std::size_t count) {
   WideLattice lattice[3];
@@ -360,10 +417,17 @@ template <bool Half, std::size_t N>
     corners_of(texels + i0, lattice, corners);
     float4* at[N];
     for (std::size_t k = 0; k < N; ++k) at[k] = out[k] + i0;
-    quad<Half, N, 0>(corners, nodes, far, texels + i0, at);
-    quad<Half, N, 1>(corners, nodes, far, texels + i0, at);
-    quad<Half, N, 2>(corners, nodes, far, texels + i0, at);
-    quad<Half, N, 3>(corners, nodes, far, texels + i0, at);
+    if constexpr (Paired) {
+      pair_quad<Half, 0>(corners, nodes, far, texels + i0, at);
+      pair_quad<Half, 1>(corners, nodes, far, texels + i0, at);
+      pair_quad<Half, 2>(corners, nodes, far, texels + i0, at);
+      pair_quad<Half, 3>(corners, nodes, far, texels + i0, at);
+    } else {
+      quad<Half, N, 0>(corners, nodes, far, texels + i0, at);
+      quad<Half, N, 1>(corners, nodes, far, texels + i0, at);
+      quad<Half, N, 2>(corners, nodes, far, texels + i0, at);
+      quad<Half, N, 3>(corners, nodes, far, texels + i0, at);
+    }
   }
   if (whole == count) return;
   float4* rest[N];
@@ -382,12 +446,12 @@ bool same_shape(const Texture& a, const Texture& b) {
          a.bytes_per_image() == b.bytes_per_image();
 }
 
-template <std::size_t N>
+template <std::size_t N, bool Paired = false>
 void lut3d_rows(const Nodes<N>& nodes, const float4* texels, float4* const (&out)[N], std::size_t count, bool wide) {
   const bool half = nodes.lut[0]->format() == PixelFormat::rgba16_float;
   if (wide) {
-    return half ? lut3d_rows_sixteens<true, N>(nodes, texels, out, count)
-                : lut3d_rows_sixteens<false, N>(nodes, texels, out, count);
+    return half ? lut3d_rows_sixteens<true, N, Paired>(nodes, texels, out, count)
+                : lut3d_rows_sixteens<false, N, Paired>(nodes, texels, out, count);
   }
   return half ? lut3d_rows_eights<true, N>(nodes, texels, out, count)
               : lut3d_rows_eights<false, N>(nodes, texels, out, count);
@@ -441,7 +505,7 @@ void lookup_lut3d_rows_as(VectorWidth width, const Texture& first, const Texture
 void lookup_lut3d_pair_as(VectorWidth width, const Texture& pair, const Texture& first, const Texture& second,
                           const float4* texels, float4* first_out, float4* second_out, std::size_t count) {
   float4* const out[2] = {first_out, second_out};
-  lut3d_rows(pair_nodes(pair, first, second), texels, out, count, width == VectorWidth::wide);
+  lut3d_rows<2, true>(pair_nodes(pair, first, second), texels, out, count, width == VectorWidth::wide);
 }
 
 }  // namespace detail
@@ -483,7 +547,7 @@ void lookup_lut3d_pair(const Texture& pair, const Texture& first, const Texture&
                        float4* first_out, float4* second_out, std::size_t count) {
   if (!holds_pair(pair, first, second)) return lookup_lut3d_rows(first, second, texels, first_out, second_out, count);
   float4* const out[2] = {first_out, second_out};
-  lut3d_rows(pair_nodes(pair, first, second), texels, out, count, fast::wide_vectors());
+  lut3d_rows<2, true>(pair_nodes(pair, first, second), texels, out, count, fast::wide_vectors());
 }
 
 }  // namespace morvalen::shaders
