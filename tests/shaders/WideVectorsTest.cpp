@@ -550,6 +550,42 @@ TEST(WideVectors, TheFalseColourRepaintGivesTheBitsOfTheNarrowForm) {
   }
 }
 
+// The false-colour repaint straight on half floats against the narrow repaint of the texels
+// converted to floats and back, bit for bit: every kind of half, signalling and quiet NaN alphas,
+// greys on both sides of stop edges, palettes within and past sixteen stops, runs of every length
+// around sixteen, into another row and in place.
+TEST(WideVectors, TheFalseColourRepaintOfHalvesGivesTheBitsOfTheRepaintOfFloats) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  const std::uint16_t alphas[] = {0x7c01, 0xfd00, 0x7e00, 0x7fff, 0xfc00, 0x8000, 0x0001, 0x3800};
+  for (const std::size_t stops : {1u, 5u, 16u, 17u}) {
+    std::vector<float4> colours;
+    for (std::size_t k = 0; k < stops; ++k) colours.push_back({k / 17.0f, 1.0f - k / 19.0f, (k % 4) / 3.0f, 0.0f});
+    const FalseColorPalette palette(colours);
+    for (std::size_t count = 1; count <= 40; count += count < 20 ? 1 : 7) {
+      std::vector<std::byte> in = half_row(count, static_cast<std::uint32_t>(41 * count + stops));
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+          const float edge =
+              std::nextafter(static_cast<float>(i % stops) / static_cast<float>(stops), i % 2 ? 2.0f : -1.0f);
+          const std::uint16_t grey = float_to_half(edge);
+          for (int c = 0; c < 3; ++c) std::memcpy(in.data() + 8 * i + 2 * c, &grey, 2);
+        }
+        if (i % 2 == 0) std::memcpy(in.data() + 8 * i + 6, &alphas[(i / 2) % std::size(alphas)], 2);
+      }
+      std::vector<float4> texels(count);
+      std::vector<std::byte> want(8 * count);
+      load_row(PixelFormat::rgba16_float, in.data(), texels.data(), count);
+      palette.repaint(texels.data(), count, false);
+      store_row(PixelFormat::rgba16_float, want.data(), texels.data(), count);
+      std::vector<std::byte> apart(8 * count), in_place = in;
+      palette.repaint_halves(in.data(), apart.data(), count);
+      palette.repaint_halves(in_place.data(), in_place.data(), count);
+      ASSERT_EQ(want, apart) << stops << " stops, " << count;
+      ASSERT_EQ(want, in_place) << stops << " stops, " << count;
+    }
+  }
+}
+
 TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   const float* light = working_space::detail::half_light().data();

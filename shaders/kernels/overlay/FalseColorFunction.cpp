@@ -36,10 +36,24 @@ public:
       : palette_(
             colours_of(args.buffer<const float>(contract::palette), args.value<std::int32_t>(contract::stop_count))),
         wide_(fast::wide_vectors()),
-        rows_(args.texture(contract::source), args.output(contract::destination), grid) {}
+        source_(args.texture(contract::source)),
+        destination_(args.output(contract::destination)),
+        grid_(grid),
+        rows_(source_, destination_, grid),
+        halves_(wide_ && source_.format() == PixelFormat::rgba16_float &&
+                destination_.format() == PixelFormat::rgba16_float && source_.same_size(destination_)) {}
 
   void operator()(RowRange rows) const {
-    rows_(rows, [this](float4* texels, std::size_t count) { palette_.repaint(texels, count, wide_); });
+    if (!halves_) {
+      return rows_(rows, [this](float4* texels, std::size_t count) { palette_.repaint(texels, count, wide_); });
+    }
+    // Frames of half floats at one size, with AVX-512: repainted row by row straight on the halves.
+    const std::size_t columns = std::min<std::size_t>(grid_.width, destination_.width());
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      palette_.repaint_halves(source_.row(y, z), destination_.row(y, z), columns);
+    }
   }
 
 private:
@@ -58,7 +72,11 @@ private:
 
   FalseColorPalette palette_;
   bool wide_;
+  Texture source_;
+  Texture destination_;
+  Grid grid_;
   TexelMap rows_;
+  bool halves_;
 };
 
 }  // namespace
