@@ -1,6 +1,6 @@
 #include "color/profile/LutPair.h"
 
-#include <cstring>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -13,21 +13,22 @@ std::shared_ptr<TextureHolder> make_lut_pair(const void* command_queue, const Te
   TextureDesc desc = first.get_desc();
   const TextureDesc other = second.get_desc();
   if (desc.width != other.width || desc.height != other.height || desc.depth != other.depth ||
-      desc.channels != other.channels || desc.pixel_format != other.pixel_format || desc.width == 0) {
+      desc.channels != other.channels || desc.pixel_format != other.pixel_format || desc.width == 0 ||
+      (desc.pixel_format != TextureDesc::rgba16float && desc.pixel_format != TextureDesc::rgba32float)) {
     return nullptr;
   }
+  // Texels of half or float channels: whole 64-bit words, copied word by word.
   const std::size_t length = first.get_length();
-  std::vector<std::byte> a(length), b(length);
+  const std::size_t texel = length / (desc.width * desc.height * desc.depth) / sizeof(std::uint64_t);
+  std::vector<std::uint64_t> a(length / sizeof(std::uint64_t)), b(a.size());
   if (first.get_contents(a.data(), length) || second.get_contents(b.data(), length)) return nullptr;
-  const std::size_t texel = length / (desc.width * desc.height * desc.depth);
-  std::vector<std::byte> pair(2 * length);
-  for (std::size_t i = 0, at = 0; i < length; i += texel, at += 2 * texel) {
-    std::memcpy(pair.data() + at, a.data() + i, texel);
-    std::memcpy(pair.data() + at + texel, b.data() + i, texel);
+  std::vector<std::uint64_t> pair(2 * a.size());
+  for (std::size_t i = 0, at = 0; i < a.size(); i += texel, at += 2 * texel) {
+    for (std::size_t w = 0; w < texel; ++w) pair[at + w] = a[i + w], pair[at + texel + w] = b[i + w];
   }
   desc.width *= 2;
   desc.label.clear();
-  return TextureHolder::Make(command_queue, desc, std::span<const std::byte>(pair));
+  return TextureHolder::Make(command_queue, desc, std::as_bytes(std::span<const std::uint64_t>(pair)));
 }
 
 }  // namespace morvalen
