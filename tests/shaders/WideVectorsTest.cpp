@@ -432,20 +432,6 @@ TEST(WideVectors, TheLut3dPairLookUpGivesTheBitsOfTheTwoLuts) {
   }
 }
 
-// A row of `count` texels of half floats: every kind of half (zeros, subnormals, ordinary values of
-// both signs, the largest, infinities and NaN) at scattered places.
-std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
-  std::vector<std::byte> row(8 * count);
-  for (std::size_t i = 0; i < 4 * count; ++i) {
-    const auto k = static_cast<std::uint32_t>(i) + salt;
-    std::uint16_t h = static_cast<std::uint16_t>((k * 2654435761u) >> 16);
-    if (k % 13 == 0) h = 0x7c00;  // infinity
-    if (k % 17 == 0) h = 0x3c00;  // 1
-    std::memcpy(row.data() + 2 * i, &h, sizeof(h));
-  }
-  return row;
-}
-
 // A step that mixes the channels and alpha, as the look stages do.
 void mixing_step(planes::Planes& p) {
   const __m256 y = planes::dot3(p, working_space::luminance_weights);
