@@ -244,9 +244,13 @@ namespace detail {
 }
 
 // The halves of up to sixteen texels: the first eight texels' words under mask `low`, the last
-// eight's under `high` (texels outside the masks are never written).
+// eight's under `high` (texels outside the masks are never written). A whole run of sixteen is
+// loaded and stored without masks: masked loads and stores of words cost several times a plain
+// one on some processors, and the steps below see a whole run as a constant, so its test folds.
 struct Sixteen {
   __mmask32 low, high;
+
+  bool whole() const { return low == ~__mmask32{0} && high == ~__mmask32{0}; }
 };
 
 inline Sixteen sixteen(std::size_t count) {
@@ -278,8 +282,15 @@ inline Sixteen sixteen(std::size_t count) {
   const __m512i first = _mm512_set_epi16(55, 39, 23, 7, 54, 38, 22, 6, 53, 37, 21, 5, 52, 36, 20, 4, 51, 35, 19, 3, 50,
                                          34, 18, 2, 49, 33, 17, 1, 48, 32, 16, 0);
   const __m512i eight = _mm512_set1_epi16(8);
-  _mm512_mask_storeu_epi16(halves, run.low, _mm512_permutex2var_epi16(rg, first, ba));
-  _mm512_mask_storeu_epi16(halves + 64, run.high, _mm512_permutex2var_epi16(rg, _mm512_add_epi16(first, eight), ba));
+  const __m512i low = _mm512_permutex2var_epi16(rg, first, ba);
+  const __m512i high = _mm512_permutex2var_epi16(rg, _mm512_add_epi16(first, eight), ba);
+  if (run.whole()) {
+    _mm512_storeu_si512(halves, low);
+    _mm512_storeu_si512(halves + 64, high);
+  } else {
+    _mm512_mask_storeu_epi16(halves, run.low, low);
+    _mm512_mask_storeu_epi16(halves + 64, run.high, high);
+  }
 }
 
 // Sixteen texels of light encoded and stored as half floats under the masks of `run`; alpha is
@@ -291,8 +302,9 @@ inline Sixteen sixteen(std::size_t count) {
 // Sixteen texels of half floats as planes of their stored values; the texels outside the masks of
 // `run` are read as zeros (and never read from memory).
 [[MORVALEN_WIDE_VECTORS]] inline WidePlanes load_sixteen(const std::byte* halves, Sixteen run) {
-  const __m512i first = _mm512_maskz_loadu_epi16(run.low, halves);
-  const __m512i second = _mm512_maskz_loadu_epi16(run.high, halves + 64);
+  const bool whole = run.whole();
+  const __m512i first = whole ? _mm512_loadu_si512(halves) : _mm512_maskz_loadu_epi16(run.low, halves);
+  const __m512i second = whole ? _mm512_loadu_si512(halves + 64) : _mm512_maskz_loadu_epi16(run.high, halves + 64);
   // Words c, c + 4, ..., c + 60 of the texels, planes red and green in `rg`, blue and alpha in `ba`.
   const __m512i red_green = _mm512_set_epi16(61, 57, 53, 49, 45, 41, 37, 33, 29, 25, 21, 17, 13, 9, 5, 1, 60, 56, 52,
                                              48, 44, 40, 36, 32, 28, 24, 20, 16, 12, 8, 4, 0);
@@ -372,6 +384,44 @@ template <typename Step>
   return decode_sixteen(light, whole);
 }
 
+// `run(i, n)` for the runs of sixteen texels from texel i (n = 16), then for the last n < 16
+// texels: inlined, the whole runs get n as a constant, so that they are read and written
+// without masks.
+template <typename Run>
+[[MORVALEN_WIDE_VECTORS]] inline void for_each_sixteen(std::size_t count, const Run& run) {
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) run(i, std::size_t{16});
+  if (i < count) run(i, count - i);
+}
+
+// Up to sixteen texels of `from` decoded, stepped, encoded and written at `to`.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_sixteen(const float* light, const std::byte* from, std::byte* to,
+                                                        std::size_t count, const Step& step) {
+  WidePlanes p = decode_up_to_sixteen(light, from, count);
+  step_sixteen(p, step);
+  encode_sixteen(to, p, sixteen(count));
+}
+
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_stored_sixteen(const std::byte* from, std::byte* to, std::size_t count,
+                                                               const Step& step) {
+  const Sixteen run = sixteen(count);
+  WidePlanes p = load_sixteen(from, run);
+  step_sixteen(p, step);
+  store_stored_sixteen(to, p, run);
+}
+
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_sixteen_with(const float* light, const std::byte* from,
+                                                             const std::byte* beside, std::byte* to,
+                                                             std::size_t count, const Step& step) {
+  WidePlanes p = decode_up_to_sixteen(light, from, count);
+  const WidePlanes q = decode_up_to_sixteen(light, beside, count);
+  step_sixteen(p, q, step);
+  encode_sixteen(to, p, sixteen(count));
+}
+
 }  // namespace detail
 
 // transform_halves in AVX-512, with the same results: sixteen texels a step, decoded, stepped,
@@ -384,11 +434,9 @@ template <typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
                                                                  std::byte* to, std::size_t count, const Step& step) {
   const auto own_step = step;
-  for (std::size_t i = 0; i < count; i += 16) {
-    WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
-    detail::step_sixteen(p, own_step);
-    detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
-  }
+  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
+    detail::transform_sixteen(light, from + 8 * i, to + 8 * i, n, own_step);
+  });
 }
 
 // transform_stored_halves in AVX-512, with the same results: sixteen texels a step.
@@ -397,12 +445,9 @@ template <typename Step>
                                                                                      std::byte* to, std::size_t count,
                                                                                      const Step& step) {
   const auto own_step = step;
-  for (std::size_t i = 0; i < count; i += 16) {
-    const detail::Sixteen run = detail::sixteen(count - i);
-    WidePlanes p = detail::load_sixteen(from + 8 * i, run);
-    detail::step_sixteen(p, own_step);
-    detail::store_stored_sixteen(to + 8 * i, p, run);
-  }
+  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
+    detail::transform_stored_sixteen(from + 8 * i, to + 8 * i, n, own_step);
+  });
 }
 
 // transform_halves_with in AVX-512, with the same results.
@@ -413,12 +458,9 @@ template <typename Step>
                                                                                    std::byte* to, std::size_t count,
                                                                                    const Step& step) {
   const auto own_step = step;
-  for (std::size_t i = 0; i < count; i += 16) {
-    WidePlanes p = detail::decode_up_to_sixteen(light, from + 8 * i, count - i);
-    const WidePlanes q = detail::decode_up_to_sixteen(light, beside + 8 * i, count - i);
-    detail::step_sixteen(p, q, own_step);
-    detail::encode_sixteen(to + 8 * i, p, detail::sixteen(count - i));
-  }
+  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
+    detail::transform_sixteen_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, n, own_step);
+  });
 }
 
 }  // namespace morvalen::shaders::planes
