@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +79,30 @@ TEST(HalfEncode, KeepsOneSignsZerosAndInfinities) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(e.fast[i], want[i]) << inputs[i];
   // As a float too, 1 stays exactly 1: an encoded gain of 1 leaves what it scales unchanged.
   EXPECT_EQ(_mm256_cvtss_f32(working_space::encode_fast(_mm256_set1_ps(1.0f))), 1.0f);
+}
+
+// Powers of two hit each of the eleven fractional scales of the encode with a mantissa of exactly
+// 1: the float result is then the scale times a power of two, within a float's rounding of the
+// exact power, in both widths.
+[[MORVALEN_WIDE_VECTORS, gnu::noipa]] void encode_wide(const float* light, float* encoded) {
+  _mm512_storeu_ps(encoded, working_space::encode_fast(_mm512_loadu_ps(light)));
+}
+
+TEST(HalfEncode, EncodesEveryPowerOfTwoToWithinAFloatsRoundingOfTheExactPower) {
+  for (int first = -126; first <= 127; first += 16) {
+    alignas(64) float light[16], narrow[16], wide[16];
+    for (int i = 0; i < 16; ++i) light[i] = std::ldexp(1.0f, std::min(first + i, 127));
+    _mm256_store_ps(narrow, working_space::encode_fast(_mm256_load_ps(light)));
+    _mm256_store_ps(narrow + 8, working_space::encode_fast(_mm256_load_ps(light + 8)));
+    if (fast::wide_vectors()) encode_wide(light, wide);
+    for (int i = 0; i < 16; ++i) {
+      const double exact = std::exp2(std::min(first + i, 127) * 5.0 / 11.0);
+      EXPECT_NEAR(narrow[i] / exact, 1.0, 0x1p-24) << light[i];
+      if (fast::wide_vectors()) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(wide[i]), std::bit_cast<std::uint32_t>(narrow[i])) << light[i];
+      }
+    }
+  }
 }
 
 // Every half float decoded to light and encoded again is itself.

@@ -17,10 +17,12 @@ namespace morvalen::shaders::working_space {
 namespace detail {
 
 // 2^((r − 8) / 11 − 57) for r in [0, 10]: with 5 · (e − 127) = 11 · (q − 57) + (r − 8), the
-// factor of the power 2^((e − 127) · 5 / 11) that is not a whole power of two.
+// factor of the power 2^((e − 127) · 5 / 11) that is not a whole power of two. It is filed under
+// (e + q) mod 16 rather than r, which is one addition away: r = 5e − 11q ≡ 5 · (e + q) (mod 16), so
+// the place of r is 13r mod 16 (13 · 5 ≡ 1), one place for each of the eleven.
 inline constexpr std::array<float, 16> encode_scales = [] {
   std::array<float, 16> t{};
-  for (int r = 0; r < 11; ++r) t[r] = static_cast<float>(std::exp2((r - 8) / 11.0 - 57.0));
+  for (int r = 0; r < 11; ++r) t[13 * r % 16] = static_cast<float>(std::exp2((r - 8) / 11.0 - 57.0));
   return t;
 }();
 
@@ -53,15 +55,14 @@ inline __m256 encode_fast(__m256 light) {
   const __m256 s = _mm256_sub_ps(m, _mm256_set1_ps(1.0f));
   const __m256 q6 = fast::horner(s, detail::encode_mantissa);
   const __m256 p = _mm256_fmadd_ps(q6, s, _mm256_set1_ps(1.0f));
-  // q = ⌊5e / 11⌋ as ⌊5e · 5958 / 2^16⌋, exact for every exponent.
-  const __m256i n = _mm256_add_epi32(_mm256_slli_epi32(e, 2), e);
-  const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(n, _mm256_set1_epi32(5958)), 16);
-  const __m256i r = _mm256_sub_epi32(n, _mm256_mullo_epi32(q, _mm256_set1_epi32(11)));
+  // q = ⌊5e / 11⌋ as ⌊e · 5 · 5958 / 2^16⌋, exact for every exponent; the scale is filed under e + q.
+  const __m256i q = _mm256_srli_epi32(_mm256_mullo_epi32(e, _mm256_set1_epi32(5 * 5958)), 16);
+  const __m256i place = _mm256_add_epi32(e, q);
   const __m256 low = _mm256_loadu_ps(detail::encode_scales.data());
   const __m256 high = _mm256_loadu_ps(detail::encode_scales.data() + 8);
-  // Bit 3 of r picks the second table.
-  const __m256 scale = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, r), _mm256_permutevar8x32_ps(high, r),
-                                        _mm256_castsi256_ps(_mm256_slli_epi32(r, 28)));
+  // Bit 3 of the place picks the second table.
+  const __m256 scale = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, place), _mm256_permutevar8x32_ps(high, place),
+                                        _mm256_castsi256_ps(_mm256_slli_epi32(place, 28)));
   const __m256 power =
       _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(_mm256_mul_ps(p, scale)), _mm256_slli_epi32(q, 23)));
   return _mm256_or_ps(power, _mm256_and_ps(sign, light));
@@ -73,16 +74,16 @@ inline __m256 encode_fast(__m256 light) {
   const __m512i bits =
       _mm512_castps_si512(_mm512_maskz_max_ps(fast::every_lane, _mm512_andnot_ps(sign, light), _mm512_setzero_ps()));
   const __m512i e = _mm512_maskz_srli_epi32(fast::every_lane, bits, 23);
+  // (bits & 0x007fffff) | 0x3f800000 in one operation.
   const __m512 m = _mm512_castsi512_ps(
-      _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x007fffff)), _mm512_set1_epi32(0x3f800000)));
+      _mm512_ternarylogic_epi32(bits, _mm512_set1_epi32(0x007fffff), _mm512_set1_epi32(0x3f800000), 0xea));
   const __m512 s = _mm512_sub_ps(m, _mm512_set1_ps(1.0f));
   const __m512 q6 = fast::horner(s, detail::encode_mantissa);
   const __m512 p = _mm512_fmadd_ps(q6, s, _mm512_set1_ps(1.0f));
-  const __m512i n = _mm512_add_epi32(_mm512_maskz_slli_epi32(fast::every_lane, e, 2), e);
-  const __m512i q = _mm512_maskz_srli_epi32(fast::every_lane, _mm512_mullo_epi32(n, _mm512_set1_epi32(5958)), 16);
-  const __m512i r = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, _mm512_set1_epi32(11)));
-  // One register holds all eleven scales.
-  const __m512 scale = _mm512_maskz_permutexvar_ps(fast::every_lane, r, _mm512_loadu_ps(detail::encode_scales.data()));
+  const __m512i q = _mm512_maskz_srli_epi32(fast::every_lane, _mm512_mullo_epi32(e, _mm512_set1_epi32(5 * 5958)), 16);
+  // One register holds all eleven scales; the permutation reads the low four bits of the place.
+  const __m512 scale = _mm512_maskz_permutexvar_ps(fast::every_lane, _mm512_add_epi32(e, q),
+                                                   _mm512_loadu_ps(detail::encode_scales.data()));
   const __m512 power = _mm512_castsi512_ps(
       _mm512_add_epi32(_mm512_castps_si512(_mm512_mul_ps(p, scale)), _mm512_maskz_slli_epi32(fast::every_lane, q, 23)));
   return _mm512_or_ps(power, _mm512_and_ps(sign, light));
