@@ -575,8 +575,9 @@ TEST(WideVectors, TheFalseColourRepaintOfHalvesGivesTheBitsOfTheRepaintOfFloats)
 TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   const float* light = working_space::detail::half_light().data();
-  // Runs shorter than a wide vector, around it, and across the decoded block of 128 texels.
-  for (const std::size_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 127u, 128u, 129u, 150u}) {
+  // Runs shorter than a wide vector, around it, around a pair of them, and across the decoded
+  // block of 128 texels.
+  for (const std::size_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 63u, 127u, 128u, 129u, 150u}) {
     const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(count));
     const std::vector<std::byte> beside = half_row(count, static_cast<std::uint32_t>(7 * count + 1));
     // The target is a sentinel past the row too: nothing may be written beyond the count.
@@ -617,7 +618,7 @@ TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoe
 
 TEST(WideVectors, HalfRowsOfStoredValuesAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
-  for (const std::size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 33u, 150u}) {
+  for (const std::size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 48u, 63u, 150u}) {
     const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(3 * count + 2));
     const std::vector<std::byte> untouched(8 * count + 64, std::byte{0x5a});
     // A step of eight texels only, run on each half, and one that takes sixteen at once.

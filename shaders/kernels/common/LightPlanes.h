@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "shaders/kernels/common/LanePairs.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Lanes.h"
@@ -19,7 +20,8 @@
 // floats run in AVX-512 where the processor has it (transform_halves_wide), sixteen texels a step
 // held in registers from the read to the write, with the same results; a step written for both
 // widths (a template on the planes, with the operations of shaders/runtime/Lanes.h) takes all
-// sixteen at once.
+// sixteen at once, and thirty-two as a pair of registers (shaders/kernels/common/LanePairs.h)
+// where the row has them.
 namespace morvalen::shaders::planes {
 
 // The red, green, blue and alpha planes of eight texels, and of sixteen for steps that take both.
@@ -29,6 +31,11 @@ struct Planes {
 
 struct WidePlanes {
   __m512 r, g, b, a;
+};
+
+// Thirty-two texels, for steps that take them (see shaders/kernels/common/LanePairs.h).
+struct PairPlanes {
+  lanes::Pair r, g, b, a;
 };
 
 // The red, green, blue and alpha of up to `capacity` texels, component by component, with room to
@@ -384,14 +391,82 @@ template <typename Step>
   return decode_sixteen(light, whole);
 }
 
-// `run(i, n)` for the runs of sixteen texels from texel i (n = 16), then for the last n < 16
-// texels: inlined, the whole runs get n as a constant, so that they are read and written
-// without masks.
-template <typename Run>
-[[MORVALEN_WIDE_VECTORS]] inline void for_each_sixteen(std::size_t count, const Run& run) {
+// `pair(i)` for the runs of thirty-two texels from texel i, then `run(i, n)` for a run of sixteen
+// (n = 16) and for the last n < 16 texels: inlined, the whole runs get n as a constant, so that
+// they are read and written without masks.
+template <typename PairRun, typename Run>
+[[MORVALEN_WIDE_VECTORS]] inline void for_each_sixteen(std::size_t count, const PairRun& pair, const Run& run) {
   std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) pair(i);
   for (; i + 16 <= count; i += 16) run(i, std::size_t{16});
   if (i < count) run(i, count - i);
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline PairPlanes paired(const WidePlanes& low, const WidePlanes& high) {
+  return {{low.r, high.r}, {low.g, high.g}, {low.b, high.b}, {low.a, high.a}};
+}
+
+// `step(planes)` on thirty-two texels at once where the step takes them, else on each sixteen.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_thirty_two(WidePlanes& low, WidePlanes& high, const Step& step) {
+  if constexpr (std::is_invocable_v<const Step&, PairPlanes&>) {
+    PairPlanes p = paired(low, high);
+    step(p);
+    low = {p.r.low, p.g.low, p.b.low, p.a.low};
+    high = {p.r.high, p.g.high, p.b.high, p.a.high};
+  } else {
+    step_sixteen(low, step);
+    step_sixteen(high, step);
+  }
+}
+
+// `step(planes, other)` the same way.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_thirty_two(WidePlanes& low, WidePlanes& high, const WidePlanes& other_low,
+                                                      const WidePlanes& other_high, const Step& step) {
+  if constexpr (std::is_invocable_v<const Step&, PairPlanes&, const PairPlanes&>) {
+    PairPlanes p = paired(low, high);
+    step(p, paired(other_low, other_high));
+    low = {p.r.low, p.g.low, p.b.low, p.a.low};
+    high = {p.r.high, p.g.high, p.b.high, p.a.high};
+  } else {
+    step_sixteen(low, other_low, step);
+    step_sixteen(high, other_high, step);
+  }
+}
+
+// Thirty-two texels of `from` decoded, stepped, encoded and written at `to`.
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_thirty_two(const float* light, const std::byte* from, std::byte* to,
+                                                           const Step& step) {
+  WidePlanes low = decode_sixteen(light, from);
+  WidePlanes high = decode_sixteen(light, from + 128);
+  step_thirty_two(low, high, step);
+  encode_sixteen(to, low, sixteen(16));
+  encode_sixteen(to + 128, high, sixteen(16));
+}
+
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_stored_thirty_two(const std::byte* from, std::byte* to,
+                                                                  const Step& step) {
+  WidePlanes low = load_sixteen(from, sixteen(16));
+  WidePlanes high = load_sixteen(from + 128, sixteen(16));
+  step_thirty_two(low, high, step);
+  store_stored_sixteen(to, low, sixteen(16));
+  store_stored_sixteen(to + 128, high, sixteen(16));
+}
+
+template <typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_thirty_two_with(const float* light, const std::byte* from,
+                                                                const std::byte* beside, std::byte* to,
+                                                                const Step& step) {
+  WidePlanes low = decode_sixteen(light, from);
+  WidePlanes high = decode_sixteen(light, from + 128);
+  const WidePlanes other_low = decode_sixteen(light, beside);
+  const WidePlanes other_high = decode_sixteen(light, beside + 128);
+  step_thirty_two(low, high, other_low, other_high, step);
+  encode_sixteen(to, low, sixteen(16));
+  encode_sixteen(to + 128, high, sixteen(16));
 }
 
 // Up to sixteen texels of `from` decoded, stepped, encoded and written at `to`.
@@ -434,9 +509,9 @@ template <typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
                                                                  std::byte* to, std::size_t count, const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
-    detail::transform_sixteen(light, from + 8 * i, to + 8 * i, n, own_step);
-  });
+  detail::for_each_sixteen(
+      count, [&](std::size_t i) { detail::transform_thirty_two(light, from + 8 * i, to + 8 * i, own_step); },
+      [&](std::size_t i, std::size_t n) { detail::transform_sixteen(light, from + 8 * i, to + 8 * i, n, own_step); });
 }
 
 // transform_stored_halves in AVX-512, with the same results: sixteen texels a step.
@@ -445,9 +520,9 @@ template <typename Step>
                                                                                      std::byte* to, std::size_t count,
                                                                                      const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
-    detail::transform_stored_sixteen(from + 8 * i, to + 8 * i, n, own_step);
-  });
+  detail::for_each_sixteen(
+      count, [&](std::size_t i) { detail::transform_stored_thirty_two(from + 8 * i, to + 8 * i, own_step); },
+      [&](std::size_t i, std::size_t n) { detail::transform_stored_sixteen(from + 8 * i, to + 8 * i, n, own_step); });
 }
 
 // transform_halves_with in AVX-512, with the same results.
@@ -458,9 +533,14 @@ template <typename Step>
                                                                                    std::byte* to, std::size_t count,
                                                                                    const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(count, [&](std::size_t i, std::size_t n) {
-    detail::transform_sixteen_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, n, own_step);
-  });
+  detail::for_each_sixteen(
+      count,
+      [&](std::size_t i) {
+        detail::transform_thirty_two_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, own_step);
+      },
+      [&](std::size_t i, std::size_t n) {
+        detail::transform_sixteen_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, n, own_step);
+      });
 }
 
 }  // namespace morvalen::shaders::planes
