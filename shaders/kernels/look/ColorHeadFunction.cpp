@@ -81,7 +81,7 @@ public:
   }
 
 private:
-  // Eight or sixteen texels of light through the head with toning, in place.
+  // Eight, sixteen or thirty-two texels of light through the head with toning, in place.
   template <typename P>
   void print(P& p) const {
     using V = decltype(p.r);
@@ -117,7 +117,7 @@ private:
     p.r = mixed(p.r, g.r), p.g = mixed(p.g, g.g), p.b = mixed(p.b, g.b);
   }
 
-  // The density d (red, green, blue) the head adds at tone L, for eight or sixteen tones.
+  // The density d (red, green, blue) the head adds at tone L, for eight, sixteen or thirty-two tones.
   template <typename V>
   void density(V l, V (&d)[3]) const {
     const V dark = lanes::splat<V>(1.0f) - l;

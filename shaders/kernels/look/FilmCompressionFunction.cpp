@@ -35,12 +35,13 @@ struct Shoulder {
   float knee;
   float width;
   float color_density;
+  // log2(e) / width, negated: the exponent of the curve per unit above the knee (0 for a clip).
+  float rate;
 
-  // D(v) of eight or sixteen values.
+  // D(v) of eight, sixteen or thirty-two values.
   template <typename V>
   V operator()(V v) const {
     const V at_knee = lanes::splat<V>(knee);
-    const float rate = width >= min_shoulder ? -log2_of_e / width : 0.0f;
     const V e = fast::exp2(lanes::max(lanes::splat<V>(0.0f), v - at_knee) * lanes::splat<V>(rate));
     const V curve = width >= min_shoulder ? at_knee + lanes::splat<V>(width) * (lanes::splat<V>(1.0f) - e)
                                           : lanes::splat<V>(white);
@@ -48,7 +49,7 @@ struct Shoulder {
     return lanes::select(lanes::greater(v, at_knee), toward, v);
   }
 
-  // Eight or sixteen texels through the shoulder, in place; alpha is kept.
+  // Eight, sixteen or thirty-two texels through the shoulder, in place; alpha is kept.
   template <typename P>
   void compress(P& p) const {
     using V = decltype(p.r);
@@ -81,6 +82,7 @@ public:
     s.knee = s.white * (1.0f - std::clamp(range, 0.0f, 0.9f));
     s.width = s.white - s.knee;
     s.color_density = std::clamp(color_density, 0.0f, 1.0f);
+    s.rate = s.width >= min_shoulder ? -log2_of_e / s.width : 0.0f;
   }
 
   void operator()(RowRange rows) const {

@@ -37,7 +37,7 @@ public:
   }
 
 private:
-  // Eight or sixteen texels of light, in place.
+  // Eight, sixteen or thirty-two texels of light, in place.
   template <typename P>
   void saturate(P& p) const {
     using V = decltype(p.r);

@@ -61,7 +61,7 @@ public:
   }
 
 private:
-  // Eight or sixteen texels of light through the exposure and the developer, in place.
+  // Eight, sixteen or thirty-two texels of light through the exposure and the developer, in place.
   template <typename P>
   void develop(P& p) const {
     using V = decltype(p.r);
