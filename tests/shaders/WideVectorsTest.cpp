@@ -575,9 +575,9 @@ TEST(WideVectors, TheFalseColourRepaintOfHalvesGivesTheBitsOfTheRepaintOfFloats)
 TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   const float* light = working_space::detail::half_light().data();
-  // Runs shorter than a wide vector, around it, around a pair of them, and across the decoded
+  // Runs shorter than a wide vector, around it, around groups of two and four, and across the decoded
   // block of 128 texels.
-  for (const std::size_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 63u, 127u, 128u, 129u, 150u}) {
+  for (const std::size_t count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 48u, 63u, 64u, 95u, 127u, 128u, 129u, 150u}) {
     const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(count));
     const std::vector<std::byte> beside = half_row(count, static_cast<std::uint32_t>(7 * count + 1));
     // The target is a sentinel past the row too: nothing may be written beyond the count.
@@ -608,6 +608,10 @@ TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoe
     planes::transform_halves(light, from.data(), narrow.data(), count, GenericStep{});
     planes::transform_halves_wide(light, from.data(), wide.data(), count, GenericStep{});
     ASSERT_EQ(narrow, wide) << count << " texels, one input, sixteen at once";
+    // And in groups of four registers, sixty-four texels at once.
+    wide = untouched;
+    planes::transform_halves_wide<4>(light, from.data(), wide.data(), count, GenericStep{});
+    ASSERT_EQ(narrow, wide) << count << " texels, one input, sixty-four at once";
     narrow = untouched, wide = untouched;
     planes::transform_halves_with(light, from.data(), beside.data(), narrow.data(), count, GenericStep{});
     planes::transform_halves_with_wide(light, from.data(), beside.data(), wide.data(), count, GenericStep{});

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "shaders/kernels/common/LanePairs.h"
+#include "shaders/kernels/common/LaneGroups.h"
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Lanes.h"
@@ -20,7 +20,7 @@
 // floats run in AVX-512 where the processor has it (transform_halves_wide), sixteen texels a step
 // held in registers from the read to the write, with the same results; a step written for both
 // widths (a template on the planes, with the operations of shaders/runtime/Lanes.h) takes all
-// sixteen at once, and thirty-two as a pair of registers (shaders/kernels/common/LanePairs.h)
+// sixteen at once, and 16·N as a group of N registers (shaders/kernels/common/LaneGroups.h)
 // where the row has them.
 namespace morvalen::shaders::planes {
 
@@ -33,9 +33,10 @@ struct WidePlanes {
   __m512 r, g, b, a;
 };
 
-// Thirty-two texels, for steps that take them (see shaders/kernels/common/LanePairs.h).
-struct PairPlanes {
-  lanes::Pair r, g, b, a;
+// 16·N texels, for steps that take them (see shaders/kernels/common/LaneGroups.h).
+template <std::size_t N>
+struct GroupPlanes {
+  lanes::Group<N> r, g, b, a;
 };
 
 // The red, green, blue and alpha of up to `capacity` texels, component by component, with room to
@@ -391,82 +392,90 @@ template <typename Step>
   return decode_sixteen(light, whole);
 }
 
-// `pair(i)` for the runs of thirty-two texels from texel i, then `run(i, n)` for a run of sixteen
+// `group(i)` for the runs of 16·N texels from texel i, then `run(i, n)` for the runs of sixteen
 // (n = 16) and for the last n < 16 texels: inlined, the whole runs get n as a constant, so that
 // they are read and written without masks.
-template <typename PairRun, typename Run>
-[[MORVALEN_WIDE_VECTORS]] inline void for_each_sixteen(std::size_t count, const PairRun& pair, const Run& run) {
+template <std::size_t N, typename GroupRun, typename Run>
+[[MORVALEN_WIDE_VECTORS]] inline void for_each_sixteen(std::size_t count, const GroupRun& group, const Run& run) {
   std::size_t i = 0;
-  for (; i + 32 <= count; i += 32) pair(i);
+  for (; i + 16 * N <= count; i += 16 * N) group(i);
   for (; i + 16 <= count; i += 16) run(i, std::size_t{16});
   if (i < count) run(i, count - i);
 }
 
-[[MORVALEN_WIDE_VECTORS]] inline PairPlanes paired(const WidePlanes& low, const WidePlanes& high) {
-  return {{low.r, high.r}, {low.g, high.g}, {low.b, high.b}, {low.a, high.a}};
+template <std::size_t N>
+[[MORVALEN_WIDE_VECTORS]] inline GroupPlanes<N> grouped(const WidePlanes (&p)[N]) {
+  GroupPlanes<N> g;
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) g.r.v[k] = p[k].r, g.g.v[k] = p[k].g, g.b.v[k] = p[k].b, g.a.v[k] = p[k].a;
+  return g;
 }
 
-// `step(planes)` on thirty-two texels at once where the step takes them, else on each sixteen.
-template <typename Step>
-[[MORVALEN_WIDE_VECTORS]] inline void step_thirty_two(WidePlanes& low, WidePlanes& high, const Step& step) {
-  if constexpr (std::is_invocable_v<const Step&, PairPlanes&>) {
-    PairPlanes p = paired(low, high);
-    step(p);
-    low = {p.r.low, p.g.low, p.b.low, p.a.low};
-    high = {p.r.high, p.g.high, p.b.high, p.a.high};
+template <std::size_t N>
+[[MORVALEN_WIDE_VECTORS]] inline void ungrouped(const GroupPlanes<N>& g, WidePlanes (&p)[N]) {
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) p[k] = {g.r.v[k], g.g.v[k], g.b.v[k], g.a.v[k]};
+}
+
+// `step(planes)` on N runs of sixteen texels at once where the step takes them, else on each.
+template <std::size_t N, typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_group(WidePlanes (&p)[N], const Step& step) {
+  if constexpr (std::is_invocable_v<const Step&, GroupPlanes<N>&>) {
+    GroupPlanes<N> g = grouped(p);
+    step(g);
+    ungrouped(g, p);
   } else {
-    step_sixteen(low, step);
-    step_sixteen(high, step);
+    #pragma GCC unroll 16
+    for (WidePlanes& planes : p) step_sixteen(planes, step);
   }
 }
 
 // `step(planes, other)` the same way.
-template <typename Step>
-[[MORVALEN_WIDE_VECTORS]] inline void step_thirty_two(WidePlanes& low, WidePlanes& high, const WidePlanes& other_low,
-                                                      const WidePlanes& other_high, const Step& step) {
-  if constexpr (std::is_invocable_v<const Step&, PairPlanes&, const PairPlanes&>) {
-    PairPlanes p = paired(low, high);
-    step(p, paired(other_low, other_high));
-    low = {p.r.low, p.g.low, p.b.low, p.a.low};
-    high = {p.r.high, p.g.high, p.b.high, p.a.high};
+template <std::size_t N, typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void step_group(WidePlanes (&p)[N], const WidePlanes (&other)[N], const Step& step) {
+  if constexpr (std::is_invocable_v<const Step&, GroupPlanes<N>&, const GroupPlanes<N>&>) {
+    GroupPlanes<N> g = grouped(p);
+    step(g, grouped(other));
+    ungrouped(g, p);
   } else {
-    step_sixteen(low, other_low, step);
-    step_sixteen(high, other_high, step);
+    #pragma GCC unroll 16
+    for (std::size_t k = 0; k < N; ++k) step_sixteen(p[k], other[k], step);
   }
 }
 
-// Thirty-two texels of `from` decoded, stepped, encoded and written at `to`.
-template <typename Step>
-[[MORVALEN_WIDE_VECTORS]] inline void transform_thirty_two(const float* light, const std::byte* from, std::byte* to,
-                                                           const Step& step) {
-  WidePlanes low = decode_sixteen(light, from);
-  WidePlanes high = decode_sixteen(light, from + 128);
-  step_thirty_two(low, high, step);
-  encode_sixteen(to, low, sixteen(16));
-  encode_sixteen(to + 128, high, sixteen(16));
+// 16·N texels of `from` decoded, stepped, encoded and written at `to`.
+template <std::size_t N, typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_group(const float* light, const std::byte* from, std::byte* to,
+                                                      const Step& step) {
+  WidePlanes p[N];
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) p[k] = decode_sixteen(light, from + 128 * k);
+  step_group(p, step);
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) encode_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
-template <typename Step>
-[[MORVALEN_WIDE_VECTORS]] inline void transform_stored_thirty_two(const std::byte* from, std::byte* to,
-                                                                  const Step& step) {
-  WidePlanes low = load_sixteen(from, sixteen(16));
-  WidePlanes high = load_sixteen(from + 128, sixteen(16));
-  step_thirty_two(low, high, step);
-  store_stored_sixteen(to, low, sixteen(16));
-  store_stored_sixteen(to + 128, high, sixteen(16));
+template <std::size_t N, typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_stored_group(const std::byte* from, std::byte* to, const Step& step) {
+  WidePlanes p[N];
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) p[k] = load_sixteen(from + 128 * k, sixteen(16));
+  step_group(p, step);
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) store_stored_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
-template <typename Step>
-[[MORVALEN_WIDE_VECTORS]] inline void transform_thirty_two_with(const float* light, const std::byte* from,
-                                                                const std::byte* beside, std::byte* to,
-                                                                const Step& step) {
-  WidePlanes low = decode_sixteen(light, from);
-  WidePlanes high = decode_sixteen(light, from + 128);
-  const WidePlanes other_low = decode_sixteen(light, beside);
-  const WidePlanes other_high = decode_sixteen(light, beside + 128);
-  step_thirty_two(low, high, other_low, other_high, step);
-  encode_sixteen(to, low, sixteen(16));
-  encode_sixteen(to + 128, high, sixteen(16));
+template <std::size_t N, typename Step>
+[[MORVALEN_WIDE_VECTORS]] inline void transform_group_with(const float* light, const std::byte* from,
+                                                           const std::byte* beside, std::byte* to, const Step& step) {
+  WidePlanes p[N], other[N];
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) p[k] = decode_sixteen(light, from + 128 * k);
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) other[k] = decode_sixteen(light, beside + 128 * k);
+  step_group(p, other, step);
+  #pragma GCC unroll 16
+  for (std::size_t k = 0; k < N; ++k) encode_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
 // Up to sixteen texels of `from` decoded, stepped, encoded and written at `to`.
@@ -501,42 +510,44 @@ template <typename Step>
 
 // transform_halves in AVX-512, with the same results: sixteen texels a step, decoded, stepped,
 // encoded and written without going back to memory in between (a step that takes only eight
-// texels runs on each half). The step is copied, so that what it captures stays in registers
-// (the rows written might otherwise alias it). Kept out of interprocedural optimisation like
-// every AVX-512 function called from AVX2 code; flattened, because GCC does not inline the step,
-// written for AVX2, into an AVX-512 function of its own accord.
-template <typename Step>
+// texels runs on each half), and 16·`group` at once for a step that takes any planes (the
+// longest chains of powers run fastest in groups of four registers, lighter steps in pairs,
+// which keep all their values in registers). The step is copied, so that what it captures stays
+// in registers (the rows written might otherwise alias it). Kept out of interprocedural
+// optimisation like every AVX-512 function called from AVX2 code; flattened, because GCC does
+// not inline the step, written for AVX2, into an AVX-512 function of its own accord.
+template <std::size_t group = 2, typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_wide(const float* light, const std::byte* from,
                                                                  std::byte* to, std::size_t count, const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(
-      count, [&](std::size_t i) { detail::transform_thirty_two(light, from + 8 * i, to + 8 * i, own_step); },
+  detail::for_each_sixteen<group>(
+      count, [&](std::size_t i) { detail::transform_group<group>(light, from + 8 * i, to + 8 * i, own_step); },
       [&](std::size_t i, std::size_t n) { detail::transform_sixteen(light, from + 8 * i, to + 8 * i, n, own_step); });
 }
 
-// transform_stored_halves in AVX-512, with the same results: sixteen texels a step.
-template <typename Step>
+// transform_stored_halves in AVX-512, with the same results: sixteen texels a step, or 16·`group`.
+template <std::size_t group = 2, typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_stored_halves_wide(const std::byte* from,
                                                                                      std::byte* to, std::size_t count,
                                                                                      const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(
-      count, [&](std::size_t i) { detail::transform_stored_thirty_two(from + 8 * i, to + 8 * i, own_step); },
+  detail::for_each_sixteen<group>(
+      count, [&](std::size_t i) { detail::transform_stored_group<group>(from + 8 * i, to + 8 * i, own_step); },
       [&](std::size_t i, std::size_t n) { detail::transform_stored_sixteen(from + 8 * i, to + 8 * i, n, own_step); });
 }
 
 // transform_halves_with in AVX-512, with the same results.
-template <typename Step>
+template <std::size_t group = 2, typename Step>
 [[MORVALEN_WIDE_VECTORS, gnu::noipa, gnu::flatten]] void transform_halves_with_wide(const float* light,
                                                                                    const std::byte* from,
                                                                                    const std::byte* beside,
                                                                                    std::byte* to, std::size_t count,
                                                                                    const Step& step) {
   const auto own_step = step;
-  detail::for_each_sixteen(
+  detail::for_each_sixteen<group>(
       count,
       [&](std::size_t i) {
-        detail::transform_thirty_two_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, own_step);
+        detail::transform_group_with<group>(light, from + 8 * i, beside + 8 * i, to + 8 * i, own_step);
       },
       [&](std::size_t i, std::size_t n) {
         detail::transform_sixteen_with(light, from + 8 * i, beside + 8 * i, to + 8 * i, n, own_step);

@@ -159,7 +159,9 @@ protected:
   // destination's size into a half-float destination is decoded by look-up, stepped, encoded and
   // written in one pass per row (in AVX-512 where the processor has it, sixteen texels at a time
   // for a step that takes them); anything else goes through the row scratch.
-  template <typename Step>
+  // `group` is the number of registers of sixteen texels a step that takes any planes gets at
+  // once in AVX-512 (see planes::transform_halves_wide).
+  template <std::size_t group = 2, typename Step>
   void transform_light_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
       transform_light_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
@@ -173,7 +175,7 @@ protected:
       const std::byte* from = source_.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
       if (wide) {
-        planes::transform_halves_wide(light, from, to, columns_, step);
+        planes::transform_halves_wide<group>(light, from, to, columns_, step);
       } else {
         planes::transform_halves(light, from, to, columns_, step);
       }

@@ -77,11 +77,12 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_planes(rows, [this](auto& p) { print(p); });
+    // Its chain of encodes and powers is long enough to run four registers at once.
+    transform_light_planes<4>(rows, [this](auto& p) { print(p); });
   }
 
 private:
-  // Eight, sixteen or thirty-two texels of light through the head with toning, in place.
+  // Eight, sixteen or a group of sixteens of texels of light through the head with toning, in place.
   template <typename P>
   void print(P& p) const {
     using V = decltype(p.r);
@@ -117,7 +118,7 @@ private:
     p.r = mixed(p.r, g.r), p.g = mixed(p.g, g.g), p.b = mixed(p.b, g.b);
   }
 
-  // The density d (red, green, blue) the head adds at tone L, for eight, sixteen or thirty-two tones.
+  // The density d (red, green, blue) the head adds at tone L, for eight, sixteen or a group of sixteens of tones.
   template <typename V>
   void density(V l, V (&d)[3]) const {
     const V dark = lanes::splat<V>(1.0f) - l;
