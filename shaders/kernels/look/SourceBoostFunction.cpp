@@ -57,7 +57,8 @@ public:
       transform_pairs(rows, [gain](__m256 c) { return pairs::keep_alpha(_mm256_mul_ps(c, gain), c); });
       return;
     }
-    transform_light_planes(rows, [this](auto& p) { develop(p); });
+    // Its four powers a texel make a chain long enough to run four registers at once.
+    transform_light_planes<4>(rows, [this](auto& p) { develop(p); });
   }
 
 private:
