@@ -622,7 +622,7 @@ TEST(WideVectors, HalfRowsOnLightAreSteppedAndWrittenBitForBitAsTheNarrowFormDoe
 
 TEST(WideVectors, HalfRowsOfStoredValuesAreSteppedAndWrittenBitForBitAsTheNarrowFormDoes) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
-  for (const std::size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 48u, 63u, 150u}) {
+  for (const std::size_t count : {1u, 3u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 48u, 63u, 64u, 95u, 150u}) {
     const std::vector<std::byte> from = half_row(count, static_cast<std::uint32_t>(3 * count + 2));
     const std::vector<std::byte> untouched(8 * count + 64, std::byte{0x5a});
     // A step of eight texels only, run on each half, and one that takes sixteen at once.
@@ -634,6 +634,9 @@ TEST(WideVectors, HalfRowsOfStoredValuesAreSteppedAndWrittenBitForBitAsTheNarrow
     planes::transform_stored_halves(from.data(), narrow.data(), count, GenericStep{});
     planes::transform_stored_halves_wide(from.data(), wide.data(), count, GenericStep{});
     ASSERT_EQ(narrow, wide) << count << " texels, sixteen at once";
+    std::vector<std::byte> grouped = untouched;
+    planes::transform_stored_halves_wide<4>(from.data(), grouped.data(), count, GenericStep{});
+    ASSERT_EQ(narrow, grouped) << count << " texels, sixty-four at once";
     ASSERT_TRUE(std::equal(wide.begin() + 8 * count, wide.end(), untouched.begin() + 8 * count)) << count;
 
     // In place.

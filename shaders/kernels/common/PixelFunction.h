@@ -133,8 +133,10 @@ protected:
   // blue and alpha planes of eight texels in place (planes::Planes). A half-float source of the
   // destination's size into a half-float destination is converted, stepped and written in one pass
   // per row (in AVX-512 where the processor has it, sixteen texels at a time for a step that takes
-  // them); anything else goes through the row scratch.
-  template <typename Step>
+  // them); anything else goes through the row scratch. `group` is the number of registers of
+  // sixteen texels a step that takes any planes gets at once in AVX-512
+  // (see planes::transform_halves_wide).
+  template <std::size_t group = 2, typename Step>
   void transform_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {
       transform_rows(rows, [&step](float4* texels, Work, std::size_t count, std::size_t, std::size_t) {
@@ -147,7 +149,7 @@ protected:
       const std::byte* from = source_.texture().texel(0, y, z);
       std::byte* to = destination_.texel(0, y, z);
       if (wide) {
-        planes::transform_stored_halves_wide(from, to, columns_, step);
+        planes::transform_stored_halves_wide<group>(from, to, columns_, step);
       } else {
         planes::transform_stored_halves(from, to, columns_, step);
       }
@@ -158,9 +160,8 @@ protected:
   // alpha planes of eight texels in place (planes::Planes). A half-float source of the
   // destination's size into a half-float destination is decoded by look-up, stepped, encoded and
   // written in one pass per row (in AVX-512 where the processor has it, sixteen texels at a time
-  // for a step that takes them); anything else goes through the row scratch.
-  // `group` is the number of registers of sixteen texels a step that takes any planes gets at
-  // once in AVX-512 (see planes::transform_halves_wide).
+  // for a step that takes them); anything else goes through the row scratch. `group` as for
+  // transform_planes.
   template <std::size_t group = 2, typename Step>
   void transform_light_planes(RowRange rows, const Step& step) const {
     if (!halves_throughout()) {

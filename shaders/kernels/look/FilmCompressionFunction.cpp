@@ -90,7 +90,8 @@ public:
       copy_rows(rows);
       return;
     }
-    transform_planes(rows, [shoulder = shoulder_](auto& p) { shoulder.compress(p); });
+    // Four powers a texel: long enough a chain to run four registers at once.
+    transform_planes<4>(rows, [shoulder = shoulder_](auto& p) { shoulder.compress(p); });
   }
 
 private:
