@@ -28,28 +28,28 @@ struct GroupMask {
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> operator+(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = a.v[k] + b.v[k];
   return a;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> operator-(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = a.v[k] - b.v[k];
   return a;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> operator*(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = a.v[k] * b.v[k];
   return a;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> operator/(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = a.v[k] / b.v[k];
   return a;
 }
@@ -57,7 +57,7 @@ template <std::size_t N>
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> filled(__m512 v) {
   Group<N> g;
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) g.v[k] = v;
   return g;
 }
@@ -74,14 +74,14 @@ template <>
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> max(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = max(a.v[k], b.v[k]);
   return a;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> min(Group<N> a, Group<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = min(a.v[k], b.v[k]);
   return a;
 }
@@ -89,28 +89,28 @@ template <std::size_t N>
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline GroupMask<N> greater(Group<N> a, Group<N> b) {
   GroupMask<N> m;
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) m.v[k] = greater(a.v[k], b.v[k]);
   return m;
 }
 
 template <std::size_t N>
 inline GroupMask<N> both(GroupMask<N> a, GroupMask<N> b) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) a.v[k] = both(a.v[k], b.v[k]);
   return a;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> select(GroupMask<N> mask, Group<N> chosen, Group<N> otherwise) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) chosen.v[k] = select(mask.v[k], chosen.v[k], otherwise.v[k]);
   return chosen;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline Group<N> keep(GroupMask<N> mask, Group<N> value) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) value.v[k] = keep(mask.v[k], value.v[k]);
   return value;
 }
@@ -121,21 +121,21 @@ namespace morvalen::shaders::fast {
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline lanes::Group<N> log2(lanes::Group<N> x) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) x.v[k] = log2(x.v[k]);
   return x;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline lanes::Group<N> exp2(lanes::Group<N> y) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) y.v[k] = exp2(y.v[k]);
   return y;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline lanes::Group<N> signed_pow(lanes::Group<N> x, lanes::Group<N> a) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) x.v[k] = signed_pow(x.v[k], a.v[k]);
   return x;
 }
@@ -146,7 +146,7 @@ namespace morvalen::shaders::working_space {
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline lanes::Group<N> encode(lanes::Group<N> light) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) light.v[k] = encode(light.v[k]);
   return light;
 }

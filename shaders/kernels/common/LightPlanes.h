@@ -403,17 +403,19 @@ template <std::size_t N, typename GroupRun, typename Run>
   if (i < count) run(i, count - i);
 }
 
+// The loops over the registers of a group are unrolled by pragma: GCC keeps a loop with a body
+// as large as a decode rolled, and the group's planes then go through memory.
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline GroupPlanes<N> grouped(const WidePlanes (&p)[N]) {
   GroupPlanes<N> g;
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) g.r.v[k] = p[k].r, g.g.v[k] = p[k].g, g.b.v[k] = p[k].b, g.a.v[k] = p[k].a;
   return g;
 }
 
 template <std::size_t N>
 [[MORVALEN_WIDE_VECTORS]] inline void ungrouped(const GroupPlanes<N>& g, WidePlanes (&p)[N]) {
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) p[k] = {g.r.v[k], g.g.v[k], g.b.v[k], g.a.v[k]};
 }
 
@@ -425,7 +427,7 @@ template <std::size_t N, typename Step>
     step(g);
     ungrouped(g, p);
   } else {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (WidePlanes& planes : p) step_sixteen(planes, step);
   }
 }
@@ -438,7 +440,7 @@ template <std::size_t N, typename Step>
     step(g, grouped(other));
     ungrouped(g, p);
   } else {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::size_t k = 0; k < N; ++k) step_sixteen(p[k], other[k], step);
   }
 }
@@ -448,20 +450,20 @@ template <std::size_t N, typename Step>
 [[MORVALEN_WIDE_VECTORS]] inline void transform_group(const float* light, const std::byte* from, std::byte* to,
                                                       const Step& step) {
   WidePlanes p[N];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) p[k] = decode_sixteen(light, from + 128 * k);
   step_group(p, step);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) encode_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
 template <std::size_t N, typename Step>
 [[MORVALEN_WIDE_VECTORS]] inline void transform_stored_group(const std::byte* from, std::byte* to, const Step& step) {
   WidePlanes p[N];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) p[k] = load_sixteen(from + 128 * k, sixteen(16));
   step_group(p, step);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) store_stored_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
@@ -469,12 +471,12 @@ template <std::size_t N, typename Step>
 [[MORVALEN_WIDE_VECTORS]] inline void transform_group_with(const float* light, const std::byte* from,
                                                            const std::byte* beside, std::byte* to, const Step& step) {
   WidePlanes p[N], other[N];
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) p[k] = decode_sixteen(light, from + 128 * k);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) other[k] = decode_sixteen(light, beside + 128 * k);
   step_group(p, other, step);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (std::size_t k = 0; k < N; ++k) encode_sixteen(to + 128 * k, p[k], sixteen(16));
 }
 
