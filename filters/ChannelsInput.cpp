@@ -1,7 +1,9 @@
 #include "filters/ChannelsInput.h"
 
+#include "filters/ChannelPlanesBinding.h"
 #include "filters/ChannelTransformBinding.h"
 #include "filters/ChannelsHolder.h"
+#include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/filters/ImageToOneChannel.h"
 
@@ -14,6 +16,7 @@ struct ChannelsInputImpl {
   ChannelsDesc::Active active{};
   std::shared_ptr<ChannelsHolder> channels;
   ChannelsDesc::Transform transform;
+  std::shared_ptr<morvalen::Function> split_all;  // made on the first split of every plane at once
 };
 
 }  // namespace impl
@@ -21,6 +24,7 @@ struct ChannelsInputImpl {
 namespace {
 
 namespace contract = shaders::abi::image_to_one_channel;
+namespace all_contract = shaders::abi::channel_planes;
 
 bool same_scales(const ChannelsDesc::Scales& a, const ChannelsDesc::Scales& b) {
   for (std::size_t c = 0; c < a.size(); ++c) {
@@ -51,6 +55,21 @@ void ChannelsInput::process() {
   if (!impl_->channels) impl_->channels = ChannelsHolder::Make(get_command_queue(), impl_->desc, impl_->active);
   ChannelsHolder& channels = *impl_->channels;
   const ChannelsDesc::Transform& transform = impl_->transform;
+  if (planes_of_one_size(channels)) {
+    // Every plane from one read of the source.
+    if (!impl_->split_all) {
+      impl_->split_all = std::make_shared<Function>(get_command_queue(), all_contract::split_name,
+                                                    get_wait_completed(), get_library_path());
+    }
+    impl_->split_all->execute([&](CommandEncoder& encoder) {
+      encoder.set(get_source(), all_contract::split::source);
+      bind_channel_planes(encoder, channels, transform, transform.input_enabled, all_contract::split::layout,
+                          all_contract::split::plane);
+      const int c = first_plane(channels);
+      return CommandEncoder::Size{channels.get_width(c), channels.get_height(c), 1};
+    });
+    return;
+  }
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {

@@ -12,8 +12,9 @@ namespace impl {
 struct ChannelsInputImpl;
 }
 
-// Splits the source texture into single-channel planes ("image_to_one_channel", one dispatch
-// per channel that has a plane), through the transform. The planes are this kernel's output:
+// Splits the source texture into single-channel planes through the transform: planes of one size
+// in one read of the source ("image_to_channel_planes"), others with one dispatch per channel
+// that has a plane ("image_to_one_channel"). The planes are this kernel's output:
 // it has no destination. They are made on the first process() and kept while the source size
 // and the scales stay the same.
 class ChannelsInput : public Kernel {

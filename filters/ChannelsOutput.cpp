@@ -1,7 +1,9 @@
 #include "filters/ChannelsOutput.h"
 
+#include "filters/ChannelPlanesBinding.h"
 #include "filters/ChannelTransformBinding.h"
 #include "filters/ChannelsHolder.h"
+#include "gpu/Function.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/filters/OneChannelToImage.h"
 
@@ -13,12 +15,23 @@ struct ChannelsOutputImpl {
   std::shared_ptr<ChannelsHolder> channels;
   ChannelsDesc::Transform transform;
   std::shared_ptr<TextureHolder> first_image;
+  std::shared_ptr<morvalen::Function> merge_all;  // made on the first merge of every plane at once
 };
 
 }  // namespace impl
 
 namespace {
 namespace contract = shaders::abi::one_channel_to_image;
+namespace all_contract = shaders::abi::channel_planes;
+
+// Whether one merge of every plane writes what the merges one plane at a time write: planes of
+// one size into a float texture of the image's format, whose other channels keep their bits.
+bool merges_at_once(const ChannelsHolder& planes, const TextureHolder& image, const TextureHolder& destination) {
+  const TextureDesc::PixelFormat format = destination.get_pixel_format();
+  return planes_of_one_size(planes) && image.get_pixel_format() == format &&
+         (format == TextureDesc::rgba16float || format == TextureDesc::rgba32float);
+}
+
 }  // namespace
 
 ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<TextureHolder>& destination,
@@ -26,7 +39,7 @@ ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<
                                const ChannelsDesc::Transform& transform, bool wait_until_completed,
                                const std::string& library_path)
     : Kernel(command_queue, contract::name, nullptr, destination, wait_until_completed, library_path),
-      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform, nullptr})) {}
+      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform, nullptr, nullptr})) {}
 
 ChannelsOutput::~ChannelsOutput() = default;
 
@@ -36,6 +49,20 @@ void ChannelsOutput::process() {
   ChannelsHolder& channels = *impl_->channels;
   const ChannelsDesc::Transform& transform = impl_->transform;
   std::shared_ptr<TextureHolder> image = impl_->first_image ? impl_->first_image : destination;
+  if (merges_at_once(channels, *image, *destination)) {
+    if (!impl_->merge_all) {
+      impl_->merge_all = std::make_shared<Function>(get_command_queue(), all_contract::merge_name,
+                                                    get_wait_completed(), get_library_path());
+    }
+    impl_->merge_all->execute([&](CommandEncoder& encoder) {
+      encoder.set(image, all_contract::merge::image);
+      encoder.set(destination, all_contract::merge::destination);
+      bind_channel_planes(encoder, channels, transform, transform.output_enabled, all_contract::merge::layout,
+                          all_contract::merge::plane);
+      return CommandEncoder::Size{destination->get_width(), destination->get_height(), destination->get_depth()};
+    });
+    return;
+  }
   for (int c = 0; c < static_cast<int>(channels.size()); ++c) {
     if (!channels.at(c)) continue;
     execute([&](CommandEncoder& encoder) {

@@ -14,8 +14,10 @@ namespace impl {
 struct ChannelsOutputImpl;
 }
 
-// Merges the planes of a holder into the destination texture ("one_channel_to_image", one
-// dispatch per channel that has a plane), through the transform; the destination's other
+// Merges the planes of a holder into the destination texture through the transform: planes of
+// one size into a float texture of the image's format in one write of it
+// ("channel_planes_to_image"), others with one dispatch per channel that has a plane
+// ("one_channel_to_image"); the destination's other
 // channels keep their values. A plane smaller than the destination is stretched over it. The
 // kernel has no source; without a holder or a destination it does nothing.
 class ChannelsOutput : public Kernel {

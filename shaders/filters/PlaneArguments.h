@@ -17,17 +17,19 @@ struct PlaneSize {
   std::size_t height;
 };
 
-// The plane size bound as two ints; negative sizes are refused. A plane without rows or without
+// The plane size given as two ints; negative sizes are refused. A plane without rows or without
 // columns holds nothing, however long its other side: it is 0 x 0, so that no function sizes its
 // work by that side.
-inline PlaneSize plane_size(const Arguments& args, std::uint32_t width_index, std::uint32_t height_index) {
-  const std::int32_t width = args.value<std::int32_t>(width_index);
-  const std::int32_t height = args.value<std::int32_t>(height_index);
+inline PlaneSize plane_size(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) {
     throw std::runtime_error("plane size " + std::to_string(width) + " x " + std::to_string(height) + " is negative");
   }
   if (width == 0 || height == 0) return {0, 0};
   return {static_cast<std::size_t>(width), static_cast<std::size_t>(height)};
+}
+
+inline PlaneSize plane_size(const Arguments& args, std::uint32_t width_index, std::uint32_t height_index) {
+  return plane_size(args.value<std::int32_t>(width_index), args.value<std::int32_t>(height_index));
 }
 
 // The plane buffer at `index`, refused when it holds fewer floats than the plane needs.

@@ -9,6 +9,7 @@
 #include "filters/ChannelsHolder.h"
 #include "filters/ChannelsInput.h"
 #include "filters/ChannelsOutput.h"
+#include "shaders/abi/filters/ChannelPlanes.h"
 #include "shaders/abi/filters/ImageToOneChannel.h"
 #include "shaders/abi/filters/OneChannelToImage.h"
 
@@ -21,6 +22,7 @@ using test::Rgba;
 using ChannelsTest = test::BlurTest;
 namespace split_abi = shaders::abi::image_to_one_channel;
 namespace merge_abi = shaders::abi::one_channel_to_image;
+namespace planes_abi = shaders::abi::channel_planes;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
@@ -278,7 +280,10 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
   transform.factor = math::float4{2.0f, 3.0f, 4.0f, 5.0f};
   transform.gain = math::float4{6.0f, 7.0f, 8.0f, 9.0f};
   const auto source = desc(4, 4).make(queue());
-  const auto input = splitter(queue(), source, transform, all_scales(1.0f), {true, true, false, false});
+  // Planes of two sizes: one split and one merge per channel.
+  auto scales = all_scales(1.0f);
+  scales[1] = {0.5f, 0.5f};
+  const auto input = splitter(queue(), source, transform, scales, {true, true, false, false});
   mtl::ScopedDispatchTrace trace;
   input->process();
   ChannelsOutput(queue(), source, input->get_channels(), transform, true).process();
@@ -301,6 +306,56 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
     EXPECT_EQ(merge.buffer(merge_abi::channel)->value<int>(), c);
     EXPECT_EQ(merge.buffer(merge_abi::enabled)->length, 4u) << "output enabled: the mask as 32 bits";
     EXPECT_EQ(merge.buffer(merge_abi::enabled)->value<std::uint32_t>(), transform.channel_mask[c]);
+  }
+}
+
+// Planes of one size: one split and one merge of every plane, the layout carrying each channel's
+// transform with its switch as the one-channel functions read it (the mask's first byte).
+TEST_F(ChannelsTest, PlanesOfOneSizeAreSplitAndMergedInOneDispatchEach) {
+  ChannelsDesc::Transform transform;
+  transform.channel_mask = math::uint4{1u, 0x100u, 1u, 1u};
+  transform.input_enabled = false;
+  transform.output_enabled = true;
+  transform.direction = 0;
+  transform.factor = math::float4{2.0f, 3.0f, 4.0f, 5.0f};
+  transform.gain = math::float4{6.0f, 7.0f, 8.0f, 9.0f};
+  const auto source = desc(6, 4).make(queue());
+  const auto input = splitter(queue(), source, transform, all_scales(0.5f), {true, true, false, false});
+  mtl::ScopedDispatchTrace trace;
+  input->process();
+  ChannelsOutput(queue(), source, input->get_channels(), transform, true).process();
+  const auto records = trace.records(queue());
+  ASSERT_EQ(test::functions_of(records),
+            (std::vector<std::string>{planes_abi::split_name, planes_abi::merge_name}));
+  const ChannelsHolder& planes = *input->get_channels();
+  const mtl::TracedDispatch& split = records[0];
+  const mtl::TracedDispatch& merge = records[1];
+  EXPECT_EQ(merge.texture(planes_abi::merge::image)->object, source->get_memory());
+  EXPECT_EQ(merge.texture(planes_abi::merge::destination)->object, source->get_memory());
+  for (const mtl::TracedDispatch* d : {&split, &merge}) {
+    const bool is_split = d == &split;
+    const std::uint32_t layout_index = is_split ? std::uint32_t{planes_abi::split::layout} : std::uint32_t{planes_abi::merge::layout};
+    const auto layout = d->buffer(layout_index)
+                            ->value<planes_abi::Layout>();
+    EXPECT_EQ(layout.width, 3);
+    EXPECT_EQ(layout.height, 2);
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      SCOPED_TRACE(c);
+      const std::uint32_t index = is_split ? planes_abi::split::plane(c) : planes_abi::merge::plane(c);
+      if (c > 1) {
+        EXPECT_FALSE(d->buffer(index)) << "no plane";
+        continue;
+      }
+      ASSERT_TRUE(d->buffer(index));
+      EXPECT_EQ(d->buffer(index)->object, planes.at(static_cast<int>(c))->get_memory());
+      const shaders::abi::ChannelTransformRecord& t = layout.transform[c];
+      EXPECT_EQ(t.factor, transform.factor[c]);
+      EXPECT_EQ(t.gain, transform.gain[c]);
+      EXPECT_EQ(t.direction, 0);
+      EXPECT_EQ(t.type, 0);
+      // Input disabled: off in the split; output enabled: the mask's first byte in the merge.
+      EXPECT_EQ(t.enabled, is_split || c == 1 ? 0u : 1u);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/ShaderAbi.h"
+#include "shaders/abi/filters/ChannelTransform.h"
 
 // "kernel_convolve_channels": the split, the two convolution passes and the merge of channels
 // whose planes would have the texture's own size, in one read of the source and one write of
@@ -13,21 +14,8 @@ namespace morvalen::shaders::abi::convolve_channels {
 
 inline constexpr const char* name = "kernel_convolve_channels";
 
-// A channel transform as the split and merge functions take it (factor, gain, the switch,
-// direction, type; see ChannelTransform.h); the switch is on when not 0.
-struct Transform {
-  float factor;
-  float gain;
-  std::uint32_t enabled;
-  std::int32_t direction;
-  std::int32_t type;
-};
-static_assert(sizeof(Transform) == 20);
-static_assert(offsetof(Transform, factor) == 0);
-static_assert(offsetof(Transform, gain) == 4);
-static_assert(offsetof(Transform, enabled) == 8);
-static_assert(offsetof(Transform, direction) == 12);
-static_assert(offsetof(Transform, type) == 16);
+// A channel transform as the split and merge functions take it.
+using Transform = ChannelTransformRecord;
 
 // One channel: its row and column weights in the weights buffer (from `*_first` on, `*_count`
 // of them) and its transforms into and out of the planes. A channel whose two counts are 0 keeps

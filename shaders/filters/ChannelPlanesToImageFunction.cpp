@@ -1,0 +1,165 @@
+// "channel_planes_to_image": every bound plane, through its channel's transform T_c, into that
+// channel of the destination,
+//   destination(x, y).c = T_c(plane_c(u(x), v(y)))   for the channels with a plane,
+//   destination(x, y).c = image(x, y).c              for the others,
+// each plane stretched over the destination as "one_channel_to_image" stretches it (linear
+// between plane texel centres, clamped at the border; a plane of the destination's size gives
+// its texels). Of one float format, the image's channels keep their bits and the merged ones are
+// rounded as that function rounds them, so one dispatch gives what one dispatch per plane gives;
+// other formats go through float4 texels once.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+#include "shaders/abi/filters/ChannelPlanes.h"
+#include "shaders/filters/ChannelPlanes.h"
+#include "shaders/filters/PlaneStretch.h"
+#include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/Registry.h"
+#include "shaders/runtime/Scratch.h"
+
+namespace morvalen::shaders {
+
+namespace {
+
+namespace contract = abi::channel_planes::merge;
+
+class ChannelPlanesToImage {
+public:
+  static constexpr const auto& arguments = contract::arguments;
+
+  ChannelPlanesToImage(const Arguments& args, const Grid& grid)
+      : image_(args.texture(contract::image)),
+        destination_(args.output(contract::destination)),
+        planes_(channel_planes(args, contract::layout, contract::plane)),
+        grid_(grid),
+        columns_(std::min<std::size_t>(grid.width, destination_.width())),
+        stretch_(destination_.width(), destination_.height(), planes_.size.width, planes_.size.height, columns_) {
+    if (!image_.same_size(destination_)) throw std::runtime_error("the read and written images differ in size");
+    if (image_.format() != destination_.format()) throw std::runtime_error("the image and destination formats differ");
+    alignas(16) std::array<std::uint32_t, 4> merged{};
+    for (std::size_t c = 0; c < 4; ++c) merged[c] = planes_.plane[c] ? 0xffffffffu : 0u;
+    merged_ = _mm_load_si128(reinterpret_cast<const __m128i*>(merged.data()));
+    // Channel c's half of texel t (of two) lies in 16-bit lane 4t + c.
+    alignas(16) std::array<std::uint16_t, 8> merged_halves{};
+    for (std::size_t i = 0; i < 8; ++i) merged_halves[i] = planes_.plane[i % 4] ? 0xffffu : 0u;
+    merged_halves_ = _mm_load_si128(reinterpret_cast<const __m128i*>(merged_halves.data()));
+  }
+
+  void operator()(RowRange rows) const {
+    if (planes_.size.width == 0 || planes_.size.height == 0 || columns_ == 0) return;
+    // The merged texels, each channel's row of values (zeros for a channel without a plane) and
+    // the stretch's line.
+    float4* texels = scratch_texels(2 * columns_ + (stretch_.line_size() + 3) / 4);
+    float* values = &texels[columns_].x;
+    float* line = values + 4 * columns_;
+    const float* lanes[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      lanes[c] = values + c * columns_;
+      if (!planes_.plane[c]) std::fill_n(values + c * columns_, columns_, 0.0f);
+    }
+    std::vector<float4> image(texel_formats() ? 0 : columns_);
+    for (std::size_t row = rows.begin; row < rows.end; ++row) {
+      const auto [y, z] = row_position(row, grid_);
+      if (y >= destination_.height() || z >= destination_.depth()) continue;
+      for (std::size_t c = 0; c < 4; ++c) {
+        if (planes_.plane[c]) stretch_.row(planes_.plane[c], values + c * columns_, y, line);
+      }
+      interleave(lanes, texels, columns_);
+      planes_.transform.apply(&texels->x, columns_);
+      write_row(texels, image.data(), y, z);
+    }
+  }
+
+private:
+  // Texel x of `texels` gets lanes[c][x] as channel c: eight texels at a time as a transpose of
+  // four rows of eight.
+  static void interleave(const float* const* lanes, float4* texels, std::size_t count) {
+    std::size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+      const __m256 a = _mm256_loadu_ps(lanes[0] + x);
+      const __m256 b = _mm256_loadu_ps(lanes[1] + x);
+      const __m256 c = _mm256_loadu_ps(lanes[2] + x);
+      const __m256 d = _mm256_loadu_ps(lanes[3] + x);
+      // [a0 b0 a1 b1 | a4 b4 a5 b5], [a2 b2 a3 b3 | a6 b6 a7 b7] and the same of c and d.
+      const __m256 ab_low = _mm256_unpacklo_ps(a, b);
+      const __m256 ab_high = _mm256_unpackhi_ps(a, b);
+      const __m256 cd_low = _mm256_unpacklo_ps(c, d);
+      const __m256 cd_high = _mm256_unpackhi_ps(c, d);
+      // Texels [0 | 4], [1 | 5], [2 | 6] and [3 | 7].
+      const __m256 t04 = _mm256_shuffle_ps(ab_low, cd_low, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 t15 = _mm256_shuffle_ps(ab_low, cd_low, _MM_SHUFFLE(3, 2, 3, 2));
+      const __m256 t26 = _mm256_shuffle_ps(ab_high, cd_high, _MM_SHUFFLE(1, 0, 1, 0));
+      const __m256 t37 = _mm256_shuffle_ps(ab_high, cd_high, _MM_SHUFFLE(3, 2, 3, 2));
+      float* out = &texels[x].x;
+      _mm256_storeu_ps(out, _mm256_permute2f128_ps(t04, t15, 0x20));
+      _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(t26, t37, 0x20));
+      _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(t04, t15, 0x31));
+      _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(t26, t37, 0x31));
+    }
+    for (; x < count; ++x) texels[x] = float4{lanes[0][x], lanes[1][x], lanes[2][x], lanes[3][x]};
+  }
+
+  bool texel_formats() const {
+    return destination_.format() == PixelFormat::rgba32_float || destination_.format() == PixelFormat::rgba16_float;
+  }
+
+  // The row's merged channels from `texels`, its other channels from the image (read into
+  // `image` for the formats other than float).
+  void write_row(float4* texels, float4* image, std::size_t y, std::size_t z) const {
+    const std::byte* from = image_.texel(0, y, z);
+    std::byte* to = destination_.texel(0, y, z);
+    switch (destination_.format()) {
+      case PixelFormat::rgba32_float:
+        for (std::size_t x = 0; x < columns_; ++x) {
+          const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * x));
+          const __m128i merged = _mm_castps_si128(_mm_loadu_ps(&texels[x].x));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * x), _mm_blendv_epi8(kept, merged, merged_));
+        }
+        return;
+      case PixelFormat::rgba16_float: {
+        std::size_t x = 0;
+        for (; x + 2 <= columns_; x += 2) {
+          const __m128i halves = _mm256_cvtps_ph(_mm256_loadu_ps(&texels[x].x), _MM_FROUND_TO_NEAREST_INT);
+          const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * x));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * x), _mm_blendv_epi8(kept, halves, merged_halves_));
+        }
+        if (x < columns_) {
+          const __m128i halves = _mm_cvtps_ph(_mm_loadu_ps(&texels[x].x), _MM_FROUND_TO_NEAREST_INT);
+          const __m128i kept = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 8 * x));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 8 * x), _mm_blendv_epi8(kept, halves, merged_halves_));
+        }
+        return;
+      }
+      default: {
+        // The image's texels through float4, the merged lanes replaced.
+        image_.read_row(image, columns_, 0, y, z);
+        for (std::size_t x = 0; x < columns_; ++x) {
+          for (std::size_t c = 0; c < 4; ++c) {
+            if (!planes_.plane[c]) (&texels[x].x)[c] = (&image[x].x)[c];
+          }
+        }
+        destination_.write_row(texels, columns_, 0, y, z);
+        return;
+      }
+    }
+  }
+
+  Texture image_;
+  Texture destination_;
+  ChannelPlanes planes_;
+  Grid grid_;
+  std::size_t columns_;
+  PlaneStretch stretch_;
+  __m128i merged_;         // per float lane of a texel: all ones where the channel is merged
+  __m128i merged_halves_;  // the same per half of two texels
+};
+
+}  // namespace
+
+constinit const FunctionEntry channel_planes_to_image = function_entry<ChannelPlanesToImage>(abi::channel_planes::merge_name);
+
+}  // namespace morvalen::shaders
