@@ -14,6 +14,7 @@
 
 #include "shaders/abi/filters/Convolve2Line.h"
 #include "shaders/runtime/ComputeFunction.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Registry.h"
 #include "shaders/runtime/Sampler.h"
 #include "shaders/runtime/Scratch.h"
@@ -128,7 +129,7 @@ private:
       input_.read_row(padded + before, width, 0, y, z);
       std::fill(padded, padded + before, padded[before]);
       std::fill(padded + before + width, padded + width + taps - 1, padded[before + width - 1]);
-      weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * columns());
+      detail::weighted_sum_as(width_, sources.data(), kernel_.data(), taps, &result[0].x, 4 * columns());
       output_.write_row(result, columns(), 0, y, z);
     }
   }
@@ -167,7 +168,7 @@ private:
             if (r == 0 || k + 1 == taps) input_.read_row(line, n, x0, source_row(i), z);
             sources[k] = &line->x;
           }
-          weighted_sum(sources.data(), kernel_.data(), taps, &result[0].x, 4 * n);
+          detail::weighted_sum_as(width_, sources.data(), kernel_.data(), taps, &result[0].x, 4 * n);
           output_.write_row(result, n, x0, y0 + r, z);
         }
       }
@@ -205,6 +206,8 @@ private:
   Axis axis_ = Axis::none;
   std::vector<float> kernel_;
   std::int64_t first_ = 0;
+  // The dense kernel's long sums run sixteen lanes a vector where the processor has them.
+  detail::VectorWidth width_ = fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow;
 };
 
 }  // namespace

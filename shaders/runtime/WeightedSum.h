@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "shaders/runtime/VectorWidth.h"
+
 // The inner loop of the convolutions: out[i] = Σ_k weights[k] · sources[k][i] for i in [0, n),
 // with fused multiply-adds over eight lanes, eight vectors at a time (as many independent sums
 // as keep both FMA units busy through their latency), then four, then one. Each output adds its
@@ -55,5 +57,15 @@ inline void weighted_sum(const float* const* sources, const float* weights, std:
     out[i] = a;
   }
 }
+
+namespace detail {
+
+// The sum in a chosen width: as above in AVX2 (narrow), or sixteen lanes a vector in AVX-512
+// (wide, only where fast::wide_vectors() holds; the last outputs in one masked vector). Each
+// output's products are fused in the same order either way.
+void weighted_sum_as(VectorWidth width, const float* const* sources, const float* weights, std::size_t count,
+                     float* out, std::size_t n);
+
+}  // namespace detail
 
 }  // namespace morvalen::shaders

@@ -23,6 +23,7 @@
 #include "shaders/runtime/RowSums.h"
 #include "shaders/runtime/Sampler.h"
 #include "shaders/runtime/Texture.h"
+#include "shaders/runtime/WeightedSum.h"
 
 namespace morvalen::shaders {
 namespace {
@@ -765,6 +766,43 @@ TEST(WideVectors, HalfRowSumsGiveTheBitsOfTheNarrowForm) {
         detail::sum_half_rows_as(vector_width, sources.data(), weights, count, row.data(), piece.begin, piece.end);
       }
       ASSERT_EQ(std::memcmp(out[0].data(), out[1].data(), width * sizeof(float4)), 0);
+    }
+  }
+}
+
+// The convolutions' weighted sums over one line at successive texel offsets (as along a row) and
+// over separate rows (as down the columns), for run lengths around every vector step, with
+// guards after the run that neither form may write.
+TEST(WideVectors, WeightedSumsGiveTheBitsOfTheNarrowFormAndWriteOnlyTheirRun) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  constexpr std::size_t longest = 515;
+  constexpr std::size_t guard = 40;
+  std::vector<float> line(longest + 4 * 64);
+  for (std::size_t i = 0; i < line.size(); ++i) line[i] = spread_value(static_cast<std::uint32_t>(i) * 3 + 1);
+  std::vector<std::vector<float>> rows(59, std::vector<float>(longest));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t i = 0; i < longest; ++i) rows[r][i] = spread_value(static_cast<std::uint32_t>(r * 1000 + i));
+  }
+  std::vector<float> weights(59);
+  for (std::size_t k = 0; k < weights.size(); ++k) weights[k] = k % 11 == 5 ? 0.0f : spread_value(77 + k) * 0.01f;
+  weights[7] = 3.0e-39f;
+  weights[9] = -0.0f;
+  for (const bool along_line : {true, false}) {
+    for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{23}, std::size_t{59}}) {
+      std::vector<const float*> sources;
+      for (std::size_t k = 0; k < count; ++k) sources.push_back(along_line ? line.data() + 4 * k : rows[k].data());
+      for (const std::size_t n : {0, 1, 5, 15, 16, 17, 63, 64, 65, 127, 128, 129, 131, 256, 300, 515}) {
+        SCOPED_TRACE(testing::Message() << (along_line ? "line" : "rows") << ", " << count << " taps, " << n);
+        std::vector<float> out[2];
+        for (const VectorWidth width : {VectorWidth::narrow, VectorWidth::wide}) {
+          auto& sums = out[width == VectorWidth::wide];
+          sums.assign(n + guard, -7.0f);
+          detail::weighted_sum_as(width, sources.data(), weights.data(), count, sums.data(), n);
+        }
+        ASSERT_EQ(std::memcmp(out[0].data(), out[1].data(), (n + guard) * sizeof(float)), 0);
+        for (std::size_t i = n; i < n + guard; ++i) ASSERT_EQ(out[1][i], -7.0f) << "written past the run at " << i;
+      }
     }
   }
 }
