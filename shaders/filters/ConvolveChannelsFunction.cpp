@@ -51,7 +51,7 @@ public:
   static constexpr const auto& arguments = contract::arguments;
   // A range convolves the rows of its border along the row once more than its neighbour does:
   // ranges of at least this many rows keep that share small.
-  static constexpr std::size_t min_rows_per_task = 64;
+  static constexpr std::size_t min_rows_per_task = 128;
   std::size_t rows_per_task() const { return balanced_rows_per_task(grid_.height, min_rows_per_task); }
   // Columns convolved at a time: a ring of a few dozen rows of them fits the first-level cache.
   static constexpr std::size_t columns_per_strip = 128;
