@@ -150,35 +150,47 @@ private:
 
   // The four channels as float4 texels down one strip of the range after another: the source
   // rows through the split into a ring of rows convolved along, each output row summed down
-  // the ring, through the merge, and written with the unfiltered channels' source bits.
+  // the ring, through the merge, and written with the unfiltered channels' source bits. When
+  // the fourth channel is not filtered, the sums run over the first three values of each texel
+  // only, packed three to a texel (each value summed as before), and the fourth takes the
+  // source's bits as it would anyway.
   void convolve_texels(RowRange rows) const {
     const std::size_t width = destination_.width();
     const std::size_t first_row = rows.begin;
     const std::size_t end_row = std::min<std::size_t>({rows.end, grid_.height, destination_.height()});
     if (width == 0 || first_row >= end_row) return;
     const Together& together = *texels_together_;
+    const std::size_t lanes = together.lanes;
     const std::size_t row_count = together.row.size();
     const std::size_t column_count = together.column.size();
-    float4* padded = scratch_texels(3 * texels_per_strip + row_count + column_count * texels_per_strip);
-    float4* line = padded + texels_per_strip + row_count;
+    const std::size_t padded_texels = texels_per_strip + row_count;
+    // Float4 texels: the padded row, the output line and the source texels; then the ring of
+    // rows convolved along and, with three lanes, the packed padded row and output line.
+    const std::size_t packed_floats = lanes == 4 ? 0 : lanes * (padded_texels + texels_per_strip);
+    float4* padded = scratch_texels(padded_texels + 2 * texels_per_strip +
+                                    (lanes * column_count * texels_per_strip + packed_floats + 3) / 4);
+    float4* line = padded + padded_texels;
     float4* source_texels = line + texels_per_strip;
-    float4* ring = source_texels + texels_per_strip;
+    float* ring = &source_texels[texels_per_strip].x;
+    float* packed = ring + lanes * column_count * texels_per_strip;
+    float* packed_line = packed + lanes * padded_texels;
+    float* sums_line = lanes == 4 ? &line->x : packed_line;
     std::vector<std::int64_t> held(column_count, -1);
     std::vector<const float*> row_sources(row_count);
     std::vector<const float*> column_sources(column_count);
-    for (std::size_t k = 0; k < row_count; ++k) row_sources[k] = &padded[k].x;
+    for (std::size_t k = 0; k < row_count; ++k) row_sources[k] = lanes == 4 ? &padded[k].x : packed + lanes * k;
     const ColumnTaps column = column_taps(together.column, first_row, end_row);
     for (std::size_t x0 = 0; x0 < width; x0 += texels_per_strip) {
       const Strip strip{x0, std::min(texels_per_strip, width - x0)};
       std::fill(held.begin(), held.end(), -1);
       for (std::size_t y = first_row; y < end_row; ++y) {
         const auto [begin, count] =
-            ring_rows_of(column, y - first_row, held.data(), &ring->x, 4 * texels_per_strip, column_sources.data(),
+            ring_rows_of(column, y - first_row, held.data(), ring, lanes * texels_per_strip, column_sources.data(),
                          [&](std::size_t source_row, float* out) {
-                           convolve_texels_along_row(strip, source_row, padded, row_sources.data(),
-                                                     reinterpret_cast<float4*>(out));
+                           convolve_texels_along_row(strip, source_row, padded, packed, row_sources.data(), out);
                          });
-        weighted_sum(column_sources.data(), column.weights.data() + begin, count, &line->x, 4 * strip.columns);
+        weighted_sum(column_sources.data(), column.weights.data() + begin, count, sums_line, lanes * strip.columns);
+        if (lanes == 3) unpack_three(packed_line, line, strip.columns);
         together.merge.apply(&line->x, strip.columns);
         if (together.any_unit) put_unit_lanes(strip, y, line, source_texels);
         destination_.write_row(line, strip.columns, strip.x, y);
@@ -187,9 +199,10 @@ private:
     }
   }
 
-  // Source row y through the split, convolved along the row over the strip's texels into `out`.
-  void convolve_texels_along_row(const Strip& strip, std::size_t y, float4* padded, const float* const* sources,
-                                 float4* out) const {
+  // Source row y through the split, convolved along the row over the strip's texels into `out`
+  // (as many values a texel as the texel path sums; with three, through the packed row).
+  void convolve_texels_along_row(const Strip& strip, std::size_t y, float4* padded, float* packed,
+                                 const float* const* sources, float* out) const {
     const Together& together = *texels_together_;
     const auto width = static_cast<std::int64_t>(destination_.width());
     const std::size_t count = together.row.size();
@@ -215,7 +228,22 @@ private:
     std::int64_t j = 0;
     for (; j < end && first + j < 0; ++j) fill(j);
     for (j = std::max(j, width - first); j < end; ++j) fill(j);
-    weighted_sum(sources, together.row.data(), count, &out->x, 4 * strip.columns);
+    if (together.lanes == 3) pack_three(padded, packed, length);
+    weighted_sum(sources, together.row.data(), count, out, together.lanes * strip.columns);
+  }
+
+  // The first three values of each of `count` texels, one after another.
+  static void pack_three(const float4* texels, float* packed, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      packed[3 * i] = texels[i].x;
+      packed[3 * i + 1] = texels[i].y;
+      packed[3 * i + 2] = texels[i].z;
+    }
+  }
+
+  // The reverse, the fourth values 0 (the source's bits replace them).
+  static void unpack_three(const float* packed, float4* texels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) texels[i] = float4{packed[3 * i], packed[3 * i + 1], packed[3 * i + 2], 0.0f};
   }
 
   // Into the unit lanes of the row's strip: the source's value + 0, as a sum of the one product
@@ -279,6 +307,7 @@ private:
     std::uint64_t kept[2];
     bool any_unit;
     __m256 unit_lanes;  // the lanes of channels with the single weight 1, not the shared weights
+    std::size_t lanes;  // values summed a texel: 3 when the fourth channel is not filtered, else 4
   };
 
   // A channel whose row and column weights are the single weight 1 and whose split and merge
@@ -323,8 +352,9 @@ private:
         any_unit = true;
       }
     }
-    Together result{first.row,  first.column, TexelTransform(split), TexelTransform(merge), {0, 0},
-                    any_unit, _mm256_load_ps(units)};
+    const bool fourth_filtered = std::ranges::any_of(filtered_, [](const Filtered& f) { return f.c == 3; });
+    Together result{first.row, first.column, TexelTransform(split), TexelTransform(merge), {0, 0}, any_unit,
+                    _mm256_load_ps(units), fourth_filtered ? std::size_t{4} : std::size_t{3}};
     std::memcpy(result.kept, kept_bytes.data(), sizeof(result.kept));
     if (channel_bytes == 2) result.kept[1] = result.kept[0];
     return result;
