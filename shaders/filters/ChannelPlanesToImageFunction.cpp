@@ -16,6 +16,7 @@
 
 #include "shaders/abi/filters/ChannelPlanes.h"
 #include "shaders/filters/ChannelPlanes.h"
+#include "shaders/filters/KeptChannels.h"
 #include "shaders/filters/PlaneStretch.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/Registry.h"
@@ -37,16 +38,10 @@ public:
         planes_(channel_planes(args, contract::layout, contract::plane)),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, destination_.width())),
-        stretch_(destination_.width(), destination_.height(), planes_.size.width, planes_.size.height, columns_) {
+        stretch_(destination_.width(), destination_.height(), planes_.size.width, planes_.size.height, columns_),
+        kept_({!planes_.plane[0], !planes_.plane[1], !planes_.plane[2], !planes_.plane[3]}) {
     if (!image_.same_size(destination_)) throw std::runtime_error("the read and written images differ in size");
     if (image_.format() != destination_.format()) throw std::runtime_error("the image and destination formats differ");
-    alignas(16) std::array<std::uint32_t, 4> merged{};
-    for (std::size_t c = 0; c < 4; ++c) merged[c] = planes_.plane[c] ? 0xffffffffu : 0u;
-    merged_ = _mm_load_si128(reinterpret_cast<const __m128i*>(merged.data()));
-    // Channel c's half of texel t (of two) lies in 16-bit lane 4t + c.
-    alignas(16) std::array<std::uint16_t, 8> merged_halves{};
-    for (std::size_t i = 0; i < 8; ++i) merged_halves[i] = planes_.plane[i % 4] ? 0xffffu : 0u;
-    merged_halves_ = _mm_load_si128(reinterpret_cast<const __m128i*>(merged_halves.data()));
   }
 
   void operator()(RowRange rows) const {
@@ -112,40 +107,15 @@ private:
   void write_row(float4* texels, float4* image, std::size_t y, std::size_t z) const {
     const std::byte* from = image_.texel(0, y, z);
     std::byte* to = destination_.texel(0, y, z);
-    switch (destination_.format()) {
-      case PixelFormat::rgba32_float:
-        for (std::size_t x = 0; x < columns_; ++x) {
-          const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * x));
-          const __m128i merged = _mm_castps_si128(_mm_loadu_ps(&texels[x].x));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * x), _mm_blendv_epi8(kept, merged, merged_));
-        }
-        return;
-      case PixelFormat::rgba16_float: {
-        std::size_t x = 0;
-        for (; x + 2 <= columns_; x += 2) {
-          const __m128i halves = _mm256_cvtps_ph(_mm256_loadu_ps(&texels[x].x), _MM_FROUND_TO_NEAREST_INT);
-          const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8 * x));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8 * x), _mm_blendv_epi8(kept, halves, merged_halves_));
-        }
-        if (x < columns_) {
-          const __m128i halves = _mm_cvtps_ph(_mm_loadu_ps(&texels[x].x), _MM_FROUND_TO_NEAREST_INT);
-          const __m128i kept = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + 8 * x));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 8 * x), _mm_blendv_epi8(kept, halves, merged_halves_));
-        }
-        return;
-      }
-      default: {
-        // The image's texels through float4, the merged lanes replaced.
-        image_.read_row(image, columns_, 0, y, z);
-        for (std::size_t x = 0; x < columns_; ++x) {
-          for (std::size_t c = 0; c < 4; ++c) {
-            if (!planes_.plane[c]) (&texels[x].x)[c] = (&image[x].x)[c];
-          }
-        }
-        destination_.write_row(texels, columns_, 0, y, z);
-        return;
+    if (texel_formats()) return kept_.write(destination_.format(), to, from, texels, columns_);
+    // The image's texels through float4, the merged lanes replaced.
+    image_.read_row(image, columns_, 0, y, z);
+    for (std::size_t x = 0; x < columns_; ++x) {
+      for (std::size_t c = 0; c < 4; ++c) {
+        if (!planes_.plane[c]) (&texels[x].x)[c] = (&image[x].x)[c];
       }
     }
+    destination_.write_row(texels, columns_, 0, y, z);
   }
 
   Texture image_;
@@ -154,8 +124,7 @@ private:
   Grid grid_;
   std::size_t columns_;
   PlaneStretch stretch_;
-  __m128i merged_;         // per float lane of a texel: all ones where the channel is merged
-  __m128i merged_halves_;  // the same per half of two texels
+  KeptChannels kept_;  // the channels without a plane
 };
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/filters/ChannelAccess.h"
 #include "shaders/filters/ChannelTransform.h"
+#include "shaders/filters/KeptChannels.h"
 #include "shaders/filters/PaddedRow.h"
 #include "shaders/runtime/ComputeFunction.h"
 #include "shaders/runtime/EdgeIndex.h"
@@ -193,8 +194,12 @@ private:
         if (lanes == 3) unpack_three(packed_line, line, strip.columns);
         together.merge.apply(&line->x, strip.columns);
         if (together.any_unit) put_unit_lanes(strip, y, line, source_texels);
-        destination_.write_row(line, strip.columns, strip.x, y);
-        keep_unfiltered_bits(strip, y);
+        if (together.kept.any()) {
+          together.kept.write(destination_.format(), destination_.texel(strip.x, y), source_.texel(strip.x, y), line,
+                              strip.columns);
+        } else {
+          destination_.write_row(line, strip.columns, strip.x, y);
+        }
       }
     }
   }
@@ -265,46 +270,14 @@ private:
     }
   }
 
-  // The bits of the channels that are not filtered, from the source texels into the written ones.
-  void keep_unfiltered_bits(const Strip& strip, std::size_t y) const {
-    const Together& together = *texels_together_;
-    if (together.kept[0] == 0 && together.kept[1] == 0) return;
-    const std::size_t words = strip.columns * destination_.bytes_per_texel() / sizeof(std::uint64_t);
-    const std::byte* from = source_.texel(strip.x, y);
-    std::byte* to = destination_.texel(strip.x, y);
-    // Word i of the texels takes kept[i % 2]: a texel of halves is one word, and both entries
-    // hold its mask.
-    const __m256i kept = _mm256_setr_epi64x(static_cast<long long>(together.kept[0]),
-                                            static_cast<long long>(together.kept[1]),
-                                            static_cast<long long>(together.kept[0]),
-                                            static_cast<long long>(together.kept[1]));
-    std::size_t i = 0;
-    for (; i + 4 <= words; i += 4) {
-      const __m256i source_words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * i));
-      auto* target = reinterpret_cast<__m256i*>(to + 8 * i);
-      const __m256i written = _mm256_andnot_si256(kept, _mm256_loadu_si256(target));
-      _mm256_storeu_si256(target, _mm256_or_si256(written, _mm256_and_si256(source_words, kept)));
-    }
-    for (; i < words; ++i) {
-      const std::uint64_t kept_bits = together.kept[i % 2];
-      std::uint64_t source_word;
-      std::uint64_t written;
-      std::memcpy(&source_word, from + 8 * i, 8);
-      std::memcpy(&written, to + 8 * i, 8);
-      written = (written & ~kept_bits) | (source_word & kept_bits);
-      std::memcpy(to + 8 * i, &written, 8);
-    }
-  }
-
   // What the texel path needs: the shared weights, the four channels' transforms (the unfiltered
-  // ones leave values as they are) and, per 64-bit word of a texel, the bits of the unfiltered
-  // channels.
+  // ones leave values as they are) and the unfiltered channels, whose source bits are written.
   struct Together {
     std::span<const float> row;
     std::span<const float> column;
     TexelTransform split;
     TexelTransform merge;
-    std::uint64_t kept[2];
+    KeptChannels kept;
     bool any_unit;
     __m256 unit_lanes;  // the lanes of channels with the single weight 1, not the shared weights
     std::size_t lanes;  // values summed a texel: 3 when the fourth channel is not filtered, else 4
@@ -337,27 +310,21 @@ private:
     const ChannelTransform unchanged(0, 0.0f, 1.0f, false, 0);
     std::array<ChannelTransform, 4> split{unchanged, unchanged, unchanged, unchanged};
     std::array<ChannelTransform, 4> merge = split;
-    const std::size_t channel_bytes = shaders::bytes_per_texel(format) / 4;
-    std::array<unsigned char, 16> kept_bytes{};
-    for (std::size_t c = 0; c < 4; ++c) std::fill_n(kept_bytes.begin() + c * channel_bytes, channel_bytes, 0xff);
+    std::array<bool, 4> kept{true, true, true, true};
     alignas(32) float units[8] = {};
     bool any_unit = false;
     for (const Filtered& channel : filtered_) {
       const auto c = static_cast<std::size_t>(channel.c);
       split[c] = transform_of(channels.channel[c].split);
       merge[c] = transform_of(channels.channel[c].merge);
-      std::fill_n(kept_bytes.begin() + c * channel_bytes, channel_bytes, 0);
+      kept[c] = false;
       if (&channel != &first && unit(channel, channels) && !std::ranges::equal(channel.row, first.row)) {
         units[c] = units[c + 4] = -0.0f;  // the sign bit selects the lane in blendv
         any_unit = true;
       }
     }
-    const bool fourth_filtered = std::ranges::any_of(filtered_, [](const Filtered& f) { return f.c == 3; });
-    Together result{first.row, first.column, TexelTransform(split), TexelTransform(merge), {0, 0}, any_unit,
-                    _mm256_load_ps(units), fourth_filtered ? std::size_t{4} : std::size_t{3}};
-    std::memcpy(result.kept, kept_bytes.data(), sizeof(result.kept));
-    if (channel_bytes == 2) result.kept[1] = result.kept[0];
-    return result;
+    return Together{first.row,          first.column, TexelTransform(split), TexelTransform(merge), KeptChannels(kept),
+                    any_unit,           _mm256_load_ps(units), kept[3] ? std::size_t{3} : std::size_t{4}};
   }
 
   static std::span<const float> taps(std::span<const float> weights, std::int32_t first, std::int32_t count,
