@@ -35,8 +35,9 @@ inline int first_plane(const ChannelsHolder& planes) {
 // all channels at once. Each channel's switch is on when the transform honours its mask
 // (`enabled`) and the mask's first byte is not 0, as the one-channel functions read it.
 template <typename PlaneIndex>
-void bind_channel_planes(CommandEncoder& encoder, const ChannelsHolder& planes, const ChannelsDesc::Transform& transform,
-                         bool enabled, std::uint32_t layout_index, const PlaneIndex& plane_index) {
+void bind_channel_planes(CommandEncoder& encoder, const ChannelsHolder& planes,
+                         const ChannelsDesc::Transform& transform, bool enabled, std::uint32_t layout_index,
+                         const PlaneIndex& plane_index) {
   shaders::abi::channel_planes::Layout layout{};
   for (int c = 0; c < static_cast<int>(planes.size()); ++c) {
     if (!planes.at(c)) continue;

@@ -58,8 +58,8 @@ void ChannelsInput::process() {
   if (planes_of_one_size(channels)) {
     // Every plane from one read of the source.
     if (!impl_->split_all) {
-      impl_->split_all = std::make_shared<Function>(get_command_queue(), all_contract::split_name,
-                                                    get_wait_completed(), get_library_path());
+      impl_->split_all = std::make_shared<Function>(get_command_queue(), all_contract::split_name, get_wait_completed(),
+                                                    get_library_path());
     }
     impl_->split_all->execute([&](CommandEncoder& encoder) {
       encoder.set(get_source(), all_contract::split::source);

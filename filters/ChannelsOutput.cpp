@@ -39,7 +39,7 @@ ChannelsOutput::ChannelsOutput(const void* command_queue, const std::shared_ptr<
                                const ChannelsDesc::Transform& transform, bool wait_until_completed,
                                const std::string& library_path)
     : Kernel(command_queue, contract::name, nullptr, destination, wait_until_completed, library_path),
-      impl_(std::make_shared<impl::ChannelsOutputImpl>(impl::ChannelsOutputImpl{channels, transform, nullptr, nullptr})) {}
+      impl_(std::make_shared<impl::ChannelsOutputImpl>(channels, transform)) {}
 
 ChannelsOutput::~ChannelsOutput() = default;
 
@@ -51,8 +51,8 @@ void ChannelsOutput::process() {
   std::shared_ptr<TextureHolder> image = impl_->first_image ? impl_->first_image : destination;
   if (merges_at_once(channels, *image, *destination)) {
     if (!impl_->merge_all) {
-      impl_->merge_all = std::make_shared<Function>(get_command_queue(), all_contract::merge_name,
-                                                    get_wait_completed(), get_library_path());
+      impl_->merge_all = std::make_shared<Function>(get_command_queue(), all_contract::merge_name, get_wait_completed(),
+                                                    get_library_path());
     }
     impl_->merge_all->execute([&](CommandEncoder& encoder) {
       encoder.set(image, all_contract::merge::image);

@@ -4,15 +4,13 @@
 //   destination(x, y).c = image(x, y).c              for the others,
 // each plane stretched over the destination as "one_channel_to_image" stretches it (linear
 // between plane texel centres, clamped at the border; a plane of the destination's size gives
-// its texels). Of one float format, the image's channels keep their bits and the merged ones are
-// rounded as that function rounds them, so one dispatch gives what one dispatch per plane gives;
-// other formats go through float4 texels once.
+// its texels). The image and destination are half-float or float texels of one format: the
+// image's channels keep their bits and the merged ones are rounded as that function rounds them,
+// so one dispatch gives what one dispatch per plane gives.
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
-#include <vector>
 
 #include "shaders/abi/filters/ChannelPlanes.h"
 #include "shaders/filters/ChannelPlanes.h"
@@ -42,6 +40,9 @@ public:
         kept_({!planes_.plane[0], !planes_.plane[1], !planes_.plane[2], !planes_.plane[3]}) {
     if (!image_.same_size(destination_)) throw std::runtime_error("the read and written images differ in size");
     if (image_.format() != destination_.format()) throw std::runtime_error("the image and destination formats differ");
+    if (destination_.format() != PixelFormat::rgba16_float && destination_.format() != PixelFormat::rgba32_float) {
+      throw std::runtime_error("the planes are merged into half-float or float texels only");
+    }
   }
 
   void operator()(RowRange rows) const {
@@ -56,7 +57,6 @@ public:
       lanes[c] = values + c * columns_;
       if (!planes_.plane[c]) std::fill_n(values + c * columns_, columns_, 0.0f);
     }
-    std::vector<float4> image(texel_formats() ? 0 : columns_);
     for (std::size_t row = rows.begin; row < rows.end; ++row) {
       const auto [y, z] = row_position(row, grid_);
       if (y >= destination_.height() || z >= destination_.depth()) continue;
@@ -65,7 +65,7 @@ public:
       }
       interleave(lanes, texels, columns_);
       planes_.transform.apply(&texels->x, columns_);
-      write_row(texels, image.data(), y, z);
+      kept_.write(destination_.format(), destination_.texel(0, y, z), image_.texel(0, y, z), texels, columns_);
     }
   }
 
@@ -98,26 +98,6 @@ private:
     for (; x < count; ++x) texels[x] = float4{lanes[0][x], lanes[1][x], lanes[2][x], lanes[3][x]};
   }
 
-  bool texel_formats() const {
-    return destination_.format() == PixelFormat::rgba32_float || destination_.format() == PixelFormat::rgba16_float;
-  }
-
-  // The row's merged channels from `texels`, its other channels from the image (read into
-  // `image` for the formats other than float).
-  void write_row(float4* texels, float4* image, std::size_t y, std::size_t z) const {
-    const std::byte* from = image_.texel(0, y, z);
-    std::byte* to = destination_.texel(0, y, z);
-    if (texel_formats()) return kept_.write(destination_.format(), to, from, texels, columns_);
-    // The image's texels through float4, the merged lanes replaced.
-    image_.read_row(image, columns_, 0, y, z);
-    for (std::size_t x = 0; x < columns_; ++x) {
-      for (std::size_t c = 0; c < 4; ++c) {
-        if (!planes_.plane[c]) (&texels[x].x)[c] = (&image[x].x)[c];
-      }
-    }
-    destination_.write_row(texels, columns_, 0, y, z);
-  }
-
   Texture image_;
   Texture destination_;
   ChannelPlanes planes_;
@@ -129,6 +109,7 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry channel_planes_to_image = function_entry<ChannelPlanesToImage>(abi::channel_planes::merge_name);
+constinit const FunctionEntry channel_planes_to_image =
+    function_entry<ChannelPlanesToImage>(abi::channel_planes::merge_name);
 
 }  // namespace morvalen::shaders

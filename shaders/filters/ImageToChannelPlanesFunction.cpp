@@ -79,6 +79,7 @@ private:
 
 }  // namespace
 
-constinit const FunctionEntry image_to_channel_planes = function_entry<ImageToChannelPlanes>(abi::channel_planes::split_name);
+constinit const FunctionEntry image_to_channel_planes =
+    function_entry<ImageToChannelPlanes>(abi::channel_planes::split_name);
 
 }  // namespace morvalen::shaders

@@ -61,7 +61,8 @@ float awkward_value(std::uint32_t i) {
 Image awkward_image(std::size_t width, std::size_t height, std::uint32_t seed) {
   Image image(width, height);
   std::uint32_t i = seed * 7919u;
-  for (test::Rgba& t : image.texels) t = {awkward_value(i++), awkward_value(i++), awkward_value(i++), awkward_value(i++)};
+  for (test::Rgba& t : image.texels)
+    t = {awkward_value(i++), awkward_value(i++), awkward_value(i++), awkward_value(i++)};
   return image;
 }
 

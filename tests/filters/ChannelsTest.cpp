@@ -325,8 +325,7 @@ TEST_F(ChannelsTest, PlanesOfOneSizeAreSplitAndMergedInOneDispatchEach) {
   input->process();
   ChannelsOutput(queue(), source, input->get_channels(), transform, true).process();
   const auto records = trace.records(queue());
-  ASSERT_EQ(test::functions_of(records),
-            (std::vector<std::string>{planes_abi::split_name, planes_abi::merge_name}));
+  ASSERT_EQ(test::functions_of(records), (std::vector<std::string>{planes_abi::split_name, planes_abi::merge_name}));
   const ChannelsHolder& planes = *input->get_channels();
   const mtl::TracedDispatch& split = records[0];
   const mtl::TracedDispatch& merge = records[1];
@@ -334,9 +333,9 @@ TEST_F(ChannelsTest, PlanesOfOneSizeAreSplitAndMergedInOneDispatchEach) {
   EXPECT_EQ(merge.texture(planes_abi::merge::destination)->object, source->get_memory());
   for (const mtl::TracedDispatch* d : {&split, &merge}) {
     const bool is_split = d == &split;
-    const std::uint32_t layout_index = is_split ? std::uint32_t{planes_abi::split::layout} : std::uint32_t{planes_abi::merge::layout};
-    const auto layout = d->buffer(layout_index)
-                            ->value<planes_abi::Layout>();
+    const std::uint32_t layout_index =
+        is_split ? std::uint32_t{planes_abi::split::layout} : std::uint32_t{planes_abi::merge::layout};
+    const auto layout = d->buffer(layout_index)->value<planes_abi::Layout>();
     EXPECT_EQ(layout.width, 3);
     EXPECT_EQ(layout.height, 2);
     for (std::uint32_t c = 0; c < 4; ++c) {

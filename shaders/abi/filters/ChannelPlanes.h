@@ -36,12 +36,9 @@ enum Argument : std::uint32_t {
 constexpr std::uint32_t plane(std::uint32_t c) { return 2 + c; }
 
 inline constexpr ArgumentInfo arguments[] = {
-    {"source", source, ArgumentType::texture},
-    {"layout", layout, ArgumentType::buffer, sizeof(Layout)},
-    {"plane0", plane(0), ArgumentType::buffer},
-    {"plane1", plane(1), ArgumentType::buffer},
-    {"plane2", plane(2), ArgumentType::buffer},
-    {"plane3", plane(3), ArgumentType::buffer},
+    {"source", source, ArgumentType::texture},  {"layout", layout, ArgumentType::buffer, sizeof(Layout)},
+    {"plane0", plane(0), ArgumentType::buffer}, {"plane1", plane(1), ArgumentType::buffer},
+    {"plane2", plane(2), ArgumentType::buffer}, {"plane3", plane(3), ArgumentType::buffer},
 };
 
 }  // namespace split
@@ -50,7 +47,7 @@ namespace merge {
 
 enum Argument : std::uint32_t {
   image = 0,        // texture read: the values of the channels without a plane
-  destination = 1,  // texture written, of the image's size and format (may be the image)
+  destination = 1,  // texture written: of the image's size and format, half-float or float (may be the image)
   layout = 2,       // Layout
 };
 // Channel c's plane, a buffer of floats; unbound for a channel that takes the image's value.
