@@ -7,6 +7,7 @@
 #include "gpu/Function.h"
 #include "gpu/MemoryHolder.h"
 #include "shaders/abi/filters/Blend.h"
+#include "shaders/abi/filters/ChannelPlanes.h"
 #include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Morphology.h"
 #include "shaders/abi/filters/Rotate90.h"
@@ -68,6 +69,24 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
     };
   };
   const auto wide = desc(5, 4).make(queue());
+  // The merge of every plane: red's 4 x 4 plane from `image` into `destination`.
+  const auto plane = MemoryHolder::Make(queue(), std::vector<float>(16, 0.5f).data(), 16 * sizeof(float),
+                                        MemoryDesc::read_write);
+  const auto merge_planes = [&](const std::shared_ptr<TextureHolder>& image,
+                                const std::shared_ptr<TextureHolder>& destination) {
+    namespace planes_abi = shaders::abi::channel_planes;
+    return [&, image, destination](CommandEncoder& encoder) {
+      planes_abi::Layout layout{};
+      layout.width = 4;
+      layout.height = 4;
+      encoder.set(image, planes_abi::merge::image);
+      encoder.set(destination, planes_abi::merge::destination);
+      encoder.set(&layout, sizeof(layout), planes_abi::merge::layout);
+      encoder.set(plane, planes_abi::merge::plane(0));
+    };
+  };
+  const auto halves = desc(4, 4, TextureDesc::rgba16float).make(queue());
+  const auto bytes = desc(4, 4, TextureDesc::rgba8).make(queue());
 
   const Case cases[] = {
       {"kernel_blend", blend(0, 3),
@@ -84,6 +103,10 @@ TEST_F(FunctionArgumentTest, FunctionsRefuseArgumentsOutsideTheirTables) {
       {"kernel_convolve_channels", one_pass(wide, b, 0),
        "the source and destination must be single images of the same size"},
       {"kernel_convolve_channels", one_pass(b, b, 0), "the source and destination must be different textures"},
+      {"channel_planes_to_image", merge_planes(halves, b), "the image and destination formats differ"},
+      {"channel_planes_to_image", merge_planes(bytes, bytes),
+       "the planes are merged into half-float or float texels only"},
+      {"channel_planes_to_image", merge_planes(wide, b), "the read and written images differ in size"},
       {"kernel_rotate90",
        [&](CommandEncoder& encoder) {
          namespace rotate90_abi = shaders::abi::rotate90;

@@ -47,7 +47,7 @@ namespace merge {
 
 enum Argument : std::uint32_t {
   image = 0,        // texture read: the values of the channels without a plane
-  destination = 1,  // texture written: of the image's size and format, half-float or float (may be the image)
+  destination = 1,  // texture written: the image's size and format, half-float or float (may be the image)
   layout = 2,       // Layout
 };
 // Channel c's plane, a buffer of floats; unbound for a channel that takes the image's value.
