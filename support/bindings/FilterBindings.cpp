@@ -12,6 +12,7 @@
 #include "filters/WarpKernel.h"
 #include "shaders/abi/EdgeMode.h"
 #include "shaders/abi/filters/Blend.h"
+#include "shaders/abi/filters/ChannelPlanes.h"
 #include "shaders/abi/filters/Convolve.h"
 #include "shaders/abi/filters/ConvolveChannels.h"
 #include "shaders/abi/filters/Convolve2Line.h"
@@ -36,6 +37,13 @@ namespace abi = shaders::abi;
 // columns, merges.
 void gaussian_blur(const BindingContext& gpu) {
   GaussianBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), std::array<float, 4>{1.0f, 0.0f, 40.0f, 0.0f}, {},
+               MVLN_EdgeMode_Clamp, 0.001f, true)
+      .process();
+}
+
+// A blur of every channel on quarter planes of one size: one split and one merge of all planes.
+void gaussian_blur_on_planes_of_one_size(const BindingContext& gpu) {
+  GaussianBlur(gpu.queue(), gpu.texture(8, 8), gpu.target(8, 8), std::array<float, 4>{40.0f, 40.0f, 40.0f, 40.0f}, {},
                MVLN_EdgeMode_Clamp, 0.001f, true)
       .process();
 }
@@ -76,6 +84,8 @@ BindingCases filter_binding_cases() {
        [](const BindingContext& gpu) { TextureHolder::Rotate90(gpu.texture(), rotate_clockwise); }},
       {abi::image_to_one_channel::name, gaussian_blur},
       {abi::one_channel_to_image::name, gaussian_blur},
+      {abi::channel_planes::split_name, gaussian_blur_on_planes_of_one_size},
+      {abi::channel_planes::merge_name, gaussian_blur_on_planes_of_one_size},
       {abi::convolve::horizontal_name, gaussian_blur},
       {abi::convolve::vertical_name, gaussian_blur},
       {abi::convolve_channels::name, gaussian_blur_in_one_pass},
