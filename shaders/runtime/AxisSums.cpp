@@ -3,6 +3,8 @@
 // over the taps k of output texel i, per component, in tap order whichever register holds it.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Resampling.h"
 
@@ -86,48 +88,60 @@ void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::s
   return _mm512_mul_ps(texels, weights);
 }
 
-// Whether output texels o to o + n − 1 each take consecutive input texels (their indices rise
-// by one from tap to tap), as all but a few near the edges and zero weights do.
-bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
-  for (std::size_t m = o; m < o + n; ++m) {
-    const std::uint32_t first = axis.first(m);
-    const std::uint32_t last = axis.first(m + 1) - 1;
-    if (axis.index(last) - axis.index(first) != last - first) return false;
-  }
-  return true;
-}
-
-// Tap k of four output texels of `taps` consecutive taps each, starting at input texels
-// from[0] to from[3] with their weights at weight[0], weight[taps], … .
-[[MORVALEN_WIDE_VECTORS]] __m512 consecutive_quad_taps(const float4* const* from, const float* weight,
-                                                       std::uint32_t taps, std::uint32_t k) {
-  __m512 texels = _mm512_maskz_broadcast_f32x4(fast::every_lane, _mm_load_ps(&from[0][k].x));
-  __m512 weights = _mm512_set1_ps(weight[k]);
+// Tap k of four output texels, each from its own consecutive input texels and weights: texel[m][k]
+// and weight[m][k] in quarter m of the register.
+[[MORVALEN_WIDE_VECTORS]] __m512 consecutive_quad_taps(const float4* const* texel, const float* const* weight,
+                                                       std::uint32_t k) {
+  __m512 texels = _mm512_maskz_broadcast_f32x4(fast::every_lane, _mm_load_ps(&texel[0][k].x));
+  __m512 weights = _mm512_set1_ps(weight[0][k]);
   for (std::uint32_t m = 1; m < 4; ++m) {
     const auto quarter = static_cast<__mmask16>(0xfu << (4 * m));
-    texels = _mm512_mask_broadcast_f32x4(texels, quarter, _mm_load_ps(&from[m][k].x));
-    weights = _mm512_mask_broadcastss_ps(weights, quarter, _mm_load_ss(&weight[m * taps + k]));
+    texels = _mm512_mask_broadcast_f32x4(texels, quarter, _mm_load_ps(&texel[m][k].x));
+    weights = _mm512_mask_broadcastss_ps(weights, quarter, _mm_load_ss(&weight[m][k]));
   }
   return _mm512_mul_ps(texels, weights);
 }
 
-// Sixteen output texels of as many consecutive taps each, in four independent registers.
+// Sixteen output texels of consecutive taps, n or n − 1 each (see AxisTaps::consecutive_block),
+// in four independent registers. The taps that all have go in unmasked; tap n − 1 is added only
+// in the quarters of the texels that have it, the others keeping their sums as they are (a
+// select: no product of a missing tap, not even 0 · Inf, reaches them). Those quarters multiply
+// their own last tap again, so that nothing past a texel's taps is read.
 [[MORVALEN_WIDE_VECTORS]] void sum_consecutive_sixteen(const AxisTaps& axis, const float4* line, float4* target,
                                                        std::size_t o) {
-  const std::uint32_t taps = axis.first(o + 1) - axis.first(o);
-  const float4* from[16];
-  for (std::size_t m = 0; m < 16; ++m) from[m] = line + axis.index(axis.first(o + m));
-  const float* weight = axis.weights() + axis.first(o);
+  const float4* texel[16];
+  const float* weight[16];
+  const float4* last_texel[16];
+  const float* last_weight[16];
+  std::uint32_t taps[16];
+  std::uint32_t most = 0;
+  for (std::size_t m = 0; m < 16; ++m) {
+    const std::uint32_t first = axis.first(o + m);
+    taps[m] = axis.first(o + m + 1) - first;
+    most = std::max(most, taps[m]);
+    texel[m] = line + axis.index(first);
+    weight[m] = axis.weights() + first;
+    last_texel[m] = texel[m] + (taps[m] - 1);
+    last_weight[m] = weight[m] + (taps[m] - 1);
+  }
+  __mmask16 has_last[4] = {};
+  for (std::size_t m = 0; m < 16; ++m) {
+    if (taps[m] == most) has_last[m / 4] = static_cast<__mmask16>(has_last[m / 4] | (0xfu << (4 * (m % 4))));
+  }
   __m512 t0 = _mm512_setzero_ps();
   __m512 t1 = _mm512_setzero_ps();
   __m512 t2 = _mm512_setzero_ps();
   __m512 t3 = _mm512_setzero_ps();
-  for (std::uint32_t k = 0; k < taps; ++k) {
-    t0 = _mm512_add_ps(t0, consecutive_quad_taps(from, weight, taps, k));
-    t1 = _mm512_add_ps(t1, consecutive_quad_taps(from + 4, weight + 4 * taps, taps, k));
-    t2 = _mm512_add_ps(t2, consecutive_quad_taps(from + 8, weight + 8 * taps, taps, k));
-    t3 = _mm512_add_ps(t3, consecutive_quad_taps(from + 12, weight + 12 * taps, taps, k));
+  for (std::uint32_t k = 0; k + 1 < most; ++k) {
+    t0 = _mm512_add_ps(t0, consecutive_quad_taps(texel, weight, k));
+    t1 = _mm512_add_ps(t1, consecutive_quad_taps(texel + 4, weight + 4, k));
+    t2 = _mm512_add_ps(t2, consecutive_quad_taps(texel + 8, weight + 8, k));
+    t3 = _mm512_add_ps(t3, consecutive_quad_taps(texel + 12, weight + 12, k));
   }
+  t0 = _mm512_mask_add_ps(t0, has_last[0], t0, consecutive_quad_taps(last_texel, last_weight, 0));
+  t1 = _mm512_mask_add_ps(t1, has_last[1], t1, consecutive_quad_taps(last_texel + 4, last_weight + 4, 0));
+  t2 = _mm512_mask_add_ps(t2, has_last[2], t2, consecutive_quad_taps(last_texel + 8, last_weight + 8, 0));
+  t3 = _mm512_mask_add_ps(t3, has_last[3], t3, consecutive_quad_taps(last_texel + 12, last_weight + 12, 0));
   _mm512_storeu_ps(&target[o].x, t0);
   _mm512_storeu_ps(&target[o + 4].x, t1);
   _mm512_storeu_ps(&target[o + 8].x, t2);
@@ -168,8 +182,8 @@ bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
 }
 
 // Four output texels per sixteen-lane register; sixteen at a time in four independent registers
-// where all sixteen have as many taps; output texels whose neighbours differ in their tap count
-// go the narrow way.
+// where all sixteen have as many taps, or consecutive taps one more or fewer; output texels whose
+// neighbours differ in their tap count otherwise go the narrow way.
 [[MORVALEN_WIDE_VECTORS]] void sum_wide(const AxisTaps& axis, const float4* line, float4* target, std::size_t i,
                                         std::size_t end) {
   while (i + 4 <= end) {
@@ -177,7 +191,7 @@ bool consecutive_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
     if (i + 16 <= end && axis.halving_block(i)) {
       sum_halving_sixteen(axis, line, target, i);
       i += 16;
-    } else if (i + 16 <= end && same_taps(axis, i, 16) && consecutive_taps(axis, i, 16)) {
+    } else if (i + 16 <= end && axis.consecutive_block(i)) {
       sum_consecutive_sixteen(axis, line, target, i);
       i += 16;
     } else if (i + 16 <= end && same_taps(axis, i, 16)) {

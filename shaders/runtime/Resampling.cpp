@@ -96,12 +96,13 @@ AxisTaps::AxisTaps(ResampleFilter filter, std::uint32_t input_size, std::uint32_
     for (const double w : weights) weight_.push_back(static_cast<float>(sum != 0.0 ? w / sum : 0.0));
   }
   first_.push_back(static_cast<std::uint32_t>(index_.size()));
-  find_halving_blocks();
+  find_blocks();
 }
 
-void AxisTaps::find_halving_blocks() {
+void AxisTaps::find_blocks() {
   const std::size_t size = first_.size() - 1;
   halving_block_.assign(size, false);
+  consecutive_block_.assign(size, false);
   const auto taps = [&](std::size_t o) { return first_[o + 1] - first_[o]; };
   const auto consecutive = [&](std::size_t o) {
     return taps(o) != 0 && index_[first_[o + 1] - 1] - index_[first_[o]] == taps(o) - 1;
@@ -115,6 +116,18 @@ void AxisTaps::find_halving_blocks() {
                          std::memcmp(&weight_[first_[o]], &weight_[first_[o + 1]], taps(o) * sizeof(float)) == 0;
     run = follows ? run + 1 : 0;
     halving_block_[o] = consecutive(o) && run >= 15;
+  }
+  constexpr std::size_t block = 16;
+  for (std::size_t o = 0; o + block <= size; ++o) {
+    std::uint32_t fewest = taps(o);
+    std::uint32_t most = taps(o);
+    bool all_consecutive = true;
+    for (std::size_t m = o; m < o + block; ++m) {
+      fewest = std::min(fewest, taps(m));
+      most = std::max(most, taps(m));
+      all_consecutive = all_consecutive && consecutive(m);
+    }
+    consecutive_block_[o] = all_consecutive && most - fewest <= 1;
   }
 }
 

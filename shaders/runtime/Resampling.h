@@ -58,6 +58,7 @@ public:
   float4 sum_one(const float4* line, std::size_t i) const;
   const float* weights() const { return weight_.data(); }
   bool halving_block(std::size_t i) const { return halving_block_[i]; }
+  bool consecutive_block(std::size_t i) const { return consecutive_block_[i]; }
 
 private:
   bool identity_;
@@ -67,7 +68,11 @@ private:
   // Whether output texels i to i + 15 halve the line: the same consecutive taps and weights each,
   // every one starting two input texels after the one before.
   std::vector<bool> halving_block_;
-  void find_halving_blocks();
+  // Whether output texels i to i + 15 each take one or more consecutive input texels (indices
+  // rising by one from tap to tap), their tap counts differing by one at most, as the outputs of
+  // a reduction by a factor that is not whole do.
+  std::vector<bool> consecutive_block_;
+  void find_blocks();
 };
 
 struct TapSpan;

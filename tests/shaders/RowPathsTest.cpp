@@ -211,40 +211,69 @@ TEST(RowPaths, ResampledRowsAreTheTapByTapSums) {
   }
 }
 
+// A line of `size` texels whose components run through NaN, infinities, signed zeros,
+// denormals, huge values and ordinary ones, in an order that shifts from texel to texel.
+std::vector<float4> awkward_line(std::size_t size) {
+  const float awkward[] = {std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::denorm_min(),
+                           -1.0e-40f,
+                           std::numeric_limits<float>::max(),
+                           -3.0e38f,
+                           1.0f,
+                           0.3f};
+  const std::size_t count = std::size(awkward);
+  std::vector<float4> line(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    line[i] = {awkward[i % count], awkward[(3 * i + 1) % count], awkward[(5 * i + 2) % count],
+               awkward[(7 * i + 4) % count]};
+  }
+  return line;
+}
+
 // The vectorised sum along a line (two or four output texels per register, in each width the
 // processor runs) against its scalar reference, for reductions, enlargements, odd sizes (a lone
-// texel at the tail), tap counts that change from one texel to the next, and pieces of the line
-// that start and end anywhere.
+// texel at the tail), tap counts that change from one texel to the next (as a reduction by a
+// factor that is not whole makes them alternate), and pieces of the line that start and end
+// anywhere; on random lines and on lines dense with NaN, infinities, zeros and denormals, where a
+// missing tap that went in as a product of weight 0 would show.
 TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
   const struct {
     std::uint32_t input, output;
-  } sizes[] = {{3840, 1920}, {1920, 120}, {120, 1920}, {333, 21}, {21, 333}, {7, 5}, {5, 7}, {2, 1}, {1, 9}};
+  } sizes[] = {{3840, 1920}, {1920, 120}, {120, 1920}, {333, 21},  {21, 333}, {7, 5},
+               {5, 7},       {2, 1},      {1, 9},      {5511, 1920}, {1001, 347}, {50, 17}};
   for (const auto& size : sizes) {
     for (const ResampleFilter filter : {ResampleFilter::linear, ResampleFilter::cubic, ResampleFilter::box}) {
-      SCOPED_TRACE(testing::Message() << size.input << " to " << size.output << " filter " << static_cast<int>(filter));
       const AxisTaps taps(filter, size.input, size.output);
-      const RandomTexture line(PixelFormat::rgba32_float, {size.input, 1, 1}, size.output);
-      const auto* texels = reinterpret_cast<const float4*>(line.bytes.data());
-      std::vector<float4> got(size.output);
-      taps.sum(texels, got.data());
-      for (std::size_t i = 0; i < size.output; ++i) {
-        const float4 expected = taps.sum_one(texels, i);
-        ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i;
-      }
-      std::vector<detail::VectorWidth> widths{detail::VectorWidth::narrow};
-      if (fast::wide_vectors()) widths.push_back(detail::VectorWidth::wide);
-      const std::size_t begins[] = {0, 1, 3, size.output / 2};
-      for (const detail::VectorWidth width : widths) {
-        for (const std::size_t begin : begins) {
-          for (const std::size_t end : {std::size_t{size.output}, std::min<std::size_t>(size.output, begin + 21)}) {
-            if (begin >= end) continue;
-            const float4 untouched{-7.0f, -7.0f, -7.0f, -7.0f};
-            std::fill(got.begin(), got.end(), untouched);
-            taps.sum_as(width, texels, got.data(), begin, end);
-            for (std::size_t i = 0; i < size.output; ++i) {
-              const float4 expected = i >= begin && i < end ? taps.sum_one(texels, i) : untouched;
-              ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i << " of [" << begin << ", " << end
-                                                            << "), wide " << (width == detail::VectorWidth::wide);
+      const RandomTexture random_line(PixelFormat::rgba32_float, {size.input, 1, 1}, size.output);
+      const std::vector<float4> awkward = awkward_line(size.input);
+      for (const float4* texels : {reinterpret_cast<const float4*>(random_line.bytes.data()), awkward.data()}) {
+        SCOPED_TRACE(testing::Message() << size.input << " to " << size.output << " filter "
+                                        << static_cast<int>(filter) << (texels == awkward.data() ? " awkward" : ""));
+        std::vector<float4> got(size.output);
+        taps.sum(texels, got.data());
+        for (std::size_t i = 0; i < size.output; ++i) {
+          const float4 expected = taps.sum_one(texels, i);
+          ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i;
+        }
+        std::vector<detail::VectorWidth> widths{detail::VectorWidth::narrow};
+        if (fast::wide_vectors()) widths.push_back(detail::VectorWidth::wide);
+        const std::size_t begins[] = {0, 1, 3, size.output / 2};
+        for (const detail::VectorWidth width : widths) {
+          for (const std::size_t begin : begins) {
+            for (const std::size_t end : {std::size_t{size.output}, std::min<std::size_t>(size.output, begin + 21)}) {
+              if (begin >= end) continue;
+              const float4 untouched{-7.0f, -7.0f, -7.0f, -7.0f};
+              std::fill(got.begin(), got.end(), untouched);
+              taps.sum_as(width, texels, got.data(), begin, end);
+              for (std::size_t i = 0; i < size.output; ++i) {
+                const float4 expected = i >= begin && i < end ? taps.sum_one(texels, i) : untouched;
+                ASSERT_TRUE(same_bits(&expected, &got[i], 1)) << "texel " << i << " of [" << begin << ", " << end
+                                                              << "), wide " << (width == detail::VectorWidth::wide);
+              }
             }
           }
         }
