@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Resampling.h"
@@ -21,12 +22,47 @@ bool same_taps(const AxisTaps& axis, std::size_t o, std::size_t n) {
   return true;
 }
 
-// Tap k of output texels o and o + 1 (as many taps each), one in each half of the register.
-__m256 pair_taps(const AxisTaps& axis, const float4* line, std::size_t o, std::uint32_t k) {
-  const std::uint32_t a = axis.first(o) + k;
-  const std::uint32_t b = axis.first(o + 1) + k;
+// The most taps of output texels o to o + 7 where each has that many or one fewer, and at least
+// one (0 otherwise); bit m of `has_most` set where texel o + m has that many. Kept out of line,
+// where it cost the loop over blocks of equal taps registers and time.
+[[gnu::noinline]] std::uint32_t uneven_eight(const AxisTaps& axis, std::size_t o, unsigned& has_most) {
+  std::uint32_t taps[8];
+  std::uint32_t fewest = ~0u;
+  std::uint32_t most = 0;
+  for (std::size_t m = 0; m < 8; ++m) {
+    taps[m] = axis.first(o + m + 1) - axis.first(o + m);
+    fewest = std::min(fewest, taps[m]);
+    most = std::max(most, taps[m]);
+  }
+  if (fewest == 0 || most - fewest > 1) return 0;
+  has_most = 0;
+  for (std::size_t m = 0; m < 8; ++m) has_most |= (taps[m] == most ? 1u : 0u) << m;
+  return most;
+}
+
+// Taps a and b, one in each half of the register.
+__m256 pair_products(const AxisTaps& axis, const float4* line, std::uint32_t a, std::uint32_t b) {
   return _mm256_mul_ps(_mm256_set_m128(_mm_load_ps(&line[axis.index(b)].x), _mm_load_ps(&line[axis.index(a)].x)),
                        _mm256_set_m128(_mm_set1_ps(axis.weight(b)), _mm_set1_ps(axis.weight(a))));
+}
+
+// Tap k of output texels o and o + 1, one in each half of the register.
+__m256 pair_taps(const AxisTaps& axis, const float4* line, std::size_t o, std::uint32_t k) {
+  return pair_products(axis, line, axis.first(o) + k, axis.first(o + 1) + k);
+}
+
+// The halves of a register picked by two bits: bit 0 the low half, bit 1 the high one.
+alignas(32) constexpr std::int32_t pair_halves[4][8] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                        {-1, -1, -1, -1, 0, 0, 0, 0},
+                                                        {0, 0, 0, 0, -1, -1, -1, -1},
+                                                        {-1, -1, -1, -1, -1, -1, -1, -1}};
+
+// `total` with the last tap of output texels o and o + 1 added in the halves that `halves` picks
+// (bit 0 texel o, bit 1 texel o + 1); a texel left out keeps its sum as it is: a select, so that
+// no product of a tap it lacks, not even 0 · Inf, reaches it.
+__m256 add_last_pair_tap(const AxisTaps& axis, const float4* line, std::size_t o, unsigned halves, __m256 total) {
+  const __m256 sum = _mm256_add_ps(total, pair_products(axis, line, axis.first(o + 1) - 1, axis.first(o + 2) - 1));
+  return _mm256_blendv_ps(total, sum, _mm256_load_ps(reinterpret_cast<const float*>(pair_halves[halves])));
 }
 
 // Output texels o and o + 1: in one register when their tap counts agree.
@@ -42,31 +78,50 @@ void sum_pair(const AxisTaps& axis, const float4* line, float4* target, std::siz
   _mm256_storeu_ps(&target[o].x, total);
 }
 
+// Output texels i to i + 7 in four independent registers: the first `taps` taps of each; then,
+// for texels whose counts differ by one (LastAlone), the last tap of those whose bit is set in
+// has_last.
+template <bool LastAlone>
+void sum_eight(const AxisTaps& axis, const float4* line, float4* target, std::size_t i, std::uint32_t taps,
+               unsigned has_last = 0) {
+  __m256 t0 = _mm256_setzero_ps();
+  __m256 t1 = _mm256_setzero_ps();
+  __m256 t2 = _mm256_setzero_ps();
+  __m256 t3 = _mm256_setzero_ps();
+  for (std::uint32_t k = 0; k < taps; ++k) {
+    t0 = _mm256_add_ps(t0, pair_taps(axis, line, i, k));
+    t1 = _mm256_add_ps(t1, pair_taps(axis, line, i + 2, k));
+    t2 = _mm256_add_ps(t2, pair_taps(axis, line, i + 4, k));
+    t3 = _mm256_add_ps(t3, pair_taps(axis, line, i + 6, k));
+  }
+  if constexpr (LastAlone) {
+    t0 = add_last_pair_tap(axis, line, i, has_last & 3u, t0);
+    t1 = add_last_pair_tap(axis, line, i + 2, (has_last >> 2) & 3u, t1);
+    t2 = add_last_pair_tap(axis, line, i + 4, (has_last >> 4) & 3u, t2);
+    t3 = add_last_pair_tap(axis, line, i + 6, (has_last >> 6) & 3u, t3);
+  }
+  _mm256_storeu_ps(&target[i].x, t0);
+  _mm256_storeu_ps(&target[i + 2].x, t1);
+  _mm256_storeu_ps(&target[i + 4].x, t2);
+  _mm256_storeu_ps(&target[i + 6].x, t3);
+}
+
 // Two output texels per eight-lane register; eight at a time in four independent registers
-// where all eight have as many taps.
+// where all eight have as many taps, or one more or fewer (the last tap then added alone).
 void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::size_t i, std::size_t end) {
   while (i + 2 <= end) {
-    if (i + 8 > end || !same_taps(axis, i, 8)) {
+    unsigned has_most = 0;
+    std::uint32_t most = 0;
+    if (i + 8 <= end && same_taps(axis, i, 8)) {
+      sum_eight<false>(axis, line, target, i, axis.first(i + 1) - axis.first(i));
+      i += 8;
+    } else if (i + 8 <= end && (most = uneven_eight(axis, i, has_most)) != 0) {
+      sum_eight<true>(axis, line, target, i, most - 1, has_most);
+      i += 8;
+    } else {
       sum_pair(axis, line, target, i);
       i += 2;
-      continue;
     }
-    const std::uint32_t taps = axis.first(i + 1) - axis.first(i);
-    __m256 t0 = _mm256_setzero_ps();
-    __m256 t1 = _mm256_setzero_ps();
-    __m256 t2 = _mm256_setzero_ps();
-    __m256 t3 = _mm256_setzero_ps();
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      t0 = _mm256_add_ps(t0, pair_taps(axis, line, i, k));
-      t1 = _mm256_add_ps(t1, pair_taps(axis, line, i + 2, k));
-      t2 = _mm256_add_ps(t2, pair_taps(axis, line, i + 4, k));
-      t3 = _mm256_add_ps(t3, pair_taps(axis, line, i + 6, k));
-    }
-    _mm256_storeu_ps(&target[i].x, t0);
-    _mm256_storeu_ps(&target[i + 2].x, t1);
-    _mm256_storeu_ps(&target[i + 4].x, t2);
-    _mm256_storeu_ps(&target[i + 6].x, t3);
-    i += 8;
   }
   if (i < end) target[i] = axis.sum_one(line, i);
 }
@@ -102,11 +157,31 @@ void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::s
   return _mm512_mul_ps(texels, weights);
 }
 
-// Sixteen output texels of consecutive taps, n or n − 1 each (see AxisTaps::consecutive_block),
-// in four independent registers. The taps that all have go in unmasked; tap n − 1 is added only
-// in the quarters of the texels that have it, the others keeping their sums as they are (a
-// select: no product of a missing tap, not even 0 · Inf, reaches them). Those quarters multiply
-// their own last tap again, so that nothing past a texel's taps is read.
+// The lanes of the quarters whose bits are set in four bits, one bit a quarter.
+constexpr std::array<__mmask16, 16> quarter_lanes = [] {
+  std::array<__mmask16, 16> lanes{};
+  for (unsigned bits = 0; bits < 16; ++bits) {
+    for (unsigned m = 0; m < 4; ++m) {
+      if ((bits >> m) & 1u) lanes[bits] = static_cast<__mmask16>(lanes[bits] | (0xfu << (4 * m)));
+    }
+  }
+  return lanes;
+}();
+
+// `total` with the taps at texel[m] and weight[m] added in the quarters m whose bits are set in
+// the low four bits of `quarters`.
+[[MORVALEN_WIDE_VECTORS]] __m512 add_last_quad_tap(__m512 total, const float4* const* texel, const float* const* weight,
+                                                   unsigned quarters) {
+  return _mm512_mask_add_ps(total, quarter_lanes[quarters & 0xfu], total, consecutive_quad_taps(texel, weight, 0));
+}
+
+// Sixteen output texels of consecutive taps (see AxisTaps::consecutive_block) in four
+// independent registers: n taps each, or (LastAlone) n or n − 1. The taps that all have go in
+// unmasked; tap n − 1 of a block that LastAlone marks is added only in the quarters of the
+// texels that have it, the others keeping their sums as they are (a select: no product of a
+// missing tap, not even 0 · Inf, reaches them). Those quarters multiply their own last tap
+// again, so that nothing past a texel's taps is read.
+template <bool LastAlone>
 [[MORVALEN_WIDE_VECTORS]] void sum_consecutive_sixteen(const AxisTaps& axis, const float4* line, float4* target,
                                                        std::size_t o) {
   const float4* texel[16];
@@ -121,27 +196,30 @@ void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::s
     most = std::max(most, taps[m]);
     texel[m] = line + axis.index(first);
     weight[m] = axis.weights() + first;
-    last_texel[m] = texel[m] + (taps[m] - 1);
-    last_weight[m] = weight[m] + (taps[m] - 1);
-  }
-  __mmask16 has_last[4] = {};
-  for (std::size_t m = 0; m < 16; ++m) {
-    if (taps[m] == most) has_last[m / 4] = static_cast<__mmask16>(has_last[m / 4] | (0xfu << (4 * (m % 4))));
+    if constexpr (LastAlone) {
+      last_texel[m] = texel[m] + (taps[m] - 1);
+      last_weight[m] = weight[m] + (taps[m] - 1);
+    }
   }
   __m512 t0 = _mm512_setzero_ps();
   __m512 t1 = _mm512_setzero_ps();
   __m512 t2 = _mm512_setzero_ps();
   __m512 t3 = _mm512_setzero_ps();
-  for (std::uint32_t k = 0; k + 1 < most; ++k) {
+  const std::uint32_t unmasked = LastAlone ? most - 1 : most;
+  for (std::uint32_t k = 0; k < unmasked; ++k) {
     t0 = _mm512_add_ps(t0, consecutive_quad_taps(texel, weight, k));
     t1 = _mm512_add_ps(t1, consecutive_quad_taps(texel + 4, weight + 4, k));
     t2 = _mm512_add_ps(t2, consecutive_quad_taps(texel + 8, weight + 8, k));
     t3 = _mm512_add_ps(t3, consecutive_quad_taps(texel + 12, weight + 12, k));
   }
-  t0 = _mm512_mask_add_ps(t0, has_last[0], t0, consecutive_quad_taps(last_texel, last_weight, 0));
-  t1 = _mm512_mask_add_ps(t1, has_last[1], t1, consecutive_quad_taps(last_texel + 4, last_weight + 4, 0));
-  t2 = _mm512_mask_add_ps(t2, has_last[2], t2, consecutive_quad_taps(last_texel + 8, last_weight + 8, 0));
-  t3 = _mm512_mask_add_ps(t3, has_last[3], t3, consecutive_quad_taps(last_texel + 12, last_weight + 12, 0));
+  if constexpr (LastAlone) {
+    unsigned has_most = 0;
+    for (std::size_t m = 0; m < 16; ++m) has_most |= (taps[m] == most ? 1u : 0u) << m;
+    t0 = add_last_quad_tap(t0, last_texel, last_weight, has_most);
+    t1 = add_last_quad_tap(t1, last_texel + 4, last_weight + 4, has_most >> 4);
+    t2 = add_last_quad_tap(t2, last_texel + 8, last_weight + 8, has_most >> 8);
+    t3 = add_last_quad_tap(t3, last_texel + 12, last_weight + 12, has_most >> 12);
+  }
   _mm512_storeu_ps(&target[o].x, t0);
   _mm512_storeu_ps(&target[o + 4].x, t1);
   _mm512_storeu_ps(&target[o + 8].x, t2);
@@ -192,7 +270,11 @@ void sum_narrow(const AxisTaps& axis, const float4* line, float4* target, std::s
       sum_halving_sixteen(axis, line, target, i);
       i += 16;
     } else if (i + 16 <= end && axis.consecutive_block(i)) {
-      sum_consecutive_sixteen(axis, line, target, i);
+      if (same_taps(axis, i, 16)) {
+        sum_consecutive_sixteen<false>(axis, line, target, i);
+      } else {
+        sum_consecutive_sixteen<true>(axis, line, target, i);
+      }
       i += 16;
     } else if (i + 16 <= end && same_taps(axis, i, 16)) {
       __m512 t0 = _mm512_setzero_ps();
