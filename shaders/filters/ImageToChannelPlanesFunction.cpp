@@ -5,7 +5,6 @@
 // "image_to_one_channel" gives each plane, bit for bit. Each source row is read once as float4
 // texels and reduced for all channels together, each lane summed as its channel alone would be.
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "shaders/abi/filters/ChannelPlanes.h"
@@ -30,10 +29,9 @@ public:
         planes_(channel_planes(args, contract::layout, contract::plane)),
         grid_(grid),
         columns_(std::min<std::size_t>(grid.width, planes_.size.width)),
-        same_size_(source_.width() == planes_.size.width && source_.height() == planes_.size.height) {
-    if (same_size_ || planes_.size.width == 0) return;
-    reduction_.emplace(source_.width(), source_.height(), planes_.size.width, planes_.size.height, columns_);
-  }
+        same_size_(source_.width() == planes_.size.width && source_.height() == planes_.size.height),
+        reduction_(source_.width(), source_.height(), planes_.size.width, planes_.size.height,
+                   same_size_ ? 0 : columns_) {}
 
   void operator()(RowRange rows) const {
     if (planes_.size.width == 0 || source_.width() == 0 || source_.height() == 0) return;
@@ -48,7 +46,7 @@ public:
       if (same_size_) {
         read_row(texels, columns_, y);
       } else {
-        reduction_->reduce_row<4>(&texels->x, columns_, y, &sums->x, &line->x, [&](std::size_t sy, float* out) {
+        reduction_.reduce_row<4>(&texels->x, columns_, y, &sums->x, &line->x, [&](std::size_t sy, float* out) {
           read_row(reinterpret_cast<float4*>(out), width, sy);
         });
       }
@@ -74,7 +72,7 @@ private:
   Grid grid_;
   std::size_t columns_;
   bool same_size_;
-  std::optional<AreaReduction> reduction_;  // when the planes are of another size
+  AreaReduction reduction_;  // of no columns when the planes are of the source's size
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 // texels under each plane texel, fractional coverage included, so a 4:1 reduction averages every
 // 4 × 4 block.
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "shaders/abi/filters/ImageToOneChannel.h"
@@ -34,11 +33,9 @@ public:
         channel_(channel_index(args, contract::channel)),
         transform_(channel_transform(args, contract::transform)),
         grid_(grid),
-        same_size_(source_.width() == size_.width && source_.height() == size_.height) {
-    if (same_size_ || size_.width == 0) return;
-    reduction_.emplace(source_.width(), source_.height(), size_.width, size_.height,
-                       std::min<std::size_t>(grid.width, size_.width));
-  }
+        same_size_(source_.width() == size_.width && source_.height() == size_.height),
+        reduction_(source_.width(), source_.height(), size_.width, size_.height,
+                   same_size_ ? 0 : std::min<std::size_t>(grid.width, size_.width)) {}
 
   void operator()(RowRange rows) const {
     if (size_.width == 0 || source_.width() == 0 || source_.height() == 0) return;
@@ -52,7 +49,7 @@ public:
       if (same_size_) {
         read_channel(target, 0, columns, y);
       } else {
-        reduction_->reduce_row<1>(target, columns, y, sums.data(), line.data(),
+        reduction_.reduce_row<1>(target, columns, y, sums.data(), line.data(),
                                   [&](std::size_t sy, float* out) { read_channel(out, 0, source_.width(), sy); });
       }
     }
@@ -72,7 +69,7 @@ private:
   ChannelTransform transform_;
   Grid grid_;
   bool same_size_;
-  std::optional<AreaReduction> reduction_;  // when the plane is of another size
+  AreaReduction reduction_;  // of no columns when the plane is of the source's size
 };
 
 }  // namespace

@@ -89,7 +89,7 @@ bool same_stored(const std::byte* a, const std::byte* b, std::size_t bytes) {
   return x == y || (nan(x) && nan(y));
 }
 
-struct Case {
+struct PlaneCase {
   std::string name;
   TextureDesc::PixelFormat format;
   std::size_t width, height;
@@ -110,7 +110,7 @@ ChannelsDesc::Transform curve(std::int32_t direction, bool input_enabled = true)
   return t;
 }
 
-std::vector<Case> cases() {
+std::vector<PlaneCase> cases() {
   const ChannelsDesc::Active colour{true, true, true, false};
   const ChannelsDesc::Active all{true, true, true, true};
   const ChannelsDesc::Active two{false, true, false, true};
@@ -166,7 +166,7 @@ protected:
 };
 
 TEST_F(ChannelPlanesTest, SplittingEveryChannelAtOnceGivesTheBitsOfOneSplitPerChannel) {
-  for (const Case& c : cases()) {
+  for (const PlaneCase& c : cases()) {
     SCOPED_TRACE(c.name);
     const auto source = texture_of(awkward_image(c.width, c.height, 3), c.format);
     const ChannelsDesc::Scales scales{{{c.scale, c.scale}, {c.scale, c.scale}, {c.scale, c.scale}, {c.scale, c.scale}}};
@@ -191,7 +191,7 @@ TEST_F(ChannelPlanesTest, SplittingEveryChannelAtOnceGivesTheBitsOfOneSplitPerCh
 }
 
 TEST_F(ChannelPlanesTest, MergingEveryChannelAtOnceGivesTheBitsOfOneMergePerChannel) {
-  for (const Case& c : cases()) {
+  for (const PlaneCase& c : cases()) {
     SCOPED_TRACE(c.name);
     const auto source = texture_of(awkward_image(c.width, c.height, 5), c.format);
     const ChannelsDesc::Scales scales{{{c.scale, c.scale}, {c.scale, c.scale}, {c.scale, c.scale}, {c.scale, c.scale}}};
