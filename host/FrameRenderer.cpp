@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <thread>
 
 #include "common/Expected.h"
@@ -31,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t frames_per_second = 24;
 // How often a render thread that waits on the writer looks whether a frame waits for memory.
 constexpr std::chrono::milliseconds budget_look{5};
+// How many of the render threads' frames are in the effect at once: half of them. A frame spends
+// most of its time outside the effect (decoding, encoding), so the rest stay busy there, and the
+// working textures of fewer frames at once come from the device's pool: fewer fresh pages, which
+// a first frame on every thread at once would otherwise all touch at the same time.
+unsigned renders_at_once(unsigned render_threads) { return (std::max(1u, render_threads) + 1) / 2; }
+
 // The share of a frame's cost that a thread keeps between frames: its two tiles, two RGBA 32-bit
 // float images.
 constexpr std::uint64_t tile_bytes_per_pixel = 2 * 4 * sizeof(float);
@@ -149,7 +156,8 @@ expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const Frame
 // share, is given back when it is done.
 expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource& frame, const sdk::DataRef& state,
                                                sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
-                                               ThreadTiles& tiles, TestFrameTile& test_frame) {
+                                               ThreadTiles& tiles, TestFrameTile& test_frame,
+                                               std::counting_semaphore<>& renders) {
   const auto [width, height] = frame.size;
   const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
   if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
@@ -168,9 +176,16 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
       if (!decoded) return unexpected_error(decoded.error());
       depth = *decoded;
     }
-    if (auto rendered = driver.render(tiles.source(), tiles.destination(), state, time); !rendered) {
-      return failure(describe(rendered.error()));
-    }
+    renders.acquire();
+    struct Leave {
+      std::counting_semaphore<>& renders;
+      ~Leave() { renders.release(); }
+    };
+    auto rendered = [&] {
+      const Leave leave{renders};
+      return driver.render(tiles.source(), tiles.destination(), state, time);
+    }();
+    if (!rendered) return failure(describe(rendered.error()));
     return encode_image(ImageView{tile_texels(tiles.destination()).data(), width, height, depth}, format);
   } catch (const std::exception& error) {
     return failure(error.what());
@@ -185,6 +200,7 @@ public:
         jobs_(jobs),
         settings_(settings),
         window_(2 * std::size_t{settings.threads}),
+        renders_(renders_at_once(settings.threads)),
         limit_(jobs.size()),
         budget_(settings.memory_budget),
         test_frame_(test_frame),
@@ -226,9 +242,9 @@ public:
       }
       const auto start = Clock::now();
       auto source = open_source(jobs_[index]);
-      auto encoded =
-          source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles, test_frame_)
-                 : unexpected_error(source.error());
+      auto encoded = source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles,
+                                         test_frame_, renders_)
+                            : unexpected_error(source.error());
       std::lock_guard lock(mutex_);
       if (encoded) {
         progress_.rendered(std::chrono::duration<double>(Clock::now() - start).count(), first);
@@ -283,6 +299,7 @@ private:
   const std::vector<FrameJob>& jobs_;
   const RenderSettings& settings_;
   const std::size_t window_;
+  std::counting_semaphore<> renders_;  // frames that may be in the effect now
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;     // the next frame to take
@@ -296,18 +313,18 @@ private:
 };
 
 // For the length of a run: the pool that the compute functions split their rows over keeps to the
-// cores the render threads leave free (plus the one each render thread lends it while it waits
+// cores the frames in the effect leave free (plus the one each of them lends it while it waits
 // for its rows), so that frames rendering side by side do not take turns on the same cores; the
 // device keeps as many released blocks for reuse as the frames in flight may use, so that a
 // frame's working textures take the blocks of an earlier frame instead of fresh pages; and the C
-// allocator does the same for the encoders' large buffers (the three-channel image, the growing
-// output): they come from the heap rather than from mappings of their own, and the heap keeps
+// allocator does the same for the encoders' large buffers (the growing output, an OpenCV
+// encoder's three-channel image): they come from the heap rather than from mappings of their own, and the heap keeps
 // what they free, so that after a thread's first frame they cost no fresh pages and no unmapping
 // (with its TLB shootdowns across the render threads' cores).
 class RunResources {
 public:
   explicit RunResources(const RenderSettings& settings)
-      : pool_(tbb::global_control::max_allowed_parallelism, pool_threads(settings.threads)),
+      : pool_(tbb::global_control::max_allowed_parallelism, pool_threads(renders_at_once(settings.threads))),
         kept_(mtl::StoragePool::instance().capacity()) {
     mtl::StoragePool::instance().set_capacity(std::max<std::uint64_t>(kept_, settings.memory_budget));
     ::mallopt(M_MMAP_THRESHOLD, largest_heap_allocation);
@@ -322,9 +339,9 @@ public:
   RunResources(const RunResources&) = delete;
   RunResources& operator=(const RunResources&) = delete;
 
-  static std::size_t pool_threads(unsigned render_threads) {
+  static std::size_t pool_threads(unsigned renders) {
     const unsigned cpus = usable_cpus();
-    return render_threads >= cpus ? 1 : cpus - render_threads + 1;
+    return renders >= cpus ? 1 : cpus - renders + 1;
   }
 
 private:

@@ -32,8 +32,9 @@ struct FrameFailure {
 };
 
 // Renders the frames through the driver's effect instance on `threads` host threads at once,
-// each decoding, rendering and encoding its frame, while the calling thread writes the encoded
-// frames to their outputs in frame order. The effect's state of each frame is asked in frame
+// each decoding, rendering and encoding its frame (half of the threads' frames, rounded up, in
+// the effect at once), while the calling thread writes the encoded frames to their outputs in
+// frame order. The effect's state of each frame is asked in frame
 // order (frame i at i/24 s), so its random motion runs frame by frame whatever the threads do.
 // At a failure no later frame is written; every earlier one is. The frames in flight are
 // bounded by twice the threads, and by the memory budget: a frame's cost is taken from it
