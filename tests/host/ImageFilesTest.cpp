@@ -25,19 +25,21 @@ double expected_sample(float value, double scale, double largest) {
   return std::clamp(std::round(static_cast<double>(value) * scale), 0.0, largest);
 }
 
+// The depths a PNG is written at, from each depth an image can have.
+struct PngDepth {
+  const char* name;
+  SampleDepth depth;  // of the image: its samples' scale
+  double scale, largest;
+  int type;
+};
+constexpr PngDepth png_depths[] = {
+    {"float to 16-bit PNG", SampleDepth::float32, 65535.0, 65535.0, CV_16UC3},
+    {"16-bit to 16-bit PNG", SampleDepth::bits16, 65536.0, 65535.0, CV_16UC3},
+    {"8-bit to 8-bit PNG", SampleDepth::bits8, 256.0, 255.0, CV_8UC3},
+};
+
 TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
-  struct Case {
-    const char* name;
-    SampleDepth depth;  // of the image: its samples' scale
-    double scale, largest;
-    int type;
-  };
-  const Case cases[] = {
-      {"float to 16-bit PNG", SampleDepth::float32, 65535.0, 65535.0, CV_16UC3},
-      {"16-bit to 16-bit PNG", SampleDepth::bits16, 65536.0, 65535.0, CV_16UC3},
-      {"8-bit to 8-bit PNG", SampleDepth::bits8, 256.0, 255.0, CV_8UC3},
-  };
-  for (const Case& c : cases) {
+  for (const PngDepth& c : png_depths) {
     // Ties of the depth's scale, their neighbours, the ends of the range and beyond, NaN.
     std::vector<float> values = {0.0f, -0.0f, 0.5f, 1.0f, 1.0f - 1e-7f, -0.25f, 1.5f, 1e30f, -1e30f,
                                  std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -71,24 +73,13 @@ TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
 // filter and compression. Rows of odd length, many rows (several compressed blocks) and samples
 // at the ends of the range.
 TEST(ImageFilesTest, PngFilesAreThoseOpenCvWritesFromTheQuantizedImage) {
-  struct Case {
-    const char* name;
-    SampleDepth depth;
-    double scale, largest;
-    int type;
-  };
-  const Case cases[] = {
-      {"float to 16-bit", SampleDepth::float32, 65535.0, 65535.0, CV_16UC3},
-      {"16-bit to 16-bit", SampleDepth::bits16, 65536.0, 65535.0, CV_16UC3},
-      {"8-bit to 8-bit", SampleDepth::bits8, 256.0, 255.0, CV_8UC3},
-  };
   constexpr int width = 333, height = 211;
   cv::Mat values(height, width * 4, CV_32FC1);
   cv::randu(values, -0.1, 1.1);
   for (int y = 0; y < height; y += 7) values.row(y).setTo(0.5);  // runs for the run-length matches
   values.at<float>(3, 5) = std::numeric_limits<float>::quiet_NaN();
   values.at<float>(4, 6) = std::numeric_limits<float>::infinity();
-  for (const Case& c : cases) {
+  for (const PngDepth& c : png_depths) {
     const ImageView image{values.ptr<float>(0), width, height, c.depth};
     const auto encoded = encode_image(image, OutputFormat::png);
     ASSERT_TRUE(encoded) << c.name;
