@@ -29,6 +29,19 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 ChannelsDesc::Scales all_scales(float s) { return {{{s, s}, {s, s}, {s, s}, {s, s}}}; }
 
+// A transform whose split is switched off and whose merge is on, with a factor and a gain of its
+// own for each channel.
+ChannelsDesc::Transform merge_only_transform(math::uint4 channel_mask) {
+  ChannelsDesc::Transform transform;
+  transform.channel_mask = channel_mask;
+  transform.input_enabled = false;
+  transform.output_enabled = true;
+  transform.direction = 0;
+  transform.factor = math::float4{2.0f, 3.0f, 4.0f, 5.0f};
+  transform.gain = math::float4{6.0f, 7.0f, 8.0f, 9.0f};
+  return transform;
+}
+
 TEST(ChannelsDescTest, HashOfSizeAndScales) {
   struct Case {
     std::size_t width, height;
@@ -272,13 +285,7 @@ TEST_F(ChannelsTest, AMergeInTheReversedDirectionUndoesTheSplit) {
 }
 
 TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
-  ChannelsDesc::Transform transform;
-  transform.channel_mask = math::uint4{1u, 0u, 1u, 1u};
-  transform.input_enabled = false;
-  transform.output_enabled = true;
-  transform.direction = 0;
-  transform.factor = math::float4{2.0f, 3.0f, 4.0f, 5.0f};
-  transform.gain = math::float4{6.0f, 7.0f, 8.0f, 9.0f};
+  const ChannelsDesc::Transform transform = merge_only_transform(math::uint4{1u, 0u, 1u, 1u});
   const auto source = desc(4, 4).make(queue());
   // Planes of two sizes: one split and one merge per channel.
   auto scales = all_scales(1.0f);
@@ -312,13 +319,7 @@ TEST_F(ChannelsTest, EachDirectionBindsItsOwnSwitch) {
 // Planes of one size: one split and one merge of every plane, the layout carrying each channel's
 // transform with its switch as the one-channel functions read it (the mask's first byte).
 TEST_F(ChannelsTest, PlanesOfOneSizeAreSplitAndMergedInOneDispatchEach) {
-  ChannelsDesc::Transform transform;
-  transform.channel_mask = math::uint4{1u, 0x100u, 1u, 1u};
-  transform.input_enabled = false;
-  transform.output_enabled = true;
-  transform.direction = 0;
-  transform.factor = math::float4{2.0f, 3.0f, 4.0f, 5.0f};
-  transform.gain = math::float4{6.0f, 7.0f, 8.0f, 9.0f};
+  const ChannelsDesc::Transform transform = merge_only_transform(math::uint4{1u, 0x100u, 1u, 1u});
   const auto source = desc(6, 4).make(queue());
   const auto input = splitter(queue(), source, transform, all_scales(0.5f), {true, true, false, false});
   mtl::ScopedDispatchTrace trace;
