@@ -13,15 +13,20 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 
 # Debian ships OpenCV's module libraries without a CMake package unless the whole of
-# libopencv-dev is installed; the three modules the system uses are found directly.
+# libopencv-dev is installed; the three modules the system uses are found directly. The system's
+# own code links the core and imgproc only: it loads the image codecs when it first needs them
+# (common/ImageCodecs.h). Tests and tools that call the codecs directly link OpenCV::imgcodecs.
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
-add_library(morvalen_opencv INTERFACE)
 foreach(module core imgproc imgcodecs)
   find_library(OPENCV_${module}_LIBRARY opencv_${module} REQUIRED)
-  target_link_libraries(morvalen_opencv INTERFACE ${OPENCV_${module}_LIBRARY})
 endforeach()
+add_library(morvalen_opencv INTERFACE)
+target_link_libraries(morvalen_opencv INTERFACE ${OPENCV_core_LIBRARY} ${OPENCV_imgproc_LIBRARY})
 target_include_directories(morvalen_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
 add_library(OpenCV::morvalen ALIAS morvalen_opencv)
+add_library(morvalen_opencv_imgcodecs INTERFACE)
+target_link_libraries(morvalen_opencv_imgcodecs INTERFACE morvalen_opencv ${OPENCV_imgcodecs_LIBRARY})
+add_library(OpenCV::imgcodecs ALIAS morvalen_opencv_imgcodecs)
 
 add_library(morvalen_armadillo INTERFACE)
 target_include_directories(morvalen_armadillo SYSTEM INTERFACE ${ARMADILLO_INCLUDE_DIRS})

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
+#include "common/ImageCodecs.h"
 #include "gpu/ImageHeader.h"
 
 namespace morvalen::impl {
@@ -87,7 +88,7 @@ Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFor
   if (!header) return undecodable();
   if (header->width > limits.max_width || header->height > limits.max_height) return too_large();
   try {
-    mat = cv::imdecode(image, cv::IMREAD_UNCHANGED);
+    mat = image_codecs::decode(image, cv::IMREAD_UNCHANGED);
   } catch (const std::exception& e) {
     return Error(CommonError::exception_caught, e.what());
   }

@@ -16,6 +16,7 @@
 
 #include "common/BoundedRead.h"
 #include "common/FileUtils.h"
+#include "common/ImageCodecs.h"
 #include "gpu/ImageDecoding.h"
 #include "gpu/ImageHeader.h"
 #include "gpu/TextureInfo.h"
@@ -168,7 +169,7 @@ expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, Image
   if (header->width > max_texture_side || header->height > max_texture_side) return too_large();
   cv::Mat mat;
   try {
-    mat = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    mat = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
   } catch (const std::exception& error) {
     return failure(error.what());
   }
@@ -250,7 +251,7 @@ expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputF
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
   std::vector<std::uint8_t> encoded;
   try {
-    if (cv::imencode(extensions[static_cast<int>(format)], bgr, encoded)) return encoded;
+    if (image_codecs::encode(extensions[static_cast<int>(format)], bgr, encoded)) return encoded;
   } catch (const std::exception&) {
   }
   return unexpected_error(

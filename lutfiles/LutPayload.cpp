@@ -4,6 +4,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
+#include "common/ImageCodecs.h"
 #include "lutfiles/Base64.h"
 
 namespace morvalen {
@@ -35,7 +36,7 @@ LutPayload decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
 
 bool is_decodable_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return false;
-  return !cv::imdecode(bytes, cv::IMREAD_UNCHANGED).empty();
+  return !image_codecs::decode(bytes, cv::IMREAD_UNCHANGED).empty();
 }
 
 }  // namespace morvalen

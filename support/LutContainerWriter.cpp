@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/ImageCodecs.h"
 #include "lutfiles/Base64.h"
 #include "lutfiles/Blowfish.h"
 
@@ -70,7 +71,7 @@ Bytes make_hald_png(int points, const LutMapping& mapping) {
     }
   }
   Bytes png;
-  if (!cv::imencode(".png", image, png)) throw std::runtime_error("the LUT image could not be encoded");
+  if (!image_codecs::encode(".png", image, png)) throw std::runtime_error("the LUT image could not be encoded");
   return png;
 }
 

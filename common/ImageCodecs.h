@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace morvalen::image_codecs {
+
+// OpenCV's image decoders and encoders, loaded on first use. Their library brings in about 120
+// more (GDAL, GDCM and a codec for every format) whose mapping and relocation take longer than a
+// frame's render, so a process that never reads or writes an image through OpenCV never loads them.
+// Both functions throw std::runtime_error when the library or one of its functions cannot be
+// loaded, and pass on what OpenCV throws (cv::Exception, for an empty buffer or an unknown format).
+
+// cv::imdecode(bytes, flags): an empty matrix when the bytes are no image OpenCV can read.
+cv::Mat decode(const std::vector<std::uint8_t>& bytes, int flags);
+
+// cv::imencode(extension, image, encoded): false when the encoder refuses the image.
+bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded);
+
+// The file the library is loaded from: the one the build found for OpenCV's image codecs.
+const char* library_name();
+
+}  // namespace morvalen::image_codecs

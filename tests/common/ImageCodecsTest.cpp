@@ -1,0 +1,54 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/ImageCodecs.h"
+
+namespace morvalen {
+namespace {
+
+bool codecs_loaded() {
+  void* library = dlopen(image_codecs::library_name(), RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return false;
+  dlclose(library);
+  return true;
+}
+
+// This program does not link OpenCV's image codecs: they are loaded by the first call, and what
+// they encode they decode back unchanged.
+TEST(ImageCodecs, AreLoadedByTheFirstCallAndRoundTripAnImage) {
+  ASSERT_FALSE(codecs_loaded());
+
+  cv::Mat image(3, 5, CV_16UC3);
+  for (int y = 0; y < image.rows; ++y) {
+    for (int x = 0; x < image.cols; ++x) {
+      const auto v = static_cast<std::uint16_t>(y * 20011 + x * 3001);
+      image.at<cv::Vec3w>(y, x) = cv::Vec3w(v, static_cast<std::uint16_t>(65535 - v), static_cast<std::uint16_t>(v ^ 0x5a5a));
+    }
+  }
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(image_codecs::encode(".png", image, png));
+  EXPECT_TRUE(codecs_loaded());
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+
+  const cv::Mat decoded = image_codecs::decode(png, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(decoded.type(), image.type());
+  ASSERT_EQ(decoded.size(), image.size());
+  EXPECT_EQ(cv::norm(decoded, image, cv::NORM_INF), 0.0);
+}
+
+TEST(ImageCodecs, ReportWhatTheyCannotDecodeOrEncode) {
+  EXPECT_THROW(image_codecs::decode({}, cv::IMREAD_UNCHANGED), cv::Exception);
+  EXPECT_TRUE(image_codecs::decode({0x89, 'P', 'N', 'G', 1, 2, 3}, cv::IMREAD_UNCHANGED).empty());
+  std::vector<std::uint8_t> encoded;
+  EXPECT_THROW(image_codecs::encode(".no-such-format", cv::Mat(2, 2, CV_8UC3), encoded), cv::Exception);
+}
+
+}  // namespace
+}  // namespace morvalen
