@@ -6,8 +6,8 @@
 
 // The Cineon film-log transform pair as two fixed 65-point 3D LUTs: `forward` maps log code
 // values to linear values, `inverse` linear values to log code values. Entry (r, g, b) is at
-// r + 65 g + 65^2 b, four floats (red, green, blue, alpha 1). Built once during static
-// initialisation and never changed.
+// r + 65 g + 65^2 b, four floats (red, green, blue, alpha 1). Both are constant data of the
+// program, written at build time by morvalen_cineongen and defined by the assembler unit it makes.
 namespace morvalen::ocio::CineonLog {
 
 inline constexpr int lut_size = 65;
@@ -17,7 +17,7 @@ inline constexpr std::size_t lut_entries = std::size_t{lut_size} * lut_size * lu
 namespace forward {
 inline constexpr int __lut__size__ = lut_size;
 inline constexpr int __lut__channels__ = lut_channels;
-extern float __lut__data__[lut_entries];
+extern const float __lut__data__[lut_entries] __asm__("morvalen_cineon_log_forward");
 namespace lut {
 extern shaders::abi::LutParams params;
 }
@@ -26,7 +26,7 @@ extern shaders::abi::LutParams params;
 namespace inverse {
 inline constexpr int __lut__size__ = lut_size;
 inline constexpr int __lut__channels__ = lut_channels;
-extern float __lut__data__[lut_entries];
+extern const float __lut__data__[lut_entries] __asm__("morvalen_cineon_log_inverse");
 namespace lut {
 extern shaders::abi::LutParams params;
 }

@@ -2,9 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
-
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "common/ImageCodecs.h"
 
@@ -27,7 +26,8 @@ TEST(ImageCodecs, AreLoadedByTheFirstCallAndRoundTripAnImage) {
   for (int y = 0; y < image.rows; ++y) {
     for (int x = 0; x < image.cols; ++x) {
       const auto v = static_cast<std::uint16_t>(y * 20011 + x * 3001);
-      image.at<cv::Vec3w>(y, x) = cv::Vec3w(v, static_cast<std::uint16_t>(65535 - v), static_cast<std::uint16_t>(v ^ 0x5a5a));
+      image.at<cv::Vec3w>(y, x) =
+          cv::Vec3w(v, static_cast<std::uint16_t>(65535 - v), static_cast<std::uint16_t>(v ^ 0x5a5a));
     }
   }
   std::vector<std::uint8_t> png;

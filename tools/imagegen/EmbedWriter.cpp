@@ -55,7 +55,8 @@ std::string assembler_unit(std::string_view table, const std::filesystem::path& 
     if (layout.first[k] < k) {
       s << "\t.set " << item.name << ", " << items[layout.first[k]].name << "\n";
     } else {
-      s << item.name << ":\n\t.incbin " << source << ", " << layout.offsets[k] << ", " << item.png.size() << "\n";
+      s << "\t.balign " << style.alignment << "\n"
+        << item.name << ":\n\t.incbin " << source << ", " << layout.offsets[k] << ", " << item.png.size() << "\n";
     }
   }
   s << "\t.section .rodata.morvalen_" << table << "_len,\"a\",@progbits\n\t.balign 4\n";

@@ -17,6 +17,7 @@ struct EncodedItem {
 struct EmbeddingStyle {
   std::string_view generator;  // named in the generated files' opening comments
   std::string_view item_macro;
+  std::size_t alignment = 1;  // of each item's first byte
 };
 
 // Writes what the build needs to embed one table's images, in `directory`:
