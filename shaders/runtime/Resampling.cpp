@@ -107,27 +107,30 @@ void AxisTaps::find_blocks() {
   const auto consecutive = [&](std::size_t o) {
     return taps(o) != 0 && index_[first_[o + 1] - 1] - index_[first_[o]] == taps(o) - 1;
   };
-  // Output texels since the last one that does not follow its left neighbour two input texels
-  // on, with the same taps and weights.
+  constexpr std::size_t block = 16;
+  // From output texel o rightwards, scanned from the right: `run` texels follow their left
+  // neighbour two input texels on with the same taps and weights; `consecutive_run` texels take
+  // consecutive inputs; `up` texels have t or t + 1 taps and `down` texels t − 1 or t, with t the
+  // taps of texel o.
   std::size_t run = 0;
+  std::size_t consecutive_run = 0;
+  std::size_t up = 0;
+  std::size_t down = 0;
   for (std::size_t o = size; o-- > 0;) {
-    const bool follows = o + 1 < size && consecutive(o) && taps(o + 1) == taps(o) &&
+    const bool last = o + 1 == size;
+    const bool follows = !last && consecutive(o) && taps(o + 1) == taps(o) &&
                          index_[first_[o + 1]] == index_[first_[o]] + 2 &&
                          std::memcmp(&weight_[first_[o]], &weight_[first_[o + 1]], taps(o) * sizeof(float)) == 0;
     run = follows ? run + 1 : 0;
-    halving_block_[o] = consecutive(o) && run >= 15;
-  }
-  constexpr std::size_t block = 16;
-  for (std::size_t o = 0; o + block <= size; ++o) {
-    std::uint32_t fewest = taps(o);
-    std::uint32_t most = taps(o);
-    bool all_consecutive = true;
-    for (std::size_t m = o; m < o + block; ++m) {
-      fewest = std::min(fewest, taps(m));
-      most = std::max(most, taps(m));
-      all_consecutive = all_consecutive && consecutive(m);
-    }
-    consecutive_block_[o] = all_consecutive && most - fewest <= 1;
+    halving_block_[o] = consecutive(o) && run >= block - 1;
+    consecutive_run = consecutive(o) ? consecutive_run + 1 : 0;
+    const std::uint32_t t = taps(o);
+    const std::uint32_t next = last ? 0 : taps(o + 1);
+    const std::size_t next_up = up;
+    const std::size_t next_down = down;
+    up = 1 + (last ? 0 : next == t ? next_up : next == t + 1 ? next_down : 0);
+    down = 1 + (last ? 0 : next == t ? next_down : next + 1 == t ? next_up : 0);
+    consecutive_block_[o] = consecutive_run >= block && std::max(up, down) >= block;
   }
 }
 
@@ -151,9 +154,11 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
       width_(width),
       same_size_(input.width() == width && input.height() == height && input.depth() == depth),
       single_texel_(input.width() == 1 && input.height() == 1 && input.depth() == 1),
-      x_(filter, input.width(), width),
-      y_(filter, input.height(), height),
-      z_(filter, input.depth(), depth) {
+      // Neither an input of the output's size nor a single texel is read through taps: their axes
+      // are built as identities, which costs nothing each time a function is set up.
+      x_(filter, taps_needed() ? input.width() : width, width),
+      y_(filter, taps_needed() ? input.height() : height, height),
+      z_(filter, taps_needed() ? input.depth() : depth, depth) {
   if (same_size_ || single_texel_) return;
   direct_rows_ =
       !x_.identity() && (input.format() == PixelFormat::rgba16_float || input.format() == PixelFormat::rgba32_float);
@@ -184,6 +189,8 @@ ResampledInput::ResampledInput(const Texture& input, ResampleFilter filter, std:
 
 std::size_t ResampledInput::texels_per_row() const {
   if (same_size_) return width_;
+  // One tap along each axis for every output texel.
+  if (single_texel_) return input_.width() + width_;
   const double rows = y_.mean_taps() * z_.mean_taps();
   const double columns = x_.identity() ? width_ : static_cast<double>(x_.taps());
   return static_cast<std::size_t>(rows * static_cast<double>(input_.width()) + columns);

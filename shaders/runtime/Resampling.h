@@ -136,6 +136,8 @@ public:
   };
 
 private:
+  bool taps_needed() const { return !same_size_ && !single_texel_; }
+
   Texture input_;
   std::uint32_t width_;
   bool same_size_;

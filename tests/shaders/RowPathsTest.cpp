@@ -282,6 +282,60 @@ TEST(RowPaths, VectorSumAlongALineMatchesTheScalarOne) {
   }
 }
 
+// The blocks of sixteen output texels that the line sums take in one piece, found in one scan
+// from the right, against their definitions checked texel by texel: halving blocks (the same
+// consecutive taps and weights, each two inputs on) and blocks of consecutive taps whose counts
+// differ by one at most; for whole and uneven reductions, enlargements, and lines shorter than a
+// block.
+TEST(RowPaths, AxisBlocksMatchTheirDefinitions) {
+  const struct {
+    std::uint32_t input, output;
+  } sizes[] = {{3840, 1920}, {5511, 1920}, {1001, 347}, {2160, 1080}, {1920, 1280}, {120, 1920},
+               {64, 17},     {40, 15},     {33, 16},    {7, 5},       {1, 40}};
+  for (const auto& size : sizes) {
+    for (const ResampleFilter filter : {ResampleFilter::linear, ResampleFilter::cubic, ResampleFilter::box}) {
+      SCOPED_TRACE(testing::Message() << size.input << " to " << size.output << " filter "
+                                      << static_cast<int>(filter));
+      const AxisTaps axis(filter, size.input, size.output);
+      const auto count = [&](std::size_t o) { return axis.first(o + 1) - axis.first(o); };
+      const auto consecutive = [&](std::size_t o) {
+        return count(o) != 0 && axis.index(axis.first(o + 1) - 1) - axis.index(axis.first(o)) == count(o) - 1;
+      };
+      const auto follows = [&](std::size_t o) {
+        return consecutive(o) && count(o + 1) == count(o) &&
+               axis.index(axis.first(o + 1)) == axis.index(axis.first(o)) + 2 &&
+               std::equal(axis.weights() + axis.first(o), axis.weights() + axis.first(o + 1),
+                          axis.weights() + axis.first(o + 1));
+      };
+      std::size_t halving = 0;
+      std::size_t uneven = 0;
+      for (std::size_t o = 0; o < size.output; ++o) {
+        bool halves = consecutive(o) && o + 16 <= size.output;
+        bool consecutive_block = o + 16 <= size.output;
+        std::uint32_t fewest = count(o);
+        std::uint32_t most = count(o);
+        for (std::size_t m = o; m < std::min<std::size_t>(o + 16, size.output); ++m) {
+          if (m + 1 < o + 16) halves = halves && m + 1 < size.output && follows(m);
+          consecutive_block = consecutive_block && consecutive(m);
+          fewest = std::min(fewest, count(m));
+          most = std::max(most, count(m));
+        }
+        consecutive_block = consecutive_block && most - fewest <= 1;
+        ASSERT_EQ(axis.halving_block(o), halves) << "texel " << o;
+        ASSERT_EQ(axis.consecutive_block(o), consecutive_block) << "texel " << o;
+        halving += halves;
+        uneven += consecutive_block && most != fewest;
+      }
+      if (filter == ResampleFilter::box && size.input == 2 * size.output) {
+        EXPECT_GT(halving, 0u);
+      }
+      if (size.input == 5511) {
+        EXPECT_GT(uneven, 0u);
+      }
+    }
+  }
+}
+
 // Of other sizes, a row of the pass copy is each texel's linear sample() at its centre, to the
 // bit: the 2:1 reduction of the fast blur, odd sizes, enlargement, volumes and 8-bit sources.
 // (Texels go two at a time where both sample neighbouring texels, one by one at the clamped
