@@ -10,6 +10,7 @@
 #include "shaders/abi/filters/ChannelTransform.h"
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/FastLog1p.h"
+#include "shaders/runtime/VectorWidth.h"
 
 // The per-channel value transform of the channel split and merge. With the channel's switch on
 // and type 0, direction 0 maps a value into log-linear space and direction 1 maps it back:
@@ -20,8 +21,8 @@
 // the split. A factor that is not a positive finite number gives the limit of the curve as k
 // goes to 0, the plain gain: y = gain · x and x = y / gain. A gain that is 0 or not finite is
 // taken as 1. Every other direction or type, and a switch that is off, leave the value as it is.
-// apply() maps a run of values at once, eight at a time, with the vectorised logarithm and
-// exponential of FastLog1p.h: within a few 1e-6 of the value's magnitude of what operator()
+// apply() maps a run of values at once, eight at a time (sixteen in AVX-512 where the processor
+// has it, with the same bits), with the vectorised logarithm and exponential of FastLog1p.h: within a few 1e-6 of the value's magnitude of what operator()
 // gives (the split and merge store to half floats, whose step is 4.9e-4 of it), the scale modes
 // exactly as operator().
 namespace morvalen::shaders {
@@ -56,19 +57,26 @@ public:
     return value;
   }
 
-  void apply(float* values, std::size_t count) const {
+  void apply(float* values, std::size_t count, detail::VectorWidth vectors = default_width()) const {
+    const bool wide = vectors == detail::VectorWidth::wide;
     switch (mode_) {
       case Mode::identity:
         return;
       case Mode::forward:
+        if (wide) return curve_wide<Mode::forward>(values, count);
         return fast::for_each_eight(values, count, [this](__m256 x) { return forward(x); });
       case Mode::inverse:
+        if (wide) return curve_wide<Mode::inverse>(values, count);
         return fast::for_each_eight(values, count, [this](__m256 y) { return inverse(y); });
       case Mode::scale:
       case Mode::unscale:
         for (std::size_t i = 0; i < count; ++i) values[i] = (*this)(values[i]);
         return;
     }
+  }
+
+  static detail::VectorWidth default_width() {
+    return fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow;
   }
 
 private:
@@ -99,6 +107,24 @@ private:
     return with_sign_of(_mm256_div_ps(fast::expm1(a), factor), y);
   }
 
+  // The same curves sixteen lanes at a time, operation for operation.
+  [[MORVALEN_WIDE_VECTORS]] static __m512 with_sign_of(__m512 magnitude, __m512 value) {
+    const __m512 sign = _mm512_set1_ps(-0.0f);
+    return _mm512_or_ps(_mm512_andnot_ps(sign, magnitude), _mm512_and_ps(sign, value));
+  }
+
+  [[MORVALEN_WIDE_VECTORS]] static __m512 forward(__m512 x, __m512 factor, __m512 log_base, __m512 gain) {
+    const __m512 magnitude = _mm512_andnot_ps(_mm512_set1_ps(-0.0f), x);
+    const __m512 curve = _mm512_div_ps(fast::log1p(_mm512_mul_ps(factor, magnitude)), log_base);
+    return _mm512_mul_ps(gain, with_sign_of(curve, x));
+  }
+
+  [[MORVALEN_WIDE_VECTORS]] static __m512 inverse(__m512 value, __m512 factor, __m512 log_base, __m512 gain) {
+    const __m512 y = _mm512_div_ps(value, gain);
+    const __m512 a = _mm512_mul_ps(_mm512_andnot_ps(_mm512_set1_ps(-0.0f), y), log_base);
+    return with_sign_of(_mm512_div_ps(fast::expm1(a), factor), y);
+  }
+
   friend class TexelTransform;
 
   // log(1 + u) for u >= 0. From u = 1 on, log(1 + u) >= ln 2 and the rounding of 1 + u moves the
@@ -119,6 +145,28 @@ private:
     if (!curve && gain == 1.0f) return Mode::identity;
     if (direction == 0) return curve ? Mode::forward : Mode::scale;
     return curve ? Mode::inverse : Mode::unscale;
+  }
+
+  // The forward or inverse curve over a run, sixteen values at a time; the last values past a
+  // multiple of sixteen are read and written under a mask, so nothing past `count` is touched.
+  template <Mode M>
+  [[MORVALEN_WIDE_VECTORS]] void curve_wide(float* values, std::size_t count) const {
+    const __m512 factor = _mm512_set1_ps(factor_);
+    const __m512 log_base = _mm512_set1_ps(log_base_);
+    const __m512 gain = _mm512_set1_ps(gain_);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+      _mm512_storeu_ps(values + i, curve<M>(_mm512_loadu_ps(values + i), factor, log_base, gain));
+    }
+    if (i == count) return;
+    const auto lanes = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    _mm512_mask_storeu_ps(values + i, lanes, curve<M>(_mm512_maskz_loadu_ps(lanes, values + i), factor, log_base, gain));
+  }
+
+  template <Mode M>
+  [[MORVALEN_WIDE_VECTORS]] static __m512 curve(__m512 v, __m512 factor, __m512 log_base, __m512 gain) {
+    if constexpr (M == Mode::forward) return forward(v, factor, log_base, gain);
+    return inverse(v, factor, log_base, gain);
   }
 
   float gain_;
@@ -145,6 +193,11 @@ public:
       if (channel.mode_ != ChannelTransform::Mode::identity) {
         const auto m = static_cast<std::size_t>(channel.mode_) - 1;
         lanes[m][i] = -0.0f;  // the sign bit selects the lane in blendv
+        // The channels repeat every four lanes, so the sixteen-lane mask is the pattern of the
+        // first four lanes four times over.
+        if (i < 4) {
+          for (std::size_t r = 0; r < 16; r += 4) wide_lanes_[m] = static_cast<__mmask16>(wide_lanes_[m] | 1u << (r + i));
+        }
         any_[m] = true;
       }
     }
@@ -157,8 +210,10 @@ public:
   bool identity() const { return !any_[0] && !any_[1] && !any_[2] && !any_[3]; }
 
   // `count` texels from `texels` on, four floats each.
-  void apply(float* texels, std::size_t count) const {
+  void apply(float* texels, std::size_t count,
+             detail::VectorWidth vectors = ChannelTransform::default_width()) const {
     if (identity()) return;
+    if (vectors == detail::VectorWidth::wide) return apply_wide(texels, 4 * count);
     fast::for_each_eight(texels, 4 * count, [this](__m256 v) { return step(v); });
   }
 
@@ -179,10 +234,47 @@ private:
     return result;
   }
 
+  // step() sixteen lanes at a time, over `count` floats (a whole number of texels); the last
+  // values past a multiple of sixteen under a mask.
+  [[MORVALEN_WIDE_VECTORS]] void apply_wide(float* values, std::size_t count) const {
+    const Wide wide{twice(factor_), twice(log_base_), twice(gain_)};
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) _mm512_storeu_ps(values + i, step(_mm512_loadu_ps(values + i), wide));
+    if (i == count) return;
+    const auto lanes = static_cast<__mmask16>((1u << (count - i)) - 1u);
+    _mm512_mask_storeu_ps(values + i, lanes, step(_mm512_maskz_loadu_ps(lanes, values + i), wide));
+  }
+
+  struct Wide {
+    __m512 factor;
+    __m512 log_base;
+    __m512 gain;
+  };
+
+  [[MORVALEN_WIDE_VECTORS]] static __m512 twice(__m256 v) {
+    return _mm512_insertf32x8(_mm512_castps256_ps512(v), v, 1);
+  }
+
+  [[MORVALEN_WIDE_VECTORS]] __m512 step(__m512 v, const Wide& c) const {
+    __m512 result = v;
+    if (any_[forward]) {
+      result = _mm512_mask_blend_ps(wide_lanes_[forward], result,
+                                    ChannelTransform::forward(v, c.factor, c.log_base, c.gain));
+    }
+    if (any_[inverse]) {
+      result = _mm512_mask_blend_ps(wide_lanes_[inverse], result,
+                                    ChannelTransform::inverse(v, c.factor, c.log_base, c.gain));
+    }
+    if (any_[scale]) result = _mm512_mask_blend_ps(wide_lanes_[scale], result, _mm512_mul_ps(v, c.gain));
+    if (any_[unscale]) result = _mm512_mask_blend_ps(wide_lanes_[unscale], result, _mm512_div_ps(v, c.gain));
+    return result;
+  }
+
   __m256 factor_;
   __m256 log_base_;
   __m256 gain_;
   __m256 lanes_[4];
+  __mmask16 wide_lanes_[4] = {0, 0, 0, 0};
   bool any_[4] = {false, false, false, false};
 };
 

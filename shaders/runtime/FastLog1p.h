@@ -42,4 +42,29 @@ inline __m256 expm1(__m256 a) {
   return _mm256_blendv_ps(small, _mm256_set1_ps(INFINITY), _mm256_cmp_ps(a, _mm256_set1_ps(largest), _CMP_GT_OQ));
 }
 
+// The same sixteen at a time in AVX-512, for callers that checked wide_vectors(): the operations
+// of the eight-float forms in the same order, so that each lane gives the same bits.
+[[MORVALEN_WIDE_VECTORS]] inline __m512 log1p(__m512 u) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 infinity = _mm512_set1_ps(INFINITY);
+  const __m512 w = _mm512_add_ps(one, u);
+  const __m512 ln_w = _mm512_mul_ps(log2(w), _mm512_set1_ps(ln2));
+  const __m512 corrected = _mm512_mul_ps(ln_w, _mm512_div_ps(u, _mm512_sub_ps(w, one)));
+  const __m512 small = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(w, one, _CMP_EQ_OQ), corrected, u);
+  return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(u, infinity, _CMP_EQ_OQ), small, infinity);
+}
+
+[[MORVALEN_WIDE_VECTORS]] inline __m512 expm1(__m512 a) {
+  constexpr float log2e = 1.4426950408889634f;
+  constexpr float largest = 88.72283f;
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 w = _mm512_mul_ps(exp2(_mm512_sub_ps(_mm512_mul_ps(a, _mm512_set1_ps(log2e)), one)),
+                                 _mm512_set1_ps(2.0f));
+  const __m512 ln_w = _mm512_mul_ps(log2(w), _mm512_set1_ps(ln2));
+  const __m512 corrected = _mm512_mul_ps(_mm512_sub_ps(w, one), _mm512_div_ps(a, ln_w));
+  const __m512 small = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(w, one, _CMP_EQ_OQ), corrected, a);
+  return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(a, _mm512_set1_ps(largest), _CMP_GT_OQ), small,
+                              _mm512_set1_ps(INFINITY));
+}
+
 }  // namespace morvalen::shaders::fast

@@ -4,12 +4,17 @@
 // forward map.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <tuple>
 #include <vector>
 
 #include "shaders/filters/ChannelTransform.h"
+#include "shaders/runtime/FastMath.h"
 
 namespace morvalen::shaders {
 namespace {
@@ -143,6 +148,79 @@ TEST(ChannelTransform, RunsOfTheScaleModesAreExact) {
     std::vector<float> run = values;
     transform.apply(run.data(), run.size());
     for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(run[i], transform(values[i]));
+  }
+}
+
+// Values that each curve cleans, clamps or switches branch on: NaN of both signs, infinities,
+// zeros of both signs, subnormals, the ends of the normal floats, values next to 1, huge values
+// whose inverse overflows, and a sweep of every float's bit pattern at a stride.
+std::vector<float> awkward_values() {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float infinity = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {nan,  -nan,     infinity, -infinity, 0.0f,     -0.0f,    1e-45f,  -1e-45f,
+                               1e-40f, -3e-39f, FLT_MIN, -FLT_MIN,  FLT_MAX,  -FLT_MAX, 1.0f,    -1.0f,
+                               1e30f, -1e30f,   88.7f,   -88.8f,    1e-8f,    0.25f,    1.0001f, 0.9999f};
+  for (std::uint64_t b = 777; b < (1ull << 32); b += 262147) values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(b)));
+  return values;
+}
+
+std::vector<std::uint32_t> bits_of(const std::vector<float>& values) {
+  std::vector<std::uint32_t> bits(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) bits[i] = std::bit_cast<std::uint32_t>(values[i]);
+  return bits;
+}
+
+// The sixteen-lane runs against the eight-lane ones, bit for bit, for runs that end anywhere in
+// a vector; the values past a run stay as they were.
+TEST(ChannelTransform, SixteenLaneRunsGiveTheBitsOfTheEightLaneRuns) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  const std::vector<float> values = awkward_values();
+  for (const auto& [factor, gain, direction] :
+       {std::tuple{4.0f, 1.0f, 0}, std::tuple{4.0f, 1.0f, 1}, std::tuple{12.75f, 0.5f, 0}, std::tuple{12.75f, 0.5f, 1},
+        std::tuple{1e-3f, -2.0f, 0}, std::tuple{1e-3f, -2.0f, 1}, std::tuple{1e6f, 3.0f, 1}}) {
+    const ChannelTransform transform(0, factor, gain, true, direction);
+    for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{15}, std::size_t{16},
+                                    std::size_t{17}, std::size_t{40}, values.size()}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", gain " << gain << ", direction " << direction
+                                      << ", " << count << " values");
+      std::vector<float> narrow = values, wide = values;
+      transform.apply(narrow.data(), count, VectorWidth::narrow);
+      transform.apply(wide.data(), count, VectorWidth::wide);
+      ASSERT_EQ(bits_of(narrow), bits_of(wide));
+    }
+  }
+}
+
+// The same for texels whose channels take different modes, the lanes of each channel keeping to
+// its own transform in both widths.
+TEST(ChannelTransform, SixteenLaneTexelRunsGiveTheBitsOfTheEightLaneRuns) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  const ChannelTransform forward(0, 6.35f, 1.0f, true, 0);
+  const ChannelTransform inverse(0, 6.35f, 0.5f, true, 1);
+  const ChannelTransform scale(0, 0.0f, 2.0f, true, 0);
+  const ChannelTransform unscale(0, 0.0f, 4.0f, true, 1);
+  const ChannelTransform identity(0, 6.35f, 1.0f, false, 0);
+  const std::array<ChannelTransform, 4> mixes[] = {
+      {forward, inverse, identity, scale},
+      {unscale, forward, forward, identity},
+      {inverse, inverse, inverse, inverse},
+      {identity, identity, identity, forward},
+  };
+  std::vector<float> values = awkward_values();
+  values.resize(values.size() / 4 * 4);
+  const std::size_t texels = values.size() / 4;
+  for (std::size_t m = 0; m < std::size(mixes); ++m) {
+    const TexelTransform transform(mixes[m]);
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5},
+                                    std::size_t{9}, texels}) {
+      SCOPED_TRACE(testing::Message() << "mix " << m << ", " << count << " texels");
+      std::vector<float> narrow = values, wide = values;
+      transform.apply(narrow.data(), count, VectorWidth::narrow);
+      transform.apply(wide.data(), count, VectorWidth::wide);
+      ASSERT_EQ(bits_of(narrow), bits_of(wide));
+    }
   }
 }
 
