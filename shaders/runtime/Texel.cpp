@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "shaders/runtime/FastMath.h"
+
 namespace morvalen::shaders {
 
 namespace {
@@ -51,6 +53,37 @@ void load_half_row(const std::byte* source, float4* target, std::size_t count) {
   if (i < count) target[i] = load_half4(source + 8 * i);
 }
 
+// The lanes of the first `texels` (fewer than four) texels of sixteen floats or halves.
+constexpr __mmask16 texel_lanes(std::size_t texels) { return static_cast<__mmask16>((1u << (4 * texels)) - 1u); }
+
+// load_half_row four texels a vector in AVX-512, the last ones under a mask.
+[[MORVALEN_WIDE_VECTORS]] void load_half_row_wide(const std::byte* source, float4* target, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i halves = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * i));
+    _mm512_storeu_ps(&target[i].x, _mm512_maskz_cvtph_ps(fast::every_lane, halves));
+  }
+  if (i == count) return;
+  const __mmask16 lanes = texel_lanes(count - i);
+  const __m256i halves = _mm256_maskz_loadu_epi16(lanes, source + 8 * i);
+  _mm512_mask_storeu_ps(&target[i].x, lanes, _mm512_maskz_cvtph_ps(fast::every_lane, halves));
+}
+
+// store_half_row four texels a vector in AVX-512, the last ones under a mask.
+[[MORVALEN_WIDE_VECTORS]] void store_half_row_wide(std::byte* target, const float4* source, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m256i halves =
+        _mm512_maskz_cvtps_ph(fast::every_lane, _mm512_loadu_ps(&source[i].x), _MM_FROUND_TO_NEAREST_INT);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8 * i), halves);
+  }
+  if (i == count) return;
+  const __mmask16 lanes = texel_lanes(count - i);
+  const __m256i halves =
+      _mm512_maskz_cvtps_ph(fast::every_lane, _mm512_maskz_loadu_ps(lanes, &source[i].x), _MM_FROUND_TO_NEAREST_INT);
+  _mm256_mask_storeu_epi16(target + 8 * i, lanes, halves);
+}
+
 void store_half_row(std::byte* target, const float4* source, std::size_t count) {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -67,13 +100,24 @@ void store_half_row(std::byte* target, const float4* source, std::size_t count) 
 
 }  // namespace
 
+void detail::load_half_row_as(VectorWidth width, const std::byte* source, float4* target, std::size_t count) {
+  if (width == VectorWidth::wide) return load_half_row_wide(source, target, count);
+  load_half_row(source, target, count);
+}
+
+void detail::store_half_row_as(VectorWidth width, std::byte* target, const float4* source, std::size_t count) {
+  if (width == VectorWidth::wide) return store_half_row_wide(target, source, count);
+  store_half_row(target, source, count);
+}
+
 void load_row(PixelFormat format, const std::byte* source, float4* target, std::size_t count) {
   switch (format) {
     case PixelFormat::rgba32_float:
       std::memcpy(target, source, count * sizeof(float4));
       return;
     case PixelFormat::rgba16_float:
-      load_half_row(source, target, count);
+      detail::load_half_row_as(fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow, source,
+                               target, count);
       return;
     case PixelFormat::rgba8_unorm:
       load_unorm8_row<rgba_order>(source, target, count);
@@ -94,7 +138,8 @@ void store_row(PixelFormat format, std::byte* target, const float4* source, std:
       std::memcpy(target, source, count * sizeof(float4));
       return;
     case PixelFormat::rgba16_float:
-      store_half_row(target, source, count);
+      detail::store_half_row_as(fast::wide_vectors() ? detail::VectorWidth::wide : detail::VectorWidth::narrow, target,
+                                source, count);
       return;
     case PixelFormat::rgba8_unorm:
       store_unorm8_row<rgba_order>(target, source, count);

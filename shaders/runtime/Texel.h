@@ -9,6 +9,7 @@
 #include "shaders/abi/Formats.h"
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/Vector.h"
+#include "shaders/runtime/VectorWidth.h"
 
 // One texel of any pixel format as a float4 in red, green, blue, alpha order, the way a compute
 // function sees it: normalised formats read in [0, 1] (sRGB formats decoded to linear light),
@@ -149,5 +150,14 @@ inline void store_texel(PixelFormat format, std::byte* p, float4 v) {
 // 8-bit formats. Equal to load_texel and store_texel texel by texel.
 void load_row(PixelFormat format, const std::byte* source, float4* target, std::size_t count);
 void store_row(PixelFormat format, std::byte* target, const float4* source, std::size_t count);
+
+namespace detail {
+
+// The half-float rows of load_row and store_row in a chosen width: four texels a step in AVX2
+// (narrow) or in AVX-512 (wide, only where fast::wide_vectors() holds), with the same bits.
+void load_half_row_as(VectorWidth width, const std::byte* source, float4* target, std::size_t count);
+void store_half_row_as(VectorWidth width, std::byte* target, const float4* source, std::size_t count);
+
+}  // namespace detail
 
 }  // namespace morvalen::shaders

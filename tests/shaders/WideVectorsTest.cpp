@@ -22,6 +22,7 @@
 #include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/RowSums.h"
 #include "shaders/runtime/Sampler.h"
+#include "shaders/runtime/Texel.h"
 #include "shaders/runtime/Texture.h"
 #include "shaders/runtime/WeightedSum.h"
 
@@ -123,6 +124,44 @@ std::vector<std::byte> half_row(std::size_t count, std::uint32_t salt) {
     std::memcpy(row.data() + 2 * i, &h, sizeof(h));
   }
   return row;
+}
+
+// Half rows read into float4 texels and float4 texels written as half rows, both widths bit for
+// bit: every kind of half (from bit patterns: NaN, infinities, subnormals), floats that round to
+// a half's edges (the largest half, past it to infinity, ties at the smallest subnormal, float
+// subnormals to zero), for every run length about the vector steps, with guards after the run
+// that neither form may write.
+TEST(WideVectors, HalfRowsLoadAndStoreBitForBitAsTheNarrowFormDoes) {
+  if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
+  using detail::VectorWidth;
+  constexpr std::size_t guard = 5;
+  const float edges[] = {65504.0f, 65519.0f, 65520.0f, -65536.0f, 0x1p-24f, 0x1p-25f, 0x1.8p-24f, 0x1p-26f,
+                         -0x1.8p-25f, 1e-40f, -0.0f, 6.1035156e-5f, 1.00048828125f, 1.000244140625f};
+  for (const std::size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 37}) {
+    SCOPED_TRACE(testing::Message() << count << " texels");
+    const std::vector<std::byte> halves = half_row(count + guard, static_cast<std::uint32_t>(7 * count + 1));
+    std::vector<float4> loaded[2];
+    for (const VectorWidth width : {VectorWidth::narrow, VectorWidth::wide}) {
+      auto& row = loaded[width == VectorWidth::wide];
+      row.assign(count + guard, float4{-7.0f, -7.0f, -7.0f, -7.0f});
+      detail::load_half_row_as(width, halves.data(), row.data(), count);
+    }
+    ASSERT_EQ(std::memcmp(loaded[0].data(), loaded[1].data(), (count + guard) * sizeof(float4)), 0) << "load";
+    ASSERT_EQ(loaded[1][count].x, -7.0f) << "load past the run";
+
+    std::vector<float4> texels = spread_texels(count, static_cast<std::uint32_t>(5 * count + 3));
+    for (std::size_t i = 0; i < count; ++i) {
+      (&texels[i].x)[i % 4] = edges[i % std::size(edges)];
+    }
+    std::vector<std::byte> stored[2];
+    for (const VectorWidth width : {VectorWidth::narrow, VectorWidth::wide}) {
+      auto& row = stored[width == VectorWidth::wide];
+      row.assign(8 * (count + guard), std::byte{0x5a});
+      detail::store_half_row_as(width, row.data(), texels.data(), count);
+    }
+    ASSERT_EQ(stored[0], stored[1]) << "store";
+    ASSERT_EQ(stored[1][8 * count], std::byte{0x5a}) << "store past the run";
+  }
 }
 
 // A block of 48 × 14 source texels of light for the weave (no NaN: the block holds decoded
