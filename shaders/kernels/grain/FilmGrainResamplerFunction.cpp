@@ -17,6 +17,7 @@
 
 #include "shaders/abi/kernels/grain/FilmGrainResampler.h"
 #include "shaders/kernels/grain/GrainNoise.h"
+#include "shaders/kernels/grain/GrainOnPixels.h"
 #include "shaders/kernels/grain/GrainOverFrame.h"
 #include "shaders/kernels/grain/GrainTone.h"
 #include "shaders/runtime/ComputeFunction.h"
@@ -55,8 +56,9 @@ public:
   FilmGrainResampler(const Arguments& args, const Grid& grid)
       : frame_(args, contract::image, contract::destination, grid),
         grain_(magnified(args.texture(contract::grain), args.value<float>(contract::scale), frame_.destination())),
-        strength_(args.value<float>(contract::amount), args.value<float>(contract::shadows),
-                  args.value<float>(contract::midtones), args.value<float>(contract::highlights)) {}
+        on_pixels_(grain::ToneStrength(args.value<float>(contract::amount), args.value<float>(contract::shadows),
+                                       args.value<float>(contract::midtones), args.value<float>(contract::highlights)),
+                   ln10 * grain_density) {}
 
   void operator()(RowRange rows) const {
     const std::size_t width = frame_.destination().width();
@@ -68,42 +70,13 @@ public:
             return scratch;
           };
         },
-        [this](float4* pixels, const float4* grains, std::size_t count) { apply(pixels, grains, count); });
+        [this](float4* pixels, const float4* grains, std::size_t count) { on_pixels_(pixels, grains, count); });
   }
 
 private:
-  // One value: in · (1 − k · clamp(n, ±noise_limit)), n decoded first by the 8-bit twin.
-  static float grain(float value, float k, float n) {
-    const float decoded = Encoded ? grain::decode_8bit(n) : n;
-    return value * (1.0f - k * grain::bounded(decoded, -grain::noise_limit, grain::noise_limit));
-  }
-
-  // A row: eight pixels at a time in lanes, every value rounded as in grain(); alpha passes
-  // unchanged.
-  void apply(float4* pixels, const float4* grains, std::size_t count) const {
-    const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
-      __m256 n[3];
-      grain::ToneStrength::gather_rgb(grains + x, n[0], n[1], n[2]);
-      const auto channel = [&](__m256 value, __m256 noise) {
-        if constexpr (Encoded) {
-          noise = _mm256_mul_ps(_mm256_sub_ps(noise, _mm256_set1_ps(0.5f)), _mm256_set1_ps(2.0f * grain::noise_limit));
-        }
-        noise = grain::ToneStrength::bounded8(noise, -grain::noise_limit, grain::noise_limit);
-        return _mm256_mul_ps(value, _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(in.k, noise)));
-      };
-      grain::ToneStrength::scatter_rgb(pixels + x, channel(in.r, n[0]), channel(in.g, n[1]), channel(in.b, n[2]));
-    };
-    const auto one = [&](std::size_t x, float k) {
-      float4& pixel = pixels[x];
-      const float4 n = grains[x];
-      pixel = {grain(pixel.x, k, n.x), grain(pixel.y, k, n.y), grain(pixel.z, k, n.z), pixel.w};
-    };
-    strength_.each_pixel(pixels, count, ln10 * grain_density, eight, one);
-  }
-
   grain::GrainOverFrame frame_;
   ResampledInput grain_;
-  grain::ToneStrength strength_;
+  grain::GrainOnPixels<Encoded> on_pixels_;
 };
 
 }  // namespace

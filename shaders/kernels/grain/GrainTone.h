@@ -2,9 +2,12 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "shaders/kernels/grain/GrainNoise.h"
+#include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Vector.h"
 
 // How strongly grain shows at a pixel, from where the pixel's tone lies between black and white.
@@ -51,6 +54,24 @@ public:
                       _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, shadow), highlight), _mm256_set1_ps(midtones_))),
         _mm256_mul_ps(highlight, _mm256_set1_ps(highlights_)));
     return _mm256_mul_ps(_mm256_set1_ps(amount_), mix);
+  }
+
+  // The same for sixteen pixels, operation for operation.
+  [[MORVALEN_WIDE_VECTORS]] __m512 operator()(__m512 r, __m512 g, __m512 b) const {
+    const __m512 weighted = _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(0.2126f)), _mm512_mul_ps(g, _mm512_set1_ps(0.7152f))),
+        _mm512_mul_ps(b, _mm512_set1_ps(0.0722f)));
+    const __m512 luminance = bounded16(weighted, 0.0f, 3.0e38f);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 grey = _mm512_set1_ps(0.18f);
+    const __m512 x = _mm512_sub_ps(one, _mm512_div_ps(grey, _mm512_add_ps(luminance, grey)));
+    const __m512 shadow = _mm512_sub_ps(one, smoothstep16(0.03f, 0.5f, x));
+    const __m512 highlight = smoothstep16(0.5f, 0.85f, x);
+    const __m512 mix = _mm512_add_ps(
+        _mm512_add_ps(_mm512_mul_ps(shadow, _mm512_set1_ps(shadows_)),
+                      _mm512_mul_ps(_mm512_sub_ps(_mm512_sub_ps(one, shadow), highlight), _mm512_set1_ps(midtones_))),
+        _mm512_mul_ps(highlight, _mm512_set1_ps(highlights_)));
+    return _mm512_mul_ps(_mm512_set1_ps(amount_), mix);
   }
 
   // Eight pixels of a row in lanes: their red, green and blue, and k = scale · strength of each,
@@ -107,8 +128,74 @@ public:
     const __m256 low8 = _mm256_set1_ps(low);
     return _mm256_blendv_ps(low8, _mm256_min_ps(value, _mm256_set1_ps(high)), _mm256_cmp_ps(value, low8, _CMP_GT_OQ));
   }
+  [[MORVALEN_WIDE_VECTORS]] static __m512 bounded16(__m512 value, float low, float high) {
+    const __m512 low16 = _mm512_set1_ps(low);
+    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, low16, _CMP_GT_OQ), low16,
+                                _mm512_maskz_min_ps(fast::every_lane, value, _mm512_set1_ps(high)));
+  }
+
+  // The red, green and blue of sixteen texels in lanes, and back; alpha is left as it is.
+  [[MORVALEN_WIDE_VECTORS]] static void gather_rgb16(const float4* texels, __m512& r, __m512& g, __m512& b) {
+    const float* f = &texels[0].x;
+    const __m512i red_green = _mm512_loadu_si512(rgb16_words[0].data());
+    const __m512i blue = _mm512_loadu_si512(rgb16_words[1].data());
+    // Red of texels 0–7 then green of them, from the first eight texels; likewise the next eight.
+    const __m512 first = _mm512_permutex2var_ps(_mm512_loadu_ps(f), red_green, _mm512_loadu_ps(f + 16));
+    const __m512 second = _mm512_permutex2var_ps(_mm512_loadu_ps(f + 32), red_green, _mm512_loadu_ps(f + 48));
+    r = _mm512_maskz_shuffle_f32x4(fast::every_lane, first, second, _MM_SHUFFLE(1, 0, 1, 0));
+    g = _mm512_maskz_shuffle_f32x4(fast::every_lane, first, second, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m512 blue_first = _mm512_permutex2var_ps(_mm512_loadu_ps(f), blue, _mm512_loadu_ps(f + 16));
+    const __m512 blue_second = _mm512_permutex2var_ps(_mm512_loadu_ps(f + 32), blue, _mm512_loadu_ps(f + 48));
+    b = _mm512_maskz_shuffle_f32x4(fast::every_lane, blue_first, blue_second, _MM_SHUFFLE(1, 0, 1, 0));
+  }
+  [[MORVALEN_WIDE_VECTORS]] static void scatter_rgb16(float4* texels, __m512 r, __m512 g, __m512 b) {
+    float* f = &texels[0].x;
+    for (std::size_t q = 0; q < 4; ++q) {
+      // Texels 4q to 4q + 3: red and green from lanes 4q on of r (index t) and g (16 + t), then
+      // blue from b, alpha from the texels as they are.
+      const __m512i red_green = _mm512_loadu_si512(rgb16_scatter[q].data());
+      const __m512 rg = _mm512_permutex2var_ps(r, red_green, g);
+      const __m512 rgb = _mm512_mask_permutexvar_ps(rg, 0x4444, red_green, b);
+      _mm512_storeu_ps(f + 16 * q, _mm512_mask_blend_ps(0x8888, rgb, _mm512_loadu_ps(f + 16 * q)));
+    }
+  }
 
 private:
+  // Float indices of gather_rgb16 into two registers of eight texels: red of texels 0–7 then
+  // green of them; blue of them then (unused) blue again.
+  static constexpr std::array<std::array<std::int32_t, 16>, 2> rgb16_words = [] {
+    std::array<std::array<std::int32_t, 16>, 2> words{};
+    for (std::int32_t t = 0; t < 8; ++t) {
+      words[0][static_cast<std::size_t>(t)] = 4 * t;
+      words[0][static_cast<std::size_t>(8 + t)] = 4 * t + 1;
+      words[1][static_cast<std::size_t>(t)] = 4 * t + 2;
+      words[1][static_cast<std::size_t>(8 + t)] = 4 * t + 2;
+    }
+    return words;
+  }();
+  // Lane indices of scatter_rgb16 for texels 4q to 4q + 3: lane t of the first register (red)
+  // in slot 0, lane 16 + t (green) in slot 1, lane t (of blue) in slot 2; slot 3 is replaced.
+  static constexpr std::array<std::array<std::int32_t, 16>, 4> rgb16_scatter = [] {
+    std::array<std::array<std::int32_t, 16>, 4> lanes{};
+    for (std::int32_t q = 0; q < 4; ++q) {
+      for (std::int32_t i = 0; i < 4; ++i) {
+        const std::int32_t t = 4 * q + i;
+        auto& slot = lanes[static_cast<std::size_t>(q)];
+        slot[static_cast<std::size_t>(4 * i)] = t;
+        slot[static_cast<std::size_t>(4 * i + 1)] = 16 + t;
+        slot[static_cast<std::size_t>(4 * i + 2)] = t;
+        slot[static_cast<std::size_t>(4 * i + 3)] = t;
+      }
+    }
+    return lanes;
+  }();
+
+  [[MORVALEN_WIDE_VECTORS]] static __m512 smoothstep16(float edge0, float edge1, __m512 x) {
+    const __m512 t = bounded16(_mm512_div_ps(_mm512_sub_ps(x, _mm512_set1_ps(edge0)), _mm512_set1_ps(edge1 - edge0)),
+                               0.0f, 1.0f);
+    return _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(_mm512_set1_ps(3.0f), _mm512_mul_ps(_mm512_set1_ps(2.0f), t)));
+  }
+
   // Texels i and i + 4 in the low and the high half of one vector.
   static __m256 pair(const float4* texels, std::size_t i) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&texels[i].x)), _mm_loadu_ps(&texels[i + 4].x), 1);
