@@ -78,13 +78,14 @@ public:
         for (std::size_t x = 0; x < columns_; ++x) result[x] = average(centre[x], result[x]);
       } else {
         const std::size_t last = destination_.height() - 1;
-        for (std::size_t x = 0; x < columns_; ++x) result[x] = float4{0.0f, 0.0f, 0.0f, 0.0f};
+        // The window's rows lie in distinct slots of the ring, so all stay there until summed.
+        std::array<const float4*, max_slots> lines;
         for (std::size_t k = 0; k < 2 * reach_ + 1; ++k) {
           const std::size_t yy = std::clamp<std::int64_t>(
               static_cast<std::int64_t>(y + k) - static_cast<std::int64_t>(reach_), 0, static_cast<std::int64_t>(last));
-          const float4* line = weighted_row(yy, z, ring, held.data(), slots, scratch);
-          for (std::size_t x = 0; x < columns_; ++x) result[x] += line[x];
+          lines[k] = weighted_row(yy, z, ring, held.data(), slots, scratch);
         }
+        column_sums(lines.data(), 2 * reach_ + 1, result);
         for (std::size_t x = 0; x < columns_; ++x) result[x] = average(centre[x], result[x]);
       }
       destination_.write_row(result, columns_, 0, y, z);
@@ -132,6 +133,27 @@ private:
       _mm256_storeu_ps(&sums[x + 2].x, high);
     }
     for (; x < columns_; ++x) sums[x] = at_edge(x);
+  }
+
+  // Σ_k lines[k][x] for the first columns_ texels, each sum added from 0 in the order of k, as
+  // many texels at a time as registers hold, so that the sums stay in them while the lines pass.
+  void column_sums(const float4* const* lines, std::size_t count, float4* sums) const {
+    constexpr std::size_t block = 16;  // texels: eight registers of two
+    std::size_t x = 0;
+    for (; x + block <= columns_; x += block) {
+      __m256 sum[block / 2];
+      for (__m256& s : sum) s = _mm256_setzero_ps();
+      for (std::size_t k = 0; k < count; ++k) {
+        const float* line = &lines[k][x].x;
+        for (std::size_t v = 0; v < block / 2; ++v) sum[v] = _mm256_add_ps(sum[v], _mm256_loadu_ps(line + 8 * v));
+      }
+      for (std::size_t v = 0; v < block / 2; ++v) _mm256_storeu_ps(&sums[x + 2 * v].x, sum[v]);
+    }
+    for (; x < columns_; ++x) {
+      float4 sum{0.0f, 0.0f, 0.0f, 0.0f};
+      for (std::size_t k = 0; k < count; ++k) sum += lines[k][x];
+      sums[x] = sum;
+    }
   }
 
   // weighted() of `count` texels, eight at a time with their channels gathered into lanes, each
