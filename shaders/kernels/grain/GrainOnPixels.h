@@ -7,6 +7,7 @@
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/kernels/grain/GrainTone.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Vector.h"
 #include "shaders/runtime/VectorWidth.h"
 
@@ -41,14 +42,8 @@ private:
     const auto eight = [&](std::size_t x, const ToneStrength::Lanes& in) {
       __m256 n[3];
       ToneStrength::gather_rgb(grains + x, n[0], n[1], n[2]);
-      const auto channel = [&](__m256 value, __m256 noise) {
-        if constexpr (Encoded) {
-          noise = _mm256_mul_ps(_mm256_sub_ps(noise, _mm256_set1_ps(0.5f)), _mm256_set1_ps(2.0f * noise_limit));
-        }
-        noise = ToneStrength::bounded8(noise, -noise_limit, noise_limit);
-        return _mm256_mul_ps(value, _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(in.k, noise)));
-      };
-      ToneStrength::scatter_rgb(pixels + x, channel(in.r, n[0]), channel(in.g, n[1]), channel(in.b, n[2]));
+      ToneStrength::scatter_rgb(pixels + x, channel(in.r, n[0], in.k), channel(in.g, n[1], in.k),
+                                channel(in.b, n[2], in.k));
     };
     const auto last = [&](std::size_t x, float k) {
       float4& pixel = pixels[x];
@@ -58,16 +53,18 @@ private:
     strength_.each_pixel(pixels, count, scale_, eight, last);
   }
 
-  [[MORVALEN_WIDE_VECTORS]] static __m512 channel(__m512 value, __m512 noise, __m512 k) {
-    if constexpr (Encoded) {
-      noise = _mm512_mul_ps(_mm512_sub_ps(noise, _mm512_set1_ps(0.5f)), _mm512_set1_ps(2.0f * noise_limit));
-    }
-    noise = ToneStrength::bounded16(noise, -noise_limit, noise_limit);
-    return _mm512_mul_ps(value, _mm512_sub_ps(_mm512_set1_ps(1.0f), _mm512_mul_ps(k, noise)));
+  // One channel of eight or sixteen pixels, as `one` rounds each.
+  template <typename V>
+  static V channel(V value, V noise, V k) {
+    if constexpr (Encoded) noise = (noise - lanes::splat<V>(0.5f)) * lanes::splat<V>(2.0f * noise_limit);
+    noise = ToneStrength::bounded_lanes(noise, -noise_limit, noise_limit);
+    return value * (lanes::splat<V>(1.0f) - k * noise);
   }
 
   // The runs of sixteen pixels from the start of the row; returns how many pixels they covered.
-  [[MORVALEN_WIDE_VECTORS]] std::size_t sixteens(float4* pixels, const float4* grains, std::size_t count) const {
+  // Flattened, so that the steps written for both widths are inlined into this AVX-512 code.
+  [[MORVALEN_WIDE_VECTORS, gnu::flatten]] std::size_t sixteens(float4* pixels, const float4* grains,
+                                                               std::size_t count) const {
     std::size_t x = 0;
     for (; x + 16 <= count; x += 16) {
       __m512 r, g, b, n[3];

@@ -8,6 +8,7 @@
 
 #include "shaders/kernels/grain/GrainNoise.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Lanes.h"
 #include "shaders/runtime/Vector.h"
 
 // How strongly grain shows at a pixel, from where the pixel's tone lies between black and white.
@@ -38,40 +39,18 @@ public:
     return amount_ * (shadow * shadows_ + (1.0f - shadow - highlight) * midtones_ + highlight * highlights_);
   }
 
-  // The same for eight pixels, lane by lane, each operation rounded as above.
-  __m256 operator()(__m256 r, __m256 g, __m256 b) const {
-    const __m256 weighted = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(0.2126f)), _mm256_mul_ps(g, _mm256_set1_ps(0.7152f))),
-        _mm256_mul_ps(b, _mm256_set1_ps(0.0722f)));
-    const __m256 luminance = bounded8(weighted, 0.0f, 3.0e38f);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 grey = _mm256_set1_ps(0.18f);
-    const __m256 x = _mm256_sub_ps(one, _mm256_div_ps(grey, _mm256_add_ps(luminance, grey)));
-    const __m256 shadow = _mm256_sub_ps(one, smoothstep8(0.03f, 0.5f, x));
-    const __m256 highlight = smoothstep8(0.5f, 0.85f, x);
-    const __m256 mix = _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(shadow, _mm256_set1_ps(shadows_)),
-                      _mm256_mul_ps(_mm256_sub_ps(_mm256_sub_ps(one, shadow), highlight), _mm256_set1_ps(midtones_))),
-        _mm256_mul_ps(highlight, _mm256_set1_ps(highlights_)));
-    return _mm256_mul_ps(_mm256_set1_ps(amount_), mix);
-  }
-
-  // The same for sixteen pixels, operation for operation.
-  [[MORVALEN_WIDE_VECTORS]] __m512 operator()(__m512 r, __m512 g, __m512 b) const {
-    const __m512 weighted = _mm512_add_ps(
-        _mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(0.2126f)), _mm512_mul_ps(g, _mm512_set1_ps(0.7152f))),
-        _mm512_mul_ps(b, _mm512_set1_ps(0.0722f)));
-    const __m512 luminance = bounded16(weighted, 0.0f, 3.0e38f);
-    const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 grey = _mm512_set1_ps(0.18f);
-    const __m512 x = _mm512_sub_ps(one, _mm512_div_ps(grey, _mm512_add_ps(luminance, grey)));
-    const __m512 shadow = _mm512_sub_ps(one, smoothstep16(0.03f, 0.5f, x));
-    const __m512 highlight = smoothstep16(0.5f, 0.85f, x);
-    const __m512 mix = _mm512_add_ps(
-        _mm512_add_ps(_mm512_mul_ps(shadow, _mm512_set1_ps(shadows_)),
-                      _mm512_mul_ps(_mm512_sub_ps(_mm512_sub_ps(one, shadow), highlight), _mm512_set1_ps(midtones_))),
-        _mm512_mul_ps(highlight, _mm512_set1_ps(highlights_)));
-    return _mm512_mul_ps(_mm512_set1_ps(amount_), mix);
+  // The same for eight or sixteen pixels, lane by lane, each operation rounded as above.
+  template <typename V>
+  V operator()(V r, V g, V b) const {
+    const V one = lanes::splat<V>(1.0f);
+    const V grey = lanes::splat<V>(0.18f);
+    const V weighted = (r * lanes::splat<V>(0.2126f) + g * lanes::splat<V>(0.7152f)) + b * lanes::splat<V>(0.0722f);
+    const V x = one - grey / (bounded_lanes(weighted, 0.0f, 3.0e38f) + grey);
+    const V shadow = one - smoothstep_lanes(0.03f, 0.5f, x);
+    const V highlight = smoothstep_lanes(0.5f, 0.85f, x);
+    const V mix = (shadow * lanes::splat<V>(shadows_) + ((one - shadow) - highlight) * lanes::splat<V>(midtones_)) +
+                  highlight * lanes::splat<V>(highlights_);
+    return lanes::splat<V>(amount_) * mix;
   }
 
   // Eight pixels of a row in lanes: their red, green and blue, and k = scale · strength of each,
@@ -123,15 +102,11 @@ public:
     put(3, _mm256_shuffle_ps(red_green_high, blue_high, _MM_SHUFFLE(3, 2, 3, 2)));
   }
 
-  // bounded() lane by lane: NaN and values up to `low` give low.
-  static __m256 bounded8(__m256 value, float low, float high) {
-    const __m256 low8 = _mm256_set1_ps(low);
-    return _mm256_blendv_ps(low8, _mm256_min_ps(value, _mm256_set1_ps(high)), _mm256_cmp_ps(value, low8, _CMP_GT_OQ));
-  }
-  [[MORVALEN_WIDE_VECTORS]] static __m512 bounded16(__m512 value, float low, float high) {
-    const __m512 low16 = _mm512_set1_ps(low);
-    return _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, low16, _CMP_GT_OQ), low16,
-                                _mm512_maskz_min_ps(fast::every_lane, value, _mm512_set1_ps(high)));
+  // bounded() lane by lane, for eight or sixteen lanes: NaN and values up to `low` give low.
+  template <typename V>
+  static V bounded_lanes(V value, float low, float high) {
+    const V low_lanes = lanes::splat<V>(low);
+    return lanes::select(lanes::greater(value, low_lanes), lanes::min(value, lanes::splat<V>(high)), low_lanes);
   }
 
   // The red, green and blue of sixteen texels in lanes, and back; alpha is left as it is.
@@ -190,12 +165,6 @@ private:
     return lanes;
   }();
 
-  [[MORVALEN_WIDE_VECTORS]] static __m512 smoothstep16(float edge0, float edge1, __m512 x) {
-    const __m512 t = bounded16(_mm512_div_ps(_mm512_sub_ps(x, _mm512_set1_ps(edge0)), _mm512_set1_ps(edge1 - edge0)),
-                               0.0f, 1.0f);
-    return _mm512_mul_ps(_mm512_mul_ps(t, t), _mm512_sub_ps(_mm512_set1_ps(3.0f), _mm512_mul_ps(_mm512_set1_ps(2.0f), t)));
-  }
-
   // Texels i and i + 4 in the low and the high half of one vector.
   static __m256 pair(const float4* texels, std::size_t i) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&texels[i].x)), _mm_loadu_ps(&texels[i + 4].x), 1);
@@ -206,10 +175,10 @@ private:
     return t * t * (3.0f - 2.0f * t);
   }
 
-  static __m256 smoothstep8(float edge0, float edge1, __m256 x) {
-    const __m256 t = bounded8(_mm256_div_ps(_mm256_sub_ps(x, _mm256_set1_ps(edge0)), _mm256_set1_ps(edge1 - edge0)),
-                              0.0f, 1.0f);
-    return _mm256_mul_ps(_mm256_mul_ps(t, t), _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_set1_ps(2.0f), t)));
+  template <typename V>
+  static V smoothstep_lanes(float edge0, float edge1, V x) {
+    const V t = bounded_lanes((x - lanes::splat<V>(edge0)) / lanes::splat<V>(edge1 - edge0), 0.0f, 1.0f);
+    return (t * t) * (lanes::splat<V>(3.0f) - lanes::splat<V>(2.0f) * t);
   }
 
   float amount_;

@@ -66,7 +66,7 @@ private:
     const float* blue = green + count;
     const auto eight = [&](std::size_t x, const grain::ToneStrength::Lanes& in) {
       const auto channel = [&](__m256 value, const float* plane) {
-        const __m256 positive = grain::ToneStrength::bounded8(value, 0.0f, 3.0e38f);
+        const __m256 positive = grain::ToneStrength::bounded_lanes(value, 0.0f, 3.0e38f);
         const __m256 spread = _mm256_mul_ps(
             _mm256_mul_ps(in.k, _mm256_sqrt_ps(_mm256_add_ps(positive, _mm256_set1_ps(read_noise_squared)))),
             _mm256_loadu_ps(plane + x));
