@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "TextureFixture.h"
 #include "shaders/kernels/grain/GrainOnPixels.h"
 #include "shaders/runtime/FastMath.h"
 
@@ -29,12 +30,7 @@ float awkward(std::uint32_t i) {
 }
 
 std::vector<float4> awkward_texels(std::size_t count, std::uint32_t salt) {
-  std::vector<float4> texels(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto k = static_cast<std::uint32_t>(4 * i) + salt;
-    texels[i] = {awkward(k), awkward(k + 1), awkward(k + 2), awkward(k + 3)};
-  }
-  return texels;
+  return test::texels_from(count, salt, awkward);
 }
 
 std::vector<std::uint32_t> bits_of(const std::vector<float4>& texels) {

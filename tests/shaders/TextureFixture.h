@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,5 +31,17 @@ struct HostTexture {
   std::vector<float4> texels;
   TextureArgument argument;
 };
+
+// `count` texels whose channels take value(k), value(k + 1), value(k + 2), value(k + 3) for
+// k = 4 i + salt: a row of test values that a salt varies.
+template <typename Value>
+std::vector<float4> texels_from(std::size_t count, std::uint32_t salt, Value value) {
+  std::vector<float4> texels(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto k = static_cast<std::uint32_t>(4 * i) + salt;
+    texels[i] = {value(k), value(k + 1), value(k + 2), value(k + 3)};
+  }
+  return texels;
+}
 
 }  // namespace morvalen::shaders::test

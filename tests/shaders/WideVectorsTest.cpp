@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "TextureFixture.h"
 #include "shaders/abi/Formats.h"
 #include "shaders/color/StockFinish.h"
 #include "shaders/kernels/common/LightPlanes.h"
@@ -51,12 +52,7 @@ float spread_value(std::uint32_t i) {
 }
 
 std::vector<float4> spread_texels(std::size_t count, std::uint32_t salt) {
-  std::vector<float4> t(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto k = static_cast<std::uint32_t>(4 * i) + salt;
-    t[i] = {spread_value(k), spread_value(k + 1), spread_value(k + 2), spread_value(k + 3)};
-  }
-  return t;
+  return test::texels_from(count, salt, spread_value);
 }
 
 // One row of `width` texels in `format`, over `bytes`.
