@@ -37,7 +37,7 @@ TEST(LibraryTable, FindsByExactName) {
 
 // The bundle's library file is built from the same list.
 TEST(LibraryTable, LibraryFileHandsOutTheSameTable) {
-  void* handle = ::dlopen(test::bundle_library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(morvalen::test::bundle_library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(handle, nullptr) << ::dlerror();
   const auto entry_point = reinterpret_cast<LibraryEntryPoint>(::dlsym(handle, library_entry_point));
   ASSERT_NE(entry_point, nullptr);
