@@ -17,6 +17,7 @@
 #include "common/Expected.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
+#include "host/PieceWork.h"
 #include "host/Progress.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
@@ -157,7 +158,7 @@ expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const Frame
 expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource& frame, const sdk::DataRef& state,
                                                sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
                                                ThreadTiles& tiles, TestFrameTile& test_frame,
-                                               std::counting_semaphore<>& renders) {
+                                               std::counting_semaphore<>& renders, const PieceRunner& encode_run) {
   const auto [width, height] = frame.size;
   const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
   if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
@@ -186,7 +187,7 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
       return driver.render(tiles.source(), tiles.destination(), state, time);
     }();
     if (!rendered) return failure(describe(rendered.error()));
-    return encode_image(ImageView{tile_texels(tiles.destination()).data(), width, height, depth}, format);
+    return encode_image(ImageView{tile_texels(tiles.destination()).data(), width, height, depth}, format, encode_run);
   } catch (const std::exception& error) {
     return failure(error.what());
   }
@@ -204,9 +205,10 @@ public:
         limit_(jobs.size()),
         budget_(settings.memory_budget),
         test_frame_(test_frame),
-        progress_(settings.progress, jobs.size(), settings.threads) {}
+        progress_(settings.progress, jobs.size(), settings.threads),
+        encode_run_([this](std::size_t count, const Piece& piece) { encodes_.run(count, piece); }) {}
 
-  // Renders frames until none is left to take.
+  // Renders frames until none is left to take, then helps encode the frames still in flight.
   void render() {
     ThreadTiles tiles(budget_);
     bool first = true;
@@ -228,12 +230,20 @@ public:
           }
           changed_.wait_for(lock, budget_look);
         }
-        if (next_ >= limit_) return;
+        if (next_ >= limit_) {
+          close_encodes_when_done();
+          lock.unlock();
+          tiles.drop();
+          encodes_.help_until_closed();
+          return;
+        }
         index = next_++;
+        ++in_flight_;
         state = settings_.fixed_state;
         if (!state) {
           auto asked = driver_.plugin_state(time_of(index));
           if (!asked) {
+            --in_flight_;
             fail(index, describe(asked.error()));
             continue;
           }
@@ -243,9 +253,10 @@ public:
       const auto start = Clock::now();
       auto source = open_source(jobs_[index]);
       auto encoded = source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles,
-                                         test_frame_, renders_)
+                                         test_frame_, renders_, encode_run_)
                             : unexpected_error(source.error());
       std::lock_guard lock(mutex_);
+      --in_flight_;
       if (encoded) {
         progress_.rendered(std::chrono::duration<double>(Clock::now() - start).count(), first);
         first = false;
@@ -253,6 +264,7 @@ public:
       } else {
         fail(index, encoded.error().message());
       }
+      close_encodes_when_done();
       changed_.notify_all();
     }
   }
@@ -292,7 +304,14 @@ private:
       limit_ = index;
       failure_ = FrameFailure{jobs_[index], std::move(reason)};
     }
+    close_encodes_when_done();
     changed_.notify_all();
+  }
+
+  // Once no frame is left to take and none is in flight, no encode comes any more: the threads
+  // helping with encodes return. Called locked.
+  void close_encodes_when_done() {
+    if (next_ >= limit_ && in_flight_ == 0) encodes_.close();
   }
 
   Driver& driver_;
@@ -305,11 +324,14 @@ private:
   std::size_t next_ = 0;     // the next frame to take
   std::size_t written_ = 0;  // frames written, all before this index
   std::size_t limit_;        // frames from here on are neither taken nor written
+  std::size_t in_flight_ = 0;  // frames taken whose encoded bytes or failure are not recorded yet
   std::map<std::size_t, std::vector<std::uint8_t>> ready_;
   std::optional<FrameFailure> failure_;
   MemoryBudget budget_;
   TestFrameTile& test_frame_;
   Progress progress_;
+  PieceBoard encodes_;  // the bands of the frames being encoded
+  const PieceRunner encode_run_;
 };
 
 // For the length of a run: the pool that the compute functions split their rows over keeps to the

@@ -227,14 +227,14 @@ const char* depth_name(SampleDepth depth) {
   return "";
 }
 
-expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format) {
+expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format, const PieceRunner& run) {
   const SampleDepth depth = output_depth(format, image.depth);
   const bool from_float = image.depth == SampleDepth::float32;
-  // PNG rows go to libpng one at a time, converted straight from the texels: no copy of the
-  // whole image is made.
+  // PNG rows are converted straight from the texels, a band at a time: no copy of the whole
+  // image is made.
   if (format == OutputFormat::png) {
-    return depth == SampleDepth::bits8 ? encode_png(image, 8, from_float ? 255.0 : 256.0)
-                                       : encode_png(image, 16, from_float ? 65535.0 : 65536.0);
+    return depth == SampleDepth::bits8 ? encode_png(image, 8, from_float ? 255.0 : 256.0, run)
+                                       : encode_png(image, 16, from_float ? 65535.0 : 65536.0, run);
   }
   cv::Mat bgr;
   switch (depth) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Expected.h"
+#include "host/PieceWork.h"
 
 namespace morvalen::host {
 
@@ -72,8 +73,10 @@ const char* depth_name(SampleDepth depth);
 
 // Encodes RGBA float texels as RGB in `format` at output_depth(format, depth). Samples of an
 // integer depth are scaled back by 256 or 65536 (float samples by 255 or 65535), rounded and
-// clamped to the depth's range; float output keeps the values as they are.
-expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format);
+// clamped to the depth's range; float output keeps the values as they are. A PNG is compressed in
+// bands that `run` may spread over threads (the file is the same either way).
+expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format,
+                                                 const PieceRunner& run = run_in_turn);
 inline expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format) {
   return encode_image(view_of(image), format);
 }

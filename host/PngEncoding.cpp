@@ -1,104 +1,202 @@
 #include "host/PngEncoding.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <limits>
 #include <new>
 #include <string>
 
+#include "common/PngChunks.h"
 #include "host/SampleQuantization.h"
 
 namespace morvalen::host {
 
 namespace {
 
-// libpng reports an error by jumping back to the setjmp of write_rows; the message is kept.
-struct Failure {
-  std::string message;
+// The filtered bytes of a band: a few hundred kilobytes, so that a 1080p frame makes a few dozen
+// bands for idle threads to share, each still long enough that its flush and fresh compressed
+// block cost nothing measurable.
+constexpr std::size_t band_bytes = 512 * 1024;
+constexpr std::uint8_t sub_filter = 1;
+constexpr std::uint8_t rgb_colour_type = 2;
+// The zlib header of a 32 KB window at the fastest level, and the size of the Adler-32 after
+// the stream.
+constexpr std::uint8_t zlib_header[] = {0x78, 0x01};
+constexpr std::size_t adler_bytes = 4;
+
+// One band compressed: its stretch of the stream, the Adler-32 and length of its filtered bytes,
+// or why it failed.
+struct Band {
+  std::vector<std::uint8_t> deflated;
+  std::uint32_t adler = 0;
+  std::size_t filtered_bytes = 0;
+  std::string failure;
 };
 
-void on_error(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<Failure*>(png_get_error_ptr(png));
-  try {
-    failure->message = message;
-  } catch (const std::bad_alloc&) {
-    // The generic message stands.
+// A thread's compressor and buffers, kept from band to band.
+class Deflater {
+public:
+  Deflater() {
+    stream_.zalloc = nullptr;
+    stream_.zfree = nullptr;
+    stream_.opaque = nullptr;
+    // A raw stream: the bands are joined under one zlib header and checksum.
+    ready_ = ::deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) == Z_OK;
   }
-  png_longjmp(png, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
-void append(png_structp png, png_bytep data, png_size_t length) {
-  auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  bool appended = true;
-  try {
-    bytes->insert(bytes->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    appended = false;
+  ~Deflater() {
+    if (ready_) ::deflateEnd(&stream_);
   }
-  if (!appended) png_error(png, "out of memory");
-}
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
 
-void flush(png_structp) {}
+  std::vector<std::uint8_t> filtered;
 
-// One image row as PNG samples: red, green, blue, big-endian when 16 bits wide.
-void fill_row(const float* texels, std::size_t width, int bits, double scale, png_bytep row) {
+  // Compresses `filtered` into the band: to a byte boundary, or to the stream's end for the last.
+  void compress(bool last, Band& band) {
+    if (!ready_ || ::deflateReset(&stream_) != Z_OK) {
+      band.failure = "zlib could not start";
+      return;
+    }
+    packed_.resize(::deflateBound(&stream_, filtered.size()) + 16);
+    stream_.next_in = filtered.data();
+    stream_.avail_in = static_cast<uInt>(filtered.size());
+    std::size_t produced = 0;
+    for (;;) {
+      if (produced == packed_.size()) packed_.resize(2 * packed_.size());
+      const std::size_t room = std::min<std::size_t>(packed_.size() - produced, std::numeric_limits<uInt>::max());
+      stream_.next_out = packed_.data() + produced;
+      stream_.avail_out = static_cast<uInt>(room);
+      const int status = ::deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
+      produced += room - stream_.avail_out;
+      if (status == Z_STREAM_END || (!last && status == Z_OK && stream_.avail_out != 0)) break;
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        band.failure = stream_.msg != nullptr ? stream_.msg : "zlib failed";
+        return;
+      }
+    }
+    band.deflated.assign(packed_.begin(), packed_.begin() + static_cast<std::ptrdiff_t>(produced));
+    band.adler = static_cast<std::uint32_t>(::adler32_z(::adler32_z(0, nullptr, 0), filtered.data(), filtered.size()));
+    band.filtered_bytes = filtered.size();
+  }
+
+private:
+  z_stream stream_{};
+  bool ready_ = false;
+  std::vector<std::uint8_t> packed_;
+};
+
+// One image row as PNG samples (red, green, blue, big-endian when 16 bits wide) filtered with
+// "sub": each byte less the byte of the same sample one pixel to the left.
+void put_row(const float* texels, std::size_t width, int bits, double scale, std::uint8_t* row) {
   const double largest = bits == 16 ? 65535.0 : 255.0;
+  std::uint8_t* out = row;
   for (std::size_t x = 0; x < width; ++x, texels += 4) {
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t sample = quantized(static_cast<double>(texels[c]) * scale, largest);
       if (bits == 16) {
-        *row++ = static_cast<png_byte>(sample >> 8);
-        *row++ = static_cast<png_byte>(sample & 0xff);
+        *out++ = static_cast<std::uint8_t>(sample >> 8);
+        *out++ = static_cast<std::uint8_t>(sample & 0xff);
       } else {
-        *row++ = static_cast<png_byte>(sample);
+        *out++ = static_cast<std::uint8_t>(sample);
       }
     }
   }
+  const std::size_t pixel_bytes = 3 * static_cast<std::size_t>(bits / 8);
+  for (std::size_t i = static_cast<std::size_t>(out - row); i-- > pixel_bytes;) {
+    row[i] = static_cast<std::uint8_t>(row[i] - row[i - pixel_bytes]);
+  }
 }
 
-// Writes the whole image; false when libpng reported an error. Only trivially destructible
-// objects live in this frame, so that libpng's jump back here skips no destructor.
-bool write_rows(png_structp png, png_infop info, const ImageView& image, int bits, double scale, png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), bits,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_strategy(png, Z_RLE);
-  png_write_info(png, info);
-  for (std::size_t y = 0; y < image.height; ++y) {
-    fill_row(image.texels + y * image.width * 4, image.width, bits, scale, row);
-    png_write_row(png, row);
+// The rows of the image cut into bands, each filtered and compressed on its own.
+class BandedImage {
+public:
+  BandedImage(const ImageView& image, int bits, double scale)
+      : image_(image),
+        bits_(bits),
+        scale_(scale),
+        row_bytes_(1 + image.width * 3 * static_cast<std::size_t>(bits / 8)),
+        band_rows_(std::clamp<std::size_t>(band_bytes / row_bytes_, 1, std::max<std::size_t>(image.height, 1))),
+        bands_((image.height + band_rows_ - 1) / band_rows_) {}
+
+  std::size_t band_count() const { return bands_.size(); }
+
+  void compress(std::size_t index) noexcept {
+    Band& band = bands_[index];
+    try {
+      thread_local Deflater deflater;
+      const std::size_t first = index * band_rows_;
+      const std::size_t rows = std::min(band_rows_, image_.height - first);
+      deflater.filtered.resize(rows * row_bytes_);
+      for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* row = deflater.filtered.data() + r * row_bytes_;
+        row[0] = sub_filter;
+        put_row(image_.texels + (first + r) * image_.width * 4, image_.width, bits_, scale_, row + 1);
+      }
+      deflater.compress(index + 1 == bands_.size(), band);
+    } catch (const std::bad_alloc&) {
+      band.failure = "out of memory";
+    }
   }
-  png_write_end(png, info);
-  return true;
-}
+
+  // The file, once every band is compressed; the first band's failure otherwise.
+  expected<std::vector<std::uint8_t>> file() const {
+    std::size_t size = png_chunks::signature.size() + 3 * 12 + 13 + sizeof(zlib_header) + adler_bytes;
+    for (const Band& band : bands_) {
+      if (!band.failure.empty()) return failed(band.failure);
+      size += 12 + band.deflated.size();
+    }
+    try {
+      std::vector<std::uint8_t> file;
+      file.reserve(size);
+      file.insert(file.end(), png_chunks::signature.begin(), png_chunks::signature.end());
+      std::vector<std::uint8_t> header;
+      png_chunks::put_u32(header, static_cast<std::uint32_t>(image_.width));
+      png_chunks::put_u32(header, static_cast<std::uint32_t>(image_.height));
+      header.insert(header.end(), {static_cast<std::uint8_t>(bits_), rgb_colour_type, 0, 0, 0});
+      png_chunks::put_chunk(file, "IHDR", header);
+      std::uint32_t adler = static_cast<std::uint32_t>(::adler32_z(0, nullptr, 0));
+      for (std::size_t i = 0; i < bands_.size(); ++i) {
+        const Band& band = bands_[i];
+        const std::size_t at = png_chunks::begin_chunk(file, "IDAT");
+        if (i == 0) file.insert(file.end(), std::begin(zlib_header), std::end(zlib_header));
+        file.insert(file.end(), band.deflated.begin(), band.deflated.end());
+        adler = static_cast<std::uint32_t>(
+            ::adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_bytes)));
+        if (i + 1 == bands_.size()) png_chunks::put_u32(file, adler);
+        png_chunks::end_chunk(file, at);
+      }
+      png_chunks::put_chunk(file, "IEND", {});
+      return file;
+    } catch (const std::bad_alloc&) {
+      return failed("out of memory");
+    }
+  }
+
+  std::unexpected<Error> failed(const std::string& reason) const {
+    return unexpected_error(Error(CommonError::unsupported_format,
+                                  "The image could not be encoded as " + std::to_string(bits_) + "-bit PNG: " + reason));
+  }
+
+private:
+  ImageView image_;
+  int bits_;
+  double scale_;
+  std::size_t row_bytes_;
+  std::size_t band_rows_;
+  std::vector<Band> bands_;
+};
 
 }  // namespace
 
-expected<std::vector<std::uint8_t>> encode_png(const ImageView& image, int bits, double scale) {
-  const auto failed = [bits](const std::string& reason) {
-    return unexpected_error(Error(CommonError::unsupported_format,
-                                  "The image could not be encoded as " + std::to_string(bits) + "-bit PNG: " + reason));
-  };
-  Failure failure{"libpng failed"};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_error, on_warning);
-  if (png == nullptr) return failed("libpng could not start");
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return failed("libpng could not start");
+expected<std::vector<std::uint8_t>> encode_png(const ImageView& image, int bits, double scale, const PieceRunner& run) {
+  constexpr std::size_t largest_side = std::numeric_limits<std::int32_t>::max();
+  BandedImage banded(image, bits, scale);
+  if (image.width == 0 || image.height == 0 || image.width > largest_side || image.height > largest_side) {
+    return banded.failed("a PNG image is 1 to 2^31 - 1 pixels wide and high");
   }
-  std::vector<std::uint8_t> bytes;
-  std::vector<png_byte> row(image.width * 3 * static_cast<std::size_t>(bits / 8));
-  png_set_write_fn(png, &bytes, append, flush);
-  const bool written = write_rows(png, info, image, bits, scale, row.data());
-  png_destroy_write_struct(&png, &info);
-  if (!written) return failed(failure.message);
-  return bytes;
+  run(banded.band_count(), [&banded](std::size_t band) { banded.compress(band); });
+  return banded.file();
 }
 
 }  // namespace morvalen::host

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
+#include <zlib.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -68,39 +70,94 @@ TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
   }
 }
 
-// PNG rows are written one at a time straight from the texels, yet the file is byte for byte the
-// one OpenCV writes from the whole image quantized first: same samples, channel and byte order,
-// filter and compression. Rows of odd length, many rows (several compressed blocks) and samples
-// at the ends of the range.
-TEST(ImageFilesTest, PngFilesAreThoseOpenCvWritesFromTheQuantizedImage) {
-  constexpr int width = 333, height = 211;
+// A PNG file's chunks, each checked against its CRC, and the image data its IDAT chunks hold
+// together, inflated by zlib, which checks the stream's end and its Adler-32.
+struct PngParts {
+  std::vector<std::string> chunk_types;
+  std::vector<std::uint8_t> filtered_rows;
+};
+
+PngParts parts_of(const std::vector<std::uint8_t>& file, std::size_t filtered_size) {
+  PngParts parts;
+  const auto u32 = [&](std::size_t at) {
+    return (std::uint32_t{file.at(at)} << 24) | (std::uint32_t{file.at(at + 1)} << 16) |
+           (std::uint32_t{file.at(at + 2)} << 8) | std::uint32_t{file.at(at + 3)};
+  };
+  std::vector<std::uint8_t> stream;
+  for (std::size_t at = 8; at < file.size();) {
+    const std::uint32_t length = u32(at);
+    const std::string type(file.begin() + static_cast<std::ptrdiff_t>(at + 4), file.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    EXPECT_EQ(u32(at + 8 + length), ::crc32_z(0, file.data() + at + 4, length + 4)) << type;
+    if (type == "IDAT") stream.insert(stream.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 8), file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    parts.chunk_types.push_back(type);
+    at += 12 + length;
+  }
+  parts.filtered_rows.resize(filtered_size + 1);
+  uLongf inflated = parts.filtered_rows.size();
+  EXPECT_EQ(::uncompress(parts.filtered_rows.data(), &inflated, stream.data(), stream.size()), Z_OK);
+  parts.filtered_rows.resize(inflated);
+  return parts;
+}
+
+// PNG rows are converted in bands straight from the texels, each band compressed on its own, yet
+// the file holds exactly the samples of the image quantized first, in one well-formed zlib stream,
+// and it is the same file whichever order and threads the bands are compressed in. Rows of odd
+// length, several bands, and samples at the ends of the range.
+TEST(ImageFilesTest, PngFilesHoldTheQuantizedImageWhicheverThreadsCompressTheirBands) {
+  constexpr int width = 1001, height = 211;
   cv::Mat values(height, width * 4, CV_32FC1);
   cv::randu(values, -0.1, 1.1);
   for (int y = 0; y < height; y += 7) values.row(y).setTo(0.5);  // runs for the run-length matches
   values.at<float>(3, 5) = std::numeric_limits<float>::quiet_NaN();
   values.at<float>(4, 6) = std::numeric_limits<float>::infinity();
+  const PieceRunner backwards = [](std::size_t count, const Piece& piece) {
+    for (std::size_t i = count; i-- > 0;) piece(i);
+  };
+  const PieceRunner on_threads = [](std::size_t count, const Piece& piece) {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&piece, i] { piece(i); });
+  };
   for (const PngDepth& c : png_depths) {
     const ImageView image{values.ptr<float>(0), width, height, c.depth};
     const auto encoded = encode_image(image, OutputFormat::png);
     ASSERT_TRUE(encoded) << c.name;
 
-    cv::Mat bgr(height, width, c.type);
+    const cv::Mat written = cv::imdecode(*encoded, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(written.type(), c.type) << c.name;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         for (int channel = 0; channel < 3; ++channel) {
-          const double sample = expected_sample(values.at<float>(y, x * 4 + 2 - channel), c.scale, c.largest);
-          if (c.type == CV_16UC3) {
-            bgr.at<cv::Vec3w>(y, x)[channel] = static_cast<std::uint16_t>(sample);
-          } else {
-            bgr.at<cv::Vec3b>(y, x)[channel] = static_cast<std::uint8_t>(sample);
-          }
+          const double expected = expected_sample(values.at<float>(y, x * 4 + 2 - channel), c.scale, c.largest);
+          const double sample = c.type == CV_16UC3 ? written.at<cv::Vec3w>(y, x)[channel] : written.at<cv::Vec3b>(y, x)[channel];
+          ASSERT_EQ(sample, expected) << c.name << " at " << x << ", " << y;
         }
       }
     }
-    std::vector<std::uint8_t> reference;
-    ASSERT_TRUE(cv::imencode(".png", bgr, reference)) << c.name;
-    EXPECT_TRUE(*encoded == reference) << c.name << ": " << encoded->size() << " bytes against " << reference.size();
+
+    const std::size_t row_bytes = 1 + width * 3 * (c.type == CV_16UC3 ? 2 : 1);
+    const PngParts parts = parts_of(*encoded, row_bytes * height);
+    EXPECT_EQ(parts.filtered_rows.size(), row_bytes * height) << c.name;
+    for (int y = 0; y < height; ++y) EXPECT_EQ(parts.filtered_rows[y * row_bytes], 1) << c.name << ": the sub filter";
+    EXPECT_EQ(parts.chunk_types.front(), "IHDR") << c.name;
+    EXPECT_EQ(parts.chunk_types.back(), "IEND") << c.name;
+    EXPECT_GT(std::ranges::count(parts.chunk_types, "IDAT"), 1) << c.name << ": several bands";
+
+    for (const auto& run : {backwards, on_threads}) {
+      const auto again = encode_image(image, OutputFormat::png, run);
+      ASSERT_TRUE(again) << c.name;
+      EXPECT_TRUE(*again == *encoded) << c.name;
+    }
   }
+}
+
+// One row, one pixel: a band of a single row is still a whole file.
+TEST(ImageFilesTest, APngOfOnePixelIsWhole) {
+  const float texel[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+  const auto encoded = encode_image(ImageView{texel, 1, 1, SampleDepth::float32}, OutputFormat::png);
+  ASSERT_TRUE(encoded);
+  const cv::Mat written = cv::imdecode(*encoded, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(written.type(), CV_16UC3);
+  EXPECT_EQ(written.at<cv::Vec3w>(0, 0), cv::Vec3w(65535, 32768, 16384));
 }
 
 // An image decodes into the texels in one conversion to exactly what the device's own decoding

@@ -6,25 +6,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/PngChunks.h"
+
 namespace morvalen::imagegen {
 
 namespace {
 
+using png_chunks::put_chunk;
+using png_chunks::put_u32;
+
 // zlib's usual balance: the best level takes three times as long for a tenth less.
 constexpr int kDeflateLevel = 6;
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void put_chunk(std::vector<std::uint8_t>& out, std::string_view type, std::span<const std::uint8_t> data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t type_at = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  const auto crc = ::crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
-  put_u32(out, static_cast<std::uint32_t>(crc));
-}
 
 std::uint8_t paeth(int a, int b, int c) {
   const int p = a + b - c;
@@ -121,7 +113,7 @@ std::vector<std::uint8_t> encode_png(const PngPixels& pixels, std::string_view s
   std::vector<std::uint8_t> text{'S', 'o', 'f', 't', 'w', 'a', 'r', 'e', '\0'};
   text.insert(text.end(), software.begin(), software.end());
 
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<std::uint8_t> png(png_chunks::signature.begin(), png_chunks::signature.end());
   put_chunk(png, "IHDR", header);
   put_chunk(png, "tEXt", text);
   put_chunk(png, "IDAT", packed);
