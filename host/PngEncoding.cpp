@@ -70,7 +70,9 @@ public:
       const int status = ::deflate(&stream_, last ? Z_FINISH : Z_SYNC_FLUSH);
       produced += room - stream_.avail_out;
       if (status == Z_STREAM_END || (!last && status == Z_OK && stream_.avail_out != 0)) break;
-      if (status != Z_OK && status != Z_BUF_ERROR) {
+      // Anything but a full output buffer, which the next round enlarges, is a failure: a call
+      // that makes no progress is never repeated.
+      if (status != Z_OK || stream_.avail_out != 0) {
         band.failure = stream_.msg != nullptr ? stream_.msg : "zlib failed";
         return;
       }

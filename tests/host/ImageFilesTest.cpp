@@ -75,6 +75,7 @@ TEST(ImageFilesTest, IntegerOutputRoundsHalvesUpAndHoldsTheRange) {
 struct PngParts {
   std::vector<std::string> chunk_types;
   std::vector<std::uint8_t> filtered_rows;
+  int inflated = Z_DATA_ERROR;  // what zlib said of the image data
 };
 
 PngParts parts_of(const std::vector<std::uint8_t>& file, std::size_t filtered_size) {
@@ -94,7 +95,7 @@ PngParts parts_of(const std::vector<std::uint8_t>& file, std::size_t filtered_si
   }
   parts.filtered_rows.resize(filtered_size + 1);
   uLongf inflated = parts.filtered_rows.size();
-  EXPECT_EQ(::uncompress(parts.filtered_rows.data(), &inflated, stream.data(), stream.size()), Z_OK);
+  parts.inflated = ::uncompress(parts.filtered_rows.data(), &inflated, stream.data(), stream.size());
   parts.filtered_rows.resize(inflated);
   return parts;
 }
@@ -122,6 +123,16 @@ TEST(ImageFilesTest, PngFilesHoldTheQuantizedImageWhicheverThreadsCompressTheirB
     const auto encoded = encode_image(image, OutputFormat::png);
     ASSERT_TRUE(encoded) << c.name;
 
+    const std::size_t row_bytes = 1 + width * 3 * (c.type == CV_16UC3 ? 2 : 1);
+    // The file's frame and stream first: a broken stream can crash the decoder.
+    const PngParts parts = parts_of(*encoded, row_bytes * height);
+    ASSERT_EQ(parts.inflated, Z_OK) << c.name;
+    EXPECT_EQ(parts.filtered_rows.size(), row_bytes * height) << c.name;
+    for (int y = 0; y < height; ++y) EXPECT_EQ(parts.filtered_rows[y * row_bytes], 1) << c.name << ": the sub filter";
+    EXPECT_EQ(parts.chunk_types.front(), "IHDR") << c.name;
+    EXPECT_EQ(parts.chunk_types.back(), "IEND") << c.name;
+    EXPECT_GT(std::ranges::count(parts.chunk_types, "IDAT"), 1) << c.name << ": several bands";
+
     const cv::Mat written = cv::imdecode(*encoded, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(written.type(), c.type) << c.name;
     for (int y = 0; y < height; ++y) {
@@ -133,14 +144,6 @@ TEST(ImageFilesTest, PngFilesHoldTheQuantizedImageWhicheverThreadsCompressTheirB
         }
       }
     }
-
-    const std::size_t row_bytes = 1 + width * 3 * (c.type == CV_16UC3 ? 2 : 1);
-    const PngParts parts = parts_of(*encoded, row_bytes * height);
-    EXPECT_EQ(parts.filtered_rows.size(), row_bytes * height) << c.name;
-    for (int y = 0; y < height; ++y) EXPECT_EQ(parts.filtered_rows[y * row_bytes], 1) << c.name << ": the sub filter";
-    EXPECT_EQ(parts.chunk_types.front(), "IHDR") << c.name;
-    EXPECT_EQ(parts.chunk_types.back(), "IEND") << c.name;
-    EXPECT_GT(std::ranges::count(parts.chunk_types, "IDAT"), 1) << c.name << ": several bands";
 
     for (const auto& run : {backwards, on_threads}) {
       const auto again = encode_image(image, OutputFormat::png, run);
