@@ -17,7 +17,7 @@
 #include "common/Expected.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
-#include "host/PieceWork.h"
+#include "host/SharedWork.h"
 #include "host/Progress.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
@@ -158,7 +158,7 @@ expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const Frame
 expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource& frame, const sdk::DataRef& state,
                                                sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
                                                ThreadTiles& tiles, TestFrameTile& test_frame,
-                                               std::counting_semaphore<>& renders, const PieceRunner& encode_run) {
+                                               std::counting_semaphore<>& renders, const StepRunner& encode_run) {
   const auto [width, height] = frame.size;
   const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
   if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
@@ -206,7 +206,7 @@ public:
         budget_(settings.memory_budget),
         test_frame_(test_frame),
         progress_(settings.progress, jobs.size(), settings.threads),
-        encode_run_([this](std::size_t count, const Piece& piece) { encodes_.run(count, piece); }) {}
+        encode_run_([this](std::size_t count, const Step& step) { encodes_.run(count, step); }) {}
 
   // Renders frames until none is left to take, then helps encode the frames still in flight.
   void render() {
@@ -330,8 +330,8 @@ private:
   MemoryBudget budget_;
   TestFrameTile& test_frame_;
   Progress progress_;
-  PieceBoard encodes_;  // the bands of the frames being encoded
-  const PieceRunner encode_run_;
+  WorkBoard encodes_;  // the bands of the frames being encoded
+  const StepRunner encode_run_;
 };
 
 // For the length of a run: the pool that the compute functions split their rows over keeps to the

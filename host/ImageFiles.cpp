@@ -227,7 +227,7 @@ const char* depth_name(SampleDepth depth) {
   return "";
 }
 
-expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format, const PieceRunner& run) {
+expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format, const StepRunner& run) {
   const SampleDepth depth = output_depth(format, image.depth);
   const bool from_float = image.depth == SampleDepth::float32;
   // PNG rows are converted straight from the texels, a band at a time: no copy of the whole

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Expected.h"
-#include "host/PieceWork.h"
+#include "host/SharedWork.h"
 
 namespace morvalen::host {
 
@@ -76,7 +76,7 @@ const char* depth_name(SampleDepth depth);
 // clamped to the depth's range; float output keeps the values as they are. A PNG is compressed in
 // bands that `run` may spread over threads (the file is the same either way).
 expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format,
-                                                 const PieceRunner& run = run_in_turn);
+                                                 const StepRunner& run = run_in_turn);
 inline expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format) {
   return encode_image(view_of(image), format);
 }

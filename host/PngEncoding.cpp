@@ -191,7 +191,7 @@ private:
 
 }  // namespace
 
-expected<std::vector<std::uint8_t>> encode_png(const ImageView& image, int bits, double scale, const PieceRunner& run) {
+expected<std::vector<std::uint8_t>> encode_png(const ImageView& image, int bits, double scale, const StepRunner& run) {
   constexpr std::size_t largest_side = std::numeric_limits<std::int32_t>::max();
   BandedImage banded(image, bits, scale);
   if (image.width == 0 || image.height == 0 || image.width > largest_side || image.height > largest_side) {

@@ -5,7 +5,7 @@
 
 #include "common/Expected.h"
 #include "host/ImageFiles.h"
-#include "host/PieceWork.h"
+#include "host/SharedWork.h"
 
 namespace morvalen::host {
 
@@ -17,6 +17,6 @@ namespace morvalen::host {
 // the same whichever thread compressed which band. 300 naming the reason when zlib fails or
 // memory runs out.
 expected<std::vector<std::uint8_t>> encode_png(const ImageView& image, int bits, double scale,
-                                               const PieceRunner& run = run_in_turn);
+                                               const StepRunner& run = run_in_turn);
 
 }  // namespace morvalen::host

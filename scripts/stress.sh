@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The many-thread tests of the host (tests/host/StressTest.cpp, PieceWorkTest.cpp) alone, under a sanitizer:
+# The many-thread tests of the host (tests/host/StressTest.cpp, SharedWorkTest.cpp) alone, under a sanitizer:
 #   scripts/stress.sh address   AddressSanitizer + UndefinedBehaviorSanitizer in build-address/
 #                               (the build of scripts/test.sh --sanitize address and scripts/fuzz.sh)
 #   scripts/stress.sh thread    ThreadSanitizer in build-thread/

@@ -111,12 +111,12 @@ TEST(ImageFilesTest, PngFilesHoldTheQuantizedImageWhicheverThreadsCompressTheirB
   for (int y = 0; y < height; y += 7) values.row(y).setTo(0.5);  // runs for the run-length matches
   values.at<float>(3, 5) = std::numeric_limits<float>::quiet_NaN();
   values.at<float>(4, 6) = std::numeric_limits<float>::infinity();
-  const PieceRunner backwards = [](std::size_t count, const Piece& piece) {
-    for (std::size_t i = count; i-- > 0;) piece(i);
+  const StepRunner backwards = [](std::size_t count, const Step& step) {
+    for (std::size_t i = count; i-- > 0;) step(i);
   };
-  const PieceRunner on_threads = [](std::size_t count, const Piece& piece) {
+  const StepRunner on_threads = [](std::size_t count, const Step& step) {
     std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&piece, i] { piece(i); });
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&step, i] { step(i); });
   };
   for (const PngDepth& c : png_depths) {
     const ImageView image{values.ptr<float>(0), width, height, c.depth};

@@ -1,29 +1,29 @@
-#include "host/PieceWork.h"
+#include "host/SharedWork.h"
 
 #include <algorithm>
 
 namespace morvalen::host {
 
-void run_in_turn(std::size_t count, const Piece& piece) {
-  for (std::size_t i = 0; i < count; ++i) piece(i);
+void run_in_turn(std::size_t count, const Step& step) {
+  for (std::size_t i = 0; i < count; ++i) step(i);
 }
 
-void PieceBoard::run(std::size_t count, const Piece& piece) {
-  Work work{count, piece};
+void WorkBoard::run(std::size_t count, const Step& step) {
+  Work work{count, step};
   {
     const std::lock_guard lock(mutex_);
     works_.push_back(&work);
   }
   changed_.notify_all();
-  for (std::size_t i = work.next++; i < count; i = work.next++) piece(i);
-  // Off the board, no helper takes another piece of it; those taken are waited for, as the work
-  // (and the piece it refers to) ends with this call.
+  for (std::size_t i = work.next++; i < count; i = work.next++) step(i);
+  // Off the board, no helper takes another step of it; those taken are waited for, as the work
+  // (and the step it refers to) ends with this call.
   std::unique_lock lock(mutex_);
   works_.erase(std::ranges::find(works_, &work));
   changed_.wait(lock, [&] { return work.helpers_did == work.helpers_took; });
 }
 
-PieceBoard::Work* PieceBoard::take_piece(std::size_t& index) {
+WorkBoard::Work* WorkBoard::take_step(std::size_t& index) {
   for (Work* work : works_) {
     if (work->next.load() >= work->count) continue;
     index = work->next++;
@@ -34,15 +34,15 @@ PieceBoard::Work* PieceBoard::take_piece(std::size_t& index) {
   return nullptr;
 }
 
-void PieceBoard::help_until_closed() {
+void WorkBoard::help_until_closed() {
   std::unique_lock lock(mutex_);
   for (;;) {
     std::size_t index = 0;
     Work* work = nullptr;
-    changed_.wait(lock, [&] { return (work = take_piece(index)) != nullptr || closed_; });
+    changed_.wait(lock, [&] { return (work = take_step(index)) != nullptr || closed_; });
     if (work == nullptr) return;
     lock.unlock();
-    work->piece(index);
+    work->step(index);
     lock.lock();
     ++work->helpers_did;
     // Notified under the lock: the owner, woken, may end the work only after it is released.
@@ -50,7 +50,7 @@ void PieceBoard::help_until_closed() {
   }
 }
 
-void PieceBoard::close() {
+void WorkBoard::close() {
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
