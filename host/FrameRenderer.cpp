@@ -33,11 +33,20 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int32_t frames_per_second = 24;
 // How often a render thread that waits on the writer looks whether a frame waits for memory.
 constexpr std::chrono::milliseconds budget_look{5};
-// How many of the render threads' frames are in the effect at once: half of them. A frame spends
-// most of its time outside the effect (decoding, encoding), so the rest stay busy there, and the
-// working textures of fewer frames at once come from the device's pool: fewer fresh pages, which
-// a first frame on every thread at once would otherwise all touch at the same time.
-unsigned renders_at_once(unsigned render_threads) { return (std::max(1u, render_threads) + 1) / 2; }
+// How many frames are in the effect at once: one for every two of the run's threads, rounded up.
+// A frame spends most of its time outside the effect (decoding, encoding), so the other threads
+// stay busy there, and the working textures of fewer frames at once come from the device's pool:
+// fewer fresh pages, which a first frame on every thread at once would otherwise all touch at the
+// same time.
+unsigned renders_at_once(unsigned threads) { return (std::max(1u, threads) + 1) / 2; }
+
+// How many of the run's threads take frames: one more than may be in the effect at once, so that
+// while those render, one is being encoded. The other threads compress bands of the frames being
+// encoded. Every frame in flight holds a destination tile (33 MB for a 1080p frame) and its
+// encoder's buffers, all fresh pages at first, and a fresh page costs more than the work done
+// in it (it is zeroed and, on a virtual machine, often backed by the host first): with fewer
+// frames in flight the cores stay as busy, on less fresh memory.
+unsigned frame_threads(unsigned threads) { return std::min(std::max(1u, threads), renders_at_once(threads) + 1); }
 
 // The share of a frame's cost that a thread keeps between frames: its two tiles, two RGBA 32-bit
 // float images.
@@ -193,7 +202,7 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
   }
 }
 
-// The shared bookkeeping of the render threads and the writing thread.
+// The shared bookkeeping of the run's threads and the writing thread.
 class Run {
 public:
   Run(Driver& driver, const std::vector<FrameJob>& jobs, const RenderSettings& settings, TestFrameTile& test_frame)
@@ -205,7 +214,7 @@ public:
         limit_(jobs.size()),
         budget_(settings.memory_budget),
         test_frame_(test_frame),
-        progress_(settings.progress, jobs.size(), settings.threads),
+        progress_(settings.progress, jobs.size(), frame_threads(settings.threads)),
         encode_run_([this](std::size_t count, const Step& step) { encodes_.run(count, step); }) {}
 
   // Renders frames until none is left to take, then helps encode the frames still in flight.
@@ -268,6 +277,9 @@ public:
       changed_.notify_all();
     }
   }
+
+  // Compresses bands of the frames being encoded until the run ends.
+  void help_encode() { encodes_.help_until_closed(); }
 
   // Writes the frames in frame order as they become ready, until the last or a failure.
   void write() {
@@ -393,7 +405,14 @@ std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<Fram
   Run run(driver, jobs, settings, test_frame);
   {
     std::vector<std::jthread> threads;
-    for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) threads.emplace_back([&run] { run.render(); });
+    const unsigned taking_frames = frame_threads(settings.threads);
+    for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) {
+      if (i < taking_frames) {
+        threads.emplace_back([&run] { run.render(); });
+      } else {
+        threads.emplace_back([&run] { run.help_encode(); });
+      }
+    }
     run.write();
   }
   return run.failure();

@@ -31,9 +31,10 @@ struct FrameFailure {
   std::string reason;
 };
 
-// Renders the frames through the driver's effect instance on `threads` host threads at once,
-// each decoding, rendering and encoding its frame (half of the threads' frames, rounded up, in
-// the effect at once), while the calling thread writes the encoded frames to their outputs in
+// Renders the frames through the driver's effect instance on `threads` host threads. One more
+// than half of them, rounded up (at most all), each decode, render and encode a frame, with as
+// many frames in the effect at once as half of the threads, rounded up; the others compress bands
+// of the frames being encoded. The calling thread writes the encoded frames to their outputs in
 // frame order. The effect's state of each frame is asked in frame
 // order (frame i at i/24 s), so its random motion runs frame by frame whatever the threads do.
 // At a failure no later frame is written; every earlier one is. The frames in flight are
