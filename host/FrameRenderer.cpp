@@ -243,7 +243,7 @@ public:
           close_encodes_when_done();
           lock.unlock();
           tiles.drop();
-          encodes_.help_until_closed();
+          help_encode();
           return;
         }
         index = next_++;

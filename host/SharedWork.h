@@ -20,8 +20,9 @@ using StepRunner = std::function<void(std::size_t count, const Step& step)>;
 void run_in_turn(std::size_t count, const Step& step);
 
 // Works whose steps the threads of a run share. The thread that runs a work does its steps in
-// order; threads with nothing else to do take steps of the works running meanwhile, so that
-// the last frames of a run are not each encoded on one thread while the other cores wait.
+// order; helping threads take steps of the works running meanwhile: those a run keeps for that
+// from its start, and those with no frame left to take, so that the last frames of a run are
+// not each encoded on one thread while the other cores wait.
 class WorkBoard {
 public:
   // Runs the steps on this thread, helpers taking some; returns when all are done.
