@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "common/PngChunks.h"
 #include "host/SampleQuantization.h"
+#include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::host {
 
@@ -163,8 +163,8 @@ public:
         const std::size_t at = png_chunks::begin_chunk(file, "IDAT");
         if (i == 0) file.insert(file.end(), std::begin(zlib_header), std::end(zlib_header));
         file.insert(file.end(), band.deflated.begin(), band.deflated.end());
-        adler = static_cast<std::uint32_t>(
-            ::adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_bytes)));
+        adler =
+            static_cast<std::uint32_t>(::adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_bytes)));
         if (i + 1 == bands_.size()) png_chunks::put_u32(file, adler);
         png_chunks::end_chunk(file, at);
       }
@@ -176,8 +176,8 @@ public:
   }
 
   std::unexpected<Error> failed(const std::string& reason) const {
-    return unexpected_error(Error(CommonError::unsupported_format,
-                                  "The image could not be encoded as " + std::to_string(bits_) + "-bit PNG: " + reason));
+    return unexpected_error(Error(CommonError::unsupported_format, "The image could not be encoded as " +
+                                                                       std::to_string(bits_) + "-bit PNG: " + reason));
   }
 
 private:

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/PngChunks.h"
+#include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::imagegen {
 
