@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace morvalen::host {
 
@@ -153,6 +154,9 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
     return std::nullopt;
   };
   bool options_ended = false;
+  // The options given so far that take one value (-o and --output are one option): a second value
+  // would silently replace the first, so it is refused.
+  std::set<std::string_view> valued_options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (options_ended || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -182,6 +186,10 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
       return std::nullopt;
     };
     const auto bad = [&] { return fail("unknown or incomplete argument \"" + std::string(argument) + "\""); };
+    const auto given_twice = [&](std::string_view option) { return !valued_options.insert(option).second; };
+    const auto twice = [&](std::string_view option) {
+      return fail(std::string(option) + " is given more than once: it takes one value");
+    };
 
     if (name == "-y") {
       if (!flag(line.overwrite)) return bad();
@@ -196,11 +204,14 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
     } else if (name == "-o" || name == "--output" || name == "--state") {
       const auto text = value();
       if (!text || text->empty()) return bad();
+      const std::string_view option = name == "--state" ? "--state" : "-o/--output";
+      if (given_twice(option)) return twice(option);
       (name == "--state" ? line.state_file : line.output) = std::string(*text);
     } else if (name == "--start" || name == "--end" || name == "--frames" || name == "--threads" ||
                name == "--memory") {
       const auto text = value();
       if (!text) return bad();
+      if (given_twice(name)) return twice(name);
       const auto number = parse_integer(*text);
       if (!number) return fail(std::string(name) + " takes a whole number, not \"" + std::string(*text) + "\"");
       if ((name == "--start" || name == "--end") && (*number < 0 || *number > max_frame_number)) {

@@ -100,6 +100,16 @@ TEST(CommandLineTest, RefusesWhatItCannotRun) {
        "--state renders with the document's parameters: --set and --preset cannot change them"},
       {{"--preset", "Gate Weave=Handheld", "--state", "s.json", "-o", "o.png"},
        "--state renders with the document's parameters: --set and --preset cannot change them"},
+      // An option that takes one value, given again, would silently replace the first value.
+      {{"--state", "a.json", "--state=b.json", "-o", "o.png"}, "--state is given more than once: it takes one value"},
+      {{"-o", "a.png", "-o", "b.png"}, "-o/--output is given more than once: it takes one value"},
+      {{"--output=a.png", "in.png", "-o", "a.png"}, "-o/--output is given more than once: it takes one value"},
+      {{"in.%d.png", "--start", "1", "--start", "2", "-o", "o.%d.png"},
+       "--start is given more than once: it takes one value"},
+      {{"in.%d.png", "--end=4", "--end=4", "-o", "o.%d.png"}, "--end is given more than once: it takes one value"},
+      {{"--frames", "2", "--frames", "3", "-o", "o.%d.png"}, "--frames is given more than once: it takes one value"},
+      {{"--threads", "2", "--threads", "3", "-o", "o.png"}, "--threads is given more than once: it takes one value"},
+      {{"--memory", "64", "--memory=64", "-o", "o.png"}, "--memory is given more than once: it takes one value"},
   };
   for (const Case& c : cases) {
     std::string message;
