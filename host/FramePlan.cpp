@@ -49,7 +49,9 @@ std::optional<std::int64_t> next_number_after(const std::string& pattern, std::i
   return next;
 }
 
-// The numbered files of one input sequence.
+// The numbered files of one input sequence. Without --end it runs up to the first missing
+// number; where later files exist, a note (or, with none before the gap, the error) names the
+// first of them and the --start that renders from it.
 bool add_sequence(const std::string& pattern, const CommandLine& line, FramePlan& plan, PlanError& error) {
   std::int64_t first = 0;
   if (line.start) {
@@ -77,13 +79,18 @@ bool add_sequence(const std::string& pattern, const CommandLine& line, FramePlan
     if (jobs.size() != before) {
       if (const auto next = next_number_after(pattern, number)) {
         plan.notes.push_back("the sequence " + pattern + " stops at frame " + std::to_string(number - 1) + ": " +
-                             *numbered_path(pattern, number) + " is missing, yet later frames exist (from " +
-                             *numbered_path(pattern, *next) + "); give --end to render through the gap");
+                             *numbered_path(pattern, number) + " is missing, yet later frames exist from " +
+                             *numbered_path(pattern, *next) + "; render them with --start " + std::to_string(*next));
       }
     }
   }
   if (jobs.size() == before) {
-    error = {1, "no frame of " + pattern + " exists from number " + std::to_string(first)};
+    std::string message = "no frame of " + pattern + " exists from number " + std::to_string(first);
+    if (const auto next = next_number_after(pattern, first)) {
+      message += "; frames exist from " + *numbered_path(pattern, *next) + ": render them with --start " +
+                 std::to_string(*next);
+    }
+    error = {1, std::move(message)};
     return false;
   }
   return true;
@@ -98,16 +105,19 @@ std::optional<std::string> folder_problem(const std::string& folder) {
   return std::nullopt;
 }
 
-// Refuses outputs that would replace an input, however either is spelt, and outputs that lead
-// to one place twice.
-bool check_outputs_against_inputs(const std::vector<FrameJob>& jobs, PlanError& error) {
+// Refuses outputs that would replace a file the run reads (an input, or the state document),
+// however either is spelt, and outputs that lead to one place twice.
+bool check_outputs_against_inputs(const std::vector<FrameJob>& jobs, const std::string& state_file, PlanError& error) {
   std::map<EntryIdentity, std::string> input_entries;
   std::map<FileIdentity, std::string> input_files;
+  const auto add_input = [&](const std::string& path) {
+    input_entries.emplace(entry_identity(path), path);
+    if (const auto file = file_identity(path)) input_files.emplace(*file, path);
+  };
   for (const auto& job : jobs) {
-    if (job.input.empty()) continue;
-    input_entries.emplace(entry_identity(job.input), job.input);
-    if (const auto file = file_identity(job.input)) input_files.emplace(*file, job.input);
+    if (!job.input.empty()) add_input(job.input);
   }
+  if (!state_file.empty()) add_input(state_file);
   std::set<EntryIdentity> outputs;
   for (const auto& job : jobs) {
     const EntryIdentity entry = entry_identity(job.output);
@@ -117,8 +127,11 @@ bool check_outputs_against_inputs(const std::vector<FrameJob>& jobs, PlanError& 
       if (const auto found = input_files.find(*file); found != input_files.end()) input = found->second;
     }
     if (input) {
-      error = {2, *input == job.output ? "the output " + job.output + " is also an input"
-                                       : "the output " + job.output + " is the input " + *input + " by another name"};
+      const bool state = *input == state_file;
+      error = {2, *input == job.output
+                      ? "the output " + job.output + " is also " + (state ? "the --state document" : "an input")
+                      : "the output " + job.output + " is " + (state ? "the --state document " : "the input ") +
+                            *input + " by another name"};
       return false;
     }
     if (!outputs.insert(entry).second) {
@@ -151,7 +164,7 @@ std::optional<FramePlan> plan_frames(const CommandLine& line, PlanError& error) 
     return std::nullopt;
   }
   for (auto& job : jobs) job.output = numbered ? *numbered_path(line.output, job.number) : *plain_path(line.output);
-  if (!check_outputs_against_inputs(jobs, error)) return std::nullopt;
+  if (!check_outputs_against_inputs(jobs, line.state_file, error)) return std::nullopt;
 
   std::set<std::string> folders;
   for (const auto& job : jobs) {

@@ -625,17 +625,78 @@ TEST_F(HostTest, StateDocumentIsBoundedAndRefusedClearly) {
   EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
-// A sequence without --end that stops at a gap says so, even when quiet.
-TEST_F(HostTest, SequenceThatStopsAtAGapSaysSo) {
-  for (const int number : {1, 2, 3, 5, 6})
+// A sequence without --end that stops at a gap says so, even when quiet, and names the --start
+// that renders the frames past it; a --start on a missing frame names the frames that exist.
+TEST_F(HostTest, SequenceThatStopsAtAGapSaysWhereTheRestStarts) {
+  for (const int number : {1, 2, 3, 6, 7})
     write_bytes(dir_ / ("in." + std::to_string(number) + ".png"), png_of(input_));
   const HostRun run = quiet({dir_ / "in.%d.png", "-o", dir_ / "out.%d.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "morvalen-host: note: the sequence " + dir_ / "in.%d.png" +
-                         " stops at frame 3: " + dir_ / "in.4.png" + " is missing, yet later frames exist (from " +
-                         dir_ / "in.5.png" + "); give --end to render through the gap\n");
+                         " stops at frame 3: " + dir_ / "in.4.png" + " is missing, yet later frames exist from " +
+                         dir_ / "in.6.png" + "; render them with --start 6\n");
   EXPECT_TRUE(fs::exists(dir_ / "out.3.png"));
-  EXPECT_FALSE(fs::exists(dir_ / "out.5.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.6.png"));
+
+  // The advice holds: it renders the frames past the gap.
+  const HostRun rest = quiet({dir_ / "in.%d.png", "--start", "6", "-o", dir_ / "out.%d.png"});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(rest.err, "");
+  EXPECT_TRUE(fs::exists(dir_ / "out.6.png") && fs::exists(dir_ / "out.7.png"));
+
+  // A start on a missing frame, given or the default one, names the first frame after it.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{dir_ / "in.%d.png", "--start", "4", "-o", dir_ / "again.%d.png"},
+       "no frame of " + dir_ / "in.%d.png" + " exists from number 4; frames exist from " + dir_ / "in.6.png" +
+           ": render them with --start 6"},
+      {{dir_ / "late.%02d.png", "-o", dir_ / "again.%d.png"},
+       "no frame of " + dir_ / "late.%02d.png" + " exists from number 1; frames exist from " + dir_ / "late.12.png" +
+           ": render them with --start 12"},
+      {{dir_ / "in.%d.png", "--start", "8", "-o", dir_ / "again.%d.png"},
+       "no frame of " + dir_ / "in.%d.png" + " exists from number 8"},
+  };
+  write_bytes(dir_ / "late.12.png", png_of(input_));
+  for (const Case& c : cases) {
+    const HostRun refused = quiet(c.arguments);
+    EXPECT_EQ(refused.status, 1) << c.message;
+    EXPECT_EQ(refused.err, "morvalen-host: " + c.message + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "again.6.png") || fs::exists(dir_ / "again.12.png"));
+}
+
+// The state document is read like an input: no output replaces it, whatever its name or link,
+// even with -y.
+TEST_F(HostTest, OutputNeverReplacesTheStateDocument) {
+  fxplug::PluginState state;
+  sdk_blob(state, dir_ / "st.png");
+  const std::string document = read_text(dir_ / "st.png");
+  fs::create_directory_symlink(dir_.path(), dir_ / "link");
+  fs::create_symlink(dir_ / "st.png", dir_ / "soft.png");
+  fs::create_hard_link(dir_ / "st.png", dir_ / "hard.png");
+  struct Case {
+    std::string output;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dir_ / "st.png", "the output " + dir_ / "st.png" + " is also the --state document"},
+      {dir_ / "link/st.png",
+       "the output " + dir_ / "link/st.png" + " is the --state document " + dir_ / "st.png" + " by another name"},
+      {dir_ / "soft.png",
+       "the output " + dir_ / "soft.png" + " is the --state document " + dir_ / "st.png" + " by another name"},
+      {dir_ / "hard.png",
+       "the output " + dir_ / "hard.png" + " is the --state document " + dir_ / "st.png" + " by another name"},
+  };
+  for (const Case& c : cases) {
+    const HostRun run = quiet({input_path_, "--state", dir_ / "st.png", "-y", "-o", c.output});
+    EXPECT_EQ(run.status, 2) << c.output;
+    EXPECT_EQ(run.err, "morvalen-host: " + c.message + "\nusage: morvalen-host [options] [INPUT...] -o OUTPUT\n");
+  }
+  EXPECT_EQ(read_text(dir_ / "st.png"), document);
+  EXPECT_EQ(read_text(dir_ / "hard.png"), document);
 }
 
 // A frame takes its cost from the memory budget before it is decoded: one that alone needs more
