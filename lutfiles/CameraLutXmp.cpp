@@ -1,11 +1,7 @@
 #include "lutfiles/CameraLutXmp.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "common/FileUtils.h"
 #include "lutfiles/LutPayload.h"
 
 namespace morvalen {
@@ -31,11 +27,9 @@ std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, co
                                                      const std::string& cache_dir) {
   CameraLutXmp container(path, cache_dir);
   const std::string meta_path = container.get_cache_meta_path();
-  if (platform::access(meta_path, R_OK)) return std::nullopt;
-
-  nlohmann::json meta;
-  std::ifstream(meta_path) >> meta;  // what follows the JSON value is ignored
-  container.attributes_.read_json(meta.at("meta"));
+  const std::optional<nlohmann::json> meta = lut_cache::read_meta(meta_path);
+  if (!meta) return std::nullopt;
+  container.attributes_.read_json(meta->at("meta"));
   container.clut_ = lut_cache::read_lut(container.get_cache_clut_path(), key);
   if (!is_decodable_image(container.clut_)) {
     lut_cache::report_damaged(meta_path, "the LUT file is missing or holds no image");

@@ -48,6 +48,8 @@ nlohmann::json LutAttributes::to_json() const {
 
 void LutAttributes::read_json(const nlohmann::json& entries) {
   if (!entries.is_array()) throw std::runtime_error("the attributes are not a list");
+  // Every container carries attributes: a cache that lists none lost them.
+  if (entries.empty()) throw std::runtime_error("the list of attributes is empty");
   for (const auto& entry : entries) {
     set(entry.at("key").get<std::string>(), Exiv2::XmpTextValue(entry.at("value").get<std::string>()));
   }

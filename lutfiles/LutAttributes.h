@@ -32,7 +32,7 @@ public:
   // The cache form: one {"key", "type_id", "value"} object per attribute, in key order.
   nlohmann::json to_json() const;
   // Stores a text value for each {"key", "value"} entry of the cache form, in order ("type_id"
-  // is not read). Throws when it is not an array of such entries.
+  // is not read). Throws when it is not a non-empty array of such entries.
   void read_json(const nlohmann::json& entries);
 
 private:

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <type_traits>
 
+#include "common/BoundedRead.h"
 #include "common/FileUtils.h"
 #include "common/Log.h"
 #include "common/StringHash.h"
@@ -17,27 +18,23 @@ namespace morvalen::lut_cache {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// The most a container or a cache file may hold: far more than any LUT a profile uses (a 65³ LUT
+// as a 16-bit image is about 3 MB), and far less than would exhaust memory.
+constexpr std::size_t max_lut_file_bytes = std::size_t{1} << 30;
+// The attribute texts of a container: a few kilobytes.
+constexpr std::size_t max_meta_file_bytes = std::size_t{16} << 20;
 
-// The whole file into a string or a byte vector; nothing when it cannot be opened or read.
+// The whole regular file into a string or a byte vector, within `limit`; nothing when it is
+// missing, unreadable, larger, or no regular file (a pipe would block the render for ever).
 template <typename Buffer>
-std::optional<Buffer> read_whole_file(const std::string& path) {
-  const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  Buffer buffer;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
-    buffer.reserve(static_cast<std::size_t>(info.st_size));
+std::optional<Buffer> read_whole_file(const std::string& path, std::size_t limit) {
+  auto bytes = file::read_bounded(path, limit);
+  if (!bytes) return std::nullopt;
+  if constexpr (std::is_same_v<Buffer, Bytes>) {
+    return std::move(*bytes);
+  } else {
+    return Buffer(bytes->begin(), bytes->end());
   }
-  char chunk[1 << 16];
-  std::size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-    buffer.insert(buffer.end(), chunk, chunk + count);
-  if (std::ferror(file.get())) return std::nullopt;
-  return buffer;
 }
 
 // Removes the file; true when it is gone or was never there.
@@ -59,7 +56,8 @@ Bytes cipher_key(const Bytes& key) { return key.empty() ? Bytes(8, 0) : key; }
 
 Bytes read_lut(const std::string& path, const Bytes& key) {
   Bytes lut;
-  if (const auto enciphered = read_whole_file<Bytes>(path)) Blowfish(cipher_key(key)).decrypt(*enciphered, lut);
+  if (const auto enciphered = read_whole_file<Bytes>(path, max_lut_file_bytes))
+    Blowfish(cipher_key(key)).decrypt(*enciphered, lut);
   return lut;
 }
 
@@ -94,6 +92,16 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
   return file::replace_file(path, data, size, 0600, false).error == 0;
 }
 
-std::optional<std::string> read_file(const std::string& path) { return read_whole_file<std::string>(path); }
+std::optional<std::string> read_file(const std::string& path) {
+  return read_whole_file<std::string>(path, max_lut_file_bytes);
+}
+
+std::optional<nlohmann::json> read_meta(const std::string& path) {
+  const auto text = read_whole_file<std::string>(path, max_meta_file_bytes);
+  if (!text) return std::nullopt;
+  nlohmann::json meta;
+  std::istringstream(*text) >> meta;  // what follows the JSON value is ignored
+  return meta;
+}
 
 }  // namespace morvalen::lut_cache

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ bool may_read(const std::string& cache_dir, bool reload);
 Bytes cipher_key(const Bytes& key);
 
 // The LUT of one cache file, deciphered with a fresh cipher of cipher_key(key). Empty when the
-// file is missing, unreadable or not a cipher text of that key.
+// file cannot be read (as read_file below says) or is not a cipher text of that key.
 Bytes read_lut(const std::string& path, const Bytes& key);
 // Enciphers the LUT with a fresh cipher of cipher_key(key) and writes it with write_file.
 bool write_lut(const std::string& path, const Bytes& key, const Bytes& lut);
@@ -50,7 +51,13 @@ bool exists(const std::string& path);
 // temporary file is then removed.
 bool write_file(const std::string& path, const void* data, std::size_t size);
 
-// The whole file; nothing when it cannot be opened or read.
+// The whole file; nothing when it is missing, cannot be read, is no regular file or is larger
+// than any LUT container. Cache and container files are read alike: a pipe or a device in
+// their place is refused before it is read, so it never blocks.
 std::optional<std::string> read_file(const std::string& path);
+
+// The first JSON value of a cache's ".meta" file (what follows it is ignored); nothing when the
+// file cannot be read as read_file says. Throws when it holds no JSON.
+std::optional<nlohmann::json> read_meta(const std::string& path);
 
 }  // namespace morvalen::lut_cache

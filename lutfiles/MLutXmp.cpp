@@ -1,7 +1,6 @@
 #include "lutfiles/MLutXmp.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "common/FileUtils.h"
@@ -46,15 +45,14 @@ const std::vector<std::string>& MLutXmp::get_key_list() { return keys; }
 std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes& key, const std::string& cache_dir) {
   MLutXmp container(path, cache_dir);
   const std::string meta_path = container.get_cache_meta_path();
-  std::ifstream meta_file(meta_path);
-  if (!meta_file) return std::nullopt;
+  const std::optional<nlohmann::json> read = lut_cache::read_meta(meta_path);
+  if (!read) return std::nullopt;
+  const nlohmann::json& meta = *read;
   const auto damaged = [&](const char* reason) -> std::optional<MLutXmp> {
     lut_cache::report_damaged(meta_path, reason);
     return std::nullopt;
   };
 
-  nlohmann::json meta;
-  meta_file >> meta;  // what follows the JSON value is ignored
   // This reader writes the count as an unsigned integer, never more than a packet has payloads,
   // and exactly as many LUT files: any other count (none, text, a fraction, a negative or huge
   // number, fewer or more than the files) marks a damaged cache.

@@ -294,14 +294,33 @@ TEST_F(CameraLutXmpTest, CacheThatHoldsNoImageIsReadAgainFromTheContainer) {
   }
 
   // A ".meta" that is damaged is passed over the same way.
-  const std::string damaged_metas[] = {"not json", meta_text.substr(0, meta_text.size() / 2), "", "{}",
-                                       R"({"meta":"text"})"};
+  const std::string damaged_metas[] = {"not json",
+                                       meta_text.substr(0, meta_text.size() / 2),
+                                       "",
+                                       "{}",
+                                       R"({"meta":"text"})",
+                                       R"({"meta":5})",
+                                       R"({"meta":{}})",
+                                       R"({"meta":null})",
+                                       R"({"meta":[]})"};
   for (const std::string& damaged : damaged_metas) {
     test::write_text(base + ".meta", damaged);
     const auto container = CameraLutXmp::Open(path, key_, cache_dir_, false);
     ASSERT_TRUE(container) << damaged << ": " << container.error().message();
     EXPECT_EQ(container->get_clut(), lut_) << damaged;
     EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << damaged;
+  }
+
+  // A pipe in place of a cache file is passed over without being opened for reading (which would
+  // wait for a writer for ever), and the cache is written anew in its place.
+  for (const std::string suffix : {".meta", ".clut"}) {
+    fs::remove(base + suffix);
+    ASSERT_EQ(::mkfifo((base + suffix).c_str(), 0600), 0);
+    const auto container = CameraLutXmp::Open(path, key_, cache_dir_, false);
+    ASSERT_TRUE(container) << suffix << ": " << container.error().message();
+    EXPECT_EQ(container->get_clut(), lut_) << suffix;
+    EXPECT_TRUE(fs::is_regular_file(base + suffix)) << suffix;
+    EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << suffix;
   }
 
   // Without the container to fall back on, a damaged cache leaves the container's own failure.

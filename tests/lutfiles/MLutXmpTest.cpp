@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -230,6 +231,8 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
       {"an empty .meta", "", false},
       {"a .meta without \"meta\"", R"({"lut_count":2})", false},
       {"a \"meta\" that is no list", R"({"lut_count":2,"meta":{"x":{"key":"k","value":"v"}}})", false},
+      {"a null \"meta\"", R"({"lut_count":2,"meta":null})", false},
+      {"an empty \"meta\"", R"({"lut_count":2,"meta":[]})", false},
   };
   for (const auto& c : cases) {
     test::write_text(base + ".meta", c.meta);
@@ -240,6 +243,18 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
     EXPECT_EQ(container->get_value("marker"), nullptr) << c.what;
     EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << c.what;
     EXPECT_EQ(test::read_bytes(base + ".clut1"), clut1) << c.what;
+  }
+
+  // A pipe in place of a cache file is passed over without being opened for reading (which would
+  // wait for a writer for ever), and the cache is written anew in its place.
+  for (const std::string suffix : {".meta", ".clut0", ".clut1"}) {
+    fs::remove(base + suffix);
+    ASSERT_EQ(::mkfifo((base + suffix).c_str(), 0600), 0);
+    const auto container = MLutXmp::Open(path, key_, cache_dir_, false);
+    ASSERT_TRUE(container) << suffix << ": " << container.error().message();
+    EXPECT_EQ(container->get_cluts(), (std::vector<Bytes>{luts_[0], luts_[1]})) << suffix;
+    EXPECT_TRUE(fs::is_regular_file(base + suffix)) << suffix;
+    EXPECT_EQ(test::read_text(base + ".meta"), meta_text) << suffix;
   }
 
   // A cache rewritten for fewer LUTs keeps no LUT file past its count.
@@ -266,6 +281,8 @@ TEST_F(MLutXmpTest, CacheThatIsIncompleteOrDamagedIsReadAgainFromTheContainer) {
 
 TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
   const std::string missing = dir_ / "missing.mlut";
+  const std::string pipe = dir_ / "pipe.mlut";  // never opened for reading: that would block
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string not_xml = dir_ / "not_xml.mlut";
   test::write_text(not_xml, "<x:xmpmeta");
   const std::string wrong_key = write(film().payload(luts_[0]), "wrong_key.mlut");
@@ -282,6 +299,7 @@ TEST_F(MLutXmpTest, FailuresAndTheirMessages) {
   const std::string undecodable = " that does not decipher to an image";
   const Case cases[] = {
       {missing, key_, 502, "Morvalen error: mlut xmp file " + missing + " could not be opened or found"},
+      {pipe, key_, 502, "Morvalen error: mlut xmp file " + pipe + " could not be opened or found"},
       {not_xml, key_, 504, "Morvalen error: mlut xmp file " + not_xml + " could not be parsed"},
       {wrong_key, Bytes(32, 0x33), 504,
        "Morvalen error: mlut xmp file " + wrong_key + " holds a LUT (" + payload + "[1])" + undecodable},
