@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fxplug/effects/PluginState.h"
@@ -393,6 +394,30 @@ TEST_F(HostTest, RendersWithAGivenStateDocument) {
                                      " is not a plug-in state: "))
       << broken.err;
   EXPECT_FALSE(fs::exists(dir_ / "broken.png"));
+}
+
+// The example state document of the repository holds the plug-in state's defaults as the host
+// reads them (the input space is the list's entry for its id), so that a document started from
+// it changes only what the user changes; the host renders with it.
+TEST_F(HostTest, ExampleStateDocumentHoldsTheDefaults) {
+  const auto read_back = [](std::string_view text) {
+    fxplug::PluginState state;
+    state.read_from_buffer(fxplug::sdk::Data::with_bytes(text.data(), text.size()).get());
+    fxplug::sdk::DataRef written;
+    EXPECT_TRUE(state.write_to_buffer(written));
+    return std::string(written->view());
+  };
+  fxplug::sdk::DataRef defaults;
+  ASSERT_TRUE(fxplug::PluginState().write_to_buffer(defaults));
+  const std::string example = MORVALEN_TEST_SOURCE_DIR "/../examples/default-state.json";
+  const std::string text = read_text(example);
+  ASSERT_FALSE(text.empty()) << example;
+  EXPECT_TRUE(read_back(text) == read_back(defaults->view()))
+      << example << " no longer holds the defaults: write it anew from a default plug-in state read back";
+
+  const HostRun run = quiet({input_path_, "--state", example, "-o", dir_ / "example.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(cv::imread(dir_ / "example.png", cv::IMREAD_UNCHANGED).size(), input_.size());
 }
 
 // Each failure ends the run with its message and a non-zero status, and writes no output.
