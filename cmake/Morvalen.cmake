@@ -123,11 +123,12 @@ function(morvalen_build_tool target)
   endif()
 endfunction()
 
-# morvalen_test(<name> SOURCES ... [DEPS ...])
+# morvalen_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 # One GoogleTest executable; its cases are listed to CTest when the tests run, or with
-# MORVALEN_TEST_WHOLE_PROGRAMS the program is one test.
+# MORVALEN_TEST_WHOLE_PROGRAMS the program is one test. LABELS go to every test of the program,
+# so that `ctest -L` picks the same programs in both forms.
 function(morvalen_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -136,8 +137,9 @@ function(morvalen_test name)
   morvalen_share_precompiled_headers(${name} TEST)
   if(MORVALEN_TEST_WHOLE_PROGRAMS)
     add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 // Fast base-2 logarithms, exponentials and powers for the per-texel loops, in two forms:
 // - one float at a time, in plain arithmetic that the compiler vectorises over arrays (the curves
@@ -106,13 +108,22 @@ inline __m256 signed_pow(__m256 x, __m256 a) {
   return _mm256_or_ps(kept, _mm256_and_ps(sign, x));
 }
 
-// Whether the processor runs the AVX-512 forms of the hot loops (foundation, byte and word,
-// double and quad word, and their 128- and 256-bit forms). The AVX2 forms run everywhere else
-// and give the same results.
+// Whether the environment forces the AVX2 forms: MORVALEN_NARROW_VECTORS set to anything but
+// nothing or "0". It lets the tests run those forms on a processor that has AVX-512.
+inline bool narrow_vectors_forced() {
+  const char* value = std::getenv("MORVALEN_NARROW_VECTORS");
+  return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
+}
+
+// Whether the AVX-512 forms of the hot loops run: the processor has them (foundation, byte and
+// word, double and quad word, and their 128- and 256-bit forms) and narrow_vectors_forced() does
+// not hold. The AVX2 forms run everywhere else and give the same results. Every choice of a form
+// asks here; the answer is made once, at the first call.
 inline bool wide_vectors() {
-  static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                                __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-  return supported;
+  static const bool wide = !narrow_vectors_forced() && __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512dq");
+  return wide;
 }
 
 // The target of functions written in AVX-512, called only where wide_vectors() holds.

@@ -4,26 +4,16 @@
 // checker cannot see them). Built only in ThreadSanitizer builds.
 #if defined(__SANITIZE_THREAD__)
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "ChildRun.h"
 #include "shaders/runtime/ComputeFunction.h"
-#include "support/TempDir.h"
-
-extern char** environ;
 
 namespace morvalen::shaders {
 namespace {
@@ -60,55 +50,17 @@ TEST(RaceCanaryChild, DISABLED_RacyDispatch) {
   EXPECT_GT(RacyTotal::total, 0u);
 }
 
-struct ChildRun {
-  int exit_code = -1;
-  std::string errors;
-};
-
-// This test binary again, running the racy dispatch only, with the checker told to go on after
-// a report and to end with reported_exit_code.
-ChildRun run_racy_child(const morvalen::test::TempDir& dir) {
-  std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=RaceCanaryChild.DISABLED_RacyDispatch",
-                                        "--gtest_also_run_disabled_tests"};
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable; ++variable) {
-    if (std::string(*variable).starts_with("TSAN_OPTIONS=")) continue;
-    environment.emplace_back(*variable);
-  }
-  const char* options = std::getenv("TSAN_OPTIONS");
-  environment.push_back(std::string("TSAN_OPTIONS=") + (options ? options : "") +
-                        " halt_on_error=0 exitcode=" + std::to_string(reported_exit_code));
-  const std::string log = dir / "child.log";
-
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ChildRun run;
-  if (spawned != 0) return run;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  std::ifstream file(log);
-  run.errors.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return run;
-}
-
+// The racy dispatch in a child run, with the checker told to go on after a report and to end
+// with reported_exit_code.
 TEST(RaceCanary, ARacyDispatchIsReported) {
-  const morvalen::test::TempDir dir;
-  const ChildRun child = run_racy_child(dir);
-  EXPECT_EQ(child.exit_code, reported_exit_code) << child.errors;
-  EXPECT_NE(child.errors.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << child.errors;
-  EXPECT_NE(child.errors.find("RacyTotal"), std::string::npos) << child.errors;
+  const char* options = std::getenv("TSAN_OPTIONS");
+  const test::ChildRun child =
+      test::run_in_child("RaceCanaryChild.DISABLED_RacyDispatch",
+                         {{"TSAN_OPTIONS", std::string(options ? options : "") +
+                                               " halt_on_error=0 exitcode=" + std::to_string(reported_exit_code)}});
+  EXPECT_EQ(child.exit_code, reported_exit_code) << child.output;
+  EXPECT_NE(child.output.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << child.output;
+  EXPECT_NE(child.output.find("RacyTotal"), std::string::npos) << child.output;
 }
 
 }  // namespace

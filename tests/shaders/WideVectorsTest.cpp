@@ -18,6 +18,7 @@
 #include "shaders/kernels/common/WorkingSpace.h"
 #include "shaders/kernels/gate_weave/GateWeaveTaps.h"
 #include "shaders/kernels/overlay/FalseColorPalette.h"
+#include "shaders/runtime/FastLog1p.h"
 #include "shaders/runtime/FastMath.h"
 #include "shaders/runtime/Half.h"
 #include "shaders/runtime/Lanes.h"
@@ -306,32 +307,6 @@ TEST(WideVectors, TheWeaveDecodesHalfRowsIntoPlanesAsRowsOfLightAreRead) {
   }
 }
 
-// An n³ 3D LUT in `format` whose nodes no interpolation reproduces by chance, over `bytes`.
-Texture lut3d_texture(std::vector<std::byte>& bytes, PixelFormat format, std::uint32_t n, float gain) {
-  const std::size_t texel = bytes_per_texel(format), row = n * texel, image = n * row;
-  bytes.assign(n * image, std::byte{0});
-  for (std::uint32_t z = 0; z < n; ++z) {
-    for (std::uint32_t y = 0; y < n; ++y) {
-      for (std::uint32_t x = 0; x < n; ++x) {
-        const float node[4] = {gain * std::sin(0.7f * x + 0.3f * z), gain * (0.1f * y * y - 0.05f * x),
-                               gain * (std::cos(0.2f * x * z) + y), 1.0f};
-        std::byte* at = bytes.data() + z * image + y * row + x * texel;
-        for (int c = 0; c < 4; ++c) {
-          if (format == PixelFormat::rgba16_float) {
-            const std::uint16_t h = float_to_half(node[c]);
-            std::memcpy(at + 2 * c, &h, 2);
-          } else {
-            std::memcpy(at + 4 * c, &node[c], 4);
-          }
-        }
-      }
-    }
-  }
-  return Texture(TextureArgument{bytes.data(), static_cast<std::uint32_t>(format),
-                                 static_cast<std::uint32_t>(TextureType::type_3d), usage::shader_read, n, n, n, row,
-                                 image});
-}
-
 // Every combination of components that reach the lattice awkwardly: NaN and infinities, below 0
 // and past 1, zeros of both signs, nodes (0.25 and 0.5 in a lattice of five), three fractions of
 // one cell in every order (all six tetrahedra, and ties where two components are equal). Alpha
@@ -364,8 +339,8 @@ TEST(WideVectors, TheLut3dRowLookUpGivesTheBitsOfTheNarrowForm) {
   for (const PixelFormat format : {PixelFormat::rgba16_float, PixelFormat::rgba32_float}) {
     for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
       std::vector<std::byte> first_bytes, second_bytes;
-      const Texture first = lut3d_texture(first_bytes, format, n, 1.0f);
-      const Texture second = lut3d_texture(second_bytes, format, n, -0.5f);
+      const Texture first = test::lut3d_texture(first_bytes, format, n, 1.0f);
+      const Texture second = test::lut3d_texture(second_bytes, format, n, -0.5f);
       for (const std::size_t count : {colours.size(), colours.size() - 5, colours.size() - 13, std::size_t{7}}) {
         // Outputs: 0 apart, 1 the first in place of the colours.
         for (const int in_place : {0, 1}) {
@@ -392,24 +367,6 @@ TEST(WideVectors, TheLut3dRowLookUpGivesTheBitsOfTheNarrowForm) {
   }
 }
 
-// The two LUTs node by node in one texture of twice the width, as the film profile binds them.
-Texture lut3d_pair(std::vector<std::byte>& bytes, const Texture& first, const Texture& second) {
-  const std::size_t texel = first.bytes_per_texel();
-  bytes.clear();
-  for (std::uint32_t z = 0; z < first.depth(); ++z) {
-    for (std::uint32_t y = 0; y < first.height(); ++y) {
-      for (std::uint32_t x = 0; x < first.width(); ++x) {
-        bytes.insert(bytes.end(), first.texel(x, y, z), first.texel(x, y, z) + texel);
-        bytes.insert(bytes.end(), second.texel(x, y, z), second.texel(x, y, z) + texel);
-      }
-    }
-  }
-  const std::size_t row = 2 * first.width() * texel;
-  return Texture(TextureArgument{bytes.data(), static_cast<std::uint32_t>(first.format()),
-                                 static_cast<std::uint32_t>(TextureType::type_3d), usage::shader_read,
-                                 2 * first.width(), first.height(), first.depth(), row, row * first.height()});
-}
-
 // The look-up of two LUTs from their paired texture, in both widths, against the narrow look-up
 // of the two LUTs apart, bit for bit: half and float nodes, a lattice of one node to many, rows
 // that end in runs shorter than sixteen and eight, outputs apart or the first in place. A pair
@@ -422,9 +379,9 @@ TEST(WideVectors, TheLut3dPairLookUpGivesTheBitsOfTheTwoLuts) {
   for (const PixelFormat format : {PixelFormat::rgba16_float, PixelFormat::rgba32_float}) {
     for (const std::uint32_t n : {1u, 2u, 5u, 33u}) {
       std::vector<std::byte> first_bytes, second_bytes, pair_bytes;
-      const Texture first = lut3d_texture(first_bytes, format, n, 1.0f);
-      const Texture second = lut3d_texture(second_bytes, format, n, -0.5f);
-      const Texture pair = lut3d_pair(pair_bytes, first, second);
+      const Texture first = test::lut3d_texture(first_bytes, format, n, 1.0f);
+      const Texture second = test::lut3d_texture(second_bytes, format, n, -0.5f);
+      const Texture pair = test::lut3d_pair(pair_bytes, first, second);
       for (const std::size_t count : {colours.size(), colours.size() - 5, colours.size() - 13, std::size_t{7}}) {
         for (const int in_place : {0, 1}) {
           std::vector<float4> want[3];  // colours, first out, second out
@@ -454,7 +411,7 @@ TEST(WideVectors, TheLut3dPairLookUpGivesTheBitsOfTheTwoLuts) {
       }
       // The first LUT paired with itself is no pair of these two: the two LUTs are read instead.
       std::vector<std::byte> wrong_bytes;
-      const Texture wrong = lut3d_texture(wrong_bytes, format, n + 1, 2.0f);
+      const Texture wrong = test::lut3d_texture(wrong_bytes, format, n + 1, 2.0f);
       std::vector<float4> want_first(colours.size()), want_second(colours.size());
       std::vector<float4> got_first(colours.size()), got_second(colours.size());
       lookup_lut3d_rows(first, second, colours.data(), want_first.data(), want_second.data(), colours.size());
@@ -682,10 +639,11 @@ TEST(WideVectors, HalfRowsOfStoredValuesAreSteppedAndWrittenBitForBitAsTheNarrow
   }
 }
 
-// log2, exp2 and signed_pow of `count` values (a multiple of sixteen) with exponents `a`.
+// log2, exp2 and signed_pow of `count` values (a multiple of sixteen) with exponents `a`, and
+// log1p and expm1 of their magnitudes (the arguments those take).
 struct Maths {
-  std::vector<float> log2, exp2, power;
-  explicit Maths(std::size_t count) : log2(count), exp2(count), power(count) {}
+  std::vector<float> log2, exp2, power, log1p, expm1;
+  explicit Maths(std::size_t count) : log2(count), exp2(count), power(count), log1p(count), expm1(count) {}
 };
 
 [[MORVALEN_WIDE_VECTORS, gnu::noipa]] void wide_maths(const float* x, const float* a, Maths& out) {
@@ -694,6 +652,9 @@ struct Maths {
     _mm512_storeu_ps(&out.log2[i], fast::log2(v));
     _mm512_storeu_ps(&out.exp2[i], fast::exp2(v));
     _mm512_storeu_ps(&out.power[i], fast::signed_pow(v, _mm512_loadu_ps(a + i)));
+    const __m512 magnitude = _mm512_abs_ps(v);
+    _mm512_storeu_ps(&out.log1p[i], fast::log1p(magnitude));
+    _mm512_storeu_ps(&out.expm1[i], fast::expm1(magnitude));
   }
 }
 
@@ -703,10 +664,13 @@ void narrow_maths(const float* x, const float* a, Maths& out) {
     _mm256_storeu_ps(&out.log2[i], fast::log2(v));
     _mm256_storeu_ps(&out.exp2[i], fast::exp2(v));
     _mm256_storeu_ps(&out.power[i], fast::signed_pow(v, _mm256_loadu_ps(a + i)));
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+    _mm256_storeu_ps(&out.log1p[i], fast::log1p(magnitude));
+    _mm256_storeu_ps(&out.expm1[i], fast::expm1(magnitude));
   }
 }
 
-TEST(WideVectors, TheWideLogarithmExponentialAndPowerGiveTheBitsOfTheNarrowForms) {
+TEST(WideVectors, TheWideLogarithmsExponentialsAndPowerGiveTheBitsOfTheNarrowForms) {
   if (!fast::wide_vectors()) GTEST_SKIP() << "no AVX-512";
   constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -772,6 +736,8 @@ TEST(WideVectors, TheWideLogarithmExponentialAndPowerGiveTheBitsOfTheNarrowForms
       ASSERT_EQ(bits(narrow.log2[i]), bits(wide.log2[i])) << "log2 of " << x[i] << " (lane " << i % 16 << ")";
       ASSERT_EQ(bits(narrow.exp2[i]), bits(wide.exp2[i])) << "exp2 of " << x[i] << " (lane " << i % 16 << ")";
       ASSERT_EQ(bits(narrow.power[i]), bits(wide.power[i])) << x[i] << " to the " << exponent;
+      ASSERT_EQ(bits(narrow.log1p[i]), bits(wide.log1p[i])) << "log1p of |" << x[i] << "| (lane " << i % 16 << ")";
+      ASSERT_EQ(bits(narrow.expm1[i]), bits(wide.expm1[i])) << "expm1 of |" << x[i] << "| (lane " << i % 16 << ")";
     }
   }
 }
