@@ -4,6 +4,7 @@
 //   morvalen-host [options] [INPUT...] -o OUTPUT      (morvalen-host --help lists the options)
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "host/FramePlan.h"
 #include "host/FrameRenderer.h"
 #include "host/ImageFiles.h"
+#include "host/InstructionSets.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
 #include "host/ParameterText.h"
@@ -29,6 +31,19 @@ using namespace morvalen::host;
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
+
+// The compute functions are compiled for instruction sets beyond the baseline and die of an
+// illegal instruction on a processor without them. This runs before the program's other
+// constructors and static initialisers (101 is the first priority a program may take) and
+// refuses such a processor at once. Only the shared libraries' initialisers come earlier, and
+// those are built for the baseline.
+[[gnu::constructor(101)]] void refuse_processor_without_required_instruction_sets() {
+  const InstructionSetNames missing = missing_instruction_sets(running_instruction_sets());
+  if (missing.text[0] == '\0') return;
+  std::fprintf(stderr, "morvalen-host: this processor lacks %s: morvalen-host needs an x86-64 processor with %s\n",
+               missing.text, required_instruction_sets);
+  std::_Exit(exit_failure);
+}
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "morvalen-host: %s\n%s", message.c_str(), usage_text);

@@ -17,6 +17,7 @@ packages=(
   libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libfuzzer-14-dev
+  qemu-user
 )
 
 missing=()
