@@ -49,7 +49,7 @@ const char* const help_text =
     "  1  a file problem: a frame failed (named with the reason; the frames before it are\n"
     "     written, none after it), or, before any render, an output exists without -y, no\n"
     "     frame of a sequence exists, an output folder is missing or cannot be written, or\n"
-    "     the --state document is refused\n"
+    "     the --state document is refused; or the processor lacks AVX2, FMA or F16C\n"
     "  2  a usage error: nothing was rendered\n"
     "  SIGINT or SIGTERM end it by that signal (130 or 143 in a shell), after removing the\n"
     "  file being written\n";
