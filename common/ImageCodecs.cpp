@@ -47,8 +47,9 @@ const char* library_name() { return MORVALEN_IMGCODECS_FILE; }
 
 cv::Mat decode(const std::vector<std::uint8_t>& bytes, int flags) { return codecs().decode(bytes, flags); }
 
-bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded) {
-  return codecs().encode(extension, image, encoded, {});
+bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded,
+            const std::vector<int>& parameters) {
+  return codecs().encode(extension, image, encoded, parameters);
 }
 
 }  // namespace morvalen::image_codecs

@@ -16,8 +16,10 @@ namespace morvalen::image_codecs {
 // cv::imdecode(bytes, flags): an empty matrix when the bytes are no image OpenCV can read.
 cv::Mat decode(const std::vector<std::uint8_t>& bytes, int flags);
 
-// cv::imencode(extension, image, encoded): false when the encoder refuses the image.
-bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded);
+// cv::imencode(extension, image, encoded, parameters): false when the encoder refuses the image.
+// `parameters` are OpenCV's pairs of cv::ImwriteFlags and values.
+bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded,
+            const std::vector<int>& parameters = {});
 
 // The file the library is loaded from: the one the build found for OpenCV's image codecs.
 const char* library_name();

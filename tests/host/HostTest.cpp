@@ -219,34 +219,56 @@ TEST_F(HostTest, BuiltInFramesAreTheSameOnOneThreadAndOnSeveral) {
   }
 }
 
-// The output keeps the input's depth where its format can.
-TEST_F(HostTest, OutputKeepsTheInputsBitDepth) {
+// The output keeps the input's depth where its format can, and its values: with both effects off
+// the look leaves the picture as it is, so float samples come back exactly (below 0, above 1 and
+// tiny alike), integer ones as they were, and float written as 16-bit PNG is clamped and rounded.
+TEST_F(HostTest, OutputKeepsTheInputsDepthAndValues) {
   cv::Mat eight;
   input_.convertTo(eight, CV_8UC3, 1.0 / 256.0);
   write_bytes(dir_ / "eight.png", png_of(eight));
-  cv::Mat floats;
-  input_.convertTo(floats, CV_32FC3, 1.0 / 65535.0);
+  const float specials[] = {-0.25f, -1e-30f, 0.0f, 1e-40f, 1e-30f, 1e-6f, 0.18f, 0.5f, 0.999f, 1.0f, 1.5f, 65504.0f};
+  cv::Mat floats(input_.size(), CV_32FC3);
+  for (std::size_t i = 0; i < floats.total() * 3; ++i) {
+    floats.ptr<float>(0)[i] = specials[i % std::size(specials)] * static_cast<float>(1 + i / 97);
+  }
   std::vector<std::uint8_t> exr;
   ASSERT_TRUE(cv::imencode(".exr", floats, exr));
   write_bytes(dir_ / "float.exr", exr);
 
+  const auto as_float = [](const cv::Mat& image, double scale) {
+    cv::Mat converted;
+    image.convertTo(converted, CV_32FC3, scale);
+    return converted;
+  };
+  cv::Mat quantized(floats.size(), CV_16UC3);
+  for (std::size_t i = 0; i < floats.total() * 3; ++i)
+    quantized.ptr<std::uint16_t>(0)[i] = written(floats.ptr<float>(0)[i]);
+
   struct Case {
     std::string input;
     std::string output;
-    int type;
+    cv::Mat expected;
   };
   const Case cases[] = {
-      {input_path_, "sixteen.png", CV_16UC3},          {dir_ / "eight.png", "eight-out.png", CV_8UC3},
-      {dir_ / "eight.png", "eight.tif", CV_8UC3},      {input_path_, "sixteen.tif", CV_16UC3},
-      {dir_ / "float.exr", "float-out.exr", CV_32FC3}, {dir_ / "float.exr", "float.png", CV_16UC3},
-      {dir_ / "float.exr", "float.tif", CV_32FC3},
+      {input_path_, "sixteen.png", input_},
+      {input_path_, "sixteen.tif", input_},
+      {input_path_, "sixteen.exr", as_float(input_, 1.0 / 65536.0)},
+      {dir_ / "eight.png", "eight-out.png", eight},
+      {dir_ / "eight.png", "eight.tif", eight},
+      {dir_ / "eight.png", "eight.exr", as_float(eight, 1.0 / 256.0)},
+      {dir_ / "float.exr", "float-out.exr", floats},
+      {dir_ / "float.exr", "float.tif", floats},
+      {dir_ / "float.exr", "float.png", quantized},
   };
   for (const Case& c : cases) {
-    const HostRun run = quiet({c.input, "-o", dir_ / c.output});
+    const HostRun run =
+        quiet({c.input, "--set", "Film Undula/Enabled=off", "--set", "Gate Weave/Enabled=off", "-o", dir_ / c.output});
     ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
     const cv::Mat image = cv::imread(dir_ / c.output, cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(image.type(), c.type) << c.output;
-    EXPECT_EQ(image.size(), input_.size()) << c.output;
+    ASSERT_EQ(image.type(), c.expected.type()) << c.output;
+    ASSERT_EQ(image.size(), c.expected.size()) << c.output;
+    const cv::Mat differs = image.reshape(1) != c.expected.reshape(1);
+    EXPECT_EQ(cv::countNonZero(differs), 0) << c.output << ": values differ from the input's";
   }
 }
 
