@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libexiv2-dev
+  libopenexr-dev
   zlib1g-dev
   libcereal-dev rapidjson-dev
   nlohmann-json3-dev

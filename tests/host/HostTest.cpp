@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fxplug/effects/PluginState.h"
@@ -690,6 +691,26 @@ TEST_F(HostTest, NamesWithPercentSignsAndLongNames) {
   EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "100%.png", "out 100%.png", long_name}));
 }
 
+// Starts the host with `arguments` and the variables of `environment` set, its output and errors
+// thrown away; gives the child's process id.
+pid_t start_host(std::vector<std::string> arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
 // SIGINT or SIGTERM while a frame is being written removes its temporary file; the host then
 // ends by that signal.
 TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
@@ -704,16 +725,7 @@ TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
     bool caught_writing = false;
     for (int attempt = 0; attempt < 5 && !caught_writing; ++attempt) {
       test::TempDir out;
-      const std::string binary = MORVALEN_HOST_BINARY, pattern = out / "f.%03d.png";
-      const pid_t child = ::fork();
-      if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execl(binary.c_str(), binary.c_str(), "-q", "--frames", "40", "--threads", "2", "-o", pattern.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
+      const pid_t child = start_host({"-q", "--frames", "40", "--threads", "2", "-o", out / "f.%03d.png"});
       ASSERT_GT(child, 0);
       int status = 0;
       while (::waitpid(child, &status, WNOHANG) == 0) {
@@ -729,6 +741,45 @@ TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
       EXPECT_FALSE(temporary_in(out.path())) << "a temporary file is left";
     }
     EXPECT_TRUE(caught_writing) << "no write was caught in five runs";
+  }
+}
+
+// OpenEXR frames are read and written in memory: a run of an OpenEXR sequence puts nothing in
+// the temporary folder, and SIGINT or SIGTERM in the middle of it leaves nothing there, nor
+// anything beside the frames written but whole frames.
+TEST_F(HostTest, OpenExrRunLeavesNoTemporaryFileWhenInterrupted) {
+  constexpr int frames = 16;
+  cv::Mat image(240, 320, CV_32FC3);
+  cv::randu(image, -0.5, 2.0);
+  std::vector<std::uint8_t> exr;
+  ASSERT_TRUE(cv::imencode(".exr", image, exr));
+  for (int number = 1; number <= frames; ++number) write_bytes(dir_ / ("in." + std::to_string(number) + ".exr"), exr);
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    test::TempDir temporary, out;
+    const pid_t child = start_host({"-q", dir_ / "in.%d.exr", "--threads", "2", "-o", out / "f.%d.exr"},
+                                   {{"TMPDIR", temporary.path()}, {"OPENCV_TEMP_PATH", temporary.path()}});
+    ASSERT_GT(child, 0);
+    bool interrupted = false, temporary_seen = false;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      temporary_seen = temporary_seen || !fs::is_empty(temporary.path());
+      if (!interrupted && fs::exists(out / "f.1.exr")) {
+        ::kill(child, signal);
+        interrupted = true;
+      }
+    }
+    ASSERT_TRUE(interrupted) << "the run ended before its first frame was written";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_FALSE(temporary_seen) << "a file was made in the temporary folder";
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << "a file is left in the temporary folder";
+    const std::set<std::string> written = files_in(out.path());
+    EXPECT_LT(written.size(), std::size_t{frames}) << "the signal came after the run";
+    for (int number = 1; number <= static_cast<int>(written.size()); ++number) {
+      const std::string name = "f." + std::to_string(number) + ".exr";
+      EXPECT_TRUE(written.contains(name)) << name << " is missing; beside the frames: " << *written.rbegin();
+      EXPECT_EQ(cv::imread(out / name, cv::IMREAD_UNCHANGED).size(), image.size()) << name << " is not whole";
+    }
   }
 }
 
