@@ -8,6 +8,9 @@ find_package(SQLiteCpp REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(cereal REQUIRED)
 find_package(Armadillo REQUIRED)
+# OpenEXR images are read and written in memory through OpenEXR's own library
+# (common/OpenExrImages.h).
+find_package(OpenEXR 3.1 REQUIRED CONFIG)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 

@@ -2,7 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
+
+#include "common/OpenExrImages.h"
 
 namespace morvalen::image_codecs {
 namespace {
@@ -41,14 +46,25 @@ const Codecs& codecs() {
   return loaded;
 }
 
+// OpenCV picks the encoder by the extension in any case.
+bool is_openexr_extension(const std::string& extension) {
+  return std::ranges::equal(extension, std::string_view(".exr"),
+                            [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 }  // namespace
 
 const char* library_name() { return MORVALEN_IMGCODECS_FILE; }
 
-cv::Mat decode(const std::vector<std::uint8_t>& bytes, int flags) { return codecs().decode(bytes, flags); }
+cv::Mat decode(const std::vector<std::uint8_t>& bytes, int flags) {
+  if (openexr::is_openexr(bytes)) return openexr::decode(bytes);
+  return codecs().decode(bytes, flags);
+}
 
-bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded) {
-  return codecs().encode(extension, image, encoded, {});
+bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded,
+            const std::vector<int>& parameters) {
+  if (is_openexr_extension(extension)) return openexr::encode(image, encoded);
+  return codecs().encode(extension, image, encoded, parameters);
 }
 
 }  // namespace morvalen::image_codecs

@@ -114,6 +114,19 @@ cv::Mat to_bgr(const ImageView& image, int type, double scale, double largest) {
   return bgr;
 }
 
+// libtiff's numbers of the compressions OpenCV's TIFF encoder is told to use.
+constexpr int tiff_uncompressed = 1;
+constexpr int tiff_lzw = 5;
+
+// What the encoder is told beside the image. Unless told otherwise, OpenCV writes float RGB TIFF
+// in SGI's LogLuv coding, which keeps only about 1 % of each value; of the lossless compressions
+// it applies none to float samples, so float TIFF is written uncompressed. Integer samples take
+// LZW, lossless.
+std::vector<int> encoder_parameters(OutputFormat format, SampleDepth depth) {
+  if (format != OutputFormat::tiff) return {};
+  return {cv::IMWRITE_TIFF_COMPRESSION, depth == SampleDepth::float32 ? tiff_uncompressed : tiff_lzw};
+}
+
 }  // namespace
 
 expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit, const char* kind) {
@@ -251,7 +264,9 @@ expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputF
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
   std::vector<std::uint8_t> encoded;
   try {
-    if (image_codecs::encode(extensions[static_cast<int>(format)], bgr, encoded)) return encoded;
+    if (image_codecs::encode(extensions[static_cast<int>(format)], bgr, encoded, encoder_parameters(format, depth))) {
+      return encoded;
+    }
   } catch (const std::exception&) {
   }
   return unexpected_error(

@@ -111,9 +111,9 @@ void containers() {
 }
 
 void images() {
-  const auto encoded = [](const cv::Mat& mat, const std::string& extension) {
+  const auto encoded = [](const cv::Mat& mat, const std::string& extension, const std::vector<int>& parameters = {}) {
     std::vector<std::uint8_t> bytes;
-    cv::imencode(extension, mat, bytes);
+    cv::imencode(extension, mat, bytes, parameters);
     return bytes;
   };
   // The first byte picks the texture format (see the harness): 3 is rgba32float.
@@ -129,6 +129,13 @@ void images() {
   image_seed("rgba16.png", 0, encoded(rgba16, ".png"));
   image_seed("bgr8.bmp", 1, encoded(bgr, ".bmp"));
   image_seed("bgr8.jpg", 2, encoded(bgr, ".jpg"));
+  cv::Mat floats(2, 3, CV_32FC3);
+  cv::randu(floats, -0.5, 4.0);
+  cv::Mat bgra(3, 2, CV_32FC4);
+  cv::randu(bgra, 0.0, 1.0);
+  image_seed("bgr-float.exr", 3, encoded(floats, ".exr"));
+  image_seed("grey-float.exr", 1, encoded(cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.18)), ".exr"));
+  image_seed("bgra-half.exr", 2, encoded(bgra, ".exr", {cv::IMWRITE_EXR_TYPE, cv::IMWRITE_EXR_TYPE_HALF}));
 }
 
 void databases() {

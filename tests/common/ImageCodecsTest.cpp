@@ -17,10 +17,18 @@ bool codecs_loaded() {
   return true;
 }
 
-// This program does not link OpenCV's image codecs: they are loaded by the first call, and what
-// they encode they decode back unchanged.
-TEST(ImageCodecs, AreLoadedByTheFirstCallAndRoundTripAnImage) {
+// This program does not link OpenCV's image codecs: OpenEXR images are written and read without
+// them, the first call for another format loads them, and what they encode they decode back
+// unchanged.
+TEST(ImageCodecs, AreLoadedByTheFirstCallThatNeedsThemAndRoundTripAnImage) {
   ASSERT_FALSE(codecs_loaded());
+  const cv::Mat floats(3, 5, CV_32FC3, cv::Scalar(0.25, -1.5, 1e-30));
+  std::vector<std::uint8_t> exr;
+  ASSERT_TRUE(image_codecs::encode(".exr", floats, exr));
+  const cv::Mat exr_decoded = image_codecs::decode(exr, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(exr_decoded.type(), floats.type());
+  EXPECT_EQ(cv::norm(exr_decoded, floats, cv::NORM_INF), 0.0);
+  EXPECT_FALSE(codecs_loaded()) << "OpenEXR images go through OpenCV's codecs";
 
   cv::Mat image(3, 5, CV_16UC3);
   for (int y = 0; y < image.rows; ++y) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fxplug/effects/PluginState.h"
@@ -220,34 +221,56 @@ TEST_F(HostTest, BuiltInFramesAreTheSameOnOneThreadAndOnSeveral) {
   }
 }
 
-// The output keeps the input's depth where its format can.
-TEST_F(HostTest, OutputKeepsTheInputsBitDepth) {
+// The output keeps the input's depth where its format can, and its values: with both effects off
+// the look leaves the picture as it is, so float samples come back exactly (below 0, above 1 and
+// tiny alike), integer ones as they were, and float written as 16-bit PNG is clamped and rounded.
+TEST_F(HostTest, OutputKeepsTheInputsDepthAndValues) {
   cv::Mat eight;
   input_.convertTo(eight, CV_8UC3, 1.0 / 256.0);
   write_bytes(dir_ / "eight.png", png_of(eight));
-  cv::Mat floats;
-  input_.convertTo(floats, CV_32FC3, 1.0 / 65535.0);
+  const float specials[] = {-0.25f, -1e-30f, 0.0f, 1e-40f, 1e-30f, 1e-6f, 0.18f, 0.5f, 0.999f, 1.0f, 1.5f, 65504.0f};
+  cv::Mat floats(input_.size(), CV_32FC3);
+  for (std::size_t i = 0; i < floats.total() * 3; ++i) {
+    floats.ptr<float>(0)[i] = specials[i % std::size(specials)] * static_cast<float>(1 + i / 97);
+  }
   std::vector<std::uint8_t> exr;
   ASSERT_TRUE(cv::imencode(".exr", floats, exr));
   write_bytes(dir_ / "float.exr", exr);
 
+  const auto as_float = [](const cv::Mat& image, double scale) {
+    cv::Mat converted;
+    image.convertTo(converted, CV_32FC3, scale);
+    return converted;
+  };
+  cv::Mat quantized(floats.size(), CV_16UC3);
+  for (std::size_t i = 0; i < floats.total() * 3; ++i)
+    quantized.ptr<std::uint16_t>(0)[i] = written(floats.ptr<float>(0)[i]);
+
   struct Case {
     std::string input;
     std::string output;
-    int type;
+    cv::Mat expected;
   };
   const Case cases[] = {
-      {input_path_, "sixteen.png", CV_16UC3},          {dir_ / "eight.png", "eight-out.png", CV_8UC3},
-      {dir_ / "eight.png", "eight.tif", CV_8UC3},      {input_path_, "sixteen.tif", CV_16UC3},
-      {dir_ / "float.exr", "float-out.exr", CV_32FC3}, {dir_ / "float.exr", "float.png", CV_16UC3},
-      {dir_ / "float.exr", "float.tif", CV_32FC3},
+      {input_path_, "sixteen.png", input_},
+      {input_path_, "sixteen.tif", input_},
+      {input_path_, "sixteen.exr", as_float(input_, 1.0 / 65536.0)},
+      {dir_ / "eight.png", "eight-out.png", eight},
+      {dir_ / "eight.png", "eight.tif", eight},
+      {dir_ / "eight.png", "eight.exr", as_float(eight, 1.0 / 256.0)},
+      {dir_ / "float.exr", "float-out.exr", floats},
+      {dir_ / "float.exr", "float.tif", floats},
+      {dir_ / "float.exr", "float.png", quantized},
   };
   for (const Case& c : cases) {
-    const HostRun run = quiet({c.input, "-o", dir_ / c.output});
+    const HostRun run =
+        quiet({c.input, "--set", "Film Undula/Enabled=off", "--set", "Gate Weave/Enabled=off", "-o", dir_ / c.output});
     ASSERT_EQ(run.status, 0) << c.output << ": " << run.err;
     const cv::Mat image = cv::imread(dir_ / c.output, cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(image.type(), c.type) << c.output;
-    EXPECT_EQ(image.size(), input_.size()) << c.output;
+    ASSERT_EQ(image.type(), c.expected.type()) << c.output;
+    ASSERT_EQ(image.size(), c.expected.size()) << c.output;
+    const cv::Mat differs = image.reshape(1) != c.expected.reshape(1);
+    EXPECT_EQ(cv::countNonZero(differs), 0) << c.output << ": values differ from the input's";
   }
 }
 
@@ -754,6 +777,26 @@ TEST_F(HostTest, NamesWithPercentSignsAndLongNames) {
   EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "100%.png", "out 100%.png", long_name}));
 }
 
+// Starts the host with `arguments` and the variables of `environment` set, its output and errors
+// thrown away; gives the child's process id.
+pid_t start_host(std::vector<std::string> arguments,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
 // SIGINT or SIGTERM while a frame is being written removes its temporary file; the host then
 // ends by that signal.
 TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
@@ -768,16 +811,7 @@ TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
     bool caught_writing = false;
     for (int attempt = 0; attempt < 5 && !caught_writing; ++attempt) {
       test::TempDir out;
-      const std::string binary = MORVALEN_HOST_BINARY, pattern = out / "f.%03d.png";
-      const pid_t child = ::fork();
-      if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execl(binary.c_str(), binary.c_str(), "-q", "--frames", "40", "--threads", "2", "-o", pattern.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
+      const pid_t child = start_host({"-q", "--frames", "40", "--threads", "2", "-o", out / "f.%03d.png"});
       ASSERT_GT(child, 0);
       int status = 0;
       while (::waitpid(child, &status, WNOHANG) == 0) {
@@ -793,6 +827,45 @@ TEST_F(HostTest, InterruptWhileWritingLeavesNoTemporary) {
       EXPECT_FALSE(temporary_in(out.path())) << "a temporary file is left";
     }
     EXPECT_TRUE(caught_writing) << "no write was caught in five runs";
+  }
+}
+
+// OpenEXR frames are read and written in memory: a run of an OpenEXR sequence puts nothing in
+// the temporary folder, and SIGINT or SIGTERM in the middle of it leaves nothing there, nor
+// anything beside the frames written but whole frames.
+TEST_F(HostTest, OpenExrRunLeavesNoTemporaryFileWhenInterrupted) {
+  constexpr int frames = 16;
+  cv::Mat image(240, 320, CV_32FC3);
+  cv::randu(image, -0.5, 2.0);
+  std::vector<std::uint8_t> exr;
+  ASSERT_TRUE(cv::imencode(".exr", image, exr));
+  for (int number = 1; number <= frames; ++number) write_bytes(dir_ / ("in." + std::to_string(number) + ".exr"), exr);
+
+  for (const int signal : {SIGINT, SIGTERM}) {
+    test::TempDir temporary, out;
+    const pid_t child = start_host({"-q", dir_ / "in.%d.exr", "--threads", "2", "-o", out / "f.%d.exr"},
+                                   {{"TMPDIR", temporary.path()}, {"OPENCV_TEMP_PATH", temporary.path()}});
+    ASSERT_GT(child, 0);
+    bool interrupted = false, temporary_seen = false;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      temporary_seen = temporary_seen || !fs::is_empty(temporary.path());
+      if (!interrupted && fs::exists(out / "f.1.exr")) {
+        ::kill(child, signal);
+        interrupted = true;
+      }
+    }
+    ASSERT_TRUE(interrupted) << "the run ended before its first frame was written";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_FALSE(temporary_seen) << "a file was made in the temporary folder";
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << "a file is left in the temporary folder";
+    const std::set<std::string> written = files_in(out.path());
+    EXPECT_LT(written.size(), std::size_t{frames}) << "the signal came after the run";
+    for (int number = 1; number <= static_cast<int>(written.size()); ++number) {
+      const std::string name = "f." + std::to_string(number) + ".exr";
+      EXPECT_TRUE(written.contains(name)) << name << " is missing; beside the frames: " << *written.rbegin();
+      EXPECT_EQ(cv::imread(out / name, cv::IMREAD_UNCHANGED).size(), image.size()) << name << " is not whole";
+    }
   }
 }
 

@@ -2,16 +2,17 @@
 // integer depth: each sample is scaled, rounded half away from zero and held to the depth's
 // range, NaN written as 0.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <thread>
-#include <zlib.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/ImageDecoding.h"
@@ -98,6 +99,62 @@ PngParts parts_of(const std::vector<std::uint8_t>& file, std::size_t filtered_si
   parts.inflated = ::uncompress(parts.filtered_rows.data(), &inflated, stream.data(), stream.size());
   parts.filtered_rows.resize(inflated);
   return parts;
+}
+
+// Every format and depth the host writes gives back, decoded, the values it was given: float
+// samples exactly, bit for bit (below 0, above 1, tiny and subnormal alike); integer samples as
+// their depth holds them, clamped to [0, 1] and rounded to the depth's steps.
+TEST(ImageFilesTest, EveryFormatAndDepthGivesBackItsValues) {
+  struct Case {
+    const char* name;
+    OutputFormat format;
+    SampleDepth depth;      // of the image
+    double scale, largest;  // of an integer output: how its samples are written
+  };
+  const Case cases[] = {
+      {"8-bit PNG", OutputFormat::png, SampleDepth::bits8, 256.0, 255.0},
+      {"16-bit PNG", OutputFormat::png, SampleDepth::bits16, 65536.0, 65535.0},
+      {"float as 16-bit PNG", OutputFormat::png, SampleDepth::float32, 65535.0, 65535.0},
+      {"8-bit TIFF", OutputFormat::tiff, SampleDepth::bits8, 256.0, 255.0},
+      {"16-bit TIFF", OutputFormat::tiff, SampleDepth::bits16, 65536.0, 65535.0},
+      {"float TIFF", OutputFormat::tiff, SampleDepth::float32, 0.0, 0.0},
+      {"float OpenEXR", OutputFormat::openexr, SampleDepth::float32, 0.0, 0.0},
+  };
+  const std::vector<float> values = {-0.25f, -1e-30f, -0.0f, 0.0f, 1e-40f, 1e-30f,   1e-6f, 0.18f,
+                                     0.5f,   0.999f,  1.0f,  1.5f, 3.75f,  65504.0f, 1e20f, -1e20f};
+  // Two rows, each value in every channel of some pixel.
+  Image image;
+  image.width = values.size();
+  image.height = 2;
+  for (std::size_t i = 0; i < image.width * image.height; ++i) {
+    image.texels.insert(image.texels.end(), {values[i % values.size()], values[(i + 5) % values.size()],
+                                             values[(i + 11) % values.size()], 1.0f});
+  }
+  for (const Case& c : cases) {
+    image.depth = c.depth;
+    const auto encoded = encode_image(image, c.format);
+    ASSERT_TRUE(encoded) << c.name << ": " << encoded.error().message();
+    std::vector<float> texels(image.texels.size(), -7.0f);
+    const auto depth = decode_image(*encoded, {image.width, image.height}, texels);
+    ASSERT_TRUE(depth) << c.name << ": " << depth.error().message();
+    const SampleDepth written_depth = output_depth(c.format, c.depth);
+    EXPECT_EQ(*depth, written_depth) << c.name;
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+      const float given = image.texels[i];
+      float expected = given;
+      if (i % 4 == 3) {
+        expected = 1.0f;  // the alpha written for RGB
+        if (written_depth != SampleDepth::float32)
+          expected = written_depth == SampleDepth::bits8 ? 255.0f / 256.0f : 65535.0f / 65536.0f;
+      } else if (written_depth != SampleDepth::float32) {
+        const float step = written_depth == SampleDepth::bits8 ? 1.0f / 256.0f : 1.0f / 65536.0f;
+        expected = static_cast<float>(static_cast<std::uint32_t>(expected_sample(given, c.scale, c.largest))) * step;
+      }
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(texels[i]), std::bit_cast<std::uint32_t>(expected))
+          << c.name << ": texel value " << i << " is " << texels[i] << ", not " << expected << " (given " << given
+          << ")";
+    }
+  }
 }
 
 // PNG rows are converted in bands straight from the texels, each band compressed on its own, yet

@@ -1,0 +1,240 @@
+// OpenEXR images read and written in memory: what OpenCV's codec wrote reads as OpenCV read it,
+// what is written both read back exactly, and data that cannot be read is refused.
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfDeepFrameBuffer.h>
+#include <OpenEXR/ImfDeepScanLineOutputFile.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "common/ImageCodecs.h"
+#include "common/OpenExrStreams.h"
+
+namespace morvalen {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Samples below 0, above 1, tiny and subnormal, and beyond the range of half floats.
+cv::Mat specimen(int width, int height, int type) {
+  static constexpr float values[] = {-0.25f, -1e-30f, 0.0f, 1e-40f, 1e-30f,   1e-6f, 1e-5f, 0.18f,
+                                     0.5f,   1.0f,    1.5f, 3.75f,  65504.0f, 1e20f, -3.0f};
+  cv::Mat image(height, width, type);
+  for (std::size_t i = 0; i < image.total() * image.channels(); ++i) {
+    image.ptr<float>(0)[i] = values[(i * 7) % std::size(values)] * static_cast<float>(1 + i / 31);
+  }
+  return image;
+}
+
+// Same type, size and samples, bit for bit.
+::testing::AssertionResult same_bits(const cv::Mat& actual, const cv::Mat& expected) {
+  if (actual.type() != expected.type() || actual.size() != expected.size()) {
+    return ::testing::AssertionFailure() << "type " << actual.type() << " of " << actual.size() << ", not "
+                                         << expected.type() << " of " << expected.size();
+  }
+  for (int y = 0; y < actual.rows; ++y) {
+    if (std::memcmp(actual.ptr(y), expected.ptr(y), actual.cols * actual.elemSize()) != 0) {
+      return ::testing::AssertionFailure() << "row " << y << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// An image written by OpenEXR's own writer: every pixel of the data window holds, in its
+// channel number c, c * 100 + y * 10 + x / 2.
+Bytes written_by_openexr(const std::vector<std::string>& names, const Imath::Box2i& window,
+                         Imf::PixelType type = Imf::FLOAT) {
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  const auto channels = static_cast<int>(names.size());
+  cv::Mat values(height, width, CV_32FC(channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) values.ptr<float>(y)[x * channels + c] = c * 100.0f + y * 10.0f + x * 0.5f;
+    }
+  }
+  cv::Mat stored;
+  values.convertTo(stored, type == Imf::HALF ? CV_16F : CV_32F);
+  Imf::Header header(Imath::Box2i({0, 0}, {9, 9}), window);
+  Imf::FrameBuffer frame;
+  for (int c = 0; c < channels; ++c) {
+    header.channels().insert(names[c], Imf::Channel(type));
+    frame.insert(names[c], Imf::Slice::Make(type, stored.ptr(0) + c * stored.elemSize1(), window, stored.elemSize(),
+                                            stored.step[0]));
+  }
+  Bytes bytes;
+  openexr::MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(height);
+  return bytes;
+}
+
+// OpenCV's codec as the system used it before: float and half, grey, colour and colour with
+// alpha read into the same matrix as OpenCV's reader gives; float ones hold what was written.
+TEST(OpenExrImages, ReadWhatOpenCvWroteAsOpenCvReadIt) {
+  for (const int channels : {1, 3, 4}) {
+    for (const int stored : {cv::IMWRITE_EXR_TYPE_FLOAT, cv::IMWRITE_EXR_TYPE_HALF}) {
+      const std::string name =
+          std::to_string(channels) + " channels, " + (stored == cv::IMWRITE_EXR_TYPE_HALF ? "half" : "float");
+      const cv::Mat image = specimen(19, 7, CV_32FC(channels));
+      Bytes bytes;
+      ASSERT_TRUE(cv::imencode(".exr", image, bytes, {cv::IMWRITE_EXR_TYPE, stored})) << name;
+      const cv::Mat decoded = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
+      EXPECT_TRUE(same_bits(decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED))) << name;
+      if (stored == cv::IMWRITE_EXR_TYPE_FLOAT) {
+        EXPECT_TRUE(same_bits(decoded, image)) << name;
+      }
+    }
+  }
+}
+
+// Grey, colour and colour with alpha, from a matrix of its own or a part of a larger one: a
+// single-part float file compressed with zlib, which OpenCV's reader and this one read exactly.
+TEST(OpenExrImages, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
+  const cv::Mat larger = specimen(25, 11, CV_32FC3);
+  const cv::Mat images[] = {specimen(19, 7, CV_32FC1), specimen(19, 7, CV_32FC3), specimen(19, 7, CV_32FC4),
+                            larger(cv::Rect(3, 2, 19, 7))};
+  for (const cv::Mat& image : images) {
+    const std::string name = std::to_string(image.channels()) + " channels" + (image.isContinuous() ? "" : ", a part");
+    Bytes bytes;
+    ASSERT_TRUE(image_codecs::encode(".exr", image, bytes)) << name;
+    openexr::MemoryInput stream(bytes);
+    Imf::InputFile file(stream, 0);
+    EXPECT_EQ(file.header().compression(), Imf::ZIP_COMPRESSION) << name;
+    for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel) {
+      EXPECT_EQ(channel.channel().type, Imf::FLOAT) << name << ", channel " << channel.name();
+    }
+    EXPECT_TRUE(same_bits(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
+    EXPECT_TRUE(same_bits(image_codecs::decode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
+  }
+  Bytes refused;
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_8UC3), refused));
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_32FC2), refused));
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(), refused));
+}
+
+// Files of OpenEXR's own writer: any channels of R, G, B, Y and A, float or half, over a data
+// window away from the origin, land in OpenCV's order, a missing colour channel as 0.
+TEST(OpenExrImages, ChannelsLandInOpenCvsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> channels;  // in the file, each numbered as it is listed
+    std::vector<int> order;             // the numbers the matrix holds in its order; -1 for 0
+    Imf::PixelType type;
+  };
+  const Case cases[] = {
+      {"RGB", {"R", "G", "B"}, {2, 1, 0}, Imf::FLOAT},
+      {"RGBA at half", {"R", "G", "B", "A"}, {2, 1, 0, 3}, Imf::HALF},
+      {"red and blue", {"R", "B"}, {1, -1, 0}, Imf::FLOAT},
+      {"luminance", {"Y"}, {0}, Imf::FLOAT},
+      {"luminance with alpha", {"Y", "A"}, {0, 1}, Imf::HALF},
+  };
+  const Imath::Box2i window({-3, 5}, {4, 7});
+  for (const Case& c : cases) {
+    const cv::Mat decoded = image_codecs::decode(written_by_openexr(c.channels, window, c.type), cv::IMREAD_UNCHANGED);
+    const auto channels = static_cast<int>(c.order.size());
+    ASSERT_EQ(decoded.type(), CV_32FC(channels)) << c.name;
+    ASSERT_EQ(decoded.size(), cv::Size(8, 3)) << c.name;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        for (int i = 0; i < channels; ++i) {
+          const int c_number = c.order[i];
+          const float expected = c_number < 0 ? 0.0f : c_number * 100.0f + y * 10.0f + x * 0.5f;
+          EXPECT_EQ(decoded.ptr<float>(y)[x * channels + i], expected) << c.name << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Luminance and chroma (chroma at a quarter of the pixels) read as colour, with alpha.
+TEST(OpenExrImages, LuminanceAndChromaReadAsColour) {
+  const Imf::Rgba colour(0.5f, 0.25f, 0.125f, 0.75f);
+  std::vector<Imf::Rgba> pixels(16 * 8, colour);
+  Bytes bytes;
+  {
+    openexr::MemoryOutput stream(bytes);
+    Imf::RgbaOutputFile file(stream, Imf::Header(16, 8), Imf::WRITE_YCA, 0);
+    file.setFrameBuffer(pixels.data(), 1, 16);
+    file.writePixels(8);
+  }
+  const cv::Mat decoded = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(decoded.type(), CV_32FC4);
+  ASSERT_EQ(decoded.size(), cv::Size(16, 8));
+  const cv::Scalar bgra(0.125, 0.25, 0.5, 0.75);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(decoded.ptr<float>(y)[x * 4 + c], bgra[c], bgra[c] * 0.02) << x << ", " << y << ", channel " << c;
+      }
+    }
+  }
+}
+
+// A deep image of two pixels, one sample each, with depth and red.
+Bytes deep_image() {
+  Imf::Header header(2, 1);
+  header.setType(Imf::DEEPSCANLINE);
+  header.compression() = Imf::ZIPS_COMPRESSION;
+  header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+  header.channels().insert("R", Imf::Channel(Imf::FLOAT));
+  std::uint32_t counts[2] = {1, 1};
+  float samples[2] = {1.0f, 2.0f};
+  float* sample_pointers[2] = {&samples[0], &samples[1]};
+  Imf::DeepFrameBuffer frame;
+  frame.insertSampleCountSlice(
+      Imf::Slice(Imf::UINT, reinterpret_cast<char*>(counts), sizeof(std::uint32_t), sizeof counts));
+  for (const char* name : {"Z", "R"}) {
+    frame.insert(name, Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char*>(sample_pointers), sizeof(float*),
+                                      sizeof sample_pointers, sizeof(float)));
+  }
+  Bytes bytes;
+  openexr::MemoryOutput stream(bytes);
+  Imf::DeepScanLineOutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(1);
+  return bytes;
+}
+
+// Data that cannot be read gives an empty matrix, as OpenCV's decoder did: nothing is thrown.
+TEST(OpenExrImages, RefuseWhatCannotBeRead) {
+  Bytes whole;
+  ASSERT_TRUE(image_codecs::encode(".exr", specimen(64, 64, CV_32FC3), whole));
+  Bytes cut_short(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  Bytes damaged_header = whole;
+  std::fill(damaged_header.begin() + 8, damaged_header.begin() + 60, std::uint8_t{0xFF});
+  Bytes damaged_pixels = whole;
+  std::fill_n(damaged_pixels.end() - 100, 32, std::uint8_t{0xEE});
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"the magic number alone", {0x76, 0x2F, 0x31, 0x01}},
+      {"cut short", cut_short},
+      {"a damaged header", damaged_header},
+      {"damaged pixel data", damaged_pixels},
+      {"no colour or luminance channel", written_by_openexr({"Z"}, Imath::Box2i({0, 0}, {3, 3}))},
+      {"deep data", deep_image()},
+      {"wider than the decoder takes", written_by_openexr({"R"}, Imath::Box2i({0, 0}, {1 << 20, 0}), Imf::HALF)},
+  };
+  for (const auto& c : cases) {
+    cv::Mat decoded;
+    EXPECT_NO_THROW(decoded = image_codecs::decode(c.bytes, cv::IMREAD_UNCHANGED)) << c.name;
+    EXPECT_TRUE(decoded.empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace morvalen
