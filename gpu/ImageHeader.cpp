@@ -86,7 +86,8 @@ std::optional<ImageHeader> tiff(Bytes bytes) {
 
 // After the magic number and the version field, attributes of name, type name (both ending in
 // a zero byte), a 32-bit size and the value, up to an empty name; "dataWindow" is a box2i of
-// four 32-bit integers: x min, y min, x max, y max.
+// four 32-bit integers: x min, y min, x max, y max. The whole attribute list is read: where a
+// header holds the attribute twice, the last one is the size the decoder takes.
 std::optional<ImageHeader> openexr(Bytes bytes) {
   const auto version = read_uint(bytes, 4, 4, false);
   constexpr std::uint32_t multi_part = 0x1000;
@@ -97,10 +98,12 @@ std::optional<ImageHeader> openexr(Bytes bytes) {
     if (end == bytes.data() + bytes.size()) return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(end - first));
   };
+  std::optional<ImageHeader> window;
   std::size_t at = 8;
   for (;;) {
     const auto name = text_at(at);
-    if (!name || name->empty()) return std::nullopt;
+    if (!name) return std::nullopt;
+    if (name->empty()) return window;
     const auto type = text_at(at + name->size() + 1);
     if (!type) return std::nullopt;
     const std::size_t size_at = at + name->size() + type->size() + 2;
@@ -116,7 +119,7 @@ std::optional<ImageHeader> openexr(Bytes bytes) {
       }
       const std::int64_t width = box[2] - box[0] + 1, height = box[3] - box[1] + 1;
       if (width <= 0 || height <= 0 || width > UINT32_MAX || height > UINT32_MAX) return std::nullopt;
-      return sized(ImageFormat::openexr, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+      window = sized(ImageFormat::openexr, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     }
     at = value_at + *size;
   }

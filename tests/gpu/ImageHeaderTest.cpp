@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -120,6 +121,35 @@ TEST(ImageHeader, OtherFormatsAndDamagedHeadersHaveNone) {
       {"OpenEXR cut inside its header", Bytes(exr.begin(), exr.begin() + 40)},
   };
   for (const Case& c : cases) EXPECT_FALSE(read_image_header(c.bytes)) << c.what;
+}
+
+// The OpenEXR decoder takes the last of two "dataWindow" attributes: so does the header, so that a
+// small first one cannot hide a huge image from the size checks made before decoding.
+TEST(ImageHeader, OpenExrSizeIsItsLastDataWindow) {
+  Bytes exr = encoded(".exr", 4, 4, CV_32FC3);
+  const auto header = read_image_header(exr);
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->width, 4u);
+  // The attribute list ends at the first empty name after the version field.
+  std::size_t end = 8;
+  while (exr.at(end) != 0) {
+    const std::size_t name_end = std::find(exr.begin() + static_cast<std::ptrdiff_t>(end), exr.end(), 0) - exr.begin();
+    const std::size_t type_end =
+        std::find(exr.begin() + static_cast<std::ptrdiff_t>(name_end + 1), exr.end(), 0) - exr.begin();
+    const std::size_t size = exr[type_end + 1] | (exr[type_end + 2] << 8) | (exr[type_end + 3] << 16) |
+                             (static_cast<std::size_t>(exr[type_end + 4]) << 24);
+    end = type_end + 5 + size;
+  }
+  const std::string attribute("dataWindow\0box2i\0", 17);
+  Bytes second(attribute.begin(), attribute.end());
+  for (const std::uint32_t value : {16u, 0u, 0u, 19999u, 9999u}) {  // size, then x min, y min, x max, y max
+    for (int i = 0; i < 4; ++i) second.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+  exr.insert(exr.begin() + static_cast<std::ptrdiff_t>(end), second.begin(), second.end());
+  const auto last = read_image_header(exr);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->width, 20000u);
+  EXPECT_EQ(last->height, 10000u);
 }
 
 // Sizes beyond 32 bits of area or any texture: the header is read as it stands.
