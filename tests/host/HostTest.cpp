@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "fxplug/effects/PluginState.h"
 #include "host/TestFrame.h"
 #include "support/PngHeader.h"
@@ -60,21 +61,11 @@ HostRun run_host(const test::TempDir& scratch, std::vector<std::string> argument
                  std::optional<rlim_t> address_space = std::nullopt) {
   const std::string out_path = scratch / "stdout.txt", err_path = scratch / "stderr.txt";
   arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-    if (address_space) {
-      const rlimit limit{*address_space, *address_space};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  test::ChildSetup setup;
+  setup.out_path = out_path;
+  setup.err_path = err_path;
+  setup.address_space = address_space;
+  const pid_t child = test::start_child(std::move(arguments), setup);
   HostRun run;
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -782,19 +773,9 @@ TEST_F(HostTest, NamesWithPercentSignsAndLongNames) {
 pid_t start_host(std::vector<std::string> arguments,
                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return child;
+  test::ChildSetup setup;
+  setup.environment = environment;
+  return test::start_child(std::move(arguments), setup);
 }
 
 // SIGINT or SIGTERM while a frame is being written removes its temporary file; the host then

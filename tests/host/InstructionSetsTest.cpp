@@ -1,9 +1,7 @@
 // The instruction sets that the compute functions are compiled for: which of them a processor
 // lacks, and the command-line host on emulated processors, which it refuses before anything of it
 // runs when they lack any.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "host/InstructionSets.h"
 #include "support/TempDir.h"
 
@@ -67,21 +66,12 @@ std::string without_emulator_lines(const std::string& text) {
 EmulatedRun run_host_on(const std::string& cpu, const test::TempDir& scratch, std::vector<std::string> arguments) {
   const std::string out_path = scratch / "stdout.txt", err_path = scratch / "stderr.txt";
   arguments.insert(arguments.begin(), {MORVALEN_QEMU_X86_64, "-cpu", cpu, MORVALEN_HOST_BINARY});
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const rlimit no_core{0, 0};
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(scratch.path().c_str()) != 0 ||
-        ::setrlimit(RLIMIT_CORE, &no_core) != 0) {
-      ::_exit(126);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  test::ChildSetup setup;
+  setup.out_path = out_path;
+  setup.err_path = err_path;
+  setup.core_file = false;
+  setup.folder = scratch.path().string();
+  const pid_t child = test::start_child(std::move(arguments), setup);
   EmulatedRun run;
   EXPECT_GT(child, 0);
   EXPECT_EQ(::waitpid(child, &run.wait_status, 0), child);
