@@ -187,9 +187,10 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
       return std::nullopt;
     };
     const auto bad = [&] { return fail("unknown or incomplete argument \"" + std::string(argument) + "\""); };
-    const auto given_twice = [&](std::string_view option) { return !valued_options.insert(option).second; };
-    const auto twice = [&](std::string_view option) {
-      return fail(std::string(option) + " is given more than once: it takes one value");
+    const auto repeated = [&](std::string_view option) {
+      if (valued_options.insert(option).second) return false;
+      error.message = std::string(option) + " is given more than once: it takes one value";
+      return true;
     };
 
     if (name == "-y") {
@@ -206,13 +207,13 @@ std::optional<CommandLine> parse_command_line(std::span<const std::string_view> 
       const auto text = value();
       if (!text || text->empty()) return bad();
       const std::string_view option = name == "--state" ? "--state" : "-o/--output";
-      if (given_twice(option)) return twice(option);
+      if (repeated(option)) return std::nullopt;
       (name == "--state" ? line.state_file : line.output) = std::string(*text);
     } else if (name == "--start" || name == "--end" || name == "--frames" || name == "--threads" ||
                name == "--memory") {
       const auto text = value();
       if (!text) return bad();
-      if (given_twice(name)) return twice(name);
+      if (repeated(name)) return std::nullopt;
       const auto number = parse_integer(*text);
       if (!number) return fail(std::string(name) + " takes a whole number, not \"" + std::string(*text) + "\"");
       if ((name == "--start" || name == "--end") && (*number < 0 || *number > max_frame_number)) {

@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "fxplug/effects/PluginState.h"
 #include "host/TestFrame.h"
+#include "support/ChildProcess.h"
 #include "support/PngHeader.h"
 #include "support/TempDir.h"
 
@@ -65,12 +65,11 @@ HostRun run_host(const test::TempDir& scratch, std::vector<std::string> argument
   setup.out_path = out_path;
   setup.err_path = err_path;
   setup.address_space = address_space;
-  const pid_t child = test::start_child(std::move(arguments), setup);
+  const test::FinishedChild child = test::run_child(std::move(arguments), setup);
   HostRun run;
-  int status = 0;
-  if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = read_text(out_path);
-  run.err = read_text(err_path);
+  if (child.started && WIFEXITED(child.wait_status)) run.status = WEXITSTATUS(child.wait_status);
+  run.out = child.out;
+  run.err = child.err;
   fs::remove(out_path);
   fs::remove(err_path);
   return run;
@@ -770,8 +769,7 @@ TEST_F(HostTest, NamesWithPercentSignsAndLongNames) {
 
 // Starts the host with `arguments` and the variables of `environment` set, its output and errors
 // thrown away; gives the child's process id.
-pid_t start_host(std::vector<std::string> arguments,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+pid_t start_host(std::vector<std::string> arguments, const std::vector<test::EnvironmentChange>& environment = {}) {
   arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
   test::ChildSetup setup;
   setup.environment = environment;

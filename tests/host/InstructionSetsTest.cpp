@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "host/InstructionSets.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace morvalen::host {
@@ -47,11 +45,6 @@ struct EmulatedRun {
   std::string err;  // without the emulator's own warnings
 };
 
-std::string captured_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 std::string without_emulator_lines(const std::string& text) {
   std::istringstream lines(text);
   std::string kept;
@@ -71,13 +64,9 @@ EmulatedRun run_host_on(const std::string& cpu, const test::TempDir& scratch, st
   setup.err_path = err_path;
   setup.core_file = false;
   setup.folder = scratch.path().string();
-  const pid_t child = test::start_child(std::move(arguments), setup);
-  EmulatedRun run;
-  EXPECT_GT(child, 0);
-  EXPECT_EQ(::waitpid(child, &run.wait_status, 0), child);
-  run.out = captured_text(out_path);
-  run.err = without_emulator_lines(captured_text(err_path));
-  return run;
+  const test::FinishedChild child = test::run_child(std::move(arguments), setup);
+  EXPECT_TRUE(child.started);
+  return {child.wait_status, child.out, without_emulator_lines(child.err)};
 }
 
 std::string refusal(const std::string& missing) {
