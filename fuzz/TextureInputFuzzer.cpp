@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/ImageHeader.h"
+#include "common/image/ImageCodecs.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/TextureInput.h"
 #include "mtl/Texture.h"
@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> image(data + 1, data + size);
   // A few hundred bytes can declare an image of the device's largest size, whose decoding takes
   // gigabytes and seconds by right: such images are left out, their cost is their size.
-  if (const auto header = morvalen::impl::read_image_header(image);
-      header && header->width * header->height > max_pixels) {
+  if (const auto info = morvalen::image_codecs::inspect(image); info && info->width * info->height > max_pixels) {
     return 0;
   }
 

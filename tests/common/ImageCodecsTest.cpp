@@ -5,7 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "common/ImageCodecs.h"
+#include "common/image/ImageCodecs.h"
 
 namespace morvalen {
 namespace {
@@ -18,16 +18,17 @@ bool codecs_loaded() {
 }
 
 // This program does not link OpenCV's image codecs: OpenEXR images are written and read without
-// them, the first call for another format loads them, and what they encode they decode back
-// unchanged.
-TEST(ImageCodecs, AreLoadedByTheFirstCallThatNeedsThemAndRoundTripAnImage) {
+// them, and so is every other format read; the first encoder of another format loads them, and
+// what it encodes decodes back unchanged.
+TEST(ImageCodecs, OpenCvIsLoadedOnlyByTheFirstEncoderThatNeedsIt) {
   ASSERT_FALSE(codecs_loaded());
   const cv::Mat floats(3, 5, CV_32FC3, cv::Scalar(0.25, -1.5, 1e-30));
   std::vector<std::uint8_t> exr;
   ASSERT_TRUE(image_codecs::encode(".exr", floats, exr));
-  const cv::Mat exr_decoded = image_codecs::decode(exr, cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(exr_decoded.type(), floats.type());
-  EXPECT_EQ(cv::norm(exr_decoded, floats, cv::NORM_INF), 0.0);
+  const auto exr_decoded = image_codecs::decode(exr);
+  ASSERT_TRUE(exr_decoded) << exr_decoded.error();
+  ASSERT_EQ(exr_decoded->type(), floats.type());
+  EXPECT_EQ(cv::norm(*exr_decoded, floats, cv::NORM_INF), 0.0);
   EXPECT_FALSE(codecs_loaded()) << "OpenEXR images go through OpenCV's codecs";
 
   cv::Mat image(3, 5, CV_16UC3);
@@ -41,19 +42,18 @@ TEST(ImageCodecs, AreLoadedByTheFirstCallThatNeedsThemAndRoundTripAnImage) {
   std::vector<std::uint8_t> png;
   ASSERT_TRUE(image_codecs::encode(".png", image, png));
   EXPECT_TRUE(codecs_loaded());
-  ASSERT_GE(png.size(), 8u);
-  EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8),
-            (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
-
-  const cv::Mat decoded = image_codecs::decode(png, cv::IMREAD_UNCHANGED);
-  ASSERT_EQ(decoded.type(), image.type());
-  ASSERT_EQ(decoded.size(), image.size());
-  EXPECT_EQ(cv::norm(decoded, image, cv::NORM_INF), 0.0);
+  const auto decoded = image_codecs::decode(png);
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_EQ(decoded->type(), image.type());
+  ASSERT_EQ(decoded->size(), image.size());
+  EXPECT_EQ(cv::norm(*decoded, image, cv::NORM_INF), 0.0);
 }
 
 TEST(ImageCodecs, ReportWhatTheyCannotDecodeOrEncode) {
-  EXPECT_THROW(image_codecs::decode({}, cv::IMREAD_UNCHANGED), cv::Exception);
-  EXPECT_TRUE(image_codecs::decode({0x89, 'P', 'N', 'G', 1, 2, 3}, cv::IMREAD_UNCHANGED).empty());
+  EXPECT_EQ(image_codecs::decode({}).error(), "the data is no PNG, JPEG, TIFF or OpenEXR image");
+  const auto cut = image_codecs::decode(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("the PNG data is damaged or cut short (libpng: ")) << cut.error();
   std::vector<std::uint8_t> encoded;
   EXPECT_THROW(image_codecs::encode(".no-such-format", cv::Mat(2, 2, CV_8UC3), encoded), cv::Exception);
 }

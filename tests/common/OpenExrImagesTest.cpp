@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ImageCodecs.h"
-#include "common/OpenExrStreams.h"
+#include "common/image/ImageCodecs.h"
+#include "common/image/OpenExrStreams.h"
 
 namespace morvalen {
 namespace {
@@ -73,7 +73,7 @@ Bytes written_by_openexr(const std::vector<std::string>& names, const Imath::Box
                                             stored.step[0]));
   }
   Bytes bytes;
-  openexr::MemoryOutput stream(bytes);
+  image_codecs::openexr::MemoryOutput stream(bytes);
   Imf::OutputFile file(stream, header, 0);
   file.setFrameBuffer(frame);
   file.writePixels(height);
@@ -90,7 +90,7 @@ TEST(OpenExrImages, ReadWhatOpenCvWroteAsOpenCvReadIt) {
       const cv::Mat image = specimen(19, 7, CV_32FC(channels));
       Bytes bytes;
       ASSERT_TRUE(cv::imencode(".exr", image, bytes, {cv::IMWRITE_EXR_TYPE, stored})) << name;
-      const cv::Mat decoded = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
+      const cv::Mat decoded = image_codecs::decode(bytes).value_or(cv::Mat());
       EXPECT_TRUE(same_bits(decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED))) << name;
       if (stored == cv::IMWRITE_EXR_TYPE_FLOAT) {
         EXPECT_TRUE(same_bits(decoded, image)) << name;
@@ -109,14 +109,14 @@ TEST(OpenExrImages, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
     const std::string name = std::to_string(image.channels()) + " channels" + (image.isContinuous() ? "" : ", a part");
     Bytes bytes;
     ASSERT_TRUE(image_codecs::encode(".exr", image, bytes)) << name;
-    openexr::MemoryInput stream(bytes);
+    image_codecs::openexr::MemoryInput stream(bytes);
     Imf::InputFile file(stream, 0);
     EXPECT_EQ(file.header().compression(), Imf::ZIP_COMPRESSION) << name;
     for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel) {
       EXPECT_EQ(channel.channel().type, Imf::FLOAT) << name << ", channel " << channel.name();
     }
     EXPECT_TRUE(same_bits(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
-    EXPECT_TRUE(same_bits(image_codecs::decode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
+    EXPECT_TRUE(same_bits(image_codecs::decode(bytes).value_or(cv::Mat()), image)) << name;
   }
   Bytes refused;
   EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_8UC3), refused));
@@ -142,7 +142,7 @@ TEST(OpenExrImages, ChannelsLandInOpenCvsOrder) {
   };
   const Imath::Box2i window({-3, 5}, {4, 7});
   for (const Case& c : cases) {
-    const cv::Mat decoded = image_codecs::decode(written_by_openexr(c.channels, window, c.type), cv::IMREAD_UNCHANGED);
+    const cv::Mat decoded = image_codecs::decode(written_by_openexr(c.channels, window, c.type)).value_or(cv::Mat());
     const auto channels = static_cast<int>(c.order.size());
     ASSERT_EQ(decoded.type(), CV_32FC(channels)) << c.name;
     ASSERT_EQ(decoded.size(), cv::Size(8, 3)) << c.name;
@@ -164,12 +164,12 @@ TEST(OpenExrImages, LuminanceAndChromaReadAsColour) {
   std::vector<Imf::Rgba> pixels(16 * 8, colour);
   Bytes bytes;
   {
-    openexr::MemoryOutput stream(bytes);
+    image_codecs::openexr::MemoryOutput stream(bytes);
     Imf::RgbaOutputFile file(stream, Imf::Header(16, 8), Imf::WRITE_YCA, 0);
     file.setFrameBuffer(pixels.data(), 1, 16);
     file.writePixels(8);
   }
-  const cv::Mat decoded = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
+  const cv::Mat decoded = image_codecs::decode(bytes).value_or(cv::Mat());
   ASSERT_EQ(decoded.type(), CV_32FC4);
   ASSERT_EQ(decoded.size(), cv::Size(16, 8));
   const cv::Scalar bgra(0.125, 0.25, 0.5, 0.75);
@@ -200,7 +200,7 @@ Bytes deep_image() {
                                       sizeof sample_pointers, sizeof(float)));
   }
   Bytes bytes;
-  openexr::MemoryOutput stream(bytes);
+  image_codecs::openexr::MemoryOutput stream(bytes);
   Imf::DeepScanLineOutputFile file(stream, header, 0);
   file.setFrameBuffer(frame);
   file.writePixels(1);
@@ -231,7 +231,7 @@ TEST(OpenExrImages, RefuseWhatCannotBeRead) {
   };
   for (const auto& c : cases) {
     cv::Mat decoded;
-    EXPECT_NO_THROW(decoded = image_codecs::decode(c.bytes, cv::IMREAD_UNCHANGED)) << c.name;
+    EXPECT_NO_THROW(decoded = image_codecs::decode(c.bytes).value_or(cv::Mat())) << c.name;
     EXPECT_TRUE(decoded.empty()) << c.name;
   }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 // OpenEXR's streams over memory, so that images are read and written without files.
-namespace morvalen::openexr {
+namespace morvalen::image_codecs::openexr {
 
 // Reads `bytes`, which must outlive the stream. Reading past their end throws Iex::InputExc,
 // as OpenEXR's file streams do at the end of a file.
@@ -39,4 +39,4 @@ private:
   std::uint64_t position_ = 0;
 };
 
-}  // namespace morvalen::openexr
+}  // namespace morvalen::image_codecs::openexr

@@ -1,4 +1,4 @@
-#include "common/OpenExrImages.h"
+#include "common/image/OpenExrDecoder.h"
 
 #include <OpenEXR/IexBaseExc.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -14,9 +14,9 @@
 #include <array>
 #include <exception>
 
-#include "common/OpenExrStreams.h"
+#include "common/image/OpenExrStreams.h"
 
-namespace morvalen::openexr {
+namespace morvalen::image_codecs::openexr {
 
 namespace {
 
@@ -98,63 +98,42 @@ bool within_bounds(const Imath::Box2i& window) {
 
 }  // namespace
 
-bool is_openexr(std::span<const std::uint8_t> bytes) {
+bool has_signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
 
-cv::Mat decode(std::span<const std::uint8_t> bytes) {
-  if (!is_openexr(bytes)) return {};
+Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   try {
     const Imf::Header header = read_header(bytes);
-    if (header.hasType() && Imf::isDeepData(header.type())) return {};
-    if (!within_bounds(header.dataWindow())) return {};
+    const Imath::Box2i window = header.dataWindow();
+    ImageInfo info;
+    info.format = ImageFormat::openexr;
+    info.width = static_cast<std::size_t>(std::int64_t{window.max.x} - window.min.x + 1);
+    info.height = static_cast<std::size_t>(std::int64_t{window.max.y} - window.min.y + 1);
+    info.channels = 4;
+    info.bits = 32;
+    return info;
+  } catch (const std::exception& error) {
+    return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
+  }
+}
+
+Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo&) {
+  try {
+    const Imf::Header header = read_header(bytes);
+    if (header.hasType() && Imf::isDeepData(header.type())) return std::unexpected("deep");
+    if (!within_bounds(header.dataWindow())) return std::unexpected("bounds");
     const Imf::ChannelList& channels = header.channels();
     const std::size_t alpha = has(channels, "A") ? 1 : 0;
     if (has(channels, "R") || has(channels, "G") || has(channels, "B")) {
       return read_channels(bytes, std::span(colour_names).first(3 + alpha));
     }
-    if (!has(channels, "Y")) return {};
+    if (!has(channels, "Y")) return std::unexpected("no channels");
     if (has(channels, "RY") || has(channels, "BY")) return read_luminance_chroma(bytes, alpha != 0);
     return read_channels(bytes, std::span(grey_names).first(1 + alpha));
-  } catch (const std::exception&) {
-    // OpenEXR's own exceptions (Iex::BaseExc) for damaged or unsupported data, and a failed
-    // allocation: the image cannot be decoded.
-    return {};
+  } catch (const std::exception& error) {
+    return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
 }
 
-bool encode(const cv::Mat& image, std::vector<std::uint8_t>& encoded) {
-  std::span<const char* const> names;
-  switch (image.channels()) {
-    case 1:
-      names = std::span(grey_names).first(1);
-      break;
-    case 3:
-      names = std::span(colour_names).first(3);
-      break;
-    case 4:
-      names = colour_names;
-      break;
-    default:
-      return false;
-  }
-  if (image.depth() != CV_32F || image.empty()) return false;
-  Imf::Header header(image.cols, image.rows);
-  header.compression() = Imf::ZIP_COMPRESSION;
-  for (const char* name : names) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-  Imf::FrameBuffer frame;
-  const std::size_t pixel = sizeof(float) * names.size();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    frame.insert(names[i], Imf::Slice::Make(Imf::FLOAT, image.ptr<float>(0) + i, Imath::V2i(0, 0), image.cols,
-                                            image.rows, pixel, image.step[0]));
-  }
-  encoded.clear();
-  MemoryOutput stream(encoded);
-  // The file is complete, its table of row offsets filled in, when it is closed.
-  Imf::OutputFile file(stream, header, 0);
-  file.setFrameBuffer(frame);
-  file.writePixels(image.rows);
-  return true;
-}
-
-}  // namespace morvalen::openexr
+}  // namespace morvalen::image_codecs::openexr

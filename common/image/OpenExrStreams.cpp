@@ -1,11 +1,11 @@
-#include "common/OpenExrStreams.h"
+#include "common/image/OpenExrStreams.h"
 
 #include <OpenEXR/IexBaseExc.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace morvalen::openexr {
+namespace morvalen::image_codecs::openexr {
 
 MemoryInput::MemoryInput(std::span<const std::uint8_t> bytes) : Imf::IStream("memory"), bytes_(bytes) {}
 
@@ -35,4 +35,4 @@ std::uint64_t MemoryOutput::tellp() { return position_; }
 
 void MemoryOutput::seekp(std::uint64_t position) { position_ = position; }
 
-}  // namespace morvalen::openexr
+}  // namespace morvalen::image_codecs::openexr
