@@ -1,0 +1,7 @@
+#include "support/hostile/HostileImages.h"
+
+namespace morvalen::test {
+
+std::vector<HostileImage> hostile_png_images() { return {}; }
+
+}  // namespace morvalen::test
