@@ -24,6 +24,7 @@
 #include "fxplug/effects/PluginState.h"
 #include "host/TestFrame.h"
 #include "support/ChildProcess.h"
+#include "tests/host/HostRun.h"
 #include "support/PngHeader.h"
 #include "support/TempDir.h"
 
@@ -31,48 +32,19 @@ namespace morvalen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HostRun;
+using test::run_host;
+using test::write_bytes;
 
 std::string read_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::set<std::string> files_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
-}
-
-// What one run of the command-line host did.
-struct HostRun {
-  int status = -1;  // the exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs the host with `arguments`, its standard output and error caught in files of `scratch`.
-// With `address_space`, the host cannot map more than that many bytes of memory.
-HostRun run_host(const test::TempDir& scratch, std::vector<std::string> arguments,
-                 std::optional<rlim_t> address_space = std::nullopt) {
-  const std::string out_path = scratch / "stdout.txt", err_path = scratch / "stderr.txt";
-  arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
-  test::ChildSetup setup;
-  setup.out_path = out_path;
-  setup.err_path = err_path;
-  setup.address_space = address_space;
-  const test::FinishedChild child = test::run_child(std::move(arguments), setup);
-  HostRun run;
-  if (child.started && WIFEXITED(child.wait_status)) run.status = WEXITSTATUS(child.wait_status);
-  run.out = child.out;
-  run.err = child.err;
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return run;
 }
 
 // The 16-bit value that the host writes for a float texel value.
@@ -126,7 +98,6 @@ std::vector<std::uint8_t> jpeg_claiming(std::uint16_t width, std::uint16_t heigh
       jpeg[at + 6] = static_cast<std::uint8_t>(height);
       jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
       jpeg[at + 8] = static_cast<std::uint8_t>(width);
-      jpeg.resize(at + 40);
       break;
     }
   }
@@ -300,7 +271,7 @@ TEST_F(HostTest, BadFrameInTheMiddleIsNamedAndStopsTheRun) {
     std::string reason;
   };
   const Case cases[] = {
-      {"6", 3, "Morvalen error: Image cannot be decoded"},
+      {"6", 3, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image"},
   };
   for (const Case& c : cases) {
     const HostRun run = quiet({dir_ / "in.%d.png", "--end", c.end, "--threads", "4", "-o", dir_ / "out.%d.png"});
@@ -450,7 +421,7 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
   write_bytes(huge, oversized_png());
   const std::string pipe = dir_ / "pipe.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // A JPEG whose frame header claims 12000 x 9000 pixels, cut short; a PNG without its
+  // A JPEG whose frame header claims 12000 x 9000 pixels over the data of 16 x 16; a PNG without its
   // end; a PNG whose header claims 8000 x 8000 pixels over a few bytes of data.
   const std::string jpeg = dir_ / "claims.jpg";
   write_bytes(jpeg, jpeg_claiming(12000, 9000));
@@ -479,8 +450,8 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
            std::to_string(fs::file_size(thin)) + "\n"},
       {missing, "Morvalen error: File " + missing + " is missing or empty\n"},
       {folder, "Morvalen error: " + folder + " is a directory, not an image file\n"},
-      {text, "Morvalen error: Image cannot be decoded\n"},
-      {medical, "Morvalen error: Image cannot be decoded\n"},
+      {text, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image\n"},
+      {medical, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image\n"},
       {huge, "Morvalen error: The image is 20000x20000 pixels, beyond the limit of 16384x16384\n"},
   };
   for (const Case& c : cases) {
