@@ -110,6 +110,11 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
   auto progressive_full_chroma = spec(999, 333, 3);
   progressive_full_chroma.progressive = true;
   progressive_full_chroma.luma_sampling = 1;
+  auto progressive_wide = spec(8000, 16, 3);
+  progressive_wide.progressive = true;
+  progressive_wide.luma_sampling = 1;
+  auto progressive_cmyk = spec(300, 200, 4);
+  progressive_cmyk.progressive = true;
   auto restarts = spec(64, 40, 3);
   restarts.restart_rows = 1;
   auto arithmetic = spec(45, 31, 3);
@@ -125,6 +130,8 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
       {"progressive grey", progressive_grey},
       {"progressive 1000x700", progressive_large},
       {"progressive 4:4:4 999x333", progressive_full_chroma},
+      {"progressive 4:4:4 8000x16", progressive_wide},
+      {"progressive CMYK", progressive_cmyk},
       {"restart markers every row", restarts},
       {"arithmetic", arithmetic},
       {"arithmetic progressive", arithmetic_progressive},
