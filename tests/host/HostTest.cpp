@@ -355,7 +355,9 @@ TEST_F(HostTest, UsageErrorsExitWithTwo) {
       {{"--set", "Exposure", "-o", output}, "--set takes ID=VALUE, not \"Exposure\""},
       {{"--set", "Brightness=3", "-o", output}, "no parameter is named \"Brightness\" (--list-params lists them)"},
       {{"--set", "Enabled=on", "-o", output},
-       "\"Enabled\" could mean \"Film Undula/Enabled\" (1006) \"Gate Weave/Enabled\" (1107)"},
+       "\"Enabled\" could mean \"Film Undula/Enabled\" (1006) or \"Gate Weave/Enabled\" (1107)"},
+      {{"--set", "Profile id=steady", "-o", output},
+       "\"Profile id\" could mean \"Film Undula/Profile id\" (1008) or \"Gate Weave/Profile id\" (1109)"},
       {{"--set", "Film Undula/Exposure=101", "-o", output}, "\"Exposure\" takes a number from 0 to 100, not \"101\""},
       {{"--set", "1006=maybe", "-o", output}, "\"Enabled\" takes on or off, not \"maybe\""},
       {{"--preset", "Gate Weave=Wobbly", "-o", output},
@@ -375,7 +377,7 @@ TEST_F(HostTest, ListsParametersAndAnswersHelpAndVersion) {
   const HostRun list = run_host(scratch_, {"--list-params"});
   ASSERT_EQ(list.status, 0) << list.err;
   for (const char* line : {"  1000  Film Undula ", "  1006  Film Undula/Enabled ", "  1107  Gate Weave/Enabled ",
-                           "  1108  Gate Weave/Profile "}) {
+                           "  1108  Gate Weave/Profile ", "  1109  Gate Weave/Profile id (hidden) "}) {
     EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
   }
   EXPECT_NE(list.out.find("Custom, Steady gate, Projector, Handheld"), std::string::npos) << list.out;
