@@ -40,7 +40,8 @@ std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
       return n % 3 == 0 ? awkward_halves[n / 3 % std::size(awkward_halves)] : half(value).bits();
     case Imf::UINT:
       return n % 3 == 0 ? awkward_uints[n / 3 % std::size(awkward_uints)]
-                        : static_cast<std::uint32_t>(c * 1000000 + y * 1000 + x + level * 100000000);
+                        : static_cast<std::uint32_t>(c) * 1000000u + static_cast<std::uint32_t>(y) * 1000u +
+                              static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(level) * 100000000u;
     default:
       return n % 3 == 0 ? awkward_floats[n / 3 % std::size(awkward_floats)] : std::bit_cast<std::uint32_t>(value);
   }

@@ -1,6 +1,8 @@
 #include "common/image/OpenExrLayout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace morvalen::image_codecs::openexr {

@@ -10,6 +10,8 @@
 
 namespace morvalen::test {
 
+// Named apart from the other formats' hostile files, which a unity build may compile together.
+namespace openexr_fixtures {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -133,8 +135,10 @@ HostileImage renders(std::string name, const ExrSpec& spec) {
 }
 
 }  // namespace
+}  // namespace openexr_fixtures
 
 std::vector<HostileImage> hostile_openexr_images() {
+  using namespace openexr_fixtures;
   std::vector<HostileImage> images;
   for (const Compression& compression : chunked_compressions) {
     const std::string name = std::string("openexr-") + compression.name;

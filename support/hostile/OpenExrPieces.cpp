@@ -5,9 +5,10 @@
 
 namespace morvalen::test {
 
+// Its names say OpenEXR: a unity build may compile this file with the other formats' hostile files.
 namespace {
 
-std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+std::uint64_t read_exr_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
   if (at + static_cast<std::size_t>(size) > bytes.size()) throw std::out_of_range("OpenEXR file cut short");
   std::uint64_t value = 0;
   for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
@@ -15,30 +16,30 @@ std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int s
 }
 
 // Where the null-terminated string at `at` ends, past its null byte.
-std::size_t past_string(std::span<const std::uint8_t> bytes, std::size_t at) {
+std::size_t past_exr_string(std::span<const std::uint8_t> bytes, std::size_t at) {
   const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), std::uint8_t{0});
   if (end == bytes.end()) throw std::out_of_range("OpenEXR header cut short");
   return static_cast<std::size_t>(end - bytes.begin()) + 1;
 }
 
 // Each attribute of the header is a name, a type, a size and its value.
-struct Attribute {
+struct ExrAttribute {
   std::size_t name = 0, size = 0, value = 0, end = 0;
 };
 
-Attribute attribute_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  Attribute attribute;
+ExrAttribute exr_attribute_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  ExrAttribute attribute;
   attribute.name = at;
-  attribute.size = past_string(bytes, past_string(bytes, at));
+  attribute.size = past_exr_string(bytes, past_exr_string(bytes, at));
   attribute.value = attribute.size + 4;
-  attribute.end = attribute.value + read_le(bytes, attribute.size, 4);
+  attribute.end = attribute.value + read_exr_le(bytes, attribute.size, 4);
   return attribute;
 }
 
 // Past the header's closing null byte.
-std::size_t header_end(std::span<const std::uint8_t> bytes) {
+std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
   std::size_t at = 8;
-  while (read_le(bytes, at, 1) != 0) at = attribute_at(bytes, at).end;
+  while (read_exr_le(bytes, at, 1) != 0) at = exr_attribute_at(bytes, at).end;
   return at + 1;
 }
 
@@ -61,7 +62,7 @@ void OpenExrPieces::add_attribute(const std::string& name, const std::string& ty
 
 std::span<std::uint8_t> OpenExrPieces::attribute_value(const std::string& name) {
   for (std::size_t at = 8; header.at(at) != 0;) {
-    const Attribute attribute = attribute_at(header, at);
+    const ExrAttribute attribute = exr_attribute_at(header, at);
     if (std::string(reinterpret_cast<const char*>(header.data() + at)) == name) {
       return std::span(header).subspan(attribute.value, attribute.end - attribute.value);
     }
@@ -72,15 +73,15 @@ std::span<std::uint8_t> OpenExrPieces::attribute_value(const std::string& name) 
 
 OpenExrPieces take_apart(std::span<const std::uint8_t> bytes) {
   OpenExrPieces pieces;
-  const std::size_t table = header_end(bytes);
+  const std::size_t table = exr_header_end(bytes);
   pieces.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
   // The writer puts the first chunk right after the table.
-  const std::size_t count = (read_le(bytes, table, 8) - table) / 8;
+  const std::size_t count = (read_exr_le(bytes, table, 8) - table) / 8;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = read_le(bytes, table + 8 * i, 8);
-    const std::size_t size = read_le(bytes, at + 4, 4);
+    const std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
+    const std::size_t size = read_exr_le(bytes, at + 4, 4);
     OpenExrPieces::Chunk chunk;
-    chunk.y = static_cast<std::int32_t>(read_le(bytes, at, 4));
+    chunk.y = static_cast<std::int32_t>(read_exr_le(bytes, at, 4));
     chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
     pieces.chunks.push_back(std::move(chunk));
