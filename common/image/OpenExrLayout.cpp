@@ -65,6 +65,9 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
   if (!layout.tiled) {
     int32_t lines = 0;
     if (auto refusal = reader.check(exr_get_scanlines_per_chunk(context, 0, &lines))) return refusal;
+    // The library sizes the chunks of a scan-line image that declares tiles as tiles, and leaves
+    // its lines per chunk unset.
+    if (lines < 1) return damaged(ImageFormat::openexr, "OpenEXR", "a scan-line image that declares tiles");
     layout.chunk_width = width;
     layout.chunk_height = std::min(lines, height);
     layout.chunks_across = 1;
