@@ -75,6 +75,16 @@ Bytes int_hides_a_data_window() {
   return put_together(pieces);
 }
 
+// A scan-line image with a tile description, which the core library takes for the size of its
+// chunks: it counts them as tiles and leaves the lines per chunk at none.
+Bytes scan_lines_declaring_tiles() {
+  OpenExrPieces pieces = take_apart(write_openexr(float_rgb(Imf::ZIP_COMPRESSION)));
+  Bytes tiles = le32_bytes({16, 16});
+  tiles.push_back(0);  // one level, rounded down
+  pieces.add_attribute("tiles", "tiledesc", static_cast<std::uint32_t>(tiles.size()), tiles);
+  return put_together(pieces);
+}
+
 // Luminance and chroma whose primaries all lie at (0.3, 0.3): no colour matrix comes of them.
 Bytes degenerate_chromaticities() {
   OpenExrPieces pieces = take_apart(write_luminance_chroma({{0, 0}, {15, 7}}, Imf::ZIP_COMPRESSION, false));
@@ -147,6 +157,7 @@ std::vector<HostileImage> hostile_openexr_images() {
   }
   images.push_back(refused("openexr-int-attribute-hides-a-second-data-window.exr", int_hides_a_data_window()));
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
+  images.push_back(refused("openexr-scan-lines-declaring-tiles.exr", scan_lines_declaring_tiles()));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
