@@ -1,12 +1,12 @@
 #include "support/OpenExrWriting.h"
 
+#include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
-#include <Imath/half.h>
 
 #include <bit>
 #include <cstring>
@@ -33,8 +33,8 @@ std::size_t bytes_of(Imf::PixelType type) { return type == Imf::HALF ? 2 : 4; }
 // The bits of the sample of channel `c` at column `x` and line `y` (from the level's corner).
 std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
   const auto n = static_cast<unsigned>(x * 7 + y * 13 + c * 5 + level * 3);
-  const float value = static_cast<float>(c) * 1000.0f + static_cast<float>(y) * 10.0f +
-                      static_cast<float>(x) * 0.25f + static_cast<float>(level) * 0.125f - 500.0f;
+  const float value = static_cast<float>(c) * 1000.0f + static_cast<float>(y) * 10.0f + static_cast<float>(x) * 0.25f +
+                      static_cast<float>(level) * 0.125f - 500.0f;
   switch (type) {
     case Imf::HALF:
       return n % 3 == 0 ? awkward_halves[n / 3 % std::size(awkward_halves)] : half(value).bits();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <Imath/ImathBox.h>
 #include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfLineOrder.h>
 #include <OpenEXR/ImfPixelType.h>
-#include <Imath/ImathBox.h>
 
 #include <cstdint>
 #include <string>
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> write_openexr(const ExrSpec& spec);
 
 // Luminance and chroma as OpenEXR's RGBA writer makes them from RGB(A) half samples (Y, with RY
 // and BY at a quarter of the pixels, and A): a colour gradient over the window.
-std::vector<std::uint8_t> write_luminance_chroma(const Imath::Box2i& window, Imf::Compression compression,
-                                                 bool alpha, Imf::LineOrder line_order = Imf::INCREASING_Y);
+std::vector<std::uint8_t> write_luminance_chroma(const Imath::Box2i& window, Imf::Compression compression, bool alpha,
+                                                 Imf::LineOrder line_order = Imf::INCREASING_Y);
 
 }  // namespace morvalen::test

@@ -24,8 +24,8 @@ cv::Mat plate(int width, int height, double noise_amplitude) {
   for (int y = 0; y < height; ++y) {
     auto* row = frame.ptr<cv::Vec3f>(y);
     for (int x = 0; x < width; ++x) {
-      row[x] = cv::Vec3f(static_cast<float>(x) / static_cast<float>(width), static_cast<float>(y) / static_cast<float>(height),
-                         0.18f);
+      row[x] = cv::Vec3f(static_cast<float>(x) / static_cast<float>(width),
+                         static_cast<float>(y) / static_cast<float>(height), 0.18f);
     }
   }
   cv::Mat noise(height, width, CV_32FC3);
@@ -40,7 +40,8 @@ bool same_bits(const cv::Mat& a, const cv::Mat& b) {
 
 void BM_OpenExrDecode(benchmark::State& state, double noise_amplitude) {
   std::vector<std::uint8_t> bytes;
-  if (!image_codecs::encode(".exr", plate(1920, 1080, noise_amplitude), bytes)) throw std::runtime_error("the frame was not encoded");
+  if (!image_codecs::encode(".exr", plate(1920, 1080, noise_amplitude), bytes))
+    throw std::runtime_error("the frame was not encoded");
   const auto decode = [&bytes] {
     const auto info = image_codecs::inspect(bytes);
     if (!info) throw std::runtime_error(info.error());
@@ -53,7 +54,8 @@ void BM_OpenExrDecode(benchmark::State& state, double noise_amplitude) {
   }
   const bench::Baseline baselines[] = {
       {"x_cpp_reader", [&bytes] { benchmark::DoNotOptimize(test::reference_openexr_decode(bytes)); }}};
-  bench::measure(state, [&decode] { benchmark::DoNotOptimize(decode()); }, baselines);
+  bench::measure(
+      state, [&decode] { benchmark::DoNotOptimize(decode()); }, baselines);
   state.counters["file_mb"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 BENCHMARK_CAPTURE(BM_OpenExrDecode, float_rgb_1080p_noisy, 0.02)

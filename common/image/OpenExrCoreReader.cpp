@@ -39,13 +39,14 @@ void release(void* memory) {
   unsigned char* block = static_cast<unsigned char*>(memory) - block_prefix;
   std::size_t size = 0;
   std::memcpy(&size, block, sizeof size);
-  if (CoreReader::Ledger* ledger = active_ledger) ledger->live -= std::min(ledger->live, std::uint64_t{size} + block_prefix);
+  if (CoreReader::Ledger* ledger = active_ledger)
+    ledger->live -= std::min(ledger->live, std::uint64_t{size} + block_prefix);
   std::free(block);
 }
 
 // Reads as pread does: what lies at `offset`, short at the end of the bytes.
-std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std::uint64_t size,
-                        std::uint64_t offset, exr_stream_error_func_ptr_t) {
+std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std::uint64_t size, std::uint64_t offset,
+                        exr_stream_error_func_ptr_t) {
   const auto& bytes = static_cast<CoreReader::Source*>(user_data)->bytes;
   if (offset >= bytes.size()) return 0;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));

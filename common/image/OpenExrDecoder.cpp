@@ -46,7 +46,8 @@ Decoded<Inspection> inspect_opened(CoreReader& reader, std::span<const std::uint
 // Every chunk decompressed by the core library and unpacked into the image.
 Decoded<cv::Mat> decode_chunks(CoreReader& reader, const Layout& layout) {
   cv::Mat image(static_cast<int>(layout.height()), static_cast<int>(layout.width()), CV_32FC(layout.outputs));
-  if (auto refusal = read_chunks(reader, layout, true, [&](const Chunk& chunk) { unpack_chunk(layout, chunk, image); })) {
+  if (auto refusal =
+          read_chunks(reader, layout, true, [&](const Chunk& chunk) { unpack_chunk(layout, chunk, image); })) {
     return std::unexpected(*refusal);
   }
   return image;

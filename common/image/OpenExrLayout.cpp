@@ -16,7 +16,7 @@ constexpr std::uint8_t multi_part_flag = 0x10;
 
 std::unexpected<Refusal> unreadable(const std::string& why) { return std::unexpected("the OpenEXR image " + why); }
 
-int find(const exr_attr_chlist_t& list, const char* name) {
+int find_channel(const exr_attr_chlist_t& list, const char* name) {
   for (int i = 0; i < list.num_channels; ++i) {
     if (std::strcmp(list.entries[i].name.str, name) == 0) return i;
   }
@@ -27,8 +27,9 @@ int find(const exr_attr_chlist_t& list, const char* name) {
 // G and B is there, luminance and chroma for Y with RY or BY, grey for Y (with alpha, as B, G and
 // R from Y, then A). Every channel named is read at full resolution.
 std::optional<std::string> choose_samples(const exr_attr_chlist_t& list, Layout& layout) {
-  const int r = find(list, "R"), g = find(list, "G"), b = find(list, "B"), a = find(list, "A");
-  const int y = find(list, "Y"), ry = find(list, "RY"), by = find(list, "BY");
+  const int r = find_channel(list, "R"), g = find_channel(list, "G"), b = find_channel(list, "B"),
+            a = find_channel(list, "A");
+  const int y = find_channel(list, "Y"), ry = find_channel(list, "RY"), by = find_channel(list, "BY");
   std::array<int, 4> read{-1, -1, -1, -1};
   if (r >= 0 || g >= 0 || b >= 0) {
     layout.outputs = a >= 0 ? 4 : 3;
@@ -86,8 +87,10 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
     }
     layout.chunk_width = clamped_width;
     layout.chunk_height = clamped_height;
-    layout.chunks_across = static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(width)} + tile_width - 1) / tile_width);
-    layout.chunks_down = static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(height)} + tile_height - 1) / tile_height);
+    layout.chunks_across =
+        static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(width)} + tile_width - 1) / tile_width);
+    layout.chunks_down =
+        static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(height)} + tile_height - 1) / tile_height);
   }
   int32_t chunks = 0;
   if (auto refusal = reader.check(exr_get_chunk_count(context, 0, &chunks))) return refusal;
@@ -112,7 +115,8 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
   }
   exr_storage_t storage{};
   if (auto refusal = reader.check(exr_get_storage(context, 0, &storage))) return std::unexpected(*refusal);
-  if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED) return unreadable("holds deep data, which is not decoded");
+  if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
+    return unreadable("holds deep data, which is not decoded");
 
   Layout layout;
   layout.tiled = storage == EXR_STORAGE_TILED;

@@ -8,7 +8,7 @@ namespace morvalen::image_codecs::openexr {
 namespace {
 
 // One channel's samples of a line into every `step`-th float from `out`.
-void convert(exr_pixel_type_t type, const std::uint8_t* in, int count, float* out, int step) {
+void convert_samples(exr_pixel_type_t type, const std::uint8_t* in, int count, float* out, int step) {
   switch (type) {
     case EXR_PIXEL_FLOAT:
       for (int x = 0; x < count; ++x, in += 4) std::memcpy(out + std::ptrdiff_t{x} * step, in, 4);
@@ -52,8 +52,8 @@ void unpack_chunk(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
       if (source < 0) {
         for (int x = 0; x < chunk.width; ++x) pixels[std::ptrdiff_t{x} * outputs + output] = 0.0f;
       } else {
-        convert(layout.channels[static_cast<std::size_t>(source)].type, line + starts[static_cast<std::size_t>(source)],
-                chunk.width, pixels + output, outputs);
+        convert_samples(layout.channels[static_cast<std::size_t>(source)].type,
+                        line + starts[static_cast<std::size_t>(source)], chunk.width, pixels + output, outputs);
       }
     }
     line += line_bytes;

@@ -24,8 +24,8 @@ struct Compression {
 
 // The compressions whose chunks the core library decompresses.
 constexpr Compression chunked_compressions[] = {
-    {Imf::NO_COMPRESSION, "none", 1},    {Imf::RLE_COMPRESSION, "rle", 1}, {Imf::ZIPS_COMPRESSION, "zips", 1},
-    {Imf::ZIP_COMPRESSION, "zip", 16},   {Imf::PIZ_COMPRESSION, "piz", 32}, {Imf::PXR24_COMPRESSION, "pxr24", 16},
+    {Imf::NO_COMPRESSION, "none", 1},  {Imf::RLE_COMPRESSION, "rle", 1},  {Imf::ZIPS_COMPRESSION, "zips", 1},
+    {Imf::ZIP_COMPRESSION, "zip", 16}, {Imf::PIZ_COMPRESSION, "piz", 32}, {Imf::PXR24_COMPRESSION, "pxr24", 16},
     {Imf::B44_COMPRESSION, "b44", 32},
 };
 
@@ -153,7 +153,8 @@ std::vector<HostileImage> hostile_openexr_images() {
   for (const Compression& compression : chunked_compressions) {
     const std::string name = std::string("openexr-") + compression.name;
     images.push_back(refused(name + "-chunks-hold-no-bytes.exr", chunks_hold_no_bytes(compression)));
-    images.push_back(refused(name + "-chunks-hold-part-of-their-lines.exr", chunks_hold_part_of_their_lines(compression)));
+    images.push_back(
+        refused(name + "-chunks-hold-part-of-their-lines.exr", chunks_hold_part_of_their_lines(compression)));
   }
   images.push_back(refused("openexr-int-attribute-hides-a-second-data-window.exr", int_hides_a_data_window()));
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
@@ -165,8 +166,8 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back({"openexr-500-unread-channels.exr", unread, HostileOutcome::bounded, 2 * chunk_bytes, 0, 0});
 
   ExrSpec depth_and_ids;
-  depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF},
-                            {"A", Imf::HALF}, {"Z", Imf::FLOAT},  {"id", Imf::UINT}};
+  depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},
+                            {"A", Imf::HALF}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
   depth_and_ids.window = {{-3, -2}, {20, 9}};
   images.push_back(renders("openexr-rgba-with-depth-and-ids.exr", depth_and_ids));
   ExrSpec mipmapped = float_rgb(Imf::PIZ_COMPRESSION, {{5, 7}, {44, 31}});

@@ -245,9 +245,8 @@ TEST(OpenExrDecoder, RefuseWhatCannotBeRead) {
   }
 }
 
-
 constexpr Imf::Compression every_compression[] = {
-    Imf::NO_COMPRESSION,  Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION, Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION,
+    Imf::NO_COMPRESSION,    Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION, Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION,
     Imf::PXR24_COMPRESSION, Imf::B44_COMPRESSION, Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION,
 };
 constexpr test::ExrStorage every_storage[] = {test::ExrStorage::scan_lines, test::ExrStorage::tiles,
@@ -264,8 +263,9 @@ std::string name_of(const test::ExrSpec& spec) {
 // The earlier reader's matrix as this decoder gives it: luminance with alpha as B, G and R from Y.
 cv::Mat as_decoded(const cv::Mat& reference) {
   if (reference.channels() != 2) return reference;
-  cv::Mat grey_alpha;
-  cv::mixChannels(reference, grey_alpha = cv::Mat(reference.size(), CV_32FC4), std::vector<int>{0, 0, 0, 1, 0, 2, 1, 3});
+  cv::Mat grey_alpha(reference.size(), CV_32FC4);
+  const std::vector<int> from_to = {0, 0, 0, 1, 0, 2, 1, 3};
+  cv::mixChannels(reference, grey_alpha, from_to);
   return grey_alpha;
 }
 
@@ -301,8 +301,14 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStora
 // without alpha, and lines stored bottom up.
 TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
   const std::vector<std::vector<test::ExrChannel>> channel_sets = {
-      {{"Y"}}, {{"A", Imf::HALF}, {"Y", Imf::HALF}}, {{"R"}}, {{"G", Imf::HALF}}, {{"B", Imf::UINT}},
-      {{"B"}, {"R"}}, {{"B"}, {"G"}, {"R"}}, {{"A"}, {"B"}, {"G"}, {"R"}, {"Z"}},
+      {{"Y"}},
+      {{"A", Imf::HALF}, {"Y", Imf::HALF}},
+      {{"R"}},
+      {{"G", Imf::HALF}},
+      {{"B", Imf::UINT}},
+      {{"B"}, {"R"}},
+      {{"B"}, {"G"}, {"R"}},
+      {{"A"}, {"B"}, {"G"}, {"R"}, {"Z"}},
   };
   for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION,
                                              Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION}) {
@@ -380,7 +386,8 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
       spec.storage = storage;
       spec.window = {{0, 0}, {1023, 99}};
       spec.tile_width = spec.tile_height = 64;
-      spec.channels = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"}, {"id", Imf::UINT}, {"u", Imf::HALF}};
+      spec.channels = {{"B", Imf::HALF},  {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"},
+                       {"id", Imf::UINT}, {"u", Imf::HALF}};
       const Bytes bytes = test::write_openexr(spec);
       const auto info = image_codecs::inspect(bytes);
       ASSERT_TRUE(info) << name_of(spec) << ": " << info.error();
