@@ -1,19 +1,17 @@
 // Decoding a 1080p frame through its format's own library, as the host reads its inputs, against
-// OpenCV's decoder of the same bytes, which the host used before. Each iteration decodes with
-// both, in turns that start with either side, and reports both times and ours / OpenCV's.
+// OpenCV's decoder of the same bytes, which the host used before.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "support/GpuFrames.h"
 
 namespace morvalen {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int width = 1920, height = 1080;
@@ -38,34 +36,23 @@ cv::Mat frame(int type) {
   return image;
 }
 
+// Our decoder timed against OpenCV's on the same bytes, both in every iteration in an order drawn
+// from a fixed seed; x_opencv is our time over OpenCV's.
 void compare(benchmark::State& state, const Bytes& bytes) {
-  Clock::duration ours{}, theirs{};
-  bool ours_first = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const auto start = Clock::now();
-      if ((turn == 0) == ours_first) {
-        const auto decoded = image_codecs::decode(bytes);
-        if (!decoded) throw std::runtime_error(decoded.error());
-        benchmark::DoNotOptimize(decoded->data);
-        ours += Clock::now() - start;
-      } else {
-        const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-        if (decoded.empty()) throw std::runtime_error("OpenCV did not decode the frame");
-        benchmark::DoNotOptimize(decoded.data);
-        theirs += Clock::now() - start;
-      }
-    }
-    ours_first = !ours_first;
-  }
-  const auto iterations = static_cast<double>(state.iterations());
-  const auto milliseconds = [&](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() / iterations;
+  const auto ours = [&bytes] {
+    auto decoded = image_codecs::decode(bytes);
+    if (!decoded) throw std::runtime_error(decoded.error());
+    return std::move(*decoded);
   };
-  state.counters["ours_ms"] = milliseconds(ours);
-  state.counters["opencv_ms"] = milliseconds(theirs);
-  state.counters["ours_over_opencv"] = static_cast<double>(ours.count()) / static_cast<double>(theirs.count());
-  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  const auto opencv = [&bytes] {
+    cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    if (decoded.empty()) throw std::runtime_error("OpenCV did not decode the frame");
+    return decoded;
+  };
+  if (cv::norm(ours(), opencv(), cv::NORM_INF) != 0.0) throw std::runtime_error("the decoders disagree");
+  const bench::Baseline baselines[] = {{"x_opencv", [&] { benchmark::DoNotOptimize(opencv()); }}};
+  bench::measure(state, [&] { benchmark::DoNotOptimize(ours()); }, baselines);
+  state.counters["file_mb"] = static_cast<double>(bytes.size()) / (1 << 20);
 }
 
 void BM_Png16BitRgb1080p(benchmark::State& state) {
@@ -73,14 +60,14 @@ void BM_Png16BitRgb1080p(benchmark::State& state) {
   cv::imencode(".png", frame(CV_16UC3), bytes);
   compare(state, bytes);
 }
-BENCHMARK(BM_Png16BitRgb1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png16BitRgb1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_Jpeg1080p(benchmark::State& state) {
   Bytes bytes;
   cv::imencode(".jpg", frame(CV_8UC3), bytes, {cv::IMWRITE_JPEG_QUALITY, 95});
   compare(state, bytes);
 }
-BENCHMARK(BM_Jpeg1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg1080p)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 }  // namespace morvalen

@@ -22,7 +22,8 @@ struct ImageInfo {
   ImageFormat format = ImageFormat::png;
   std::size_t width = 0;
   std::size_t height = 0;
-  // As stored: samples per pixel and bits per sample (for OpenEXR, of the widest channel read).
+  // As stored: samples per pixel and bits per sample (for OpenEXR, the channels read and the bits
+  // of the widest of them).
   unsigned channels = 0;
   unsigned bits = 0;
   // JPEG: the entropy coding is arithmetic, which bounds nothing of the data's length.

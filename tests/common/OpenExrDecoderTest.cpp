@@ -1,5 +1,7 @@
-// OpenEXR images read and written in memory: what OpenCV's codec wrote reads as OpenCV read it,
-// what is written both read back exactly, and data that cannot be read is refused.
+// OpenEXR images read and written in memory: every sound file reads as OpenEXR's C++ reader reads
+// it, bit for bit, what OpenCV's codec wrote reads as OpenCV read it, what is written both read
+// back exactly, and data that cannot be read is refused, silently, before the decoder needs more
+// memory than inspection declared.
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfDeepFrameBuffer.h>
 #include <OpenEXR/ImfDeepScanLineOutputFile.h>
@@ -19,7 +21,13 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "common/image/OpenExrChunks.h"
+#include "common/image/OpenExrCoreReader.h"
+#include "common/image/OpenExrLayout.h"
 #include "common/image/OpenExrStreams.h"
+#include "support/OpenExrReference.h"
+#include "support/OpenExrWriting.h"
+#include "support/hostile/HostileImages.h"
 
 namespace morvalen {
 namespace {
@@ -82,7 +90,7 @@ Bytes written_by_openexr(const std::vector<std::string>& names, const Imath::Box
 
 // OpenCV's codec as the system used it before: float and half, grey, colour and colour with
 // alpha read into the same matrix as OpenCV's reader gives; float ones hold what was written.
-TEST(OpenExrImages, ReadWhatOpenCvWroteAsOpenCvReadIt) {
+TEST(OpenExrDecoder, ReadWhatOpenCvWroteAsOpenCvReadIt) {
   for (const int channels : {1, 3, 4}) {
     for (const int stored : {cv::IMWRITE_EXR_TYPE_FLOAT, cv::IMWRITE_EXR_TYPE_HALF}) {
       const std::string name =
@@ -101,7 +109,7 @@ TEST(OpenExrImages, ReadWhatOpenCvWroteAsOpenCvReadIt) {
 
 // Grey, colour and colour with alpha, from a matrix of its own or a part of a larger one: a
 // single-part float file compressed with zlib, which OpenCV's reader and this one read exactly.
-TEST(OpenExrImages, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
+TEST(OpenExrDecoder, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
   const cv::Mat larger = specimen(25, 11, CV_32FC3);
   const cv::Mat images[] = {specimen(19, 7, CV_32FC1), specimen(19, 7, CV_32FC3), specimen(19, 7, CV_32FC4),
                             larger(cv::Rect(3, 2, 19, 7))};
@@ -125,8 +133,9 @@ TEST(OpenExrImages, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
 }
 
 // Files of OpenEXR's own writer: any channels of R, G, B, Y and A, float or half, over a data
-// window away from the origin, land in OpenCV's order, a missing colour channel as 0.
-TEST(OpenExrImages, ChannelsLandInOpenCvsOrder) {
+// window away from the origin, land in OpenCV's order, a missing colour channel as 0, luminance
+// with alpha as B, G and R from Y.
+TEST(OpenExrDecoder, ChannelsLandInOpenCvsOrder) {
   struct Case {
     const char* name;
     std::vector<std::string> channels;  // in the file, each numbered as it is listed
@@ -138,7 +147,7 @@ TEST(OpenExrImages, ChannelsLandInOpenCvsOrder) {
       {"RGBA at half", {"R", "G", "B", "A"}, {2, 1, 0, 3}, Imf::HALF},
       {"red and blue", {"R", "B"}, {1, -1, 0}, Imf::FLOAT},
       {"luminance", {"Y"}, {0}, Imf::FLOAT},
-      {"luminance with alpha", {"Y", "A"}, {0, 1}, Imf::HALF},
+      {"luminance with alpha, as grey", {"Y", "A"}, {0, 0, 0, 1}, Imf::HALF},
   };
   const Imath::Box2i window({-3, 5}, {4, 7});
   for (const Case& c : cases) {
@@ -159,7 +168,7 @@ TEST(OpenExrImages, ChannelsLandInOpenCvsOrder) {
 }
 
 // Luminance and chroma (chroma at a quarter of the pixels) read as colour, with alpha.
-TEST(OpenExrImages, LuminanceAndChromaReadAsColour) {
+TEST(OpenExrDecoder, LuminanceAndChromaReadAsColour) {
   const Imf::Rgba colour(0.5f, 0.25f, 0.125f, 0.75f);
   std::vector<Imf::Rgba> pixels(16 * 8, colour);
   Bytes bytes;
@@ -208,7 +217,7 @@ Bytes deep_image() {
 }
 
 // Data that cannot be read gives an empty matrix, as OpenCV's decoder did: nothing is thrown.
-TEST(OpenExrImages, RefuseWhatCannotBeRead) {
+TEST(OpenExrDecoder, RefuseWhatCannotBeRead) {
   Bytes whole;
   ASSERT_TRUE(image_codecs::encode(".exr", specimen(64, 64, CV_32FC3), whole));
   Bytes cut_short(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
@@ -233,6 +242,172 @@ TEST(OpenExrImages, RefuseWhatCannotBeRead) {
     cv::Mat decoded;
     EXPECT_NO_THROW(decoded = image_codecs::decode(c.bytes).value_or(cv::Mat())) << c.name;
     EXPECT_TRUE(decoded.empty()) << c.name;
+  }
+}
+
+constexpr Imf::Compression every_compression[] = {
+    Imf::NO_COMPRESSION,    Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION, Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION,
+    Imf::PXR24_COMPRESSION, Imf::B44_COMPRESSION, Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION,
+};
+constexpr test::ExrStorage every_storage[] = {test::ExrStorage::scan_lines, test::ExrStorage::tiles,
+                                              test::ExrStorage::mipmaps, test::ExrStorage::ripmaps};
+
+std::string name_of(const test::ExrSpec& spec) {
+  static constexpr const char* storages[] = {"scan lines", "tiles", "mipmaps", "ripmaps"};
+  std::string name = "compression " + std::to_string(spec.compression) + ", " +
+                     storages[static_cast<int>(spec.storage)] + ", channels";
+  for (const test::ExrChannel& channel : spec.channels) name += " " + channel.name + ":" + std::to_string(channel.type);
+  return name;
+}
+
+// The earlier reader's matrix as this decoder gives it: luminance with alpha as B, G and R from Y.
+cv::Mat as_decoded(const cv::Mat& reference) {
+  if (reference.channels() != 2) return reference;
+  cv::Mat grey_alpha(reference.size(), CV_32FC4);
+  const std::vector<int> from_to = {0, 0, 0, 1, 0, 2, 1, 3};
+  cv::mixChannels(reference, grey_alpha, from_to);
+  return grey_alpha;
+}
+
+// Decoded as OpenEXR's C++ reader decodes it, bit for bit (NaN payloads included).
+::testing::AssertionResult reads_as_openexr_reads(const Bytes& bytes) {
+  const cv::Mat expected = as_decoded(test::reference_openexr_decode(bytes));
+  if (expected.empty()) return ::testing::AssertionFailure() << "OpenEXR's C++ reader refuses it";
+  const auto decoded = image_codecs::decode(bytes);
+  if (!decoded) return ::testing::AssertionFailure() << decoded.error();
+  return same_bits(*decoded, expected);
+}
+
+// Float, half and unsigned-integer channels, scan lines and tiles (of one level, and the
+// full-resolution level of mipmaps and ripmaps) under every compression OpenEXR writes: colour with
+// alpha, depth and ids over a data window on both sides of the origin. NaNs, infinities,
+// subnormals and 1e20 among the samples.
+TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStorage) {
+  for (const Imf::Compression compression : every_compression) {
+    for (const Imf::PixelType type : {Imf::FLOAT, Imf::HALF, Imf::UINT}) {
+      for (const test::ExrStorage storage : every_storage) {
+        test::ExrSpec spec;
+        spec.compression = compression;
+        spec.storage = storage;
+        spec.window = {{-5, -3}, {31, 40}};
+        spec.channels = {{"A", type}, {"B", type}, {"G", type}, {"R", type}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(spec))) << name_of(spec);
+      }
+    }
+  }
+}
+
+// Grey, grey with alpha, colour, a single colour channel or two, luminance and chroma with and
+// without alpha, and lines stored bottom up.
+TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
+  const std::vector<std::vector<test::ExrChannel>> channel_sets = {
+      {{"Y"}},
+      {{"A", Imf::HALF}, {"Y", Imf::HALF}},
+      {{"R"}},
+      {{"G", Imf::HALF}},
+      {{"B", Imf::UINT}},
+      {{"B"}, {"R"}},
+      {{"B"}, {"G"}, {"R"}},
+      {{"A"}, {"B"}, {"G"}, {"R"}, {"Z"}},
+  };
+  for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION,
+                                             Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION}) {
+    for (const auto& channels : channel_sets) {
+      for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+        test::ExrSpec spec;
+        spec.compression = compression;
+        spec.channels = channels;
+        spec.window = {{3, -40}, {41, -2}};
+        spec.line_order = order;
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(spec))) << name_of(spec) << ", order " << order;
+      }
+    }
+    for (const bool alpha : {false, true}) {
+      for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+        const Bytes bytes = test::write_luminance_chroma({{-8, 6}, {29, 45}}, compression, alpha, order);
+        EXPECT_TRUE(reads_as_openexr_reads(bytes))
+            << "luminance and chroma, compression " << compression << (alpha ? ", alpha" : "") << ", order " << order;
+      }
+    }
+  }
+}
+
+// The hand-built files: refused, held to their declared working memory or rendered, and in no
+// case a word on standard error.
+TEST(OpenExrDecoder, HostileFilesAreRefusedBoundedOrRenderedSilently) {
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    ::testing::internal::CaptureStderr();
+    const auto info = image_codecs::inspect(image.bytes);
+    image_codecs::Decoded<cv::Mat> decoded = std::unexpected("not decoded");
+    if (info && image.outcome != test::HostileOutcome::bounded) decoded = image_codecs::decode(image.bytes, *info);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << image.name;
+    switch (image.outcome) {
+      case test::HostileOutcome::refused:
+        EXPECT_FALSE(decoded) << image.name;
+        break;
+      case test::HostileOutcome::bounded:
+        ASSERT_TRUE(info) << image.name << ": " << info.error();
+        EXPECT_GE(info->working_bytes, image.least_working_bytes) << image.name;
+        EXPECT_LE(info->working_bytes, image.least_working_bytes + (64u << 20)) << image.name;
+        break;
+      case test::HostileOutcome::renders:
+        ASSERT_TRUE(decoded) << image.name << ": " << decoded.error();
+        EXPECT_EQ(decoded->cols, static_cast<int>(image.width)) << image.name;
+        EXPECT_EQ(decoded->rows, static_cast<int>(image.height)) << image.name;
+        EXPECT_TRUE(reads_as_openexr_reads(image.bytes)) << image.name;
+        break;
+    }
+  }
+}
+
+// A header that reads two ways gives no size: an "int" attribute longer than an int hides a
+// second data window, which a reader taking four bytes and going on would read.
+TEST(OpenExrDecoder, AnAttributeLongerThanItsTypeRefusesTheHeader) {
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name != "openexr-int-attribute-hides-a-second-data-window.exr") continue;
+    const auto info = image_codecs::inspect(image.bytes);
+    ASSERT_FALSE(info);
+    EXPECT_NE(info.error().find("hider"), std::string::npos) << info.error();
+    return;
+  }
+  FAIL() << "the file is missing";
+}
+
+// What the core library holds while it reads every chunk, header and chunk table included, is
+// within what inspection declared for every compression it decompresses, scan lines and tiles,
+// and a limit below it refuses the image as needing more memory than declared.
+TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
+  using namespace image_codecs::openexr;
+  for (const Imf::Compression compression : every_compression) {
+    if (compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION) continue;
+    for (const test::ExrStorage storage : {test::ExrStorage::scan_lines, test::ExrStorage::tiles}) {
+      test::ExrSpec spec;
+      spec.compression = compression;
+      spec.storage = storage;
+      spec.window = {{0, 0}, {1023, 99}};
+      spec.tile_width = spec.tile_height = 64;
+      spec.channels = {{"B", Imf::HALF},  {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"},
+                       {"id", Imf::UINT}, {"u", Imf::HALF}};
+      const Bytes bytes = test::write_openexr(spec);
+      const auto info = image_codecs::inspect(bytes);
+      ASSERT_TRUE(info) << name_of(spec) << ": " << info.error();
+      std::uint64_t peak = 0;
+      for (const bool whole : {true, false}) {
+        CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
+        const auto layout = read_layout(reader, bytes);
+        ASSERT_TRUE(layout) << name_of(spec);
+        const auto refusal = read_chunks(reader, *layout, true, [](const Chunk&) {});
+        if (whole) {
+          EXPECT_FALSE(refusal) << name_of(spec) << ": " << *refusal;
+          peak = reader.peak_bytes();
+          EXPECT_LE(peak, info->working_bytes) << name_of(spec);
+          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(spec);
+        } else {
+          ASSERT_TRUE(refusal) << name_of(spec);
+          EXPECT_EQ(*refusal, image_codecs::beyond_working_memory(image_codecs::ImageFormat::openexr, peak - 1));
+        }
+      }
+    }
   }
 }
 
