@@ -184,6 +184,7 @@ TEST(TiffDecoder, EightBitImagesAreOpenCvsImages) {
         .tile_height = 32}},
       {"grey in a strip taller than the image", 1, CV_8U, same, {.rows_per_strip = 1000}},
       {"RGB, BigTIFF", 3, CV_8U, same, {.photometric = rgb, .big_tiff = true}},
+      {"grey and two more samples", 3, CV_8U, same, {}},
       {"RGB of two samples", 2, CV_8U, refused_as_opencv, {.photometric = rgb}},
       {"RGBA and a fifth sample", 5, CV_8U, refused_as_opencv, {.photometric = rgb, .extra_sample = alpha}},
   };
@@ -238,6 +239,8 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        CV_16U,
        same,
        {.bits = 16, .photometric = rgb, .compression = zstd, .predictor = differencing}},
+      // OpenCV mixes the grey and the samples beside it as if they were B, G and R.
+      {"grey and two more samples 16-bit", 3, CV_16U, refused, {.bits = 16}},
       // OpenCV reads the packed 12-bit samples as 16-bit ones.
       {"grey 12-bit", 1, CV_16U, refused, {.bits = 12}},
       {"CMYK 16-bit", 4, CV_16U, refused_as_opencv, {.bits = 16, .photometric = cmyk}},
@@ -343,17 +346,20 @@ TEST(TiffDecoder, OrientationsAreOpenCvs) {
 }
 
 // What OpenCV's own writer makes: LZW with differencing for 8 and 16 bits, float grey
-// uncompressed, float colour as LogLuv.
+// uncompressed in one strip (which libtiff reads in strips of 8 kB when it is larger), float
+// colour as LogLuv.
 TEST(TiffDecoder, OpenCvsOwnTiffsDecodeAsOpenCvDecodesThem) {
-  for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC1, CV_16UC3, CV_16UC4, CV_32FC1, CV_32FC3}) {
-    SCOPED_TRACE(type);
-    cv::Mat image(rows, columns, type);
-    cv::randu(image, 0.0, CV_MAT_DEPTH(type) == CV_8U ? 256.0 : CV_MAT_DEPTH(type) == CV_16U ? 65536.0 : 4.0);
-    Bytes bytes;
-    ASSERT_TRUE(cv::imencode(".tiff", image, bytes));
-    const auto ours = decoded_quietly(bytes);
-    ASSERT_TRUE(ours) << ours.error();
-    EXPECT_TRUE(same_image(*ours, opencv_decoded(bytes)));
+  for (const cv::Size size : {cv::Size(columns, rows), cv::Size(300, 200)}) {
+    for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC1, CV_16UC3, CV_16UC4, CV_32FC1, CV_32FC3}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << size);
+      cv::Mat image(size, type);
+      cv::randu(image, 0.0, CV_MAT_DEPTH(type) == CV_8U ? 256.0 : CV_MAT_DEPTH(type) == CV_16U ? 65536.0 : 4.0);
+      Bytes bytes;
+      ASSERT_TRUE(cv::imencode(".tiff", image, bytes));
+      const auto ours = decoded_quietly(bytes);
+      ASSERT_TRUE(ours) << ours.error();
+      EXPECT_TRUE(same_image(*ours, opencv_decoded(bytes)));
+    }
   }
 }
 
