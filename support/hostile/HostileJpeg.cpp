@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "support/hostile/HostileImages.h"
-#include "support/hostile/JpegWriter.h"
+#include "support/JpegWriter.h"
 
 namespace morvalen::test {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
-#include "support/hostile/JpegWriter.h"
-#include "support/hostile/PngWriter.h"
+#include "support/JpegWriter.h"
+#include "support/PngWriter.h"
 
 namespace morvalen {
 namespace {

@@ -1,4 +1,4 @@
-#include "support/hostile/PngWriter.h"
+#include "support/PngWriter.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "support/hostile/JpegWriter.h"
+#include "support/JpegWriter.h"
 
 #include <cstdlib>
 #include <stdexcept>
