@@ -213,7 +213,7 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-packbits-strip-of-one-row.tif", strip_of_one_row(COMPRESSION_PACKBITS), refused},
       {"tiff-jpeg-strip-cut-short.tif", jpeg_strip_cut_short(), refused},
       {"tiff-strip-past-the-end.tif", strip_past_the_end(), refused},
-      {"tiff-size-twice-large-first.tif", size_given_twice(8000, 1), refused},
+      {"tiff-size-twice-large-first.tif", size_given_twice(8000, 1), bounded},
       {"tiff-size-twice-small-first.tif", size_given_twice(1, 8000), renders, 0, 1, 1},
       {"tiff-pixel-in-a-16000-tile.tif", pixel_in_a_tile(16000, 8, 1), bounded, 16000ull * 16000 * 4},
       {"tiff-16-bit-pixel-in-an-8192-tile.tif", pixel_in_a_tile(8192, 16, 3), bounded, 8192ull * 8192 * 6},

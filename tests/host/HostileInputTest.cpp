@@ -31,15 +31,15 @@ TEST(HostileInputTest, EachIsRefusedBoundedOrRenderedWithinTheBudgetAndOnlyTheHo
     test::write_bytes(input, image.bytes);
     const test::HostRun run =
         test::run_host(scratch, {"-q", "--memory", std::to_string(budget / megabyte), "--threads", "2", input, "-o", output});
-    const std::string line_start = "morvalen-host: frame 1 (" + input + "): Morvalen error: ";
+    const std::string line_start = "morvalen-host: frame 1 (" + input + "): ";
     switch (image.outcome) {
       case HostileOutcome::refused:
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.starts_with(line_start)) << run.err;
+        EXPECT_TRUE(run.err.starts_with(line_start + "Morvalen error: ")) << run.err;
         break;
       case HostileOutcome::bounded:
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.starts_with(line_start)) << run.err;
+        EXPECT_TRUE(run.err.starts_with(line_start + "the ")) << run.err;
         EXPECT_NE(run.err.find(" to render, beyond the memory budget of 64 MB (--memory)"), std::string::npos)
             << run.err;
         break;

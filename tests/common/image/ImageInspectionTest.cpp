@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes encoded(const std::string& extension, int width, int height, int type) {
+Bytes encoded(const std::string& extension, int width, int height, int type, const std::vector<int>& parameters = {}) {
   Bytes bytes;
-  EXPECT_TRUE(encode(extension, cv::Mat(height, width, type, cv::Scalar::all(0.5)), bytes)) << extension;
+  EXPECT_TRUE(encode(extension, cv::Mat(height, width, type, cv::Scalar::all(0.5)), bytes, parameters)) << extension;
   return bytes;
 }
 
@@ -33,7 +34,8 @@ TEST(ImageInspection, FormatSizeAndSamplesOfEveryFormat) {
       {"16-bit grey PNG", encoded(".png", 300, 1, CV_16UC1), ImageFormat::png, 300, 1, 1, 16},
       {"JPEG", encoded(".jpg", 33, 17, CV_8UC3), ImageFormat::jpeg, 33, 17, 3, 8},
       {"16-bit TIFF", encoded(".tif", 9, 4, CV_16UC4), ImageFormat::tiff, 9, 4, 4, 16},
-      {"float TIFF", encoded(".tif", 2, 10, CV_32FC3), ImageFormat::tiff, 2, 10, 3, 32},
+      {"float TIFF", encoded(".tif", 2, 10, CV_32FC3, {cv::IMWRITE_TIFF_COMPRESSION, 1}), ImageFormat::tiff, 2, 10, 3, 32},
+      {"float TIFF in LogLuv", encoded(".tif", 2, 10, CV_32FC3), ImageFormat::tiff, 2, 10, 3, 16},
       {"OpenEXR", encoded(".exr", 6, 11, CV_32FC3), ImageFormat::openexr, 6, 11, 3, 32},
   };
   for (const Case& c : cases) {

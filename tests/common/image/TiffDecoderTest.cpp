@@ -390,11 +390,15 @@ TEST(TiffDecoder, HostileFilesAreRefusedBoundedOrRendered) {
       case test::HostileOutcome::bounded: {
         ASSERT_TRUE(info) << info.error();
         EXPECT_GE(info->working_bytes, file.least_working_bytes);
-        image_codecs::ImageInfo smaller = *info;
-        smaller.working_bytes = std::uint64_t{64} << 20;
-        const auto image = image_codecs::decode(file.bytes, smaller);
-        ASSERT_FALSE(image);
-        EXPECT_NE(image.error().find("memory"), std::string::npos) << image.error();
+        // A file bounded by what its decoder works in is refused, before anything is decoded,
+        // when that is held to less; one bounded by its pixels alone is left to the budget.
+        if (file.least_working_bytes > 0) {
+          image_codecs::ImageInfo smaller = *info;
+          smaller.working_bytes = std::uint64_t{64} << 20;
+          const auto image = image_codecs::decode(file.bytes, smaller);
+          ASSERT_FALSE(image);
+          EXPECT_NE(image.error().find("memory"), std::string::npos) << image.error();
+        }
         break;
       }
       case test::HostileOutcome::renders: {
