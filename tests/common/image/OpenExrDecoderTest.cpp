@@ -25,6 +25,7 @@
 #include "common/image/OpenExrCoreReader.h"
 #include "common/image/OpenExrLayout.h"
 #include "common/image/OpenExrStreams.h"
+#include "support/SameImage.h"
 #include "support/OpenExrReference.h"
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
@@ -43,20 +44,6 @@ cv::Mat specimen(int width, int height, int type) {
     image.ptr<float>(0)[i] = values[(i * 7) % std::size(values)] * static_cast<float>(1 + i / 31);
   }
   return image;
-}
-
-// Same type, size and samples, bit for bit.
-::testing::AssertionResult same_bits(const cv::Mat& actual, const cv::Mat& expected) {
-  if (actual.type() != expected.type() || actual.size() != expected.size()) {
-    return ::testing::AssertionFailure() << "type " << actual.type() << " of " << actual.size() << ", not "
-                                         << expected.type() << " of " << expected.size();
-  }
-  for (int y = 0; y < actual.rows; ++y) {
-    if (std::memcmp(actual.ptr(y), expected.ptr(y), actual.cols * actual.elemSize()) != 0) {
-      return ::testing::AssertionFailure() << "row " << y << " differs";
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // An image written by OpenEXR's own writer: every pixel of the data window holds, in its
@@ -99,9 +86,9 @@ TEST(OpenExrDecoder, ReadWhatOpenCvWroteAsOpenCvReadIt) {
       Bytes bytes;
       ASSERT_TRUE(cv::imencode(".exr", image, bytes, {cv::IMWRITE_EXR_TYPE, stored})) << name;
       const cv::Mat decoded = image_codecs::decode(bytes).value_or(cv::Mat());
-      EXPECT_TRUE(same_bits(decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED))) << name;
+      EXPECT_TRUE(test::same_image(decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED))) << name;
       if (stored == cv::IMWRITE_EXR_TYPE_FLOAT) {
-        EXPECT_TRUE(same_bits(decoded, image)) << name;
+        EXPECT_TRUE(test::same_image(decoded, image)) << name;
       }
     }
   }
@@ -123,8 +110,8 @@ TEST(OpenExrDecoder, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
     for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel) {
       EXPECT_EQ(channel.channel().type, Imf::FLOAT) << name << ", channel " << channel.name();
     }
-    EXPECT_TRUE(same_bits(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
-    EXPECT_TRUE(same_bits(image_codecs::decode(bytes).value_or(cv::Mat()), image)) << name;
+    EXPECT_TRUE(test::same_image(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
+    EXPECT_TRUE(test::same_image(image_codecs::decode(bytes).value_or(cv::Mat()), image)) << name;
   }
   Bytes refused;
   EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_8UC3), refused));
@@ -275,7 +262,7 @@ cv::Mat as_decoded(const cv::Mat& reference) {
   if (expected.empty()) return ::testing::AssertionFailure() << "OpenEXR's C++ reader refuses it";
   const auto decoded = image_codecs::decode(bytes);
   if (!decoded) return ::testing::AssertionFailure() << decoded.error();
-  return same_bits(*decoded, expected);
+  return test::same_image(*decoded, expected);
 }
 
 // Float, half and unsigned-integer channels, scan lines and tiles (of one level, and the

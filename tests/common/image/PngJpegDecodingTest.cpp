@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "support/SameImage.h"
 #include "support/JpegWriter.h"
 #include "support/PngWriter.h"
 
@@ -16,20 +17,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Same type, size and samples, bit for bit.
-::testing::AssertionResult same_bits(const cv::Mat& actual, const cv::Mat& expected) {
-  if (actual.type() != expected.type() || actual.size() != expected.size()) {
-    return ::testing::AssertionFailure() << "type " << actual.type() << " of " << actual.size() << ", not "
-                                         << expected.type() << " of " << expected.size();
-  }
-  for (int y = 0; y < actual.rows; ++y) {
-    if (std::memcmp(actual.ptr(y), expected.ptr(y), actual.cols * actual.elemSize()) != 0) {
-      return ::testing::AssertionFailure() << "row " << y << " differs";
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 void expect_decoded_as_opencv_did(const std::string& name, const Bytes& bytes) {
   ::testing::internal::CaptureStderr();
   const auto decoded = image_codecs::decode(bytes);
@@ -37,7 +24,7 @@ void expect_decoded_as_opencv_did(const std::string& name, const Bytes& bytes) {
   ASSERT_TRUE(decoded) << name << ": " << decoded.error();
   const cv::Mat reference = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
   ASSERT_FALSE(reference.empty()) << name;
-  EXPECT_TRUE(same_bits(*decoded, reference)) << name;
+  EXPECT_TRUE(test::same_image(*decoded, reference)) << name;
 }
 
 TEST(PngDecoding, EveryColourTypeAndDepthDecodesAsOpenCvDecodedIt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "support/SameImage.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
 
@@ -28,22 +29,6 @@ cv::Mat opencv_decoded(const Bytes& bytes) {
   } catch (const cv::Exception&) {
     return {};
   }
-}
-
-// The same type, size and bytes.
-testing::AssertionResult same_image(const cv::Mat& ours, const cv::Mat& expected) {
-  if (ours.type() != expected.type() || ours.size() != expected.size()) {
-    return testing::AssertionFailure() << "type " << ours.type() << " " << ours.cols << "x" << ours.rows
-                                       << ", expected type " << expected.type() << " " << expected.cols << "x"
-                                       << expected.rows;
-  }
-  const std::size_t row_bytes = ours.cols * ours.elemSize();
-  for (int y = 0; y < ours.rows; ++y) {
-    if (std::memcmp(ours.ptr(y), expected.ptr(y), row_bytes) != 0) {
-      return testing::AssertionFailure() << "row " << y << " differs";
-    }
-  }
-  return testing::AssertionSuccess();
 }
 
 // Grey and alpha as the BGRA image the reader gives: grey in B, G and R.
@@ -92,14 +77,14 @@ void check(const Variant& variant, std::uint64_t seed) {
     case Expect::same:
       ASSERT_FALSE(theirs.empty()) << "OpenCV refuses it";
       ASSERT_TRUE(ours) << ours.error();
-      EXPECT_TRUE(same_image(*ours, theirs));
+      EXPECT_TRUE(test::same_image(*ours, theirs));
       break;
     case Expect::same_as_reference: {
       ASSERT_TRUE(ours) << ours.error();
       const cv::Mat reference = opencv_decoded(test::write_tiff(samples, variant.reference));
       ASSERT_FALSE(reference.empty()) << "OpenCV refuses the reference";
-      EXPECT_TRUE(same_image(*ours, reference));
-      EXPECT_FALSE(!theirs.empty() && same_image(theirs, reference)) << "OpenCV reads it right now";
+      EXPECT_TRUE(test::same_image(*ours, reference));
+      EXPECT_FALSE(!theirs.empty() && test::same_image(theirs, reference)) << "OpenCV reads it right now";
       break;
     }
     case Expect::refused_as_opencv:
@@ -111,7 +96,7 @@ void check(const Variant& variant, std::uint64_t seed) {
       break;
     case Expect::grey_with_alpha:
       ASSERT_TRUE(ours) << ours.error();
-      EXPECT_TRUE(same_image(*ours, grey_with_alpha_as_bgra(samples)));
+      EXPECT_TRUE(test::same_image(*ours, grey_with_alpha_as_bgra(samples)));
       break;
   }
 }
@@ -358,7 +343,7 @@ TEST(TiffDecoder, OpenCvsOwnTiffsDecodeAsOpenCvDecodesThem) {
       ASSERT_TRUE(cv::imencode(".tiff", image, bytes));
       const auto ours = decoded_quietly(bytes);
       ASSERT_TRUE(ours) << ours.error();
-      EXPECT_TRUE(same_image(*ours, opencv_decoded(bytes)));
+      EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
     }
   }
 }
