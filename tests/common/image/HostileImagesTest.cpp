@@ -36,6 +36,15 @@ TEST(HostileImages, AreRefusedBoundedOrDecodedAsTheyShouldAndNothingIsPrinted) {
       case HostileOutcome::bounded:
         ASSERT_TRUE(info) << info.error();
         EXPECT_GE(info->working_bytes, image.least_working_bytes);
+        // A file bounded by what its decoder works in is refused, before anything is decoded,
+        // when that is held to less; one bounded by its pixels alone is left to the budget.
+        if (image.least_working_bytes > 0) {
+          image_codecs::ImageInfo held = *info;
+          held.working_bytes = std::uint64_t{64} << 20;
+          const auto decoded = image_codecs::decode(image.bytes, held);
+          ASSERT_FALSE(decoded);
+          EXPECT_NE(decoded.error().find("memory"), std::string::npos) << decoded.error();
+        }
         break;
       case HostileOutcome::renders: {
         ASSERT_TRUE(info) << info.error();

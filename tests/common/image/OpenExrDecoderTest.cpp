@@ -319,30 +319,16 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
   }
 }
 
-// The hand-built files: refused, held to their declared working memory or rendered, and in no
-// case a word on standard error.
-TEST(OpenExrDecoder, HostileFilesAreRefusedBoundedOrRenderedSilently) {
+// The hand-built files beside what every format's are held to: a bounded one declares not much
+// more than it needs, and one that renders gives what OpenEXR's C++ reader gives.
+TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
   for (const test::HostileImage& image : test::hostile_openexr_images()) {
-    ::testing::internal::CaptureStderr();
-    const auto info = image_codecs::inspect(image.bytes);
-    image_codecs::Decoded<cv::Mat> decoded = std::unexpected("not decoded");
-    if (info && image.outcome != test::HostileOutcome::bounded) decoded = image_codecs::decode(image.bytes, *info);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << image.name;
-    switch (image.outcome) {
-      case test::HostileOutcome::refused:
-        EXPECT_FALSE(decoded) << image.name;
-        break;
-      case test::HostileOutcome::bounded:
-        ASSERT_TRUE(info) << image.name << ": " << info.error();
-        EXPECT_GE(info->working_bytes, image.least_working_bytes) << image.name;
-        EXPECT_LE(info->working_bytes, image.least_working_bytes + (64u << 20)) << image.name;
-        break;
-      case test::HostileOutcome::renders:
-        ASSERT_TRUE(decoded) << image.name << ": " << decoded.error();
-        EXPECT_EQ(decoded->cols, static_cast<int>(image.width)) << image.name;
-        EXPECT_EQ(decoded->rows, static_cast<int>(image.height)) << image.name;
-        EXPECT_TRUE(reads_as_openexr_reads(image.bytes)) << image.name;
-        break;
+    if (image.outcome == test::HostileOutcome::bounded) {
+      const auto info = image_codecs::inspect(image.bytes);
+      ASSERT_TRUE(info) << image.name << ": " << info.error();
+      EXPECT_LE(info->working_bytes, image.least_working_bytes + (64u << 20)) << image.name << ": declared far more";
+    } else if (image.outcome == test::HostileOutcome::renders) {
+      EXPECT_TRUE(reads_as_openexr_reads(image.bytes)) << image.name;
     }
   }
 }

@@ -363,42 +363,6 @@ TEST(TiffDecoder, OrdinaryStripsAndTilesTakeLittleWorkingMemory) {
 
 // Each hand-built file is refused, held to the working memory it declares or rendered, and
 // nothing is printed.
-TEST(TiffDecoder, HostileFilesAreRefusedBoundedOrRendered) {
-  for (const test::HostileImage& file : test::hostile_tiff_images()) {
-    SCOPED_TRACE(file.name);
-    testing::internal::CaptureStderr();
-    const auto info = image_codecs::inspect(file.bytes);
-    switch (file.outcome) {
-      case test::HostileOutcome::refused:
-        EXPECT_FALSE(info && image_codecs::decode(file.bytes, *info));
-        break;
-      case test::HostileOutcome::bounded: {
-        ASSERT_TRUE(info) << info.error();
-        EXPECT_GE(info->working_bytes, file.least_working_bytes);
-        // A file bounded by what its decoder works in is refused, before anything is decoded,
-        // when that is held to less; one bounded by its pixels alone is left to the budget.
-        if (file.least_working_bytes > 0) {
-          image_codecs::ImageInfo smaller = *info;
-          smaller.working_bytes = std::uint64_t{64} << 20;
-          const auto image = image_codecs::decode(file.bytes, smaller);
-          ASSERT_FALSE(image);
-          EXPECT_NE(image.error().find("memory"), std::string::npos) << image.error();
-        }
-        break;
-      }
-      case test::HostileOutcome::renders: {
-        ASSERT_TRUE(info) << info.error();
-        const auto image = image_codecs::decode(file.bytes, *info);
-        ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(image->cols, static_cast<int>(file.width));
-        EXPECT_EQ(image->rows, static_cast<int>(file.height));
-        break;
-      }
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  }
-}
-
 const test::HostileImage& hostile(const std::string& name) {
   static const auto files = test::hostile_tiff_images();
   return *std::ranges::find(files, name, &test::HostileImage::name);
