@@ -8,9 +8,12 @@ find_package(SQLiteCpp REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(cereal REQUIRED)
 find_package(Armadillo REQUIRED)
-# OpenEXR images are read and written in memory through OpenEXR's own library
-# (common/OpenExrImages.h).
+# Images are decoded through each format's own library (common/image/): OpenEXR's core library
+# reads OpenEXR images, its C++ library writes them.
 find_package(OpenEXR 3.1 REQUIRED CONFIG)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF 4.5 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 

@@ -96,6 +96,41 @@ function(morvalen_kind_options target kind)
   endif()
 endfunction()
 
+# morvalen_batch_by_folder(<target>)
+# With MORVALEN_UNITY_BUILD, batches the target's sources folder by folder: no batch mixes the
+# files of two folders, so a library whose sources come from a folder and its back end (whose
+# headers declare classes of the same names in a namespace of their own) never batches a file of
+# the one after files of the other, however many files either has. Files kept out of the batches
+# stay out.
+function(morvalen_batch_by_folder target)
+  if(NOT MORVALEN_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(target_folder ${target} SOURCE_DIR)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_folder} OUTPUT_VARIABLE path)
+    if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(skipped ${path} DIRECTORY ${target_folder} SKIP_UNITY_BUILD_INCLUSION)
+    if(skipped)
+      continue()
+    endif()
+    cmake_path(GET path PARENT_PATH folder)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${MORVALEN_UNITY_BATCH_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE name)
+    string(MAKE_C_IDENTIFIER "${name}_${batch}" group)
+    set_source_files_properties(${path} DIRECTORY ${target_folder} PROPERTIES UNITY_GROUP ${group})
+  endforeach()
+endfunction()
+
 # morvalen_library(<name> SOURCES ... [DEPS ...])
 # A static library whose include root is the project's source folder, so headers are included
 # by their path from the top ("common/Error.h").

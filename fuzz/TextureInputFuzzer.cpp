@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gpu/ImageHeader.h"
+#include "common/image/ImageCodecs.h"
 #include "gpu/TextureHolder.h"
 #include "gpu/TextureInput.h"
 #include "mtl/Texture.h"
@@ -20,6 +20,7 @@ using morvalen::TextureDesc;
 namespace fuzz = morvalen::fuzz;
 
 constexpr std::size_t max_pixels = std::size_t{1} << 22;
+constexpr std::uint64_t max_working_bytes = std::uint64_t{64} << 20;
 
 constexpr TextureDesc::PixelFormat formats[] = {TextureDesc::rgba8, TextureDesc::rgba16uint, TextureDesc::rgba16float,
                                                 TextureDesc::rgba32float};
@@ -37,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const TextureDesc::PixelFormat format = formats[data[0] % 4];
   const std::vector<std::uint8_t> image(data + 1, data + size);
-  // A few hundred bytes can declare an image of the device's largest size, whose decoding takes
-  // gigabytes and seconds by right: such images are left out, their cost is their size.
-  if (const auto header = morvalen::impl::read_image_header(image);
-      header && header->width * header->height > max_pixels) {
+  // A few hundred bytes can declare an image of the device's largest size, or tiles or chunks
+  // whose decoding takes gigabytes and seconds by right: such images are left out, their cost is
+  // their size, which the decoder declared before decoding.
+  if (const auto info = morvalen::image_codecs::inspect(image);
+      info && (info->width * info->height > max_pixels || info->working_bytes > max_working_bytes)) {
     return 0;
   }
 

@@ -1,12 +1,10 @@
 #include "gpu/ImageDecoding.h"
 
 #include <exception>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
-#include "common/ImageCodecs.h"
-#include "gpu/ImageHeader.h"
+#include "common/image/ImageCodecs.h"
 
 namespace morvalen::impl {
 
@@ -82,22 +80,17 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
 
 Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,
                    cv::Mat& mat, int* stored_depth) {
-  const auto undecodable = [] { return Error(CommonError::exception_caught, error_string("Image cannot be decoded")); };
-  const auto too_large = [] { return Error(CommonError::exception_caught, texture_size_limit_message); };
-  const auto header = read_image_header(image);
-  if (!header) return undecodable();
-  if (header->width > limits.max_width || header->height > limits.max_height) return too_large();
-  try {
-    mat = image_codecs::decode(image, cv::IMREAD_UNCHANGED);
-  } catch (const std::exception& e) {
-    return Error(CommonError::exception_caught, e.what());
+  const auto undecodable = [](const image_codecs::Refusal& reason) {
+    return Error(CommonError::exception_caught, error_string("Image cannot be decoded: %s", reason.c_str()));
+  };
+  const auto info = image_codecs::inspect(image);
+  if (!info) return undecodable(info.error());
+  if (info->width > limits.max_width || info->height > limits.max_height) {
+    return Error(CommonError::exception_caught, texture_size_limit_message);
   }
-  if (mat.empty()) return undecodable();
-  // The decoder's own reading of the size holds should it differ from the header's.
-  if (static_cast<std::size_t>(mat.cols) > limits.max_width || static_cast<std::size_t>(mat.rows) > limits.max_height) {
-    mat.release();
-    return too_large();
-  }
+  auto decoded = image_codecs::decode(image, *info);
+  if (!decoded) return undecodable(decoded.error());
+  mat = std::move(*decoded);
   if (stored_depth != nullptr) *stored_depth = mat.depth();
   return load_from_image_data_to_buffer(mat, format);
 }

@@ -19,10 +19,10 @@ namespace morvalen::impl {
 // 2 or more than 4 channels, 400 with the library's text when the conversion throws.
 Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format);
 
-// Decodes the bytes with depth, channels and alpha as stored, then converts them as above.
-// Bytes of any other format, or none, never reach the decoder: code 400 "Image cannot be
-// decoded", as for an image that fails to decode. An image wider or higher than `limits` allow,
-// by its header, is refused before anything is decoded: code 400 with the texture size-limit
+// Decodes the bytes with depth, channels and alpha as stored, then converts them as above. Bytes
+// of any other format, or none, and images that fail to decode (damaged, cut short): code 400
+// "Image cannot be decoded: " and the reason. An image wider or higher than `limits` allow, by
+// its header, is refused before anything is decoded: code 400 with the texture size-limit
 // message. With `stored_depth`, the OpenCV element depth the image was stored in (CV_8U, CV_16U,
 // CV_32F, ...) is written there once it is decoded.
 Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,

@@ -111,10 +111,10 @@ public:
   void use_test_frame(const sdk::FxImageTile& test_frame) { current_source_ = &test_frame; }
 
   // Decodes an input frame into this thread's source tile; the depth its samples were stored in.
-  expected<SampleDepth> decode_source(const std::vector<std::uint8_t>& bytes, ImageSize size) {
+  expected<SampleDepth> decode_source(const std::vector<std::uint8_t>& bytes, const image_codecs::ImageInfo& info) {
     if (!source_) source_ = make_tile(width_, height_);
     current_source_ = &*source_;
-    return decode_image(bytes, size, tile_texels(*source_));
+    return decode_image(bytes, info, tile_texels(*source_));
   }
 
   const sdk::FxImageTile& source() const { return *current_source_; }
@@ -129,27 +129,38 @@ private:
   std::uint64_t held_ = 0;
 };
 
-// What a frame renders from: the encoded input and its declared size, or the built-in frame.
+// What a frame renders from: the encoded input with what its decoder read of its header, or the
+// built-in frame.
 struct FrameSource {
   std::vector<std::uint8_t> bytes;  // empty for the built-in frame
-  ImageSize size;
+  image_codecs::ImageInfo info;
+
+  std::size_t width() const { return info.width; }
+  std::size_t height() const { return info.height; }
+  // The frame's whole cost to the memory budget.
+  std::uint64_t cost() const { return frame_cost(info.width, info.height, bytes.size(), info.working_bytes); }
 };
 
 expected<FrameSource> open_source(const FrameJob& job) {
-  if (job.input.empty()) return FrameSource{{}, {test_frame_width, test_frame_height}};
+  if (job.input.empty()) {
+    image_codecs::ImageInfo built_in;
+    built_in.width = test_frame_width;
+    built_in.height = test_frame_height;
+    return FrameSource{{}, built_in};
+  }
   auto bytes = read_file(job.input);
   if (!bytes) return unexpected_error(bytes.error());
-  const auto size = inspect_image(*bytes);
-  if (!size) return unexpected_error(size.error());
-  return FrameSource{std::move(*bytes), *size};
+  auto info = inspect_image(*bytes);
+  if (!info) return unexpected_error(info.error());
+  return FrameSource{std::move(*bytes), std::move(*info)};
 }
 
 // Takes the frame's cost from the budget, the tiles' share included: tiles of the right size
 // already hold theirs, others are dropped (and made anew holding their share). When the rest must be waited for, the
 // tiles are given up first, so that a thread never waits while it holds memory another frame needs.
 expected<void> take_memory(MemoryBudget& budget, ThreadTiles& tiles, const FrameSource& source) {
-  const auto [width, height] = source.size;
-  const std::uint64_t cost = frame_cost(width, height, source.bytes.size());
+  const std::size_t width = source.width(), height = source.height();
+  const std::uint64_t cost = source.cost();
   if (cost > budget.total()) {
     return failure("the " + std::to_string(width) + "x" + std::to_string(height) + " image needs " +
                    describe_bytes(cost) + " to render, beyond the memory budget of " + describe_bytes(budget.total()) +
@@ -168,21 +179,21 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
                                                sdk::CMTime time, OutputFormat format, MemoryBudget& budget,
                                                ThreadTiles& tiles, TestFrameTile& test_frame,
                                                std::counting_semaphore<>& renders, const StepRunner& encode_run) {
-  const auto [width, height] = frame.size;
+  const std::size_t width = frame.width(), height = frame.height();
   const std::uint64_t tile_share = static_cast<std::uint64_t>(width) * height * tile_bytes_per_pixel;
   if (auto taken = take_memory(budget, tiles, frame); !taken) return unexpected_error(taken.error());
   struct GiveBack {
     MemoryBudget& budget;
     std::uint64_t bytes;
     ~GiveBack() { budget.give_back(bytes); }
-  } give_back{budget, frame_cost(width, height, frame.bytes.size()) - tile_share};
+  } give_back{budget, frame.cost() - tile_share};
   try {
     if (!tiles.fit(width, height)) tiles.make(width, height, tile_share);
     SampleDepth depth = SampleDepth::float32;
     if (frame.bytes.empty()) {
       tiles.use_test_frame(test_frame.get());
     } else {
-      auto decoded = tiles.decode_source(frame.bytes, frame.size);
+      auto decoded = tiles.decode_source(frame.bytes, frame.info);
       if (!decoded) return unexpected_error(decoded.error());
       depth = *decoded;
     }

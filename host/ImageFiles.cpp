@@ -16,9 +16,8 @@
 
 #include "common/BoundedRead.h"
 #include "common/FileUtils.h"
-#include "common/ImageCodecs.h"
+#include "common/image/ImageCodecs.h"
 #include "gpu/ImageDecoding.h"
-#include "gpu/ImageHeader.h"
 #include "gpu/TextureInfo.h"
 #include "host/ImagePlausibility.h"
 #include "host/PngEncoding.h"
@@ -127,6 +126,11 @@ std::vector<int> encoder_parameters(OutputFormat format, SampleDepth depth) {
   return {cv::IMWRITE_TIFF_COMPRESSION, depth == SampleDepth::float32 ? tiff_uncompressed : tiff_lzw};
 }
 
+std::unexpected<Error> undecodable(const image_codecs::Refusal& reason) {
+  return unexpected_error(
+      Error(CommonError::exception_caught, error_string("Image cannot be decoded: %s", reason.c_str())));
+}
+
 }  // namespace
 
 expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit, const char* kind) {
@@ -153,48 +157,30 @@ expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size
   return std::move(*bytes);
 }
 
-expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes) {
-  const auto header = impl::read_image_header(bytes);
-  if (!header) return unexpected_error(Error(CommonError::exception_caught, error_string("Image cannot be decoded")));
-  const ImageSize size{header->width, header->height};
-  if (size.width > max_texture_side || size.height > max_texture_side) {
+expected<image_codecs::ImageInfo> inspect_image(const std::vector<std::uint8_t>& bytes) {
+  auto info = image_codecs::inspect(bytes);
+  if (!info) return undecodable(info.error());
+  if (info->width > max_texture_side || info->height > max_texture_side) {
     return unexpected_error(Error(CommonError::exception_caught,
-                                  error_string("The image is %zux%zu pixels, beyond the limit of %zux%zu", size.width,
-                                               size.height, max_texture_side, max_texture_side)));
+                                  error_string("The image is %zux%zu pixels, beyond the limit of %zux%zu", info->width,
+                                               info->height, max_texture_side, max_texture_side)));
   }
-  if (const auto damage = find_damage(*header, bytes)) {
-    return unexpected_error(Error(
-        CommonError::exception_caught,
-        error_string("The %zux%zu image ends early or is damaged: %s", size.width, size.height, damage->c_str())));
+  if (const auto damage = find_damage(*info, bytes)) {
+    return unexpected_error(Error(CommonError::exception_caught,
+                                  error_string("The %zux%zu image ends early or is damaged: %s", info->width,
+                                               info->height, damage->c_str())));
   }
-  return size;
+  return std::move(*info);
 }
 
-expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, ImageSize size, std::span<float> texels) {
-  const auto failure = [](std::string message) {
-    return unexpected_error(Error(CommonError::exception_caught, std::move(message)));
-  };
-  const auto too_large = [&] {
-    return failure(error_string("The image is beyond the limit of %zux%zu pixels", max_texture_side, max_texture_side));
-  };
-  const auto header = impl::read_image_header(bytes);
-  if (!header) return failure("Image cannot be decoded");
-  if (header->width > max_texture_side || header->height > max_texture_side) return too_large();
-  cv::Mat mat;
-  try {
-    mat = image_codecs::decode(bytes, cv::IMREAD_UNCHANGED);
-  } catch (const std::exception& error) {
-    return failure(error.what());
+expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, const image_codecs::ImageInfo& info,
+                                   std::span<float> texels) {
+  if (texels.size() != info.width * info.height * 4) {
+    return unexpected_error(Error(CommonError::exception_caught, "The texels do not hold the image's size"));
   }
-  if (mat.empty()) return failure("Image cannot be decoded");
-  // The decoder's own reading of the size holds should it differ from the header's.
-  if (static_cast<std::size_t>(mat.cols) > max_texture_side || static_cast<std::size_t>(mat.rows) > max_texture_side) {
-    return too_large();
-  }
-  if (static_cast<std::size_t>(mat.cols) != size.width || static_cast<std::size_t>(mat.rows) != size.height ||
-      texels.size() != size.width * size.height * 4) {
-    return failure("The image decodes to another size than its header declares");
-  }
+  auto decoded = image_codecs::decode(bytes, info);
+  if (!decoded) return undecodable(decoded.error());
+  cv::Mat& mat = *decoded;
   const int stored_depth = mat.depth();
   if (!to_rgba(mat, texels.data())) {
     // Depths and channel counts seldom met: through the device's own conversion.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Expected.h"
+#include "common/image/ImageInfo.h"
 #include "host/SharedWork.h"
 
 namespace morvalen::host {
@@ -47,22 +48,21 @@ inline constexpr std::size_t max_image_file_bytes = (std::size_t{16384} * 16384 
 expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit = max_image_file_bytes,
                                               const char* kind = "an image file");
 
-// The size an encoded image declares, checked before anything is decoded: a format the host
-// reads (else 400 "Image cannot be decoded"), at most 16384 pixels a side (else 400 naming the
-// size and the limit), and data long enough for that size where the format bounds how far it
-// compresses, with its end in place (else 400: the data ends early or is damaged).
-struct ImageSize {
-  std::size_t width = 0;
-  std::size_t height = 0;
-};
-expected<ImageSize> inspect_image(const std::vector<std::uint8_t>& bytes);
+// What the decoder's own header reading tells of an encoded image, checked before anything is
+// decoded: a format the host reads (else 400 "Image cannot be decoded: " and why), at most 16384
+// pixels a side (else 400 naming the size and the limit), and data long enough for that size where
+// the format bounds how far it compresses, with its end in place (else 400: the data ends early or
+// is damaged). Its size and the decoder's working memory are what the frame is charged.
+expected<image_codecs::ImageInfo> inspect_image(const std::vector<std::uint8_t>& bytes);
 
-// Decodes a PNG, JPEG, TIFF or OpenEXR image that inspect_image accepted, declaring `size`, into
-// `texels` (RGBA 32-bit float, rows packed, width × height × 4 values), converted once from the
-// decoded samples: integer samples are scaled by 1/256 (8-bit) or 1/65536 (16-bit), so that
-// writing them back at their depth gives the same values. Gives the depth the samples were
-// stored in; 400 when the image cannot be decoded or decodes to another size.
-expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, ImageSize size, std::span<float> texels);
+// Decodes a PNG, JPEG, TIFF or OpenEXR image that inspect_image accepted into `texels` (RGBA
+// 32-bit float, rows packed, width × height × 4 values), converted once from the decoded samples:
+// integer samples are scaled by 1/256 (8-bit) or 1/65536 (16-bit), so that writing them back at
+// their depth gives the same values. Gives the depth the samples were stored in; 400 when the
+// image is damaged, cut short, reads otherwise than at its inspection, or would take its decoder
+// more memory than inspection declared.
+expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, const image_codecs::ImageInfo& info,
+                                   std::span<float> texels);
 // The format a path's extension names (".png", ".tif", ".tiff", ".exr", in any case).
 std::optional<OutputFormat> output_format_of(const std::string& path);
 

@@ -24,17 +24,10 @@ std::string too_short(std::uint64_t least, std::size_t held) {
          std::to_string(held);
 }
 
-// The filtered rows a PNG's zlib stream expands to, from the bit depth and colour type of its
-// header (after the signature and the chunk's length and type: width, height, depth, colour).
-std::optional<std::string> png_damage(const impl::ImageHeader& header, std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t depth_at = 24, colour_at = 25;
-  if (bytes.size() <= colour_at) return "the header is cut short";
-  constexpr std::array<std::uint64_t, 7> channels_of_colour{1, 0, 3, 1, 2, 0, 4};
-  const std::uint8_t colour = bytes[colour_at];
-  const std::uint64_t channels = colour < channels_of_colour.size() ? channels_of_colour[colour] : 0;
-  if (channels == 0) return "the header names no colour type";
-  const std::uint64_t row_bytes = 1 + (header.width * channels * bytes[depth_at] + 7) / 8;
-  const std::uint64_t least = header.height * row_bytes / deflate_max_ratio;
+// The filtered rows a PNG's zlib stream expands to, from the channels and bit depth of its header.
+std::optional<std::string> png_damage(const image_codecs::ImageInfo& info, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t row_bytes = 1 + (std::uint64_t{info.width} * info.channels * info.bits + 7) / 8;
+  const std::uint64_t least = info.height * row_bytes / deflate_max_ratio;
   if (bytes.size() < least) return too_short(least, bytes.size());
   constexpr std::array<std::uint8_t, 4> end{'I', 'E', 'N', 'D'};
   if (!ends_with_marker(bytes, end)) return "the file ends before its IEND chunk";
@@ -43,10 +36,9 @@ std::optional<std::string> png_damage(const impl::ImageHeader& header, std::span
 
 // Every 8×8 block of the first component carries at least one bit of Huffman code (its DC
 // difference); arithmetic coding bounds nothing.
-std::optional<std::string> jpeg_damage(const impl::ImageHeader& header, std::span<const std::uint8_t> bytes) {
-  const bool arithmetic = header.frame_marker >= 0xC9;
-  if (!arithmetic) {
-    const std::uint64_t blocks = ((header.width + 7) / 8) * ((header.height + 7) / 8);
+std::optional<std::string> jpeg_damage(const image_codecs::ImageInfo& info, std::span<const std::uint8_t> bytes) {
+  if (!info.arithmetic) {
+    const std::uint64_t blocks = ((std::uint64_t{info.width} + 7) / 8) * ((std::uint64_t{info.height} + 7) / 8);
     const std::uint64_t least = blocks / 8;
     if (bytes.size() < least) return too_short(least, bytes.size());
   }
@@ -57,14 +49,14 @@ std::optional<std::string> jpeg_damage(const impl::ImageHeader& header, std::spa
 
 }  // namespace
 
-std::optional<std::string> find_damage(const impl::ImageHeader& header, std::span<const std::uint8_t> bytes) {
-  switch (header.format) {
-    case impl::ImageFormat::png:
-      return png_damage(header, bytes);
-    case impl::ImageFormat::jpeg:
-      return jpeg_damage(header, bytes);
-    case impl::ImageFormat::tiff:
-    case impl::ImageFormat::openexr:
+std::optional<std::string> find_damage(const image_codecs::ImageInfo& info, std::span<const std::uint8_t> bytes) {
+  switch (info.format) {
+    case image_codecs::ImageFormat::png:
+      return png_damage(info, bytes);
+    case image_codecs::ImageFormat::jpeg:
+      return jpeg_damage(info, bytes);
+    case image_codecs::ImageFormat::tiff:
+    case image_codecs::ImageFormat::openexr:
       return std::nullopt;
   }
   return std::nullopt;

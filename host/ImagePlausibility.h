@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "gpu/ImageHeader.h"
+#include "common/image/ImageInfo.h"
 
 namespace morvalen::host {
 
@@ -13,6 +13,6 @@ namespace morvalen::host {
 // declares: data far shorter than the least a PNG or Huffman-coded JPEG of that size takes, or
 // a PNG or JPEG without its end marker (the file ends early). Nothing when no such sign is
 // found; TIFF, OpenEXR and arithmetic-coded JPEG bound nothing and are left to the decoder.
-std::optional<std::string> find_damage(const impl::ImageHeader& header, std::span<const std::uint8_t> bytes);
+std::optional<std::string> find_damage(const image_codecs::ImageInfo& info, std::span<const std::uint8_t> bytes);
 
 }  // namespace morvalen::host

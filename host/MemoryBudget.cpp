@@ -7,8 +7,9 @@
 
 namespace morvalen::host {
 
-std::uint64_t frame_cost(std::size_t width, std::size_t height, std::uint64_t file_bytes) {
-  return static_cast<std::uint64_t>(width) * height * frame_bytes_per_pixel + file_bytes;
+std::uint64_t frame_cost(std::size_t width, std::size_t height, std::uint64_t file_bytes,
+                         std::uint64_t decoder_bytes) {
+  return static_cast<std::uint64_t>(width) * height * frame_bytes_per_pixel + file_bytes + decoder_bytes;
 }
 
 std::uint64_t default_memory_budget() {

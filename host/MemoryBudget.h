@@ -8,12 +8,14 @@
 
 namespace morvalen::host {
 
-// What one frame of width × height pixels takes while it is in flight: its encoded file, the
-// decoded image and its RGBA float copy, the source and destination tiles with the buffer the
-// result is read back into, and the render's own working textures (measured: about 110 bytes a
-// pixel for the default look at 1080p).
+// What one frame of width × height pixels takes while it is in flight: its encoded file, what its
+// decoder works in beside the image (strip, tile, chunk or coefficient buffers, as its header
+// sizes them), the decoded image and its RGBA float copy, the source and destination tiles with
+// the buffer the result is read back into, and the render's own working textures (measured:
+// about 110 bytes a pixel for the default look at 1080p).
 inline constexpr std::uint64_t frame_bytes_per_pixel = 128;
-std::uint64_t frame_cost(std::size_t width, std::size_t height, std::uint64_t file_bytes);
+std::uint64_t frame_cost(std::size_t width, std::size_t height, std::uint64_t file_bytes,
+                         std::uint64_t decoder_bytes);
 
 // The default budget: half of the machine's memory.
 std::uint64_t default_memory_budget();

@@ -20,18 +20,31 @@ std::string folded(std::string_view text, bool drop_separators = false) {
   return result;
 }
 
-std::unordered_map<sdk::ParameterID, std::string> group_names(const std::vector<ParameterDescription>& parameters) {
+// The name of the effect each parameter belongs to, by id: its group's, or for a parameter
+// outside every group, the name of the last group declared before it. An effect declares its
+// group and then, after the group's end, the parameters it keeps outside (its hidden
+// "Profile id"), so these are named after their own effect.
+std::unordered_map<sdk::ParameterID, std::string> effect_names(const std::vector<ParameterDescription>& parameters) {
+  std::unordered_map<sdk::ParameterID, std::string> groups;
   std::unordered_map<sdk::ParameterID, std::string> names;
+  const std::string* last_group = nullptr;
   for (const auto& parameter : parameters) {
-    if (parameter.kind == ParameterKind::group) names.emplace(parameter.id, parameter.name);
+    if (parameter.kind == ParameterKind::group) {
+      last_group = &groups.emplace(parameter.id, parameter.name).first->second;
+    } else if (const auto group = groups.find(parameter.group); group != groups.end()) {
+      names.emplace(parameter.id, group->second);
+    } else if (parameter.group == 0 && last_group != nullptr) {
+      names.emplace(parameter.id, *last_group);
+    }
   }
   return names;
 }
 
+// The parameter's name after its effect's ("Gate Weave/Enabled"), or alone where it has none.
 std::string full_name(const ParameterDescription& parameter,
-                      const std::unordered_map<sdk::ParameterID, std::string>& groups) {
-  const auto group = groups.find(parameter.group);
-  return group == groups.end() ? parameter.name : group->second + "/" + parameter.name;
+                      const std::unordered_map<sdk::ParameterID, std::string>& effects) {
+  const auto effect = effects.find(parameter.id);
+  return effect == effects.end() ? parameter.name : effect->second + "/" + parameter.name;
 }
 
 std::optional<double> parse_number(std::string_view text) {
@@ -115,11 +128,11 @@ std::optional<ParameterDescription> find_parameter(const std::vector<ParameterDe
     error = "no parameter has the id " + name;
     return std::nullopt;
   }
-  const auto groups = group_names(parameters);
+  const auto effects = effect_names(parameters);
   const std::string wanted = folded(name);
   std::vector<const ParameterDescription*> matches;
   for (const auto& parameter : parameters) {
-    if (folded(parameter.name) == wanted || folded(full_name(parameter, groups)) == wanted) {
+    if (folded(parameter.name) == wanted || folded(full_name(parameter, effects)) == wanted) {
       matches.push_back(&parameter);
     }
   }
@@ -128,8 +141,12 @@ std::optional<ParameterDescription> find_parameter(const std::vector<ParameterDe
     error = "no parameter is named \"" + name + "\" (--list-params lists them)";
   } else {
     error = "\"" + name + "\" could mean";
-    for (const auto* match : matches)
-      error += " \"" + full_name(*match, groups) + "\" (" + std::to_string(match->id) + ")";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      const bool last = i > 0 && i + 1 == matches.size();
+      error.append(last ? " or " : i > 0 ? ", " : " ");
+      error.append("\"").append(full_name(*matches[i], effects)).append("\" (");
+      error.append(std::to_string(matches[i]->id)).append(")");
+    }
   }
   return std::nullopt;
 }
@@ -213,7 +230,7 @@ std::optional<PresetChoice> find_preset(const std::vector<ParameterDescription>&
 }
 
 std::string describe_parameters(const std::vector<ParameterDescription>& parameters) {
-  const auto groups = group_names(parameters);
+  const auto effects = effect_names(parameters);
   std::string listing;
   char line[2048];
   for (const auto& parameter : parameters) {
@@ -223,7 +240,7 @@ std::string describe_parameters(const std::vector<ParameterDescription>& paramet
     } else if (parameter.kind == ParameterKind::popup_menu) {
       for (const auto& entry : parameter.entries) range += (range.empty() ? "" : ", ") + entry;
     }
-    std::string name = full_name(parameter, groups);
+    std::string name = full_name(parameter, effects);
     if (parameter.hidden()) name += " (hidden)";
     const std::string fallback = value_text(parameter, parameter.default_value);
     std::snprintf(line, sizeof line, "%6u  %-32s %-9s %-24s %s%s\n", static_cast<unsigned>(parameter.id), name.c_str(),

@@ -9,9 +9,10 @@
 // Parameters as a user names and writes them on the command line.
 namespace morvalen::host {
 
-// A parameter found by its id ("1002") or its name, in any case: "Exposure", or
-// "Film Undula/Exposure" where more than one group has that name. The error says what is
-// missing or which parameters a name could mean.
+// A parameter found by its id ("1002") or its name, in any case: "Exposure", or after its
+// effect's name, "Film Undula/Exposure", where both effects have one ("Gate Weave/Profile id"
+// too, which lies outside the effect's group). The error says what is missing or which
+// parameters a name could mean, by the names after their effects' and by their ids.
 std::optional<ParameterDescription> find_parameter(const std::vector<ParameterDescription>& parameters,
                                                    const std::string& name, std::string& error);
 
@@ -31,8 +32,8 @@ struct PresetChoice {
 std::optional<PresetChoice> find_preset(const std::vector<ParameterDescription>& parameters, const std::string& effect,
                                         const std::string& preset, std::string& error);
 
-// One line per parameter: id, name (with its group), kind, range, default; pop-ups list their
-// entries.
+// One line per parameter: id, name (after its effect's), kind, range, default; pop-ups list
+// their entries.
 std::string describe_parameters(const std::vector<ParameterDescription>& parameters);
 
 }  // namespace morvalen::host

@@ -15,11 +15,9 @@ inline constexpr std::size_t max_state_document_bytes = std::size_t{16} << 20;
 
 // The plug-in state document at `path`, checked to decode before any frame is rendered. Refused
 // (505) when it is not a regular file of at most 16 MB, or not a plug-in state: the message says
-// what is wrong in the host's own words, never in the JSON library's.
+// what is wrong in the host's own words, never in the JSON library's, and where: the line at
+// which the text stops being JSON, or the path of the member that is missing or holds a value of
+// the wrong kind ("value0.render_conf.print_options.exposure should be a number, not a string").
 expected<sdk::DataRef> read_state_document(const std::string& path);
-
-// Why a state document could not be decoded, from the reader's exception text: a missing member
-// by its name, a value of the wrong kind by the kind it should be.
-std::string state_refusal_reason(const std::string& exception_text);
 
 }  // namespace morvalen::host

@@ -1,10 +1,9 @@
 #include "lutfiles/LutPayload.h"
 
 #include <exiv2/xmp_exiv2.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "common/ImageCodecs.h"
+#include "common/image/ImageCodecs.h"
 #include "lutfiles/Base64.h"
 
 namespace morvalen {
@@ -36,7 +35,7 @@ LutPayload decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
 
 bool is_decodable_image(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return false;
-  return !image_codecs::decode(bytes, cv::IMREAD_UNCHANGED).empty();
+  return image_codecs::decode(bytes).has_value();
 }
 
 }  // namespace morvalen

@@ -9,7 +9,7 @@ packages=(
   python3
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libexiv2-dev
-  libopenexr-dev
+  libopenexr-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
   zlib1g-dev
   libcereal-dev rapidjson-dev
   nlohmann-json3-dev

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -85,11 +86,13 @@ inline std::string file_text(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// What a child did: its wait status (only meaningful when `started`) and what it wrote to the
-// files of its setup (all in `out` when both go to one file).
+// What a child did: its wait status (only meaningful when `started`), the most memory it held
+// at once (its peak resident set) and what it wrote to the files of its setup (all in `out` when
+// both go to one file).
 struct FinishedChild {
   bool started = false;
   int wait_status = 0;
+  std::uint64_t peak_resident_bytes = 0;
   std::string out;
   std::string err;
 };
@@ -100,9 +103,11 @@ inline FinishedChild run_child(std::vector<std::string> arguments, const ChildSe
   const pid_t child = start_child(std::move(arguments), setup);
   if (child < 0) return finished;
   pid_t waited;
-  while ((waited = ::waitpid(child, &finished.wait_status, 0)) < 0 && errno == EINTR) {
+  rusage usage{};
+  while ((waited = ::wait4(child, &finished.wait_status, 0, &usage)) < 0 && errno == EINTR) {
   }
   finished.started = waited == child;
+  finished.peak_resident_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   if (!setup.out_path.empty()) finished.out = file_text(setup.out_path);
   if (!setup.err_path.empty() && setup.err_path != setup.out_path) finished.err = file_text(setup.err_path);
   return finished;

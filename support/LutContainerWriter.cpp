@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "common/ImageCodecs.h"
+#include "common/image/ImageCodecs.h"
 #include "lutfiles/Base64.h"
 #include "lutfiles/Blowfish.h"
 

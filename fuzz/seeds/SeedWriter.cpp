@@ -27,6 +27,7 @@
 #include "support/RandomState.h"
 #include "support/StateDocuments.h"
 #include "support/TempDir.h"
+#include "support/hostile/HostileImages.h"
 
 namespace {
 
@@ -136,6 +137,8 @@ void images() {
   image_seed("bgr-float.exr", 3, encoded(floats, ".exr"));
   image_seed("grey-float.exr", 1, encoded(cv::Mat(2, 2, CV_32FC1, cv::Scalar(0.18)), ".exr"));
   image_seed("bgra-half.exr", 2, encoded(bgra, ".exr", {cv::IMWRITE_EXR_TYPE, cv::IMWRITE_EXR_TYPE_HALF}));
+  // The hand-built files that decoders once filled, misread or over-allocated on.
+  for (const test::HostileImage& image : test::hostile_images()) image_seed("hostile-" + image.name, 3, image.bytes);
 }
 
 void databases() {

@@ -156,7 +156,7 @@ TEST_F(TextureInputTest, ImageToDataSizesAndFailures) {
     width = height = channels = 9;
     const Error error = TextureInput::image_to_data(bad, TextureDesc::rgba8, kept, width, height, channels);
     EXPECT_EQ(error.value(), 400);
-    EXPECT_EQ(error.message(), "Morvalen error: Image cannot be decoded");
+    EXPECT_EQ(error.message(), "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image");
     EXPECT_EQ(kept, (std::vector<std::uint8_t>{7, 7}));
     EXPECT_EQ(width + height + channels, 0u);
   }

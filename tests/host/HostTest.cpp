@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -24,6 +25,7 @@
 #include "fxplug/effects/PluginState.h"
 #include "host/TestFrame.h"
 #include "support/ChildProcess.h"
+#include "tests/host/HostRun.h"
 #include "support/PngHeader.h"
 #include "support/TempDir.h"
 
@@ -31,48 +33,19 @@ namespace morvalen {
 namespace {
 
 namespace fs = std::filesystem;
+using test::HostRun;
+using test::run_host;
+using test::write_bytes;
 
 std::string read_text(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::set<std::string> files_in(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
-}
-
-// What one run of the command-line host did.
-struct HostRun {
-  int status = -1;  // the exit status; -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs the host with `arguments`, its standard output and error caught in files of `scratch`.
-// With `address_space`, the host cannot map more than that many bytes of memory.
-HostRun run_host(const test::TempDir& scratch, std::vector<std::string> arguments,
-                 std::optional<rlim_t> address_space = std::nullopt) {
-  const std::string out_path = scratch / "stdout.txt", err_path = scratch / "stderr.txt";
-  arguments.insert(arguments.begin(), MORVALEN_HOST_BINARY);
-  test::ChildSetup setup;
-  setup.out_path = out_path;
-  setup.err_path = err_path;
-  setup.address_space = address_space;
-  const test::FinishedChild child = test::run_child(std::move(arguments), setup);
-  HostRun run;
-  if (child.started && WIFEXITED(child.wait_status)) run.status = WEXITSTATUS(child.wait_status);
-  run.out = child.out;
-  run.err = child.err;
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return run;
 }
 
 // The 16-bit value that the host writes for a float texel value.
@@ -126,7 +99,6 @@ std::vector<std::uint8_t> jpeg_claiming(std::uint16_t width, std::uint16_t heigh
       jpeg[at + 6] = static_cast<std::uint8_t>(height);
       jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
       jpeg[at + 8] = static_cast<std::uint8_t>(width);
-      jpeg.resize(at + 40);
       break;
     }
   }
@@ -300,7 +272,7 @@ TEST_F(HostTest, BadFrameInTheMiddleIsNamedAndStopsTheRun) {
     std::string reason;
   };
   const Case cases[] = {
-      {"6", 3, "Morvalen error: Image cannot be decoded"},
+      {"6", 3, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image"},
   };
   for (const Case& c : cases) {
     const HostRun run = quiet({dir_ / "in.%d.png", "--end", c.end, "--threads", "4", "-o", dir_ / "out.%d.png"});
@@ -355,7 +327,9 @@ TEST_F(HostTest, UsageErrorsExitWithTwo) {
       {{"--set", "Exposure", "-o", output}, "--set takes ID=VALUE, not \"Exposure\""},
       {{"--set", "Brightness=3", "-o", output}, "no parameter is named \"Brightness\" (--list-params lists them)"},
       {{"--set", "Enabled=on", "-o", output},
-       "\"Enabled\" could mean \"Film Undula/Enabled\" (1006) \"Gate Weave/Enabled\" (1107)"},
+       "\"Enabled\" could mean \"Film Undula/Enabled\" (1006) or \"Gate Weave/Enabled\" (1107)"},
+      {{"--set", "Profile id=steady", "-o", output},
+       "\"Profile id\" could mean \"Film Undula/Profile id\" (1008) or \"Gate Weave/Profile id\" (1109)"},
       {{"--set", "Film Undula/Exposure=101", "-o", output}, "\"Exposure\" takes a number from 0 to 100, not \"101\""},
       {{"--set", "1006=maybe", "-o", output}, "\"Enabled\" takes on or off, not \"maybe\""},
       {{"--preset", "Gate Weave=Wobbly", "-o", output},
@@ -375,7 +349,7 @@ TEST_F(HostTest, ListsParametersAndAnswersHelpAndVersion) {
   const HostRun list = run_host(scratch_, {"--list-params"});
   ASSERT_EQ(list.status, 0) << list.err;
   for (const char* line : {"  1000  Film Undula ", "  1006  Film Undula/Enabled ", "  1107  Gate Weave/Enabled ",
-                           "  1108  Gate Weave/Profile "}) {
+                           "  1108  Gate Weave/Profile ", "  1109  Gate Weave/Profile id (hidden) "}) {
     EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
   }
   EXPECT_NE(list.out.find("Custom, Steady gate, Projector, Handheld"), std::string::npos) << list.out;
@@ -450,7 +424,7 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
   write_bytes(huge, oversized_png());
   const std::string pipe = dir_ / "pipe.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  // A JPEG whose frame header claims 12000 x 9000 pixels, cut short; a PNG without its
+  // A JPEG whose frame header claims 12000 x 9000 pixels over the data of 16 x 16; a PNG without its
   // end; a PNG whose header claims 8000 x 8000 pixels over a few bytes of data.
   const std::string jpeg = dir_ / "claims.jpg";
   write_bytes(jpeg, jpeg_claiming(12000, 9000));
@@ -479,8 +453,8 @@ TEST_F(HostTest, BadInputEndsWithAClearMessage) {
            std::to_string(fs::file_size(thin)) + "\n"},
       {missing, "Morvalen error: File " + missing + " is missing or empty\n"},
       {folder, "Morvalen error: " + folder + " is a directory, not an image file\n"},
-      {text, "Morvalen error: Image cannot be decoded\n"},
-      {medical, "Morvalen error: Image cannot be decoded\n"},
+      {text, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image\n"},
+      {medical, "Morvalen error: Image cannot be decoded: the data is no PNG, JPEG, TIFF or OpenEXR image\n"},
       {huge, "Morvalen error: The image is 20000x20000 pixels, beyond the limit of 16384x16384\n"},
   };
   for (const Case& c : cases) {
@@ -622,13 +596,6 @@ TEST_F(HostTest, StateDocumentIsBoundedAndRefusedClearly) {
   fs::resize_file(big, (std::uintmax_t{16} << 20) + 1);
   fxplug::PluginState state;
   sdk_blob(state, dir_ / "state.json");
-  std::string wrong_type = read_text(dir_ / "state.json");
-  const auto flag = wrong_type.find("\"enabled\": true");
-  ASSERT_NE(flag, std::string::npos);
-  wrong_type.replace(flag, 15, "\"enabled\": 1");
-  write_bytes(dir_ / "wrong.json", std::vector<std::uint8_t>(wrong_type.begin(), wrong_type.end()));
-  write_bytes(dir_ / "array.json", {'[', ']'});
-  write_bytes(dir_ / "text.json", {'t', 'e', 'x', 't'});
 
   struct Case {
     std::string path;
@@ -639,12 +606,6 @@ TEST_F(HostTest, StateDocumentIsBoundedAndRefusedClearly) {
       {pipe, pipe + " is a pipe, socket or device, not a state document"},
       {folder, folder + " is a directory, not a state document"},
       {big, "File " + big + " is larger than 16 MB, too large for a state document"},
-      {dir_ / "wrong.json",
-       "State file " + dir_ / "wrong.json" + " is not a plug-in state: a value that should be true or false is not"},
-      {dir_ / "array.json", "State file " + dir_ / "array.json" + " is not a plug-in state: it holds no state record"},
-      {dir_ / "text.json", "State file " + dir_ / "text.json" +
-                               " is not a plug-in state: it is no JSON object, or a "
-                               "record in it is not an object"},
   };
   for (const Case& c : cases) {
     const HostRun run = quiet({input_path_, "--state", c.path, "-o", dir_ / "out.png"});
@@ -659,6 +620,69 @@ TEST_F(HostTest, StateDocumentIsBoundedAndRefusedClearly) {
         run.err.starts_with("morvalen-host: --state renders with the document's parameters: --set and "
                             "--preset cannot change them\n"))
         << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// A document that is not a plug-in state is refused with where it goes wrong: the line at which
+// it stops being JSON, or the path of the first member, in the order the reader takes them, that
+// is missing or holds a value of the wrong kind; a member the reader passes over is not named.
+TEST_F(HostTest, RefusedStateDocumentNamesTheMemberAtFault) {
+  fxplug::PluginState state;
+  sdk_blob(state, dir_ / "state.json");
+  const std::string written = read_text(dir_ / "state.json");
+  struct Change {
+    std::string from, to;
+  };
+  // The written state with each change made at the first place that holds its text.
+  const auto changed = [&](std::initializer_list<Change> changes) {
+    std::string text = written;
+    for (const Change& change : changes) {
+      const auto at = text.find(change.from);
+      EXPECT_NE(at, std::string::npos) << change.from;
+      if (at != std::string::npos) text.replace(at, change.from.size(), change.to);
+    }
+    return text;
+  };
+  const auto line_of = [&](const std::string& text) {
+    return std::to_string(std::count(written.begin(), written.begin() + written.find(text), '\n') + 1);
+  };
+  const std::string exposure = "\"exposure\": 0.0,";
+  const std::string print = "value0.render_conf.print_options.";
+
+  struct Case {
+    std::string document;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {changed({{exposure, "\"exposure\": 1e400,"}}),
+       print + "exposure is a number beyond the range of a double (line " + line_of(exposure) + ")"},
+      {changed({{exposure, "\"exposure\": \"bright\","}}), print + "exposure should be a number, not a string"},
+      {changed({{exposure, "\"exposure\": {\"value\": 0.5},"}}), print + "exposure should be a number, not an object"},
+      {changed({{exposure, "\"brightness\": 0.0,"}}), print + "exposure is missing"},
+      {changed({{"\"enabled\": true", "\"enabled\": 1"}}), "value0.render_conf.enabled should be true or false, not 1"},
+      {changed({{"\"print_model\": 200", "\"print_model\": -1"}}),
+       print + "print_model should be a whole number from 0, not -1"},
+      {changed({{"\"period\": 3,", "\"period\": 2.5,"}}),
+       "value0.render_conf.film_undula.period should be a whole number, not 2.5"},
+      {changed({{"\"id\": \"dust\"", "\"id\": 7"}}),
+       "value0.render_conf.film_damage.damage_types[0].id should be a string, not 7"},
+      // The reader never reads the path hash: the first member at fault is the one after it.
+      {changed({{"\"path_hash\": ", "\"path_hash\": \"x\", \"was\": "}, {exposure, "\"exposure\": \"x\","}}),
+       print + "exposure should be a number, not a string"},
+      {changed({{"\"saturation\"", "\"saturation\" 1, \"x\""}}),
+       "it is not JSON (line " + line_of("\"saturation\"") + ": a member name without a colon after it)"},
+      {"text", "it is not JSON (line 1: an invalid value)"},
+      {"{}", "the document is an empty object"},
+      {"[]", "the document should be an object, not an array"},
+      {" \n", "it is empty"},
+  };
+  for (const Case& c : cases) {
+    write_bytes(dir_ / "refused.json", std::vector<std::uint8_t>(c.document.begin(), c.document.end()));
+    const HostRun run = quiet({input_path_, "--state", dir_ / "refused.json", "-o", dir_ / "out.png"});
+    EXPECT_EQ(run.status, 1) << c.reason;
+    EXPECT_EQ(run.err, "morvalen-host: Morvalen error: State file " + dir_ / "refused.json" +
+                           " is not a plug-in state: " + c.reason + "\n");
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }

@@ -135,7 +135,9 @@ TEST(ImageFilesTest, EveryFormatAndDepthGivesBackItsValues) {
     const auto encoded = encode_image(image, c.format);
     ASSERT_TRUE(encoded) << c.name << ": " << encoded.error().message();
     std::vector<float> texels(image.texels.size(), -7.0f);
-    const auto depth = decode_image(*encoded, {image.width, image.height}, texels);
+    const auto info = inspect_image(*encoded);
+    ASSERT_TRUE(info) << c.name << ": " << info.error().message();
+    const auto depth = decode_image(*encoded, *info, texels);
     ASSERT_TRUE(depth) << c.name << ": " << depth.error().message();
     const SampleDepth written_depth = output_depth(c.format, c.depth);
     EXPECT_EQ(*depth, written_depth) << c.name;
@@ -243,7 +245,9 @@ TEST(ImageFilesTest, DecodesIntoTheTexelsAsTheDeviceDecodes) {
     ASSERT_TRUE(cv::imencode(c.extension, image, bytes)) << c.name;
 
     std::vector<float> texels(std::size_t{width} * height * 4, -1.0f);
-    const auto depth = decode_image(bytes, {width, height}, texels);
+    const auto info = inspect_image(bytes);
+    ASSERT_TRUE(info) << c.name << ": " << info.error().message();
+    const auto depth = decode_image(bytes, *info, texels);
     ASSERT_TRUE(depth) << c.name << ": " << depth.error().message();
     EXPECT_EQ(*depth, c.depth) << c.name;
 
@@ -254,14 +258,19 @@ TEST(ImageFilesTest, DecodesIntoTheTexelsAsTheDeviceDecodes) {
   }
 }
 
-TEST(ImageFilesTest, AnImageOfAnotherSizeThanDeclaredIsRefused) {
+// Decoding holds the decoder to the size its inspection read: bytes that now read otherwise are
+// refused before anything is decoded.
+TEST(ImageFilesTest, AnImageOfAnotherSizeThanInspectedIsRefused) {
   const cv::Mat image(4, 6, CV_8UC3, cv::Scalar(10, 20, 30));
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(cv::imencode(".png", image, bytes));
+  auto info = inspect_image(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  info->height = 5;
   std::vector<float> texels(6 * 5 * 4);
-  const auto depth = decode_image(bytes, {6, 5}, texels);
+  const auto depth = decode_image(bytes, *info, texels);
   ASSERT_FALSE(depth);
-  EXPECT_NE(depth.error().message().find("another size"), std::string::npos) << depth.error().message();
+  EXPECT_NE(depth.error().message().find("Image cannot be decoded: "), std::string::npos) << depth.error().message();
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(RunControlTest, MemoryBudgetLendsWhatFits) {
   waiting.join();
   EXPECT_TRUE(taken);
   EXPECT_TRUE(budget.try_take(20));
-  EXPECT_EQ(frame_cost(1920, 1080, 1000), 1920u * 1080u * frame_bytes_per_pixel + 1000u);
+  EXPECT_EQ(frame_cost(1920, 1080, 1000, 300), 1920u * 1080u * frame_bytes_per_pixel + 1300u);
   EXPECT_EQ(describe_bytes(std::uint64_t{1} << 20), "1 MB");
   EXPECT_EQ(describe_bytes(std::uint64_t{12} << 30), "12.0 GB");
 }

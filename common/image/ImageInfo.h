@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvalen::image_codecs {
+
+enum class ImageFormat { png, jpeg, tiff, openexr };
+
+// "PNG", "JPEG", "TIFF" or "OpenEXR".
+const char* format_name(ImageFormat format);
+
+// What a format's own decoding library reads from an image's header before it decodes a pixel.
+// These are the figures that the size limits, the checks for data too short for the image and
+// the memory budget are held to, and decoding refuses an image whose header then reads
+// otherwise: no second reading of the header can hide another size or need.
+struct ImageInfo {
+  ImageFormat format = ImageFormat::png;
+  std::size_t width = 0;
+  std::size_t height = 0;
+  // As stored: samples per pixel and bits per sample (for OpenEXR, the channels read and the bits
+  // of the widest of them).
+  unsigned channels = 0;
+  unsigned bits = 0;
+  // JPEG: the entropy coding is arithmetic, which bounds nothing of the data's length.
+  bool arithmetic = false;
+  // The most the decoder allocates beside the decoded image: its strip, tile, chunk or
+  // coefficient buffers as the header sizes them, with what the library itself keeps. Decoding
+  // holds the library to it.
+  std::uint64_t working_bytes = 0;
+};
+
+// Why bytes give no image: a sentence a user reads, with the library's own reason where it helps
+// ("the data ends before the last row (libpng: Not enough image data)").
+using Refusal = std::string;
+
+template <typename T>
+using Decoded = std::expected<T, Refusal>;
+
+// The refusal of data that the library found damaged or cut short, with its words for it:
+// "the PNG data is damaged or cut short (libpng: Not enough image data)".
+Refusal damaged(ImageFormat format, const char* library, std::string_view reason);
+
+// The refusal of an image whose decoding would take more memory than its header declared.
+Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
+
+// Decoding holds the library to what inspection read: the same format and size, and no larger
+// working need. A refusal naming the difference, or nothing.
+std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found);
+
+}  // namespace morvalen::image_codecs

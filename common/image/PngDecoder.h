@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <span>
+
+#include "common/image/ImageInfo.h"
+
+// PNG images through libpng, read from memory.
+namespace morvalen::image_codecs::png {
+
+bool has_signature(std::span<const std::uint8_t> bytes);
+
+// libpng's reading of the chunks before the image data.
+Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
+
+// Grey (1 channel, also for grey with a transparent colour), BGR, or BGRA for an image with alpha
+// or a transparent colour (grey and alpha as GGGA), at 8 bits or 16 bits as stored, bit depths
+// below 8 widened and palettes expanded. Every chunk is read to the end and checked; libpng's
+// errors refuse the image, its warnings are about chunks that hold no pixel.
+Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
+
+}  // namespace morvalen::image_codecs::png

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <array>
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+#include "common/image/ImageInfo.h"
+
+// What the first directory of a TIFF says about its pixels, and how they are decoded.
+namespace morvalen::image_codecs::tiff {
+
+// 1- and 8-bit images are read through libtiff's RGBA interface, which expands palettes, turns
+// YCbCr, CMYK and Lab into RGB and applies minimum-is-white; 16-, 32- and 64-bit images and
+// LogLuv as their samples (LogLuv decoded to floats).
+enum class Route { rgba, samples };
+
+struct Layout {
+  // As stored.
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t bits = 0, samples = 0, photometric = 0, compression = COMPRESSION_NONE;
+  std::uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
+  bool tiled = false;
+  // A strip (its rows no more than the image's) or a tile, in pixels, and in bytes as libtiff
+  // sizes it: of one plane when the samples are stored in separate planes.
+  std::uint32_t block_width = 0, block_height = 0;
+  std::uint64_t block_bytes = 0;
+
+  Route route = Route::rgba;
+  // The decoded image's OpenCV type, and for the samples route the stored sample that each of
+  // its channels takes.
+  int type = 0;
+  std::array<int, 4> sources{};
+  // CIE XYZ from LogLuv data, which OpenCV turned into BGR once it was read.
+  bool xyz = false;
+  // Beside the decoded image, at most.
+  std::uint64_t working_bytes = 0;
+
+  bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
+  // Strips of samples kept as the image keeps them are decoded straight into the image's rows.
+  bool decodes_in_place() const {
+    return route == Route::samples && !tiled && !separate() && CV_MAT_CN(type) == samples;
+  }
+  // Orientations 5 to 8 store the image turned: it decodes with width and height swapped.
+  bool turned() const { return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT; }
+};
+
+// The most any single allocation of libtiff's may take while it reads a directory: its tags'
+// values and the tables of strip or tile offsets of any image of sane proportions.
+inline constexpr std::uint64_t directory_limit = std::uint64_t{16} << 20;
+
+// The layout of the directory libtiff has read, or why its image is not decoded. What is
+// decoded is what OpenCV's reader decoded, with the same types; grey with alpha is kept as
+// BGRA, which OpenCV dropped or refused. `file_bytes` is the size of the whole file.
+Decoded<Layout> layout_of(TIFF* tiff, std::uint64_t file_bytes);
+
+ImageInfo info_of(const Layout& layout);
+
+}  // namespace morvalen::image_codecs::tiff

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+
+// The pixels libtiff decodes, put into the channels of the decoded image.
+namespace morvalen::image_codecs::tiff {
+
+// One row of libtiff's RGBA pixels (R in the low byte, A in the high one) as 1, 3 or 4 8-bit
+// channels: grey by OpenCV's weights of R, G and B, BGR or BGRA.
+void put_rgba_row(const std::uint32_t* source, std::size_t width, std::uint8_t* target, int channels);
+
+// RGB to BGR, or RGBA to BGRA, in place in rows [first_row, end_row) of a 16-, 32- or 64-bit image.
+void swap_red_and_blue(cv::Mat& image, int first_row, int end_row);
+
+// Where a decoded strip or tile goes: its top left corner in the image, the pixels of it that lie
+// in the image, and its width as stored.
+struct BlockPlace {
+  std::size_t x = 0, y = 0;
+  std::size_t rows = 0, columns = 0;
+  std::size_t stored_width = 0;
+};
+
+// The samples of a block of a 16-, 32- or 64-bit image into the image: each channel c takes
+// stored sample sources[c] of its pixel, from the block's interleaved samples (`plane` < 0) or
+// from the block of that plane alone.
+void put_samples(const std::uint8_t* block, const BlockPlace& place, int stored_samples, int plane,
+                 const std::array<int, 4>& sources, cv::Mat& image);
+
+}  // namespace morvalen::image_codecs::tiff

@@ -1,0 +1,29 @@
+#pragma once
+
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdint>
+#include <vector>
+
+namespace morvalen::test {
+
+// What libjpeg is asked to write: a smooth gradient of `components` samples a pixel.
+struct JpegSpec {
+  int width = 16;
+  int height = 16;
+  int components = 3;
+  J_COLOR_SPACE colour = JCS_RGB;
+  bool arithmetic = false;
+  bool progressive = false;        // libjpeg's own progressive script
+  int luma_sampling = 2;           // horizontal and vertical factor of the first component: 2 is 4:2:0
+  int restart_rows = 0;            // restart markers every so many rows of blocks
+  std::vector<jpeg_scan_info> scans;  // a scan script of its own, or none
+};
+
+std::vector<std::uint8_t> write_jpeg(const JpegSpec& spec);
+
+}  // namespace morvalen::test

@@ -1,0 +1,148 @@
+#include "support/OpenExrWriting.h"
+
+#include <Imath/half.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
+
+#include <bit>
+#include <cstring>
+#include <iterator>
+
+#include "common/image/OpenExrStreams.h"
+
+namespace morvalen::test {
+
+namespace {
+
+using image_codecs::openexr::MemoryOutput;
+
+constexpr std::uint32_t awkward_floats[] = {
+    0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x7F800001,
+    0xFFA12345, 0x00000001, 0x807FFFFF, 0x477FE000, 0x60AD78EC, 0x3E3851EC,
+};
+constexpr std::uint16_t awkward_halves[] = {0x0000, 0x8000, 0x7C00, 0xFC00, 0x7E00, 0x7C01,
+                                            0xFD55, 0x0001, 0x83FF, 0x7BFF, 0x3C00, 0x2E66};
+constexpr std::uint32_t awkward_uints[] = {0, 1, 16777217, 0xFFFFFFFF, 0x80000001, 123456789};
+
+std::size_t bytes_of(Imf::PixelType type) { return type == Imf::HALF ? 2 : 4; }
+
+// The bits of the sample of channel `c` at column `x` and line `y` (from the level's corner).
+std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
+  const auto n = static_cast<unsigned>(x * 7 + y * 13 + c * 5 + level * 3);
+  const float value = static_cast<float>(c) * 1000.0f + static_cast<float>(y) * 10.0f + static_cast<float>(x) * 0.25f +
+                      static_cast<float>(level) * 0.125f - 500.0f;
+  switch (type) {
+    case Imf::HALF:
+      return n % 3 == 0 ? awkward_halves[n / 3 % std::size(awkward_halves)] : half(value).bits();
+    case Imf::UINT:
+      return n % 3 == 0 ? awkward_uints[n / 3 % std::size(awkward_uints)]
+                        : static_cast<std::uint32_t>(c) * 1000000u + static_cast<std::uint32_t>(y) * 1000u +
+                              static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(level) * 100000000u;
+    default:
+      return n % 3 == 0 ? awkward_floats[n / 3 % std::size(awkward_floats)] : std::bit_cast<std::uint32_t>(value);
+  }
+}
+
+// The samples of one level, a plane for each channel, and the frame buffer over them.
+class LevelSamples {
+public:
+  LevelSamples(const ExrSpec& spec, const Imath::Box2i& window, int level) {
+    const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+    for (std::size_t c = 0; c < spec.channels.size(); ++c) {
+      const Imf::PixelType type = spec.channels[c].type;
+      const std::size_t bytes = bytes_of(type);
+      auto& plane = planes_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytes);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t bits = sample_bits(type, static_cast<int>(c), x, y, level);
+          // The low bytes of `bits` on this little-endian machine: the half's two, or all four.
+          std::memcpy(plane.data() + (static_cast<std::size_t>(y) * width + x) * bytes, &bits, bytes);
+        }
+      }
+      frame_.insert(spec.channels[c].name,
+                    Imf::Slice::Make(type, plane.data(), window, bytes, bytes * static_cast<std::size_t>(width)));
+    }
+  }
+  const Imf::FrameBuffer& frame() const { return frame_; }
+
+private:
+  std::vector<std::vector<char>> planes_;
+  Imf::FrameBuffer frame_;
+};
+
+Imf::Header header_of(const ExrSpec& spec) {
+  Imf::Header header(spec.window, spec.window);
+  header.compression() = spec.compression;
+  header.lineOrder() = spec.line_order;
+  for (const ExrChannel& channel : spec.channels) header.channels().insert(channel.name, Imf::Channel(channel.type));
+  return header;
+}
+
+void write_scan_lines(const ExrSpec& spec, std::vector<std::uint8_t>& bytes) {
+  MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header_of(spec), 0);
+  const LevelSamples samples(spec, spec.window, 0);
+  file.setFrameBuffer(samples.frame());
+  file.writePixels(spec.window.max.y - spec.window.min.y + 1);
+}
+
+void write_tiles(const ExrSpec& spec, std::vector<std::uint8_t>& bytes) {
+  Imf::Header header = header_of(spec);
+  const Imf::LevelMode mode = spec.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
+                              : spec.storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
+                                                                    : Imf::ONE_LEVEL;
+  header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(spec.tile_width),
+                                                 static_cast<unsigned>(spec.tile_height), mode, Imf::ROUND_DOWN));
+  MemoryOutput stream(bytes);
+  Imf::TiledOutputFile file(stream, header, 0);
+  for (int ly = 0; ly < file.numYLevels(); ++ly) {
+    for (int lx = 0; lx < file.numXLevels(); ++lx) {
+      if (mode != Imf::RIPMAP_LEVELS && lx != ly) continue;
+      const LevelSamples samples(spec, file.dataWindowForLevel(lx, ly), lx * 16 + ly);
+      file.setFrameBuffer(samples.frame());
+      file.writeTiles(0, file.numXTiles(lx) - 1, 0, file.numYTiles(ly) - 1, lx, ly);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> write_openexr(const ExrSpec& spec) {
+  std::vector<std::uint8_t> bytes;
+  if (spec.storage == ExrStorage::scan_lines) {
+    write_scan_lines(spec, bytes);
+  } else {
+    write_tiles(spec, bytes);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> write_luminance_chroma(const Imath::Box2i& window, Imf::Compression compression, bool alpha,
+                                                 Imf::LineOrder line_order) {
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  std::vector<Imf::Rgba> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      pixels[static_cast<std::size_t>(y) * width + x] =
+          Imf::Rgba(0.5f + 0.03f * static_cast<float>(x), 0.25f + 0.05f * static_cast<float>(y),
+                    0.125f * static_cast<float>((x + y) % 7), 0.75f - 0.01f * static_cast<float>(x));
+    }
+  }
+  Imf::Header header(window, window);
+  header.compression() = compression;
+  header.lineOrder() = line_order;
+  std::vector<std::uint8_t> bytes;
+  MemoryOutput stream(bytes);
+  {
+    Imf::RgbaOutputFile file(stream, header, alpha ? Imf::WRITE_YCA : Imf::WRITE_YC, 0);
+    file.setFrameBuffer(Imf::ComputeBasePointer(pixels.data(), window), 1, static_cast<std::size_t>(width));
+    file.writePixels(height);
+  }
+  return bytes;
+}
+
+}  // namespace morvalen::test

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace morvalen::test {
+
+// What libpng is asked to write: samples that count through their range, in any colour type
+// (libpng's numbers: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA) and bit depth it allows.
+struct PngSpec {
+  int width = 7;
+  int height = 5;
+  int bit_depth = 8;
+  int colour_type = 2;
+  bool interlaced = false;
+  // A transparent colour (grey, RGB) or the alpha of the first palette entries.
+  bool transparency = false;
+};
+
+std::vector<std::uint8_t> write_png(const PngSpec& spec);
+
+}  // namespace morvalen::test

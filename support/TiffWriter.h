@@ -1,0 +1,43 @@
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+// TIFF files written by libtiff in memory, in any of the layouts that libtiff writes, for the
+// tests of the reader and the hostile files.
+namespace morvalen::test {
+
+struct TiffStorage {
+  std::uint16_t bits = 8;
+  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+  std::uint16_t sample_format = SAMPLEFORMAT_UINT;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  std::uint16_t compression = COMPRESSION_NONE;
+  std::uint16_t predictor = PREDICTOR_NONE;
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  // The kind of the one sample beyond the colour's (EXTRASAMPLE_...), or none declared.
+  std::uint16_t extra_sample = 0;
+  // Strips of so many rows, or tiles when a tile size is given.
+  std::uint32_t rows_per_strip = 3;
+  std::uint32_t tile_width = 0, tile_height = 0;
+  bool big_endian = false;
+  bool big_tiff = false;
+  // Photometric YCbCr written from RGB samples by libjpeg (with COMPRESSION_JPEG).
+  bool jpeg_ycbcr = false;
+};
+
+// `samples` holds each pixel's stored samples, one channel each: CV_8U for 8 bits and fewer and
+// CV_16U for 9 to 15 (one value a sample, packed here), CV_8S, CV_16U, CV_16S, CV_32S, CV_32F or
+// CV_64F for the others.
+// A palette image gets a colour map of its own. Throws std::runtime_error with libtiff's words
+// when libtiff refuses to write it.
+std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& storage);
+
+// A test image of every sample's range, the same for the same seed: values below 2^bits for
+// unsigned integers, the whole range of signed ones, and floats between -2 and 6.
+cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed);
+
+}  // namespace morvalen::test

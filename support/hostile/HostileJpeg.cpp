@@ -1,0 +1,113 @@
+#include <stdexcept>
+
+#include "support/hostile/HostileImages.h"
+#include "support/JpegWriter.h"
+
+namespace morvalen::test {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+JpegSpec sized(int width, int height) {
+  JpegSpec spec;
+  spec.width = width;
+  spec.height = height;
+  return spec;
+}
+
+// Where the frame header's marker (baseline or progressive) begins.
+std::size_t frame_header_at(const Bytes& jpeg) {
+  for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) return at;
+  }
+  throw std::runtime_error("no frame header");
+}
+
+// The frame header declaring another size than the data holds.
+Bytes claiming(Bytes jpeg, int width, int height) {
+  const std::size_t at = frame_header_at(jpeg);  // marker, length, precision, height, width
+  jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+  jpeg[at + 6] = static_cast<std::uint8_t>(height);
+  jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+  jpeg[at + 8] = static_cast<std::uint8_t>(width);
+  return jpeg;
+}
+
+// A legal progressive script of one grey component that takes every coefficient to full
+// precision one bit at a time: each of the 64 coefficients in a band of its own, first at the
+// coarsest bit, then refined bit by bit. 64 × 11 scans, more than any encoder writes.
+std::vector<jpeg_scan_info> bit_by_bit_scans() {
+  constexpr int coarsest = 10;
+  std::vector<jpeg_scan_info> scans;
+  for (int coefficient = 0; coefficient < 64; ++coefficient) {
+    jpeg_scan_info scan{};
+    scan.comps_in_scan = 1;
+    scan.component_index[0] = 0;
+    scan.Ss = coefficient;
+    scan.Se = coefficient;
+    scan.Ah = 0;
+    scan.Al = coarsest;
+    scans.push_back(scan);
+    for (int bit = coarsest; bit > 0; --bit) {
+      scan.Ah = bit;
+      scan.Al = bit - 1;
+      scans.push_back(scan);
+    }
+  }
+  return scans;
+}
+
+}  // namespace
+
+std::vector<HostileImage> hostile_jpeg_images() {
+  const Bytes small = write_jpeg({});
+  std::vector<HostileImage> images;
+
+  // The scan of a 16×16 image under a frame header that declares 64×64: libjpeg meets the end
+  // of the data three quarters early and would fill the rest.
+  images.push_back({"jpeg-scan-short-of-its-frame.jpg", claiming(small, 64, 64), HostileOutcome::refused});
+
+  // The file cut inside its scan, its end marker kept.
+  Bytes cut(small.begin(), small.end() - 40);
+  cut.insert(cut.end(), {0xFF, 0xD9});
+  images.push_back({"jpeg-cut-inside-its-scan.jpg", cut, HostileOutcome::refused});
+
+  // The file cut inside its scan, without an end marker.
+  images.push_back({"jpeg-cut-without-end.jpg", Bytes(small.begin(), small.end() - 40), HostileOutcome::refused});
+
+  // Scan data overwritten with ones (each byte 0xFF stuffed with a zero, as in a scan): a run of
+  // ones longer than any Huffman code is no code at all.
+  Bytes garbled = small;
+  for (auto at = garbled.end() - 60; at + 1 < garbled.end() - 2; at += 2) {
+    at[0] = 0xFF;
+    at[1] = 0x00;
+  }
+  images.push_back({"jpeg-scan-garbled.jpg", garbled, HostileOutcome::refused});
+
+  JpegSpec many_scans = sized(8, 8);
+  many_scans.components = 1;
+  many_scans.colour = JCS_GRAYSCALE;
+  many_scans.scans = bit_by_bit_scans();
+  images.push_back({"jpeg-704-scans.jpg", write_jpeg(many_scans), HostileOutcome::refused});
+
+  // Stray bytes "FF 00" after the start of the image, then an application segment that holds the
+  // bytes of a frame header of 1×1: libjpeg skips the stray bytes and the segment, and decodes
+  // the real frame, whose size is the one the header reading gives.
+  Bytes hidden = write_jpeg(sized(256, 256));
+  const Bytes decoy = {0xFF, 0x00, 0xFF, 0xE1, 0x00, 0x0F, 0xFF, 0xC0, 0x00, 0x0B,
+                       0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00};
+  hidden.insert(hidden.begin() + 2, decoy.begin(), decoy.end());
+  images.push_back({"jpeg-frame-header-hidden-after-stray-bytes.jpg", hidden, HostileOutcome::renders, 0, 256, 256});
+
+  JpegSpec cmyk = sized(24, 8);
+  cmyk.components = 4;
+  cmyk.colour = JCS_CMYK;
+  images.push_back({"jpeg-cmyk.jpg", write_jpeg(cmyk), HostileOutcome::renders, 0, 24, 8});
+  JpegSpec arithmetic = sized(17, 9);
+  arithmetic.arithmetic = true;
+  images.push_back({"jpeg-arithmetic.jpg", write_jpeg(arithmetic), HostileOutcome::renders, 0, 17, 9});
+  return images;
+}
+
+}  // namespace morvalen::test

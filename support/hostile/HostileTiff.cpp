@@ -1,0 +1,227 @@
+#include <tiffio.h>
+
+#include <stdexcept>
+
+#include "support/TiffWriter.h"
+#include "support/hostile/HostileImages.h"
+
+namespace morvalen::test {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value);
+  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  put16(bytes, at, value & 0xFFFF);
+  put16(bytes, at + 2, value >> 16);
+}
+
+std::uint32_t get16(const Bytes& bytes, std::size_t at) {
+  return bytes[at] | static_cast<std::uint32_t>(bytes[at + 1]) << 8;
+}
+
+std::uint32_t get32(const Bytes& bytes, std::size_t at) { return get16(bytes, at) | get16(bytes, at + 2) << 16; }
+
+// A little-endian TIFF of one directory whose entries are kept in the order given, repeats
+// included. Values longer than four bytes follow the directory; the offset of the pixel data,
+// which comes last, is filled in as the file is made.
+class HandBuiltTiff {
+public:
+  HandBuiltTiff& number(std::uint16_t tag, std::uint32_t value) {
+    return entry(tag, value > 0xFFFF ? TIFF_LONG : TIFF_SHORT, {value});
+  }
+  HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
+    return entry(tag, TIFF_SHORT, std::move(values));
+  }
+  // The pixel data of the one strip or tile: its offset under `offsets_tag`, its length under
+  // `counts_tag`.
+  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, Bytes data) {
+    entries_.push_back({offsets_tag, TIFF_LONG, {0}, true});
+    pixels_ = std::move(data);
+    return entry(counts_tag, TIFF_LONG, {static_cast<std::uint32_t>(pixels_.size())});
+  }
+
+  Bytes bytes() const {
+    const std::size_t directory_end = 8 + 2 + 12 * entries_.size() + 4;
+    Bytes file(directory_end, 0);
+    file[0] = 'I';
+    file[1] = 'I';
+    put16(file, 2, 42);
+    put32(file, 4, 8);
+    put16(file, 8, static_cast<std::uint32_t>(entries_.size()));
+    std::size_t pixel_offset_at = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      const std::size_t at = 10 + 12 * i;
+      const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
+      put16(file, at, e.tag);
+      put16(file, at + 2, e.type);
+      put32(file, at + 4, static_cast<std::uint32_t>(e.values.size()));
+      std::size_t value_at = at + 8;
+      if (e.values.size() * size > 4) {
+        value_at = file.size();
+        put32(file, at + 8, static_cast<std::uint32_t>(value_at));
+        file.resize(file.size() + e.values.size() * size);
+      }
+      for (std::size_t v = 0; v < e.values.size(); ++v) {
+        size == 2 ? put16(file, value_at + v * 2, e.values[v]) : put32(file, value_at + v * 4, e.values[v]);
+      }
+      if (e.at_pixels) pixel_offset_at = at + 8;
+    }
+    put32(file, pixel_offset_at, static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), pixels_.begin(), pixels_.end());
+    return file;
+  }
+
+private:
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+    bool at_pixels = false;
+  };
+  HandBuiltTiff& entry(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    entries_.push_back({tag, type, std::move(values)});
+    return *this;
+  }
+  std::vector<Entry> entries_;
+  Bytes pixels_;
+};
+
+// Where the entry of `tag` is in the first directory of a little-endian file that libtiff wrote.
+std::size_t entry_of(const Bytes& bytes, std::uint16_t tag) {
+  const std::size_t directory = get32(bytes, 4);
+  for (std::size_t i = 0, count = get16(bytes, directory); i < count; ++i) {
+    const std::size_t at = directory + 2 + 12 * i;
+    if (get16(bytes, at) == tag) return at;
+  }
+  throw std::logic_error("no such tag in the file");
+}
+
+std::uint32_t value_of(const Bytes& bytes, std::uint16_t tag) {
+  const std::size_t at = entry_of(bytes, tag);
+  return get16(bytes, at + 2) == TIFF_SHORT ? get16(bytes, at + 8) : get32(bytes, at + 8);
+}
+
+// The file with the one value of `tag` changed.
+Bytes with_value(Bytes bytes, std::uint16_t tag, std::uint32_t value) {
+  const std::size_t at = entry_of(bytes, tag);
+  get16(bytes, at + 2) == TIFF_SHORT ? put16(bytes, at + 8, value) : put32(bytes, at + 8, value);
+  return bytes;
+}
+
+// A 7×5 grey image whose only strip holds one row, compressed as `compression` writes it: the
+// codec runs out of data after the first row.
+Bytes strip_of_one_row(std::uint16_t compression) {
+  TiffStorage storage;
+  storage.compression = compression;
+  storage.rows_per_strip = 5;
+  const Bytes one_row = write_tiff(random_samples(1, 7, 1, 8, CV_8U, 11), storage);
+  return with_value(with_value(one_row, TIFFTAG_IMAGELENGTH, 5), TIFFTAG_ROWSPERSTRIP, 5);
+}
+
+// A 32×32 JPEG image in YCbCr whose strip is cut to half its length: libjpeg warns of the early
+// end and makes up the rest.
+Bytes jpeg_strip_cut_short() {
+  TiffStorage storage;
+  storage.compression = COMPRESSION_JPEG;
+  storage.jpeg_ycbcr = true;
+  storage.rows_per_strip = 32;
+  const Bytes whole = write_tiff(random_samples(32, 32, 3, 8, CV_8U, 12), storage);
+  return with_value(whole, TIFFTAG_STRIPBYTECOUNTS, value_of(whole, TIFFTAG_STRIPBYTECOUNTS) / 2);
+}
+
+// A 7×5 grey image whose strip starts past the end of the file.
+Bytes strip_past_the_end() {
+  TiffStorage storage;
+  storage.rows_per_strip = 5;
+  const Bytes sound = write_tiff(random_samples(5, 7, 1, 8, CV_8U, 13), storage);
+  return with_value(sound, TIFFTAG_STRIPOFFSETS, static_cast<std::uint32_t>(sound.size() + 100));
+}
+
+// An 8-bit grey image whose size is given twice: libtiff keeps the first.
+Bytes size_given_twice(std::uint32_t first, std::uint32_t second) {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, first)
+      .number(TIFFTAG_IMAGEWIDTH, second)
+      .number(TIFFTAG_IMAGELENGTH, first)
+      .number(TIFFTAG_IMAGELENGTH, second)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_NONE)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, {0x7F})
+      .bytes();
+}
+
+// A one-pixel image in a single square tile of `side` pixels, which libtiff decodes whole.
+Bytes pixel_in_a_tile(std::uint32_t side, std::uint32_t bits, std::uint32_t samples) {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(samples, bits))
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_NONE)
+      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples)
+      .number(TIFFTAG_TILEWIDTH, side)
+      .number(TIFFTAG_TILELENGTH, side)
+      .pixels(TIFFTAG_TILEOFFSETS, TIFFTAG_TILEBYTECOUNTS, Bytes(bits / 8 * samples, 0x55))
+      .bytes();
+}
+
+// 256×256 Deflate tiles, the image no multiple of them, of smooth colours that pack small.
+Bytes tiled_image() {
+  TiffStorage storage;
+  storage.photometric = PHOTOMETRIC_RGB;
+  storage.compression = COMPRESSION_ADOBE_DEFLATE;
+  storage.predictor = PREDICTOR_HORIZONTAL;
+  storage.tile_width = storage.tile_height = 256;
+  cv::Mat samples(40, 270, CV_8UC3);
+  for (int y = 0; y < samples.rows; ++y) {
+    for (int x = 0; x < samples.cols; ++x) samples.at<cv::Vec3b>(y, x) = cv::Vec3b(x / 2, y * 6, 200);
+  }
+  return write_tiff(samples, storage);
+}
+
+Bytes grey_and_alpha() {
+  TiffStorage storage;
+  storage.extra_sample = EXTRASAMPLE_UNASSALPHA;
+  return write_tiff(random_samples(3, 5, 2, 8, CV_8U, 15), storage);
+}
+
+Bytes big_endian_16_bit() {
+  TiffStorage storage;
+  storage.bits = 16;
+  storage.photometric = PHOTOMETRIC_RGB;
+  storage.compression = COMPRESSION_ADOBE_DEFLATE;
+  storage.predictor = PREDICTOR_HORIZONTAL;
+  storage.big_endian = true;
+  return write_tiff(random_samples(4, 9, 3, 16, CV_16U, 16), storage);
+}
+
+}  // namespace
+
+std::vector<HostileImage> hostile_tiff_images() {
+  using enum HostileOutcome;
+  return {
+      {"tiff-deflate-strip-of-one-row.tif", strip_of_one_row(COMPRESSION_ADOBE_DEFLATE), refused},
+      {"tiff-lzw-strip-of-one-row.tif", strip_of_one_row(COMPRESSION_LZW), refused},
+      {"tiff-packbits-strip-of-one-row.tif", strip_of_one_row(COMPRESSION_PACKBITS), refused},
+      {"tiff-jpeg-strip-cut-short.tif", jpeg_strip_cut_short(), refused},
+      {"tiff-strip-past-the-end.tif", strip_past_the_end(), refused},
+      {"tiff-size-twice-large-first.tif", size_given_twice(8000, 1), bounded},
+      {"tiff-size-twice-small-first.tif", size_given_twice(1, 8000), renders, 0, 1, 1},
+      {"tiff-pixel-in-a-16000-tile.tif", pixel_in_a_tile(16000, 8, 1), bounded, 16000ull * 16000 * 4},
+      {"tiff-16-bit-pixel-in-an-8192-tile.tif", pixel_in_a_tile(8192, 16, 3), bounded, 8192ull * 8192 * 6},
+      {"tiff-pixel-in-a-16384-tile.tif", pixel_in_a_tile(16384, 8, 1), refused},
+      {"tiff-tiled-deflate-256.tif", tiled_image(), renders, 0, 270, 40},
+      {"tiff-grey-and-alpha.tif", grey_and_alpha(), renders, 0, 5, 3},
+      {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
+  };
+}
+
+}  // namespace morvalen::test

@@ -1,0 +1,108 @@
+#include "support/hostile/OpenExrPieces.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace morvalen::test {
+
+// Its names say OpenEXR: a unity build may compile this file with the other formats' hostile files.
+namespace {
+
+std::uint64_t read_exr_le(std::span<const std::uint8_t> bytes, std::size_t at, int size) {
+  if (at + static_cast<std::size_t>(size) > bytes.size()) throw std::out_of_range("OpenEXR file cut short");
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  return value;
+}
+
+// Where the null-terminated string at `at` ends, past its null byte.
+std::size_t past_exr_string(std::span<const std::uint8_t> bytes, std::size_t at) {
+  const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), std::uint8_t{0});
+  if (end == bytes.end()) throw std::out_of_range("OpenEXR header cut short");
+  return static_cast<std::size_t>(end - bytes.begin()) + 1;
+}
+
+// Each attribute of the header is a name, a type, a size and its value.
+struct ExrAttribute {
+  std::size_t name = 0, size = 0, value = 0, end = 0;
+};
+
+ExrAttribute exr_attribute_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  ExrAttribute attribute;
+  attribute.name = at;
+  attribute.size = past_exr_string(bytes, past_exr_string(bytes, at));
+  attribute.value = attribute.size + 4;
+  attribute.end = attribute.value + read_exr_le(bytes, attribute.size, 4);
+  return attribute;
+}
+
+// Past the header's closing null byte.
+std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 8;
+  while (read_exr_le(bytes, at, 1) != 0) at = exr_attribute_at(bytes, at).end;
+  return at + 1;
+}
+
+}  // namespace
+
+void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void OpenExrPieces::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
+                                  std::span<const std::uint8_t> value) {
+  std::vector<std::uint8_t> attribute(name.begin(), name.end());
+  attribute.push_back(0);
+  attribute.insert(attribute.end(), type.begin(), type.end());
+  attribute.push_back(0);
+  append_le32(attribute, declared_size);
+  attribute.insert(attribute.end(), value.begin(), value.end());
+  header.insert(header.end() - 1, attribute.begin(), attribute.end());
+}
+
+std::span<std::uint8_t> OpenExrPieces::attribute_value(const std::string& name) {
+  for (std::size_t at = 8; header.at(at) != 0;) {
+    const ExrAttribute attribute = exr_attribute_at(header, at);
+    if (std::string(reinterpret_cast<const char*>(header.data() + at)) == name) {
+      return std::span(header).subspan(attribute.value, attribute.end - attribute.value);
+    }
+    at = attribute.end;
+  }
+  throw std::out_of_range("no attribute " + name);
+}
+
+OpenExrPieces take_apart(std::span<const std::uint8_t> bytes) {
+  OpenExrPieces pieces;
+  const std::size_t table = exr_header_end(bytes);
+  pieces.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
+  // The writer puts the first chunk right after the table.
+  const std::size_t count = (read_exr_le(bytes, table, 8) - table) / 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
+    const std::size_t size = read_exr_le(bytes, at + 4, 4);
+    OpenExrPieces::Chunk chunk;
+    chunk.y = static_cast<std::int32_t>(read_exr_le(bytes, at, 4));
+    chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+    pieces.chunks.push_back(std::move(chunk));
+  }
+  return pieces;
+}
+
+std::vector<std::uint8_t> put_together(const OpenExrPieces& pieces) {
+  std::vector<std::uint8_t> bytes = pieces.header;
+  std::uint64_t offset = bytes.size() + 8 * pieces.chunks.size();
+  for (const OpenExrPieces::Chunk& chunk : pieces.chunks) {
+    append_le32(bytes, static_cast<std::uint32_t>(offset));
+    append_le32(bytes, static_cast<std::uint32_t>(offset >> 32));
+    offset += 8 + chunk.data.size();
+  }
+  for (const OpenExrPieces::Chunk& chunk : pieces.chunks) {
+    append_le32(bytes, static_cast<std::uint32_t>(chunk.y));
+    append_le32(bytes, static_cast<std::uint32_t>(chunk.data.size()));
+    bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
+  }
+  return bytes;
+}
+
+}  // namespace morvalen::test

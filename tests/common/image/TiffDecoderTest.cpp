@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "common/image/ImageCodecs.h"
+#include "support/SameImage.h"
+#include "support/TiffWriter.h"
+#include "support/hostile/HostileImages.h"
+
+namespace morvalen {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::TiffStorage;
+
+constexpr int rows = 23, columns = 37;
+
+// What OpenCV's reader makes of the bytes; empty when it refuses them or throws.
+cv::Mat opencv_decoded(const Bytes& bytes) {
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+  try {
+    return cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception&) {
+    return {};
+  }
+}
+
+// Grey and alpha as the BGRA image the reader gives: grey in B, G and R.
+cv::Mat grey_with_alpha_as_bgra(const cv::Mat& samples) {
+  cv::Mat planes[2];
+  cv::split(samples, planes);
+  cv::Mat bgra;
+  cv::merge(std::vector<cv::Mat>{planes[0], planes[0], planes[0], planes[1]}, bgra);
+  return bgra;
+}
+
+// Decodes with nothing printed.
+image_codecs::Decoded<cv::Mat> decoded_quietly(const Bytes& bytes) {
+  testing::internal::CaptureStderr();
+  auto image = image_codecs::decode(bytes);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "");
+  return image;
+}
+
+enum class Expect {
+  same,               // OpenCV decodes it: the same type, size and bytes
+  same_as_reference,  // OpenCV misreads this storage: the same as OpenCV's image of the reference storage
+  refused_as_opencv,  // OpenCV refuses it too
+  refused,            // OpenCV gives values that are not the image's
+  grey_with_alpha,    // BGRA with grey in B, G and R, whatever OpenCV makes of it
+};
+
+struct Variant {
+  std::string name;
+  int samples;
+  int depth;
+  Expect expect;
+  TiffStorage storage;
+  TiffStorage reference{};
+};
+
+void check(const Variant& variant, std::uint64_t seed) {
+  SCOPED_TRACE(variant.name);
+  const cv::Mat samples =
+      test::random_samples(rows, columns, variant.samples, variant.storage.bits, variant.depth, seed);
+  const Bytes bytes = test::write_tiff(samples, variant.storage);
+  const cv::Mat theirs = opencv_decoded(bytes);
+  const auto ours = decoded_quietly(bytes);
+  switch (variant.expect) {
+    case Expect::same:
+      ASSERT_FALSE(theirs.empty()) << "OpenCV refuses it";
+      ASSERT_TRUE(ours) << ours.error();
+      EXPECT_TRUE(test::same_image(*ours, theirs));
+      break;
+    case Expect::same_as_reference: {
+      ASSERT_TRUE(ours) << ours.error();
+      const cv::Mat reference = opencv_decoded(test::write_tiff(samples, variant.reference));
+      ASSERT_FALSE(reference.empty()) << "OpenCV refuses the reference";
+      EXPECT_TRUE(test::same_image(*ours, reference));
+      EXPECT_FALSE(!theirs.empty() && test::same_image(theirs, reference)) << "OpenCV reads it right now";
+      break;
+    }
+    case Expect::refused_as_opencv:
+      EXPECT_TRUE(theirs.empty()) << "OpenCV decodes it";
+      [[fallthrough]];
+    case Expect::refused:
+      ASSERT_FALSE(ours) << "decoded";
+      EXPECT_TRUE(ours.error().starts_with("the TIFF ")) << ours.error();
+      break;
+    case Expect::grey_with_alpha:
+      ASSERT_TRUE(ours) << ours.error();
+      EXPECT_TRUE(test::same_image(*ours, grey_with_alpha_as_bgra(samples)));
+      break;
+  }
+}
+
+constexpr std::uint16_t rgb = PHOTOMETRIC_RGB, palette = PHOTOMETRIC_PALETTE, white = PHOTOMETRIC_MINISWHITE;
+constexpr std::uint16_t cmyk = PHOTOMETRIC_SEPARATED, logluv = PHOTOMETRIC_LOGLUV;
+constexpr std::uint16_t lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE, jpeg = COMPRESSION_JPEG;
+constexpr std::uint16_t zstd = COMPRESSION_ZSTD, sgilog = COMPRESSION_SGILOG;
+constexpr std::uint16_t floats = SAMPLEFORMAT_IEEEFP, signed_ints = SAMPLEFORMAT_INT, separate = PLANARCONFIG_SEPARATE;
+constexpr std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA, differencing = PREDICTOR_HORIZONTAL;
+constexpr std::uint16_t float_differencing = PREDICTOR_FLOATINGPOINT;
+
+// Every kind of 1- and 8-bit image that libtiff's RGBA interface reads, in strips of three rows
+// (the last one short) or tiles the image is no multiple of.
+TEST(TiffDecoder, EightBitImagesAreOpenCvsImages) {
+  using enum Expect;
+  const Variant variants[] = {
+      {"grey", 1, CV_8U, same, {}},
+      {"grey, LZW", 1, CV_8U, same, {.compression = lzw, .predictor = differencing}},
+      {"RGB, Deflate", 3, CV_8U, same, {.photometric = rgb, .compression = deflate, .predictor = differencing}},
+      {"RGBA, PackBits",
+       4,
+       CV_8U,
+       same,
+       {.photometric = rgb, .compression = COMPRESSION_PACKBITS, .extra_sample = alpha}},
+      {"RGBA, associated alpha", 4, CV_8U, same, {.photometric = rgb, .extra_sample = EXTRASAMPLE_ASSOCALPHA}},
+      {"grey and alpha", 2, CV_8U, grey_with_alpha, {.extra_sample = alpha}},
+      {"palette", 1, CV_8U, same, {.photometric = palette}},
+      {"1-bit palette", 1, CV_8U, same, {.bits = 1, .photometric = palette}},
+      {"4-bit palette", 1, CV_8U, refused_as_opencv, {.bits = 4, .photometric = palette}},
+      {"4-bit grey", 1, CV_8U, refused_as_opencv, {.bits = 4}},
+      {"minimum is white", 1, CV_8U, same, {.photometric = white}},
+      {"bilevel, minimum is white, CCITT G4",
+       1,
+       CV_8U,
+       same,
+       {.bits = 1, .photometric = white, .compression = COMPRESSION_CCITTFAX4}},
+      {"bilevel", 1, CV_8U, same, {.bits = 1}},
+      {"signed grey", 1, CV_8S, same, {.sample_format = signed_ints}},
+      {"CMYK", 4, CV_8U, same, {.photometric = cmyk}},
+      {"CIE L*a*b*", 3, CV_8U, same, {.photometric = PHOTOMETRIC_CIELAB}},
+      {"YCbCr, JPEG", 3, CV_8U, same, {.compression = jpeg, .rows_per_strip = 16, .jpeg_ycbcr = true}},
+      {"grey, JPEG", 1, CV_8U, same, {.compression = jpeg, .rows_per_strip = 16}},
+      {"RGB, ZSTD", 3, CV_8U, same, {.photometric = rgb, .compression = zstd, .predictor = differencing}},
+      {"RGB, LZMA", 3, CV_8U, same, {.photometric = rgb, .compression = COMPRESSION_LZMA}},
+      {"RGB, WebP", 3, CV_8U, same, {.photometric = rgb, .compression = COMPRESSION_WEBP}},
+      {"RGB in separate planes", 3, CV_8U, same, {.photometric = rgb, .planar = separate}},
+      // OpenCV reads from memory without mapping it, and libtiff 4.5 then takes an uncompressed
+      // tile's byte count for wrong: OpenCV reads such a file only from a file.
+      {"RGB in 16x16 tiles",
+       3,
+       CV_8U,
+       same_as_reference,
+       {.photometric = rgb, .tile_width = 16, .tile_height = 16},
+       {.photometric = rgb}},
+      {"RGB in 32x16 LZW tiles",
+       3,
+       CV_8U,
+       same,
+       {.photometric = rgb, .compression = lzw, .tile_width = 32, .tile_height = 16}},
+      {"RGBA in Deflate tiles of planes",
+       4,
+       CV_8U,
+       same,
+       {.photometric = rgb,
+        .planar = separate,
+        .compression = deflate,
+        .extra_sample = alpha,
+        .tile_width = 16,
+        .tile_height = 32}},
+      {"grey in a strip taller than the image", 1, CV_8U, same, {.rows_per_strip = 1000}},
+      {"RGB, BigTIFF", 3, CV_8U, same, {.photometric = rgb, .big_tiff = true}},
+      {"grey and two more samples", 3, CV_8U, same, {}},
+      {"RGB of two samples", 2, CV_8U, refused_as_opencv, {.photometric = rgb}},
+      {"RGBA and a fifth sample", 5, CV_8U, refused_as_opencv, {.photometric = rgb, .extra_sample = alpha}},
+  };
+  std::uint64_t seed = 1;
+  for (const Variant& variant : variants) check(variant, seed++);
+}
+
+// 16-, 32- and 64-bit images, read as their stored samples, and LogLuv as floats.
+TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
+  using enum Expect;
+  const Variant variants[] = {
+      {"grey 16-bit", 1, CV_16U, same, {.bits = 16}},
+      {"grey 16-bit, big-endian, LZW",
+       1,
+       CV_16U,
+       same,
+       {.bits = 16, .compression = lzw, .predictor = differencing, .big_endian = true}},
+      {"RGB 16-bit, LZW",
+       3,
+       CV_16U,
+       same,
+       {.bits = 16, .photometric = rgb, .compression = lzw, .predictor = differencing}},
+      // OpenCV reads planes as if their samples were interleaved.
+      {"RGB 16-bit in planes",
+       3,
+       CV_16U,
+       same_as_reference,
+       {.bits = 16, .photometric = rgb, .planar = separate},
+       {.bits = 16, .photometric = rgb}},
+      {"RGBA 16-bit, Deflate",
+       4,
+       CV_16U,
+       same,
+       {.bits = 16, .photometric = rgb, .compression = deflate, .extra_sample = alpha}},
+      {"grey and alpha 16-bit", 2, CV_16U, grey_with_alpha, {.bits = 16, .extra_sample = alpha}},
+      // As stored: OpenCV leaves samples of 16 bits and more as they are.
+      {"minimum is white 16-bit", 1, CV_16U, same, {.bits = 16, .photometric = white}},
+      {"signed grey 16-bit", 1, CV_16S, same, {.bits = 16, .sample_format = signed_ints}},
+      {"RGB 16-bit in Deflate tiles",
+       3,
+       CV_16U,
+       same,
+       {.bits = 16, .photometric = rgb, .compression = deflate, .tile_width = 16, .tile_height = 16}},
+      {"RGB 16-bit, big-endian, in tiles of planes",
+       3,
+       CV_16U,
+       same_as_reference,
+       {.bits = 16, .photometric = rgb, .planar = separate, .tile_width = 32, .tile_height = 16, .big_endian = true},
+       {.bits = 16, .photometric = rgb}},
+      {"RGB 16-bit, ZSTD",
+       3,
+       CV_16U,
+       same,
+       {.bits = 16, .photometric = rgb, .compression = zstd, .predictor = differencing}},
+      // OpenCV mixes the grey and the samples beside it as if they were B, G and R.
+      {"grey and two more samples 16-bit", 3, CV_16U, refused, {.bits = 16}},
+      // OpenCV reads the packed 12-bit samples as 16-bit ones.
+      {"grey 12-bit", 1, CV_16U, refused, {.bits = 12}},
+      {"CMYK 16-bit", 4, CV_16U, refused_as_opencv, {.bits = 16, .photometric = cmyk}},
+      {"palette 16-bit", 1, CV_16U, refused_as_opencv, {.bits = 16, .photometric = palette}},
+      {"half-float grey", 1, CV_16U, refused_as_opencv, {.bits = 16, .sample_format = floats}},
+      {"float grey", 1, CV_32F, same, {.bits = 32, .sample_format = floats}},
+      {"float RGB, Deflate",
+       3,
+       CV_32F,
+       same,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = floats,
+        .compression = deflate,
+        .predictor = float_differencing}},
+      {"float RGB, big-endian, LZW",
+       3,
+       CV_32F,
+       same,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = floats,
+        .compression = lzw,
+        .predictor = float_differencing,
+        .big_endian = true}},
+      {"float RGBA", 4, CV_32F, same, {.bits = 32, .photometric = rgb, .sample_format = floats, .extra_sample = alpha}},
+      {"float grey and alpha",
+       2,
+       CV_32F,
+       grey_with_alpha,
+       {.bits = 32, .sample_format = floats, .extra_sample = alpha}},
+      {"float RGB in planes",
+       3,
+       CV_32F,
+       same_as_reference,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .planar = separate},
+       {.bits = 32, .photometric = rgb, .sample_format = floats}},
+      {"float RGB in tiles",
+       3,
+       CV_32F,
+       same,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .tile_width = 16, .tile_height = 16}},
+      {"float RGB, LERC",
+       3,
+       CV_32F,
+       same,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .compression = COMPRESSION_LERC}},
+      {"LogLuv", 3, CV_32F, same, {.bits = 32, .photometric = logluv, .sample_format = floats, .compression = sgilog}},
+      {"LogLuv, 24-bit",
+       3,
+       CV_32F,
+       same,
+       {.bits = 32, .photometric = logluv, .sample_format = floats, .compression = COMPRESSION_SGILOG24}},
+      // OpenCV gives libtiff's 8-bit rendering of the luminance as signed bytes.
+      {"LogL",
+       1,
+       CV_32F,
+       refused,
+       {.bits = 32, .photometric = PHOTOMETRIC_LOGL, .sample_format = floats, .compression = sgilog}},
+      {"double grey", 1, CV_64F, same, {.bits = 64, .sample_format = floats}},
+      {"double grey, Deflate",
+       1,
+       CV_64F,
+       same,
+       {.bits = 64, .sample_format = floats, .compression = deflate, .predictor = differencing}},
+      {"double RGB", 3, CV_64F, refused_as_opencv, {.bits = 64, .photometric = rgb, .sample_format = floats}},
+      {"32-bit integer grey", 1, CV_32S, same, {.bits = 32, .sample_format = signed_ints}},
+      {"32-bit integer RGB",
+       3,
+       CV_32S,
+       refused_as_opencv,
+       {.bits = 32, .photometric = rgb, .sample_format = signed_ints}},
+      {"32-bit unsigned grey", 1, CV_32S, refused_as_opencv, {.bits = 32}},
+  };
+  std::uint64_t seed = 100;
+  for (const Variant& variant : variants) check(variant, seed++);
+}
+
+// Every orientation, in strips and tiles, through both routes: OpenCV's reader puts each upright
+// (turning orientations 5 to 8, which swaps width and height).
+TEST(TiffDecoder, OrientationsAreOpenCvs) {
+  using enum Expect;
+  const Variant layouts[] = {
+      {"RGB in strips", 3, CV_8U, same, {.photometric = rgb}},
+      {"grey in LZW tiles", 1, CV_8U, same, {.compression = lzw, .tile_width = 32, .tile_height = 16}},
+      {"RGB 16-bit in strips", 3, CV_16U, same, {.bits = 16, .photometric = rgb}},
+      {"float grey in tiles",
+       1,
+       CV_32F,
+       same,
+       {.bits = 32, .sample_format = floats, .tile_width = 16, .tile_height = 16}},
+      {"LogLuv", 3, CV_32F, same, {.bits = 32, .photometric = logluv, .sample_format = floats, .compression = sgilog}},
+  };
+  std::uint64_t seed = 200;
+  for (Variant variant : layouts) {
+    const std::string name = variant.name;
+    for (std::uint16_t orientation = ORIENTATION_TOPRIGHT; orientation <= ORIENTATION_LEFTBOT; ++orientation) {
+      variant.name = name + ", orientation " + std::to_string(orientation);
+      variant.storage.orientation = orientation;
+      check(variant, seed++);
+    }
+  }
+}
+
+// What OpenCV's own writer makes: LZW with differencing for 8 and 16 bits, float grey
+// uncompressed in one strip (which libtiff reads in strips of 8 kB when it is larger), float
+// colour as LogLuv.
+TEST(TiffDecoder, OpenCvsOwnTiffsDecodeAsOpenCvDecodesThem) {
+  for (const cv::Size size : {cv::Size(columns, rows), cv::Size(300, 200)}) {
+    for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC1, CV_16UC3, CV_16UC4, CV_32FC1, CV_32FC3}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << size);
+      cv::Mat image(size, type);
+      cv::randu(image, 0.0, CV_MAT_DEPTH(type) == CV_8U ? 256.0 : CV_MAT_DEPTH(type) == CV_16U ? 65536.0 : 4.0);
+      Bytes bytes;
+      ASSERT_TRUE(cv::imencode(".tiff", image, bytes));
+      const auto ours = decoded_quietly(bytes);
+      ASSERT_TRUE(ours) << ours.error();
+      EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+    }
+  }
+}
+
+// Strips and tiles of ordinary sizes take little working memory beside the image.
+TEST(TiffDecoder, OrdinaryStripsAndTilesTakeLittleWorkingMemory) {
+  cv::Mat frame(1080, 1920, CV_16UC3, cv::Scalar(1000, 20000, 40000));
+  Bytes strips;
+  ASSERT_TRUE(cv::imencode(".tiff", frame, strips));
+  const TiffStorage tiles{.photometric = rgb, .compression = lzw, .tile_width = 512, .tile_height = 512};
+  for (const Bytes& ordinary : {strips, test::write_tiff(test::random_samples(700, 1100, 3, 8, CV_8U, 1), tiles)}) {
+    const auto info = image_codecs::inspect(ordinary);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_LT(info->working_bytes, 20'000'000u);
+  }
+}
+
+// Each hand-built file is refused, held to the working memory it declares or rendered, and
+// nothing is printed.
+const test::HostileImage& hostile(const std::string& name) {
+  static const auto files = test::hostile_tiff_images();
+  return *std::ranges::find(files, name, &test::HostileImage::name);
+}
+
+// libtiff reports a strip that decodes short of its rows and carries on: OpenCV's image has black
+// rows where the strip gave out.
+TEST(TiffDecoder, StripsThatEndEarlyAreRefused) {
+  for (const char* name :
+       {"tiff-deflate-strip-of-one-row.tif", "tiff-lzw-strip-of-one-row.tif", "tiff-packbits-strip-of-one-row.tif"}) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = hostile(name).bytes;
+    const cv::Mat theirs = opencv_decoded(bytes);
+    ASSERT_EQ(theirs.size(), cv::Size(7, 5));
+    EXPECT_EQ(cv::countNonZero(theirs.rowRange(1, 5)), 0);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_FALSE(ours);
+    EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short (libtiff: ")) << ours.error();
+  }
+}
+
+// libtiff keeps the first of a repeated tag, in inspection and decoding alike.
+TEST(TiffDecoder, TheFirstOfARepeatedSizeIsTheImagesSize) {
+  const auto small = image_codecs::inspect(hostile("tiff-size-twice-small-first.tif").bytes);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small->width * small->height, 1u);
+  const auto large = image_codecs::inspect(hostile("tiff-size-twice-large-first.tif").bytes);
+  ASSERT_TRUE(large) << large.error();
+  EXPECT_EQ(large->width * large->height, 64'000'000u);
+}
+
+// The limit decoding holds libtiff to is the caller's: below what even the directory takes,
+// libtiff refuses the allocation.
+TEST(TiffDecoder, LibtiffIsHeldToTheDeclaredWorkingMemory) {
+  const Bytes& bytes = hostile("tiff-big-endian-16-bit.tif").bytes;
+  auto info = image_codecs::inspect(bytes);
+  ASSERT_TRUE(info) << info.error();
+  info->working_bytes = 100;
+  const auto image = image_codecs::decode(bytes, *info);
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error(), image_codecs::beyond_working_memory(image_codecs::ImageFormat::tiff, 100));
+}
+
+}  // namespace
+}  // namespace morvalen
