@@ -15,7 +15,7 @@ namespace {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_jpeg(const JpegSpec& spec) {
+std::vector<std::uint8_t> write_jpeg(const JpegRecipe& recipe) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -24,27 +24,27 @@ std::vector<std::uint8_t> write_jpeg(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.colour;
+  cinfo.image_width = static_cast<JDIMENSION>(recipe.width);
+  cinfo.image_height = static_cast<JDIMENSION>(recipe.height);
+  cinfo.input_components = recipe.components;
+  cinfo.in_color_space = recipe.colour;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
-  cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
-  cinfo.restart_in_rows = spec.restart_rows;
-  if (spec.components == 3) {
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = spec.luma_sampling;
+  cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
+  cinfo.restart_in_rows = recipe.restart_rows;
+  if (recipe.components == 3) {
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = recipe.luma_sampling;
   }
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
-  if (!spec.scans.empty()) {
-    cinfo.scan_info = spec.scans.data();
-    cinfo.num_scans = static_cast<int>(spec.scans.size());
+  if (recipe.progressive) jpeg_simple_progression(&cinfo);
+  if (!recipe.scans.empty()) {
+    cinfo.scan_info = recipe.scans.data();
+    cinfo.num_scans = static_cast<int>(recipe.scans.size());
   }
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(spec.width * spec.components));
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(recipe.width * recipe.components));
   while (cinfo.next_scanline < cinfo.image_height) {
     for (std::size_t i = 0; i < row.size(); ++i) {
-      row[i] = static_cast<JSAMPLE>((i * 5 + cinfo.next_scanline * 9 + (i % spec.components) * 60) & 0xFF);
+      row[i] = static_cast<JSAMPLE>((i * 5 + cinfo.next_scanline * 9 + (i % recipe.components) * 60) & 0xFF);
     }
     JSAMPROW rows[] = {row.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);

@@ -12,7 +12,7 @@
 namespace morvalen::test {
 
 // What libjpeg is asked to write: a smooth gradient of `components` samples a pixel.
-struct JpegSpec {
+struct JpegRecipe {
   int width = 16;
   int height = 16;
   int components = 3;
@@ -24,6 +24,6 @@ struct JpegSpec {
   std::vector<jpeg_scan_info> scans;  // a scan script of its own, or none
 };
 
-std::vector<std::uint8_t> write_jpeg(const JpegSpec& spec);
+std::vector<std::uint8_t> write_jpeg(const JpegRecipe& recipe);
 
 }  // namespace morvalen::test

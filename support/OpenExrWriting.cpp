@@ -50,10 +50,10 @@ std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
 // The samples of one level, a plane for each channel, and the frame buffer over them.
 class LevelSamples {
 public:
-  LevelSamples(const ExrSpec& spec, const Imath::Box2i& window, int level) {
+  LevelSamples(const ExrRecipe& recipe, const Imath::Box2i& window, int level) {
     const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
-    for (std::size_t c = 0; c < spec.channels.size(); ++c) {
-      const Imf::PixelType type = spec.channels[c].type;
+    for (std::size_t c = 0; c < recipe.channels.size(); ++c) {
+      const Imf::PixelType type = recipe.channels[c].type;
       const std::size_t bytes = bytes_of(type);
       auto& plane = planes_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytes);
       for (int y = 0; y < height; ++y) {
@@ -63,7 +63,7 @@ public:
           std::memcpy(plane.data() + (static_cast<std::size_t>(y) * width + x) * bytes, &bits, bytes);
         }
       }
-      frame_.insert(spec.channels[c].name,
+      frame_.insert(recipe.channels[c].name,
                     Imf::Slice::Make(type, plane.data(), window, bytes, bytes * static_cast<std::size_t>(width)));
     }
   }
@@ -74,35 +74,35 @@ private:
   Imf::FrameBuffer frame_;
 };
 
-Imf::Header header_of(const ExrSpec& spec) {
-  Imf::Header header(spec.window, spec.window);
-  header.compression() = spec.compression;
-  header.lineOrder() = spec.line_order;
-  for (const ExrChannel& channel : spec.channels) header.channels().insert(channel.name, Imf::Channel(channel.type));
+Imf::Header header_of(const ExrRecipe& recipe) {
+  Imf::Header header(recipe.window, recipe.window);
+  header.compression() = recipe.compression;
+  header.lineOrder() = recipe.line_order;
+  for (const ExrChannel& channel : recipe.channels) header.channels().insert(channel.name, Imf::Channel(channel.type));
   return header;
 }
 
-void write_scan_lines(const ExrSpec& spec, std::vector<std::uint8_t>& bytes) {
+void write_scan_lines(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
   MemoryOutput stream(bytes);
-  Imf::OutputFile file(stream, header_of(spec), 0);
-  const LevelSamples samples(spec, spec.window, 0);
+  Imf::OutputFile file(stream, header_of(recipe), 0);
+  const LevelSamples samples(recipe, recipe.window, 0);
   file.setFrameBuffer(samples.frame());
-  file.writePixels(spec.window.max.y - spec.window.min.y + 1);
+  file.writePixels(recipe.window.max.y - recipe.window.min.y + 1);
 }
 
-void write_tiles(const ExrSpec& spec, std::vector<std::uint8_t>& bytes) {
-  Imf::Header header = header_of(spec);
-  const Imf::LevelMode mode = spec.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
-                              : spec.storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
+void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
+  Imf::Header header = header_of(recipe);
+  const Imf::LevelMode mode = recipe.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
+                              : recipe.storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
                                                                     : Imf::ONE_LEVEL;
-  header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(spec.tile_width),
-                                                 static_cast<unsigned>(spec.tile_height), mode, Imf::ROUND_DOWN));
+  header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(recipe.tile_width),
+                                                 static_cast<unsigned>(recipe.tile_height), mode, Imf::ROUND_DOWN));
   MemoryOutput stream(bytes);
   Imf::TiledOutputFile file(stream, header, 0);
   for (int ly = 0; ly < file.numYLevels(); ++ly) {
     for (int lx = 0; lx < file.numXLevels(); ++lx) {
       if (mode != Imf::RIPMAP_LEVELS && lx != ly) continue;
-      const LevelSamples samples(spec, file.dataWindowForLevel(lx, ly), lx * 16 + ly);
+      const LevelSamples samples(recipe, file.dataWindowForLevel(lx, ly), lx * 16 + ly);
       file.setFrameBuffer(samples.frame());
       file.writeTiles(0, file.numXTiles(lx) - 1, 0, file.numYTiles(ly) - 1, lx, ly);
     }
@@ -111,12 +111,12 @@ void write_tiles(const ExrSpec& spec, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_openexr(const ExrSpec& spec) {
+std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe) {
   std::vector<std::uint8_t> bytes;
-  if (spec.storage == ExrStorage::scan_lines) {
-    write_scan_lines(spec, bytes);
+  if (recipe.storage == ExrStorage::scan_lines) {
+    write_scan_lines(recipe, bytes);
   } else {
-    write_tiles(spec, bytes);
+    write_tiles(recipe, bytes);
   }
   return bytes;
 }

@@ -21,7 +21,7 @@ struct ExrChannel {
 // Scan lines, or tiles of one level, of levels halving both sides, or of levels halving each side.
 enum class ExrStorage { scan_lines, tiles, mipmaps, ripmaps };
 
-struct ExrSpec {
+struct ExrRecipe {
   std::vector<ExrChannel> channels{{"R"}, {"G"}, {"B"}};
   Imf::Compression compression = Imf::ZIP_COMPRESSION;
   ExrStorage storage = ExrStorage::scan_lines;
@@ -35,7 +35,7 @@ struct ExrSpec {
 // subnormals, 65504, 1e20; their like for half; 0, 2^24 + 1 and 2^32 - 1 for unsigned integers),
 // the others different for each channel, line, column and level, so that a sample in the wrong
 // place shows.
-std::vector<std::uint8_t> write_openexr(const ExrSpec& spec);
+std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe);
 
 // Luminance and chroma as OpenEXR's RGBA writer makes them from RGB(A) half samples (Y, with RY
 // and BY at a quarter of the pixels, and A): a colour gradient over the window.

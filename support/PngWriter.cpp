@@ -19,15 +19,15 @@ void flush(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> write_png(const PngSpec& spec) {
+std::vector<std::uint8_t> write_png(const PngRecipe& recipe) {
   std::vector<std::uint8_t> bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, throw_error, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &bytes, append, flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
-               spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height), recipe.bit_depth,
+               recipe.colour_type, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  const int entries = spec.colour_type == PNG_COLOR_TYPE_PALETTE ? 1 << spec.bit_depth : 0;
+  const int entries = recipe.colour_type == PNG_COLOR_TYPE_PALETTE ? 1 << recipe.bit_depth : 0;
   std::vector<png_color> palette(static_cast<std::size_t>(entries));
   for (int i = 0; i < entries; ++i) {
     palette[i] = {static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i * 11), static_cast<png_byte>(i * 5)};
@@ -36,18 +36,18 @@ std::vector<std::uint8_t> write_png(const PngSpec& spec) {
   std::vector<png_byte> alphas = {0, 128, 255, 7};
   png_color_16 transparent{};
   transparent.gray = transparent.red = 1;
-  if (spec.transparency) {
+  if (recipe.transparency) {
     png_set_tRNS(png, info, alphas.data(), entries > 0 ? static_cast<int>(std::min<std::size_t>(alphas.size(), entries)) : 0,
                  &transparent);
   }
   png_write_info(png, info);
   const std::size_t row_bytes = png_get_rowbytes(png, info);
-  std::vector<png_byte> image(row_bytes * static_cast<std::size_t>(spec.height));
+  std::vector<png_byte> image(row_bytes * static_cast<std::size_t>(recipe.height));
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<png_byte>(i * 151 + i / 7);
-  if (entries > 0 && spec.bit_depth == 8) {
+  if (entries > 0 && recipe.bit_depth == 8) {
     for (auto& index : image) index = static_cast<png_byte>(index % entries);
   }
-  std::vector<png_bytep> rows(static_cast<std::size_t>(spec.height));
+  std::vector<png_bytep> rows(static_cast<std::size_t>(recipe.height));
   for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.data() + y * row_bytes;
   png_write_image(png, rows.data());
   png_write_end(png, info);

@@ -7,7 +7,7 @@ namespace morvalen::test {
 
 // What libpng is asked to write: samples that count through their range, in any colour type
 // (libpng's numbers: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA) and bit depth it allows.
-struct PngSpec {
+struct PngRecipe {
   int width = 7;
   int height = 5;
   int bit_depth = 8;
@@ -17,6 +17,6 @@ struct PngSpec {
   bool transparency = false;
 };
 
-std::vector<std::uint8_t> write_png(const PngSpec& spec);
+std::vector<std::uint8_t> write_png(const PngRecipe& recipe);
 
 }  // namespace morvalen::test

@@ -9,11 +9,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-JpegSpec sized(int width, int height) {
-  JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return spec;
+JpegRecipe sized(int width, int height) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  return recipe;
 }
 
 // Where the frame header's marker (baseline or progressive) begins.
@@ -85,7 +85,7 @@ std::vector<HostileImage> hostile_jpeg_images() {
   }
   images.push_back({"jpeg-scan-garbled.jpg", garbled, HostileOutcome::refused});
 
-  JpegSpec many_scans = sized(8, 8);
+  JpegRecipe many_scans = sized(8, 8);
   many_scans.components = 1;
   many_scans.colour = JCS_GRAYSCALE;
   many_scans.scans = bit_by_bit_scans();
@@ -100,11 +100,11 @@ std::vector<HostileImage> hostile_jpeg_images() {
   hidden.insert(hidden.begin() + 2, decoy.begin(), decoy.end());
   images.push_back({"jpeg-frame-header-hidden-after-stray-bytes.jpg", hidden, HostileOutcome::renders, 0, 256, 256});
 
-  JpegSpec cmyk = sized(24, 8);
+  JpegRecipe cmyk = sized(24, 8);
   cmyk.components = 4;
   cmyk.colour = JCS_CMYK;
   images.push_back({"jpeg-cmyk.jpg", write_jpeg(cmyk), HostileOutcome::renders, 0, 24, 8});
-  JpegSpec arithmetic = sized(17, 9);
+  JpegRecipe arithmetic = sized(17, 9);
   arithmetic.arithmetic = true;
   images.push_back({"jpeg-arithmetic.jpg", write_jpeg(arithmetic), HostileOutcome::renders, 0, 17, 9});
   return images;

@@ -6,7 +6,7 @@
 
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
-#include "support/hostile/OpenExrPieces.h"
+#include "support/hostile/OpenExrAnatomy.h"
 
 namespace morvalen::test {
 
@@ -30,11 +30,11 @@ constexpr Compression chunked_compressions[] = {
 };
 
 // 37×21 float RGB.
-ExrSpec float_rgb(Imf::Compression compression, Imath::Box2i window = {{0, 0}, {36, 20}}) {
-  ExrSpec spec;
-  spec.compression = compression;
-  spec.window = window;
-  return spec;
+ExrRecipe float_rgb(Imf::Compression compression, Imath::Box2i window = {{0, 0}, {36, 20}}) {
+  ExrRecipe recipe;
+  recipe.compression = compression;
+  recipe.window = window;
+  return recipe;
 }
 
 Bytes le32_bytes(std::initializer_list<std::uint32_t> values) {
@@ -45,53 +45,53 @@ Bytes le32_bytes(std::initializer_list<std::uint32_t> values) {
 
 // Every chunk's leader in place, and no byte of data after it.
 Bytes chunks_hold_no_bytes(const Compression& compression) {
-  OpenExrPieces pieces = take_apart(write_openexr(float_rgb(compression.compression)));
-  for (OpenExrPieces::Chunk& chunk : pieces.chunks) chunk.data.clear();
-  return put_together(pieces);
+  OpenExrAnatomy anatomy = take_apart(write_openexr(float_rgb(compression.compression)));
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) chunk.data.clear();
+  return put_together(anatomy);
 }
 
 // Every chunk holds the sound data of a chunk of half its lines (half its width for chunks of one
 // line), which decompresses without error to too few bytes.
 Bytes chunks_hold_part_of_their_lines(const Compression& compression) {
-  OpenExrPieces pieces = take_apart(write_openexr(float_rgb(compression.compression)));
+  OpenExrAnatomy anatomy = take_apart(write_openexr(float_rgb(compression.compression)));
   const Imath::Box2i part = compression.lines_per_chunk == 1
                                 ? Imath::Box2i({0, 0}, {17, 0})
                                 : Imath::Box2i({0, 0}, {36, std::min(compression.lines_per_chunk, 21) / 2 - 1});
-  const OpenExrPieces smaller = take_apart(write_openexr(float_rgb(compression.compression, part)));
-  for (OpenExrPieces::Chunk& chunk : pieces.chunks) chunk.data = smaller.chunks.front().data;
-  return put_together(pieces);
+  const OpenExrAnatomy smaller = take_apart(write_openexr(float_rgb(compression.compression, part)));
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) chunk.data = smaller.chunks.front().data;
+  return put_together(anatomy);
 }
 
 // A 16×16 image whose "int" attribute declares 4 more bytes than an int's and hides a second
 // data window of 8192×8192 in them: a reader that takes an int's four bytes and goes on reads it.
 Bytes int_hides_a_data_window() {
-  ExrSpec spec = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {15, 15}});
-  OpenExrPieces pieces = take_apart(write_openexr(spec));
+  ExrRecipe recipe = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {15, 15}});
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
   const std::string hidden_name("dataWindow\0box2i\0", 17);
   Bytes value = le32_bytes({0});
   value.insert(value.end(), hidden_name.begin(), hidden_name.end());
   for (const std::uint8_t byte : le32_bytes({16, 0, 0, 8191, 8191})) value.push_back(byte);
-  pieces.add_attribute("hider", "int", static_cast<std::uint32_t>(value.size()), value);
-  return put_together(pieces);
+  anatomy.add_attribute("hider", "int", static_cast<std::uint32_t>(value.size()), value);
+  return put_together(anatomy);
 }
 
 // A scan-line image with a tile description, which the core library takes for the size of its
 // chunks: it counts them as tiles and leaves the lines per chunk at none.
 Bytes scan_lines_declaring_tiles() {
-  OpenExrPieces pieces = take_apart(write_openexr(float_rgb(Imf::ZIP_COMPRESSION)));
+  OpenExrAnatomy anatomy = take_apart(write_openexr(float_rgb(Imf::ZIP_COMPRESSION)));
   Bytes tiles = le32_bytes({16, 16});
   tiles.push_back(0);  // one level, rounded down
-  pieces.add_attribute("tiles", "tiledesc", static_cast<std::uint32_t>(tiles.size()), tiles);
-  return put_together(pieces);
+  anatomy.add_attribute("tiles", "tiledesc", static_cast<std::uint32_t>(tiles.size()), tiles);
+  return put_together(anatomy);
 }
 
 // Luminance and chroma whose primaries all lie at (0.3, 0.3): no colour matrix comes of them.
 Bytes degenerate_chromaticities() {
-  OpenExrPieces pieces = take_apart(write_luminance_chroma({{0, 0}, {15, 7}}, Imf::ZIP_COMPRESSION, false));
+  OpenExrAnatomy anatomy = take_apart(write_luminance_chroma({{0, 0}, {15, 7}}, Imf::ZIP_COMPRESSION, false));
   Bytes value;
   for (int i = 0; i < 8; ++i) append_le32(value, std::bit_cast<std::uint32_t>(0.3f));
-  pieces.add_attribute("chromaticities", "chromaticities", 32, value);
-  return put_together(pieces);
+  anatomy.add_attribute("chromaticities", "chromaticities", 32, value);
+  return put_together(anatomy);
 }
 
 constexpr int unread_width = 16384, unread_lines = 16, unread_channels = 500;
@@ -123,25 +123,25 @@ Bytes zip_chunk_of_zeros(std::size_t bytes) {
 // 16384×16 pixels of R and 500 float channels nobody reads, in one ZIP chunk of 525 MB that the
 // file holds in half a megabyte: decompression takes every channel of the chunk.
 Bytes unread_channels_file() {
-  ExrSpec spec = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {15, 0}});
-  spec.channels = {{"R"}};
-  for (int c = 0; c < unread_channels; ++c) spec.channels.push_back({"unread" + std::to_string(c)});
-  OpenExrPieces pieces = take_apart(write_openexr(spec));
+  ExrRecipe recipe = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {15, 0}});
+  recipe.channels = {{"R"}};
+  for (int c = 0; c < unread_channels; ++c) recipe.channels.push_back({"unread" + std::to_string(c)});
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
   const Bytes window = le32_bytes({0, 0, unread_width - 1, unread_lines - 1});
-  std::ranges::copy(window, pieces.attribute_value("dataWindow").begin());
+  std::ranges::copy(window, anatomy.attribute_value("dataWindow").begin());
   const std::size_t chunk_bytes = std::size_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
-  pieces.chunks = {{0, zip_chunk_of_zeros(chunk_bytes)}};
-  return put_together(pieces);
+  anatomy.chunks = {{0, zip_chunk_of_zeros(chunk_bytes)}};
+  return put_together(anatomy);
 }
 
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
 
-HostileImage renders(std::string name, const ExrSpec& spec) {
-  const auto width = static_cast<std::size_t>(spec.window.max.x - spec.window.min.x + 1);
-  const auto height = static_cast<std::size_t>(spec.window.max.y - spec.window.min.y + 1);
-  return {std::move(name), write_openexr(spec), HostileOutcome::renders, 0, width, height};
+HostileImage renders(std::string name, const ExrRecipe& recipe) {
+  const auto width = static_cast<std::size_t>(recipe.window.max.x - recipe.window.min.x + 1);
+  const auto height = static_cast<std::size_t>(recipe.window.max.y - recipe.window.min.y + 1);
+  return {std::move(name), write_openexr(recipe), HostileOutcome::renders, 0, width, height};
 }
 
 }  // namespace
@@ -165,15 +165,15 @@ std::vector<HostileImage> hostile_openexr_images() {
   const std::uint64_t chunk_bytes = std::uint64_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
   images.push_back({"openexr-500-unread-channels.exr", unread, HostileOutcome::bounded, 2 * chunk_bytes, 0, 0});
 
-  ExrSpec depth_and_ids;
+  ExrRecipe depth_and_ids;
   depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},
                             {"A", Imf::HALF}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
   depth_and_ids.window = {{-3, -2}, {20, 9}};
   images.push_back(renders("openexr-rgba-with-depth-and-ids.exr", depth_and_ids));
-  ExrSpec mipmapped = float_rgb(Imf::PIZ_COMPRESSION, {{5, 7}, {44, 31}});
+  ExrRecipe mipmapped = float_rgb(Imf::PIZ_COMPRESSION, {{5, 7}, {44, 31}});
   mipmapped.storage = ExrStorage::mipmaps;
   images.push_back(renders("openexr-tiled-mipmapped.exr", mipmapped));
-  ExrSpec luminance_alpha = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {19, 9}});
+  ExrRecipe luminance_alpha = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {19, 9}});
   luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
   images.push_back(renders("openexr-luminance-with-alpha.exr", luminance_alpha));
   return images;

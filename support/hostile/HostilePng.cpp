@@ -52,7 +52,7 @@ Bytes rows_of(std::size_t rows, std::size_t row_samples) {
   return raw;
 }
 
-struct Parts {
+struct PngContents {
   Bytes header;
   std::vector<std::pair<std::string, Bytes>> before_data;  // ancillary chunks
   Bytes compressed;
@@ -60,12 +60,12 @@ struct Parts {
   bool end = true;
 };
 
-Bytes png_of(const Parts& parts) {
+Bytes png_of(const PngContents& contents) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  put_chunk(png, "IHDR", parts.header);
-  for (const auto& [type, data] : parts.before_data) put_chunk(png, type, data);
-  put_chunk(png, "IDAT", parts.compressed, parts.bad_data_crc);
-  if (parts.end) put_chunk(png, "IEND", {});
+  put_chunk(png, "IHDR", contents.header);
+  for (const auto& [type, data] : contents.before_data) put_chunk(png, type, data);
+  put_chunk(png, "IDAT", contents.compressed, contents.bad_data_crc);
+  if (contents.end) put_chunk(png, "IEND", {});
   return png;
 }
 
@@ -81,11 +81,11 @@ std::vector<HostileImage> hostile_png_images() {
   short_profile.insert(short_profile.end(), tiny.begin(), tiny.end());
 
   std::vector<HostileImage> images;
-  const auto refused = [&](std::string name, const Parts& parts) {
-    images.push_back({std::move(name), png_of(parts), HostileOutcome::refused});
+  const auto refused = [&](std::string name, const PngContents& contents) {
+    images.push_back({std::move(name), png_of(contents), HostileOutcome::refused});
   };
-  const auto renders = [&](std::string name, const Parts& parts, std::size_t width, std::size_t height) {
-    images.push_back({std::move(name), png_of(parts), HostileOutcome::renders, 0, width, height});
+  const auto renders = [&](std::string name, const PngContents& contents, std::size_t width, std::size_t height) {
+    images.push_back({std::move(name), png_of(contents), HostileOutcome::renders, 0, width, height});
   };
   // A whole zlib stream that holds one row of five.
   refused("png-data-of-one-row.png", {header_7x5, {}, deflated(rows_of(1, 7 * 3))});

@@ -239,11 +239,11 @@ constexpr Imf::Compression every_compression[] = {
 constexpr test::ExrStorage every_storage[] = {test::ExrStorage::scan_lines, test::ExrStorage::tiles,
                                               test::ExrStorage::mipmaps, test::ExrStorage::ripmaps};
 
-std::string name_of(const test::ExrSpec& spec) {
+std::string name_of(const test::ExrRecipe& recipe) {
   static constexpr const char* storages[] = {"scan lines", "tiles", "mipmaps", "ripmaps"};
-  std::string name = "compression " + std::to_string(spec.compression) + ", " +
-                     storages[static_cast<int>(spec.storage)] + ", channels";
-  for (const test::ExrChannel& channel : spec.channels) name += " " + channel.name + ":" + std::to_string(channel.type);
+  std::string name = "compression " + std::to_string(recipe.compression) + ", " +
+                     storages[static_cast<int>(recipe.storage)] + ", channels";
+  for (const test::ExrChannel& channel : recipe.channels) name += " " + channel.name + ":" + std::to_string(channel.type);
   return name;
 }
 
@@ -273,12 +273,12 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStora
   for (const Imf::Compression compression : every_compression) {
     for (const Imf::PixelType type : {Imf::FLOAT, Imf::HALF, Imf::UINT}) {
       for (const test::ExrStorage storage : every_storage) {
-        test::ExrSpec spec;
-        spec.compression = compression;
-        spec.storage = storage;
-        spec.window = {{-5, -3}, {31, 40}};
-        spec.channels = {{"A", type}, {"B", type}, {"G", type}, {"R", type}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
-        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(spec))) << name_of(spec);
+        test::ExrRecipe recipe;
+        recipe.compression = compression;
+        recipe.storage = storage;
+        recipe.window = {{-5, -3}, {31, 40}};
+        recipe.channels = {{"A", type}, {"B", type}, {"G", type}, {"R", type}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe);
       }
     }
   }
@@ -301,12 +301,12 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
                                              Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION}) {
     for (const auto& channels : channel_sets) {
       for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
-        test::ExrSpec spec;
-        spec.compression = compression;
-        spec.channels = channels;
-        spec.window = {{3, -40}, {41, -2}};
-        spec.line_order = order;
-        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(spec))) << name_of(spec) << ", order " << order;
+        test::ExrRecipe recipe;
+        recipe.compression = compression;
+        recipe.channels = channels;
+        recipe.window = {{3, -40}, {41, -2}};
+        recipe.line_order = order;
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe) << ", order " << order;
       }
     }
     for (const bool alpha : {false, true}) {
@@ -354,29 +354,29 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
   for (const Imf::Compression compression : every_compression) {
     if (compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION) continue;
     for (const test::ExrStorage storage : {test::ExrStorage::scan_lines, test::ExrStorage::tiles}) {
-      test::ExrSpec spec;
-      spec.compression = compression;
-      spec.storage = storage;
-      spec.window = {{0, 0}, {1023, 99}};
-      spec.tile_width = spec.tile_height = 64;
-      spec.channels = {{"B", Imf::HALF},  {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"},
+      test::ExrRecipe recipe;
+      recipe.compression = compression;
+      recipe.storage = storage;
+      recipe.window = {{0, 0}, {1023, 99}};
+      recipe.tile_width = recipe.tile_height = 64;
+      recipe.channels = {{"B", Imf::HALF},  {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"},
                        {"id", Imf::UINT}, {"u", Imf::HALF}};
-      const Bytes bytes = test::write_openexr(spec);
+      const Bytes bytes = test::write_openexr(recipe);
       const auto info = image_codecs::inspect(bytes);
-      ASSERT_TRUE(info) << name_of(spec) << ": " << info.error();
+      ASSERT_TRUE(info) << name_of(recipe) << ": " << info.error();
       std::uint64_t peak = 0;
       for (const bool whole : {true, false}) {
         CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
         const auto layout = read_layout(reader, bytes);
-        ASSERT_TRUE(layout) << name_of(spec);
+        ASSERT_TRUE(layout) << name_of(recipe);
         const auto refusal = read_chunks(reader, *layout, true, [](const Chunk&) {});
         if (whole) {
-          EXPECT_FALSE(refusal) << name_of(spec) << ": " << *refusal;
+          EXPECT_FALSE(refusal) << name_of(recipe) << ": " << *refusal;
           peak = reader.peak_bytes();
-          EXPECT_LE(peak, info->working_bytes) << name_of(spec);
-          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(spec);
+          EXPECT_LE(peak, info->working_bytes) << name_of(recipe);
+          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(recipe);
         } else {
-          ASSERT_TRUE(refusal) << name_of(spec);
+          ASSERT_TRUE(refusal) << name_of(recipe);
           EXPECT_EQ(*refusal, image_codecs::beyond_working_memory(image_codecs::ImageFormat::openexr, peak - 1));
         }
       }

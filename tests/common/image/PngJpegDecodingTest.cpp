@@ -30,11 +30,11 @@ void expect_decoded_as_opencv_did(const std::string& name, const Bytes& bytes) {
 TEST(PngDecoding, EveryColourTypeAndDepthDecodesAsOpenCvDecodedIt) {
   struct Case {
     const char* name;
-    test::PngSpec spec;
+    test::PngRecipe recipe;
   };
   constexpr int grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6;
-  const auto spec = [](int colour, int depth, bool transparency = false, bool interlaced = false) {
-    test::PngSpec s;
+  const auto recipe = [](int colour, int depth, bool transparency = false, bool interlaced = false) {
+    test::PngRecipe s;
     s.width = 13;
     s.height = 11;
     s.colour_type = colour;
@@ -44,75 +44,75 @@ TEST(PngDecoding, EveryColourTypeAndDepthDecodesAsOpenCvDecodedIt) {
     return s;
   };
   const Case cases[] = {
-      {"grey 1-bit", spec(grey, 1)},
-      {"grey 2-bit", spec(grey, 2)},
-      {"grey 4-bit", spec(grey, 4)},
-      {"grey 8-bit", spec(grey, 8)},
-      {"grey 16-bit", spec(grey, 16)},
-      {"grey 8-bit with a transparent grey", spec(grey, 8, true)},
-      {"grey 16-bit with a transparent grey", spec(grey, 16, true)},
-      {"grey and alpha 8-bit", spec(grey_alpha, 8)},
-      {"grey and alpha 16-bit", spec(grey_alpha, 16)},
-      {"RGB 8-bit", spec(rgb, 8)},
-      {"RGB 16-bit", spec(rgb, 16)},
-      {"RGB 8-bit with a transparent colour", spec(rgb, 8, true)},
-      {"RGB 16-bit with a transparent colour", spec(rgb, 16, true)},
-      {"RGBA 8-bit", spec(rgba, 8)},
-      {"RGBA 16-bit", spec(rgba, 16)},
-      {"palette 1-bit", spec(palette, 1)},
-      {"palette 2-bit", spec(palette, 2)},
-      {"palette 4-bit", spec(palette, 4)},
-      {"palette 8-bit", spec(palette, 8)},
-      {"palette 4-bit with alpha", spec(palette, 4, true)},
-      {"palette 8-bit with alpha", spec(palette, 8, true)},
-      {"interlaced grey 2-bit", spec(grey, 2, false, true)},
-      {"interlaced RGB 16-bit", spec(rgb, 16, false, true)},
-      {"interlaced RGBA 8-bit", spec(rgba, 8, false, true)},
-      {"interlaced palette with alpha", spec(palette, 8, true, true)},
+      {"grey 1-bit", recipe(grey, 1)},
+      {"grey 2-bit", recipe(grey, 2)},
+      {"grey 4-bit", recipe(grey, 4)},
+      {"grey 8-bit", recipe(grey, 8)},
+      {"grey 16-bit", recipe(grey, 16)},
+      {"grey 8-bit with a transparent grey", recipe(grey, 8, true)},
+      {"grey 16-bit with a transparent grey", recipe(grey, 16, true)},
+      {"grey and alpha 8-bit", recipe(grey_alpha, 8)},
+      {"grey and alpha 16-bit", recipe(grey_alpha, 16)},
+      {"RGB 8-bit", recipe(rgb, 8)},
+      {"RGB 16-bit", recipe(rgb, 16)},
+      {"RGB 8-bit with a transparent colour", recipe(rgb, 8, true)},
+      {"RGB 16-bit with a transparent colour", recipe(rgb, 16, true)},
+      {"RGBA 8-bit", recipe(rgba, 8)},
+      {"RGBA 16-bit", recipe(rgba, 16)},
+      {"palette 1-bit", recipe(palette, 1)},
+      {"palette 2-bit", recipe(palette, 2)},
+      {"palette 4-bit", recipe(palette, 4)},
+      {"palette 8-bit", recipe(palette, 8)},
+      {"palette 4-bit with alpha", recipe(palette, 4, true)},
+      {"palette 8-bit with alpha", recipe(palette, 8, true)},
+      {"interlaced grey 2-bit", recipe(grey, 2, false, true)},
+      {"interlaced RGB 16-bit", recipe(rgb, 16, false, true)},
+      {"interlaced RGBA 8-bit", recipe(rgba, 8, false, true)},
+      {"interlaced palette with alpha", recipe(palette, 8, true, true)},
   };
-  for (const Case& c : cases) expect_decoded_as_opencv_did(c.name, test::write_png(c.spec));
+  for (const Case& c : cases) expect_decoded_as_opencv_did(c.name, test::write_png(c.recipe));
 }
 
 TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
   struct Case {
     const char* name;
-    test::JpegSpec spec;
+    test::JpegRecipe recipe;
   };
-  const auto spec = [](int width, int height, int components) {
-    test::JpegSpec s;
+  const auto recipe = [](int width, int height, int components) {
+    test::JpegRecipe s;
     s.width = width;
     s.height = height;
     s.components = components;
     s.colour = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     return s;
   };
-  auto full_chroma = spec(45, 31, 3);
+  auto full_chroma = recipe(45, 31, 3);
   full_chroma.luma_sampling = 1;
-  auto progressive = spec(45, 31, 3);
+  auto progressive = recipe(45, 31, 3);
   progressive.progressive = true;
-  auto progressive_grey = spec(45, 31, 1);
+  auto progressive_grey = recipe(45, 31, 1);
   progressive_grey.progressive = true;
-  auto progressive_large = spec(1000, 700, 3);
+  auto progressive_large = recipe(1000, 700, 3);
   progressive_large.progressive = true;
-  auto progressive_full_chroma = spec(999, 333, 3);
+  auto progressive_full_chroma = recipe(999, 333, 3);
   progressive_full_chroma.progressive = true;
   progressive_full_chroma.luma_sampling = 1;
-  auto progressive_wide = spec(8000, 16, 3);
+  auto progressive_wide = recipe(8000, 16, 3);
   progressive_wide.progressive = true;
   progressive_wide.luma_sampling = 1;
-  auto progressive_cmyk = spec(300, 200, 4);
+  auto progressive_cmyk = recipe(300, 200, 4);
   progressive_cmyk.progressive = true;
-  auto restarts = spec(64, 40, 3);
+  auto restarts = recipe(64, 40, 3);
   restarts.restart_rows = 1;
-  auto arithmetic = spec(45, 31, 3);
+  auto arithmetic = recipe(45, 31, 3);
   arithmetic.arithmetic = true;
-  auto arithmetic_progressive = spec(45, 31, 3);
+  auto arithmetic_progressive = recipe(45, 31, 3);
   arithmetic_progressive.arithmetic = arithmetic_progressive.progressive = true;
   const Case cases[] = {
-      {"grey", spec(45, 31, 1)},
-      {"colour 4:2:0", spec(45, 31, 3)},
+      {"grey", recipe(45, 31, 1)},
+      {"colour 4:2:0", recipe(45, 31, 3)},
       {"colour 4:4:4", full_chroma},
-      {"CMYK", spec(45, 31, 4)},
+      {"CMYK", recipe(45, 31, 4)},
       {"progressive colour", progressive},
       {"progressive grey", progressive_grey},
       {"progressive 1000x700", progressive_large},
@@ -123,7 +123,7 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
       {"arithmetic", arithmetic},
       {"arithmetic progressive", arithmetic_progressive},
   };
-  for (const Case& c : cases) expect_decoded_as_opencv_did(c.name, test::write_jpeg(c.spec));
+  for (const Case& c : cases) expect_decoded_as_opencv_did(c.name, test::write_jpeg(c.recipe));
   Bytes opencv;
   ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(50, 70, CV_8UC3, cv::Scalar(30, 160, 220)), opencv,
                            {cv::IMWRITE_JPEG_PROGRESSIVE, 1, cv::IMWRITE_JPEG_OPTIMIZE, 1}));

@@ -21,7 +21,7 @@ Bytes encoded(const std::string& extension, int width, int height, int type, con
   return bytes;
 }
 
-TEST(ImageInspection, FormatSizeAndSamplesOfEveryFormat) {
+TEST(ImageHeaderReading, FormatSizeAndSamplesOfEveryFormat) {
   struct Case {
     std::string what;
     Bytes bytes;
@@ -49,7 +49,7 @@ TEST(ImageInspection, FormatSizeAndSamplesOfEveryFormat) {
   }
 }
 
-TEST(ImageInspection, OtherFormatsAndDamagedHeadersAreRefused) {
+TEST(ImageHeaderReading, OtherFormatsAndDamagedHeadersAreRefused) {
   Bytes dicom(175, 0);
   dicom[128] = 'D', dicom[129] = 'I', dicom[130] = 'C', dicom[131] = 'M';
   const Bytes png = encoded(".png", 7, 5, CV_8UC3);
@@ -94,7 +94,7 @@ TEST(ImageInspection, OtherFormatsAndDamagedHeadersAreRefused) {
 
 // Sizes beyond 32 bits of area or any texture: the header is read as it stands, for the callers
 // to compare with their limits.
-TEST(ImageInspection, LargeSizesAreReadWithoutDecoding) {
+TEST(ImageHeaderReading, LargeSizesAreReadWithoutDecoding) {
   const Bytes png = encoded(".png", 1, 1, CV_8UC3);
   for (const std::uint32_t side : {20000u, 0x7FFFFFFFu}) {
     const auto info = inspect(test::png_claiming(png, side, side));

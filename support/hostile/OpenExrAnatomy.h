@@ -10,7 +10,7 @@
 // chunk offsets.
 namespace morvalen::test {
 
-struct OpenExrPieces {
+struct OpenExrAnatomy {
   struct Chunk {
     std::int32_t y = 0;  // the first line, as the chunk's leader says
     std::vector<std::uint8_t> data;
@@ -29,10 +29,10 @@ struct OpenExrPieces {
   std::span<std::uint8_t> attribute_value(const std::string& name);
 };
 
-OpenExrPieces take_apart(std::span<const std::uint8_t> bytes);
+OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes);
 
 // The header, an offset table for the chunks and each chunk after it: leader (line, size) and data.
-std::vector<std::uint8_t> put_together(const OpenExrPieces& pieces);
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
 
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);

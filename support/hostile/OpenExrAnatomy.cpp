@@ -1,4 +1,4 @@
-#include "support/hostile/OpenExrPieces.h"
+#include "support/hostile/OpenExrAnatomy.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -49,7 +49,7 @@ void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void OpenExrPieces::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
+void OpenExrAnatomy::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
                                   std::span<const std::uint8_t> value) {
   std::vector<std::uint8_t> attribute(name.begin(), name.end());
   attribute.push_back(0);
@@ -60,7 +60,7 @@ void OpenExrPieces::add_attribute(const std::string& name, const std::string& ty
   header.insert(header.end() - 1, attribute.begin(), attribute.end());
 }
 
-std::span<std::uint8_t> OpenExrPieces::attribute_value(const std::string& name) {
+std::span<std::uint8_t> OpenExrAnatomy::attribute_value(const std::string& name) {
   for (std::size_t at = 8; header.at(at) != 0;) {
     const ExrAttribute attribute = exr_attribute_at(header, at);
     if (std::string(reinterpret_cast<const char*>(header.data() + at)) == name) {
@@ -71,33 +71,33 @@ std::span<std::uint8_t> OpenExrPieces::attribute_value(const std::string& name) 
   throw std::out_of_range("no attribute " + name);
 }
 
-OpenExrPieces take_apart(std::span<const std::uint8_t> bytes) {
-  OpenExrPieces pieces;
+OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
+  OpenExrAnatomy anatomy;
   const std::size_t table = exr_header_end(bytes);
-  pieces.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
+  anatomy.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
   // The writer puts the first chunk right after the table.
   const std::size_t count = (read_exr_le(bytes, table, 8) - table) / 8;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
     const std::size_t size = read_exr_le(bytes, at + 4, 4);
-    OpenExrPieces::Chunk chunk;
+    OpenExrAnatomy::Chunk chunk;
     chunk.y = static_cast<std::int32_t>(read_exr_le(bytes, at, 4));
     chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
-    pieces.chunks.push_back(std::move(chunk));
+    anatomy.chunks.push_back(std::move(chunk));
   }
-  return pieces;
+  return anatomy;
 }
 
-std::vector<std::uint8_t> put_together(const OpenExrPieces& pieces) {
-  std::vector<std::uint8_t> bytes = pieces.header;
-  std::uint64_t offset = bytes.size() + 8 * pieces.chunks.size();
-  for (const OpenExrPieces::Chunk& chunk : pieces.chunks) {
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy) {
+  std::vector<std::uint8_t> bytes = anatomy.header;
+  std::uint64_t offset = bytes.size() + 8 * anatomy.chunks.size();
+  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
     append_le32(bytes, static_cast<std::uint32_t>(offset));
     append_le32(bytes, static_cast<std::uint32_t>(offset >> 32));
     offset += 8 + chunk.data.size();
   }
-  for (const OpenExrPieces::Chunk& chunk : pieces.chunks) {
+  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
     append_le32(bytes, static_cast<std::uint32_t>(chunk.y));
     append_le32(bytes, static_cast<std::uint32_t>(chunk.data.size()));
     bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
