@@ -78,18 +78,19 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
   }
 }
 
+Error undecodable_image(const image_codecs::Refusal& reason) {
+  return Error(CommonError::exception_caught, error_string("Image cannot be decoded: %s", reason.c_str()));
+}
+
 Error decode_image(const std::vector<std::uint8_t>& image, TextureDesc::PixelFormat format, const TextureInfo& limits,
                    cv::Mat& mat, int* stored_depth) {
-  const auto undecodable = [](const image_codecs::Refusal& reason) {
-    return Error(CommonError::exception_caught, error_string("Image cannot be decoded: %s", reason.c_str()));
-  };
   const auto info = image_codecs::inspect(image);
-  if (!info) return undecodable(info.error());
+  if (!info) return undecodable_image(info.error());
   if (info->width > limits.max_width || info->height > limits.max_height) {
     return Error(CommonError::exception_caught, texture_size_limit_message);
   }
   auto decoded = image_codecs::decode(image, *info);
-  if (!decoded) return undecodable(decoded.error());
+  if (!decoded) return undecodable_image(decoded.error());
   mat = std::move(*decoded);
   if (stored_depth != nullptr) *stored_depth = mat.depth();
   return load_from_image_data_to_buffer(mat, format);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/image/ImageInfo.h"
 #include "gpu/TextureDesc.h"
 #include "gpu/TextureInfo.h"
 
@@ -18,6 +19,9 @@ namespace morvalen::impl {
 // one channel is grey, three are BGR, four are BGRA. Code 300 for 16-bit signed elements and for
 // 2 or more than 4 channels, 400 with the library's text when the conversion throws.
 Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format);
+
+// The error of an image that cannot be decoded: code 400 "Image cannot be decoded: " and why.
+Error undecodable_image(const image_codecs::Refusal& reason);
 
 // Decodes the bytes with depth, channels and alpha as stored, then converts them as above. Bytes
 // of any other format, or none, and images that fail to decode (damaged, cut short): code 400

@@ -126,11 +126,6 @@ std::vector<int> encoder_parameters(OutputFormat format, SampleDepth depth) {
   return {cv::IMWRITE_TIFF_COMPRESSION, depth == SampleDepth::float32 ? tiff_uncompressed : tiff_lzw};
 }
 
-std::unexpected<Error> undecodable(const image_codecs::Refusal& reason) {
-  return unexpected_error(
-      Error(CommonError::exception_caught, error_string("Image cannot be decoded: %s", reason.c_str())));
-}
-
 }  // namespace
 
 expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit, const char* kind) {
@@ -159,7 +154,7 @@ expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size
 
 expected<image_codecs::ImageInfo> inspect_image(const std::vector<std::uint8_t>& bytes) {
   auto info = image_codecs::inspect(bytes);
-  if (!info) return undecodable(info.error());
+  if (!info) return unexpected_error(impl::undecodable_image(info.error()));
   if (info->width > max_texture_side || info->height > max_texture_side) {
     return unexpected_error(Error(CommonError::exception_caught,
                                   error_string("The image is %zux%zu pixels, beyond the limit of %zux%zu", info->width,
@@ -179,7 +174,7 @@ expected<SampleDepth> decode_image(const std::vector<std::uint8_t>& bytes, const
     return unexpected_error(Error(CommonError::exception_caught, "The texels do not hold the image's size"));
   }
   auto decoded = image_codecs::decode(bytes, info);
-  if (!decoded) return undecodable(decoded.error());
+  if (!decoded) return unexpected_error(impl::undecodable_image(decoded.error()));
   cv::Mat& mat = *decoded;
   const int stored_depth = mat.depth();
   if (!to_rgba(mat, texels.data())) {

@@ -5,42 +5,22 @@
 // C++ reader's.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <opencv2/core.hpp>
 #include <stdexcept>
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "bench/common/GradedPlate.h"
 #include "support/GpuFrames.h"
 #include "support/OpenExrReference.h"
+#include "support/SameSamples.h"
 
 namespace morvalen {
 namespace {
 
-// A colour ramp over the frame with noise of `noise_amplitude` either way: with none, zlib finds long
-// matches; with a little, as a graded plate holds, the samples hardly compress.
-cv::Mat plate(int width, int height, double noise_amplitude) {
-  cv::Mat frame(height, width, CV_32FC3);
-  for (int y = 0; y < height; ++y) {
-    auto* row = frame.ptr<cv::Vec3f>(y);
-    for (int x = 0; x < width; ++x) {
-      row[x] = cv::Vec3f(static_cast<float>(x) / static_cast<float>(width),
-                         static_cast<float>(y) / static_cast<float>(height), 0.18f);
-    }
-  }
-  cv::Mat noise(height, width, CV_32FC3);
-  cv::RNG(20240917u).fill(noise, cv::RNG::UNIFORM, -noise_amplitude, noise_amplitude);
-  return frame + noise;
-}
-
-bool same_bits(const cv::Mat& a, const cv::Mat& b) {
-  return a.type() == b.type() && a.size() == b.size() && a.isContinuous() && b.isContinuous() &&
-         std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
-}
-
 void BM_OpenExrDecode(benchmark::State& state, double noise_amplitude) {
   std::vector<std::uint8_t> bytes;
-  if (!image_codecs::encode(".exr", plate(1920, 1080, noise_amplitude), bytes))
+  if (!image_codecs::encode(".exr", bench::graded_plate(CV_32FC3, noise_amplitude), bytes))
     throw std::runtime_error("the frame was not encoded");
   const auto decode = [&bytes] {
     const auto info = image_codecs::inspect(bytes);
@@ -49,7 +29,7 @@ void BM_OpenExrDecode(benchmark::State& state, double noise_amplitude) {
     if (!image) throw std::runtime_error(image.error());
     return std::move(*image);
   };
-  if (!same_bits(decode(), test::reference_openexr_decode(bytes))) {
+  if (!test::same_samples(decode(), test::reference_openexr_decode(bytes))) {
     throw std::runtime_error("the decoders disagree");
   }
   const bench::Baseline baselines[] = {

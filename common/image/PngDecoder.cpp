@@ -3,16 +3,15 @@
 #include <png.h>
 
 #include <algorithm>
-#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <string>
 
+#include "tools/imagegen/PngChunks.h"
+
 namespace morvalen::image_codecs::png {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // The largest ancillary chunk libpng holds in memory (an ICC profile, a text), its own default.
 constexpr std::uint64_t chunk_limit = 8'000'000;
@@ -150,7 +149,8 @@ std::unexpected<Refusal> refused(const Session& session) {
 }  // namespace
 
 bool has_signature(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
+  return bytes.size() >= png_chunks::signature.size() &&
+         std::equal(png_chunks::signature.begin(), png_chunks::signature.end(), bytes.begin());
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {

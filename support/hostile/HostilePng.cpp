@@ -2,9 +2,9 @@
 
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "support/hostile/HostileImages.h"
+#include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::test {
 
@@ -12,24 +12,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put_u32(Bytes& bytes, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// A chunk of `type` holding `data`, with its length and checksum; `bad_crc` spoils the checksum.
-void put_chunk(Bytes& png, std::string_view type, const Bytes& data, bool bad_crc = false) {
-  put_u32(png, static_cast<std::uint32_t>(data.size()));
-  const std::size_t type_at = png.size();
-  png.insert(png.end(), type.begin(), type.end());
-  png.insert(png.end(), data.begin(), data.end());
-  const auto crc = crc32(0, png.data() + type_at, static_cast<uInt>(png.size() - type_at));
-  put_u32(png, static_cast<std::uint32_t>(crc) ^ (bad_crc ? 1u : 0u));
-}
-
 Bytes header_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colour) {
   Bytes data;
-  put_u32(data, width);
-  put_u32(data, height);
+  png_chunks::put_u32(data, width);
+  png_chunks::put_u32(data, height);
   data.insert(data.end(), {depth, colour, 0, 0, 0});
   return data;
 }
@@ -61,11 +47,12 @@ struct PngContents {
 };
 
 Bytes png_of(const PngContents& contents) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  put_chunk(png, "IHDR", contents.header);
-  for (const auto& [type, data] : contents.before_data) put_chunk(png, type, data);
-  put_chunk(png, "IDAT", contents.compressed, contents.bad_data_crc);
-  if (contents.end) put_chunk(png, "IEND", {});
+  Bytes png(png_chunks::signature.begin(), png_chunks::signature.end());
+  png_chunks::put_chunk(png, "IHDR", contents.header);
+  for (const auto& [type, data] : contents.before_data) png_chunks::put_chunk(png, type, data);
+  png_chunks::put_chunk(png, "IDAT", contents.compressed);
+  if (contents.bad_data_crc) png.back() ^= 1;  // the checksum's last byte
+  if (contents.end) png_chunks::put_chunk(png, "IEND", {});
   return png;
 }
 
