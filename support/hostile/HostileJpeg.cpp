@@ -91,12 +91,13 @@ std::vector<HostileImage> hostile_jpeg_images() {
   many_scans.scans = bit_by_bit_scans();
   images.push_back({"jpeg-704-scans.jpg", write_jpeg(many_scans), HostileOutcome::refused});
 
-  // Stray bytes "FF 00" after the start of the image, then an application segment that holds the
-  // bytes of a frame header of 1×1: libjpeg skips the stray bytes and the segment, and decodes
-  // the real frame, whose size is the one the header reading gives.
+  // Stray bytes after the start of the image: "FF 00", then two more that a walk taking "FF 00"
+  // for a marker reads as its length, which lands it on the bytes of a 1×1 frame header inside
+  // the application segment that follows. libjpeg skips the stray bytes and the segment, and
+  // decodes the real frame, whose size is the one its header reading gives.
   Bytes hidden = write_jpeg(sized(256, 256));
-  const Bytes decoy = {0xFF, 0x00, 0xFF, 0xE1, 0x00, 0x0F, 0xFF, 0xC0, 0x00, 0x0B,
-                       0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00};
+  const Bytes decoy = {0xFF, 0x00, 0x00, 0x06, 0xFF, 0xE1, 0x00, 0x0F, 0xFF, 0xC0, 0x00,
+                       0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00};
   hidden.insert(hidden.begin() + 2, decoy.begin(), decoy.end());
   images.push_back({"jpeg-frame-header-hidden-after-stray-bytes.jpg", hidden, HostileOutcome::renders, 0, 256, 256});
 

@@ -1,4 +1,3 @@
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -7,6 +6,7 @@
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
 #include "support/hostile/OpenExrAnatomy.h"
+#include "support/hostile/ZlibRuns.h"
 
 namespace morvalen::test {
 
@@ -63,15 +63,22 @@ Bytes chunks_hold_part_of_their_lines(const Compression& compression) {
 }
 
 // A 16×16 image whose "int" attribute declares 4 more bytes than an int's and hides a second
-// data window of 8192×8192 in them: a reader that takes an int's four bytes and goes on reads it.
+// data window of 8192×8192 in them, with the chunks of that image (zero samples): a reader that
+// takes an int's four bytes and goes on reads, and decodes, 8192×8192; one that skips the
+// attribute by its declared size sees 16×16.
 Bytes int_hides_a_data_window() {
+  constexpr int side = 8192, lines_per_chunk = 16;
   ExrRecipe recipe = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {15, 15}});
   OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
   const std::string hidden_name("dataWindow\0box2i\0", 17);
   Bytes value = le32_bytes({0});
   value.insert(value.end(), hidden_name.begin(), hidden_name.end());
-  for (const std::uint8_t byte : le32_bytes({16, 0, 0, 8191, 8191})) value.push_back(byte);
+  for (const std::uint8_t byte : le32_bytes({16, 0, 0, side - 1, side - 1})) value.push_back(byte);
   anatomy.add_attribute("hider", "int", static_cast<std::uint32_t>(value.size()), value);
+  // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
+  const Bytes chunk = zlib_run(std::size_t{side} * lines_per_chunk * 3 * sizeof(float), 0, 128);
+  anatomy.chunks.clear();
+  for (int y = 0; y < side; y += lines_per_chunk) anatomy.chunks.push_back({y, chunk});
   return put_together(anatomy);
 }
 
@@ -96,30 +103,6 @@ Bytes degenerate_chromaticities() {
 
 constexpr int unread_width = 16384, unread_lines = 16, unread_channels = 500;
 
-// The zlib stream of one ZIP chunk of `bytes` zero samples: after OpenEXR's predictor, a zero
-// byte and then bytes of 128, compressed in runs as far as deflate goes (about 1000 to 1).
-Bytes zip_chunk_of_zeros(std::size_t bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE);
-  Bytes input(1 << 20, 128), output(1 << 20), compressed;
-  input[0] = 0;
-  for (std::size_t left = bytes; left > 0;) {
-    const std::size_t count = std::min(left, input.size());
-    left -= count;
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(count);
-    do {
-      stream.next_out = output.data();
-      stream.avail_out = static_cast<uInt>(output.size());
-      deflate(&stream, left > 0 ? Z_NO_FLUSH : Z_FINISH);
-      compressed.insert(compressed.end(), output.data(), output.data() + (output.size() - stream.avail_out));
-    } while (stream.avail_in > 0 || (left == 0 && stream.avail_out == 0));
-    input[0] = 128;
-  }
-  deflateEnd(&stream);
-  return compressed;
-}
-
 // 16384×16 pixels of R and 500 float channels nobody reads, in one ZIP chunk of 525 MB that the
 // file holds in half a megabyte: decompression takes every channel of the chunk.
 Bytes unread_channels_file() {
@@ -130,7 +113,8 @@ Bytes unread_channels_file() {
   const Bytes window = le32_bytes({0, 0, unread_width - 1, unread_lines - 1});
   std::ranges::copy(window, anatomy.attribute_value("dataWindow").begin());
   const std::size_t chunk_bytes = std::size_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
-  anatomy.chunks = {{0, zip_chunk_of_zeros(chunk_bytes)}};
+  // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
+  anatomy.chunks = {{0, zlib_run(chunk_bytes, 0, 128)}};
   return put_together(anatomy);
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
+#include "support/hostile/ZlibRuns.h"
 
 namespace morvalen::test {
 
@@ -144,7 +145,9 @@ Bytes strip_past_the_end() {
   return with_value(sound, TIFFTAG_STRIPOFFSETS, static_cast<std::uint32_t>(sound.size() + 100));
 }
 
-// An 8-bit grey image whose size is given twice: libtiff keeps the first.
+// An 8-bit grey image whose size is given twice, with a Deflate strip of the first size's
+// pixels: libtiff keeps the first, so a reader that takes the last is charged one size and
+// decodes the other.
 Bytes size_given_twice(std::uint32_t first, std::uint32_t second) {
   return HandBuiltTiff()
       .number(TIFFTAG_IMAGEWIDTH, first)
@@ -152,24 +155,26 @@ Bytes size_given_twice(std::uint32_t first, std::uint32_t second) {
       .number(TIFFTAG_IMAGELENGTH, first)
       .number(TIFFTAG_IMAGELENGTH, second)
       .number(TIFFTAG_BITSPERSAMPLE, 8)
-      .number(TIFFTAG_COMPRESSION, COMPRESSION_NONE)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE)
       .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, {0x7F})
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, zlib_run(std::size_t{first} * first, 0x7F, 0x7F))
       .bytes();
 }
 
-// A one-pixel image in a single square tile of `side` pixels, which libtiff decodes whole.
+// A one-pixel image in a single square Deflate tile of `side` pixels, which libtiff decodes whole:
+// the tile holds all of them.
 Bytes pixel_in_a_tile(std::uint32_t side, std::uint32_t bits, std::uint32_t samples) {
   return HandBuiltTiff()
       .number(TIFFTAG_IMAGEWIDTH, 1)
       .number(TIFFTAG_IMAGELENGTH, 1)
       .shorts(TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(samples, bits))
-      .number(TIFFTAG_COMPRESSION, COMPRESSION_NONE)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE)
       .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
       .number(TIFFTAG_SAMPLESPERPIXEL, samples)
       .number(TIFFTAG_TILEWIDTH, side)
       .number(TIFFTAG_TILELENGTH, side)
-      .pixels(TIFFTAG_TILEOFFSETS, TIFFTAG_TILEBYTECOUNTS, Bytes(bits / 8 * samples, 0x55))
+      .pixels(TIFFTAG_TILEOFFSETS, TIFFTAG_TILEBYTECOUNTS,
+              zlib_run(std::size_t{side} * side * (bits / 8) * samples, 0x55, 0x55))
       .bytes();
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace morvalen::test {
+
+// A zlib stream of `bytes` bytes: `first`, then `rest` to the end, compressed in runs as far as
+// deflate goes (about 1000 to 1). Hand-built files hold the data of huge images in it: the
+// decoder has all it asks for, in a file a thousandth of the image.
+std::vector<std::uint8_t> zlib_run(std::size_t bytes, std::uint8_t first, std::uint8_t rest);
+
+}  // namespace morvalen::test
