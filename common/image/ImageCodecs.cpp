@@ -94,6 +94,11 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
          std::to_string(working_bytes) + " bytes of working memory its header declares";
 }
 
+Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
+  return std::string("the machine ran out of memory while the ") + format_name(format) +
+         " decoder worked within the " + std::to_string(working_bytes) + " bytes of working memory its header declares";
+}
+
 std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found) {
   if (found.format != inspected.format || found.width != inspected.width || found.height != inspected.height) {
     return "the header now reads another image than it read before decoding";

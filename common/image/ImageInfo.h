@@ -48,6 +48,10 @@ Refusal damaged(ImageFormat format, const char* library, std::string_view reason
 // The refusal of an image whose decoding would take more memory than its header declared.
 Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
 
+// The refusal of an image whose decoding found the machine short of memory: an allocation within
+// what its header declared failed, which says nothing about its data.
+Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);
+
 // Decoding holds the library to what inspection read: the same format and size, and no larger
 // working need. A refusal naming the difference, or nothing.
 std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found);

@@ -2,46 +2,24 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace morvalen::image_codecs::openexr {
 
 namespace {
 
-// Each block carries its size in front of it, so that a free knows how much to give back;
-// 16 bytes keep the block as aligned as malloc's.
-constexpr std::size_t block_prefix = 16;
-
-// The reader whose allocations are being counted on this thread.
+// The reader whose allocations are being counted on this thread: the library's allocation
+// callbacks carry no pointer of the caller's.
 thread_local CoreReader::Ledger* active_ledger = nullptr;
 
 void* allocate(std::size_t size) {
   CoreReader::Ledger* ledger = active_ledger;
-  if (size > SIZE_MAX - block_prefix) return nullptr;
-  const std::uint64_t cost = std::uint64_t{size} + block_prefix;
-  if (ledger != nullptr && (ledger->live > ledger->limit || cost > ledger->limit - ledger->live)) {
-    ledger->exceeded = true;
-    return nullptr;
-  }
-  auto* block = static_cast<unsigned char*>(std::malloc(size + block_prefix));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
-  if (ledger != nullptr) {
-    ledger->live += cost;
-    ledger->peak = std::max(ledger->peak, ledger->live);
-  }
-  return block + block_prefix;
+  return AllocationLedger::allocate(ledger == nullptr ? nullptr : &ledger->counted, size);
 }
 
 void release(void* memory) {
-  if (memory == nullptr) return;
-  unsigned char* block = static_cast<unsigned char*>(memory) - block_prefix;
-  std::size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  if (CoreReader::Ledger* ledger = active_ledger)
-    ledger->live -= std::min(ledger->live, std::uint64_t{size} + block_prefix);
-  std::free(block);
+  CoreReader::Ledger* ledger = active_ledger;
+  AllocationLedger::release(ledger == nullptr ? nullptr : &ledger->counted, memory);
 }
 
 // Reads as pread does: what lies at `offset`, short at the end of the bytes.
@@ -68,8 +46,8 @@ void keep_report(exr_const_context_t context, exr_result_t, const char* message)
 
 }  // namespace
 
-CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit) : source_{bytes, {}} {
-  ledger_.limit = memory_limit;
+CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit)
+    : source_{bytes, {}}, ledger_{AllocationLedger(memory_limit), nullptr} {
   ledger_.outer = active_ledger;
   active_ledger = &ledger_;
   exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
@@ -102,7 +80,8 @@ std::optional<Refusal> CoreReader::check(exr_result_t result) {
 Refusal CoreReader::refusal() const { return refusal_for(opening_result_); }
 
 Refusal CoreReader::refusal_for(exr_result_t result) const {
-  if (ledger_.exceeded) return beyond_working_memory(ImageFormat::openexr, ledger_.limit);
+  if (ledger_.counted.exceeded()) return beyond_working_memory(ImageFormat::openexr, ledger_.counted.limit());
+  if (ledger_.counted.out_of_memory()) return out_of_memory(ImageFormat::openexr, ledger_.counted.limit());
   const char* reason = source_.message.empty() ? exr_get_default_error_message(result) : source_.message.c_str();
   return damaged(ImageFormat::openexr, "OpenEXR", reason);
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/image/AllocationLedger.h"
 #include "common/image/ImageInfo.h"
 
 namespace morvalen::image_codecs::openexr {
@@ -40,16 +41,13 @@ public:
   Refusal refusal() const;
 
   // The most the library may hold at once, in bytes.
-  std::uint64_t memory_limit() const { return ledger_.limit; }
+  std::uint64_t memory_limit() const { return ledger_.counted.limit(); }
   // The most the library held at once so far, in bytes, with the bookkeeping of each block.
-  std::uint64_t peak_bytes() const { return ledger_.peak; }
+  std::uint64_t peak_bytes() const { return ledger_.counted.peak(); }
 
   // Thread-local bookkeeping of the library's allocations; public for the allocation callbacks.
   struct Ledger {
-    std::uint64_t limit = 0;
-    std::uint64_t live = 0;
-    std::uint64_t peak = 0;
-    bool exceeded = false;
+    AllocationLedger counted;
     Ledger* outer = nullptr;
   };
 
