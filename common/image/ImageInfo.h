@@ -34,6 +34,10 @@ struct ImageInfo {
   std::uint64_t working_bytes = 0;
 };
 
+// The most a format's library may allocate while inspection reads a header, before any budget is
+// known: real headers take kilobytes, a preview image or an ICC profile a few megabytes.
+inline constexpr std::uint64_t inspection_memory_limit = std::uint64_t{64} << 20;
+
 // Why bytes give no image: a sentence a user reads, with the library's own reason where it helps
 // ("the data ends before the last row (libpng: Not enough image data)").
 using Refusal = std::string;

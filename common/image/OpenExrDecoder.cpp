@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> magic = {0x76, 0x2F, 0x31, 0x01};
 
-// The most the core library may take to read a header before anything is charged for it. Real
-// headers take a few kilobytes, a preview image a few megabytes.
-constexpr std::uint64_t header_memory_limit = 64 << 20;
-
 struct Inspection {
   Layout layout;
   ImageInfo info;
@@ -60,7 +56,7 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
-  CoreReader reader(bytes, header_memory_limit);
+  CoreReader reader(bytes, inspection_memory_limit);
   auto inspection = inspect_opened(reader, bytes);
   if (!inspection) return std::unexpected(inspection.error());
   return inspection->info;
