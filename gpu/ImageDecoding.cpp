@@ -1,8 +1,12 @@
 #include "gpu/ImageDecoding.h"
 
+#include <cctype>
 #include <exception>
+#include <new>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/image/ImageCodecs.h"
 
@@ -11,6 +15,8 @@ namespace morvalen::impl {
 namespace {
 
 enum Target { to_8bit = 0, to_16bit = 1, to_float = 2 };
+
+constexpr int target_depths[] = {CV_8U, CV_16U, CV_32F};
 
 Target target_of(TextureDesc::PixelFormat format) {
   switch (format) {
@@ -23,8 +29,15 @@ Target target_of(TextureDesc::PixelFormat format) {
   }
 }
 
-// The factor from the decoded element depth to the target; none for 16-bit signed elements.
-std::optional<double> scale_of(int depth, Target target) {
+// How the samples of a decoded element depth reach the target: the factor, and the alpha that
+// grey and BGR images take, opaque in the depth's own scale (scaled by the factor like the colour).
+struct Scale {
+  double factor;
+  double opaque;
+};
+
+// None for 16-bit signed elements.
+std::optional<Scale> scale_of(int depth, Target target) {
   constexpr double from_8bit[] = {1.0, 256.0, 1.0 / 256.0};
   constexpr double from_16bit[] = {1.0 / 256.0, 1.0, 1.0 / 65536.0};
   constexpr double from_32bit[] = {1.0 / 65536.0, 1.0 / 256.0, 1.0 / 16777216.0};
@@ -32,19 +45,22 @@ std::optional<double> scale_of(int depth, Target target) {
   switch (depth) {
     case CV_8U:
     case CV_8S:
-      return from_8bit[target];
+      return Scale{from_8bit[target], 255.0};
     case CV_16U:
-      return from_16bit[target];
+      return Scale{from_16bit[target], 65535.0};
     case CV_32S:
-      return from_32bit[target];
+      return Scale{from_32bit[target], 16777215.0};
     case CV_32F:
     case CV_64F:
     case CV_16F:
-      return from_float[target];
+      return Scale{from_float[target], 1.0};
     default:
       return std::nullopt;
   }
 }
+
+// The depths that cv::cvtColor takes.
+bool converts_in_place(int depth) { return depth == CV_8U || depth == CV_16U || depth == CV_32F; }
 
 std::optional<int> conversion_of(int channels) {
   switch (channels) {
@@ -59,22 +75,63 @@ std::optional<int> conversion_of(int channels) {
   }
 }
 
+// Samples of the other depths are scaled to the target's depth first, where cvtColor takes them;
+// the alpha it adds (the target's maximum) is then set to the stored depth's opaque value.
+void convert_through_target(cv::Mat& mat, Target target, const Scale& scale, int conversion) {
+  const int channels = mat.channels();
+  mat.convertTo(mat, CV_MAKETYPE(target_depths[target], channels), scale.factor, 0.0);
+  cv::cvtColor(mat, mat, conversion);
+  if (channels == 4) return;
+  cv::Mat alpha(mat.size(), CV_MAKETYPE(target_depths[target], 1));
+  alpha.setTo(cv::Scalar(scale.opaque * scale.factor));
+  constexpr int to_alpha[] = {0, 3};
+  cv::mixChannels(&alpha, 1, &mat, 1, to_alpha, 1);
+}
+
+// A failure in OpenCV as one line of ours: its short reason, whose checks span lines marked with
+// '>', with the marks dropped and every run of white space as one space; never the text of its
+// exception, which names OpenCV's version and source file over several lines.
+Error conversion_failure(std::string_view reason) {
+  std::string line;
+  bool line_start = true, space = false;
+  for (const char c : reason) {
+    if (c == '\n' || c == '\r') line_start = true;
+    if (std::isspace(static_cast<unsigned char>(c)) != 0 || (line_start && c == '>')) {
+      space = !line.empty();
+      continue;
+    }
+    if (space) line += ' ';
+    line += c;
+    line_start = space = false;
+  }
+  return Error(CommonError::exception_caught,
+               error_string("Image could not be converted to the texture's format: %s", line.c_str()));
+}
+
 }  // namespace
 
 Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format) {
   try {
     const Target target = target_of(format);
-    const std::optional<double> scale = scale_of(mat.depth(), target);
+    const std::optional<Scale> scale = scale_of(mat.depth(), target);
     if (!scale) return Error(CommonError::unsupported_format, error_string("Image pixel depth is not supported"));
     const std::optional<int> conversion = conversion_of(mat.channels());
     if (!conversion)
       return Error(CommonError::unsupported_format, error_string("Image channels depth is not supported"));
+    if (!converts_in_place(mat.depth())) {
+      convert_through_target(mat, target, *scale, *conversion);
+      return {};
+    }
+    // The alpha that cvtColor adds is the maximum of the stored depth, scaled with the colour.
     cv::cvtColor(mat, mat, *conversion);
-    constexpr int types[] = {CV_8UC4, CV_16UC4, CV_32FC4};
-    mat.convertTo(mat, types[target], *scale, 0.0);
+    mat.convertTo(mat, CV_MAKETYPE(target_depths[target], 4), scale->factor, 0.0);
     return {};
+  } catch (const cv::Exception& e) {
+    return conversion_failure(e.code == cv::Error::StsNoMem ? std::string_view("out of memory") : std::string_view(e.err));
+  } catch (const std::bad_alloc&) {
+    return conversion_failure("out of memory");
   } catch (const std::exception& e) {
-    return Error(CommonError::exception_caught, e.what());
+    return conversion_failure(e.what());
   }
 }
 

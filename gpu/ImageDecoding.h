@@ -15,9 +15,14 @@ namespace morvalen::impl {
 
 // Converts a decoded image in place to RGBA in the element type of `format`: 8-bit for rgba8,
 // 16-bit for rgba16uint, 32-bit float for the others. Values are scaled by powers of two (an
-// 8-bit 255 becomes 0.99609375 in float, 65280 in 16-bit) and saturate at the target's range;
-// one channel is grey, three are BGR, four are BGRA. Code 300 for 16-bit signed elements and for
-// 2 or more than 4 channels, 400 with the library's text when the conversion throws.
+// 8-bit 255 becomes 0.99609375 in float, 65280 in 16-bit; 8-bit signed samples as 8-bit ones,
+// 32-bit integers as 24-bit ones, 64- and 16-bit floats as floats) and saturate at the target's
+// range; one channel is grey, three are BGR, four are BGRA. Grey and BGR take the alpha that is
+// opaque in their stored scale (255 for 8-bit samples, 65535 for 16-bit, 2^24 - 1 for 32-bit
+// integers, 1 for floats), scaled like the colour. Code 300 for 16-bit signed elements and for
+// 2 or more than 4 channels; 400 "Image could not be converted to the texture's format: " and
+// OpenCV's short reason, on one line, when the conversion fails ("out of memory" when an
+// allocation does).
 Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat format);
 
 // The error of an image that cannot be decoded: code 400 "Image cannot be decoded: " and why.

@@ -1,14 +1,11 @@
 #include "common/image/ImageCodecs.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
-#include <opencv2/core/utils/logger.hpp>
-#include <stdexcept>
 #include <string_view>
 
 #include "common/image/JpegDecoder.h"
+#include "common/image/OpenCvEncoder.h"
 #include "common/image/OpenExrDecoder.h"
 #include "common/image/OpenExrEncoder.h"
 #include "common/image/PngDecoder.h"
@@ -16,29 +13,6 @@
 
 namespace morvalen::image_codecs {
 namespace {
-
-using Encode = bool (*)(const cv::String&, const cv::_InputArray&, std::vector<uchar>&, const std::vector<int>&);
-
-// The C++ ABI's name of cv::imencode(const String&, InputArray, std::vector<uchar>&, const std::vector<int>&).
-constexpr const char* encode_symbol =
-    "_ZN2cv8imencodeERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS_11_InputArrayERSt6vectorIhSaIhEERKSB_"
-    "IiSaIiEE";
-
-// Loaded once for the process; a failed load throws and is tried again at the next call. OpenCV
-// logs what its codecs meet on standard error; the callers report failures themselves.
-Encode encoder() {
-  static const Encode loaded = [] {
-    void* library = dlopen(library_name(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      throw std::runtime_error(std::string("OpenCV's image codecs could not be loaded: ") + dlerror());
-    }
-    void* address = dlsym(library, encode_symbol);
-    if (address == nullptr) throw std::runtime_error(std::string("OpenCV's image codecs lack ") + encode_symbol);
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    return reinterpret_cast<Encode>(address);
-  }();
-  return loaded;
-}
 
 // OpenCV picks the encoder by the extension in any case.
 bool is_openexr_extension(const std::string& extension) {
@@ -137,12 +111,10 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes) {
   return decode(bytes, *info);
 }
 
-const char* library_name() { return MORVALEN_IMGCODECS_FILE; }
-
 bool encode(const std::string& extension, const cv::Mat& image, std::vector<std::uint8_t>& encoded,
             const std::vector<int>& parameters) {
   if (is_openexr_extension(extension)) return openexr::encode(image, encoded);
-  return encoder()(extension, image, encoded, parameters);
+  return opencv::encode(extension, image, encoded, parameters);
 }
 
 }  // namespace morvalen::image_codecs

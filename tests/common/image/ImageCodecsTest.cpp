@@ -49,6 +49,33 @@ TEST(ImageCodecs, OpenCvIsLoadedOnlyByTheFirstEncoderThatNeedsIt) {
   EXPECT_EQ(cv::norm(*decoded, image, cv::NORM_INF), 0.0);
 }
 
+// libtiff reports through handlers of the whole process, which print unless replaced and which
+// OpenCV's TIFF encoder writes through: once the encoder is loaded, neither an error (JPEG takes
+// no 16-bit samples) nor a warning (the legacy Deflate identifier) is printed.
+TEST(ImageCodecs, TiffEncoderPrintsNothingOfLibtiff) {
+  constexpr int jpeg = 7, legacy_deflate = 32946;
+  struct Case {
+    const char* name;
+    int type;
+    int compression;
+    bool written;
+  };
+  const Case cases[] = {{"16-bit JPEG", CV_16UC3, jpeg, false}, {"legacy Deflate", CV_8UC3, legacy_deflate, true}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> encoded;
+    bool written = false;
+    testing::internal::CaptureStderr();
+    try {
+      written = image_codecs::encode(".tif", cv::Mat(4, 4, c.type, cv::Scalar::all(1)), encoded,
+                                     {cv::IMWRITE_TIFF_COMPRESSION, c.compression});
+    } catch (const cv::Exception&) {
+      // OpenCV throws for what libtiff refuses to write.
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+    EXPECT_EQ(written, c.written) << c.name;
+  }
+}
+
 TEST(ImageCodecs, ReportWhatTheyCannotDecodeOrEncode) {
   EXPECT_EQ(image_codecs::decode({}).error(), "the data is no PNG, JPEG, TIFF or OpenEXR image");
   const auto cut = image_codecs::decode(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
