@@ -60,7 +60,7 @@ std::optional<Scale> scale_of(int depth, Target target) {
 }
 
 // The depths that cv::cvtColor takes.
-bool converts_in_place(int depth) { return depth == CV_8U || depth == CV_16U || depth == CV_32F; }
+bool cvtcolor_takes(int depth) { return depth == CV_8U || depth == CV_16U || depth == CV_32F; }
 
 std::optional<int> conversion_of(int channels) {
   switch (channels) {
@@ -118,7 +118,7 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
     const std::optional<int> conversion = conversion_of(mat.channels());
     if (!conversion)
       return Error(CommonError::unsupported_format, error_string("Image channels depth is not supported"));
-    if (!converts_in_place(mat.depth())) {
+    if (!cvtcolor_takes(mat.depth())) {
       convert_through_target(mat, target, *scale, *conversion);
       return {};
     }
@@ -127,7 +127,8 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
     mat.convertTo(mat, CV_MAKETYPE(target_depths[target], 4), scale->factor, 0.0);
     return {};
   } catch (const cv::Exception& e) {
-    return conversion_failure(e.code == cv::Error::StsNoMem ? std::string_view("out of memory") : std::string_view(e.err));
+    return conversion_failure(e.code == cv::Error::StsNoMem ? std::string_view("out of memory")
+                                                            : std::string_view(e.err));
   } catch (const std::bad_alloc&) {
     return conversion_failure("out of memory");
   } catch (const std::exception& e) {
