@@ -1,0 +1,208 @@
+#include "support/OrdinaryImages.h"
+
+#include <string>
+
+#include "support/JpegWriter.h"
+#include "support/OpenExrWriting.h"
+#include "support/PngWriter.h"
+#include "support/TiffWriter.h"
+
+namespace morvalen::test {
+namespace {
+
+void add_png(std::vector<OrdinaryImage>& images) {
+  constexpr int grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6;
+  struct Kind {
+    const char* name;
+    int colour_type;
+    int depths[5];
+  };
+  const Kind kinds[] = {
+      {"grey", grey, {1, 2, 4, 8, 16}}, {"RGB", rgb, {8, 16}},   {"palette", palette, {1, 2, 4, 8}},
+      {"grey and alpha", grey_alpha, {8, 16}}, {"RGBA", rgba, {8, 16}},
+  };
+  for (const Kind& kind : kinds) {
+    for (const int depth : kind.depths) {
+      if (depth == 0) continue;
+      for (const bool interlaced : {false, true}) {
+        for (const auto& [width, height] : {std::pair{13, 11}, std::pair{3000, 3}}) {
+          PngRecipe recipe{.width = width, .height = height, .bit_depth = depth, .colour_type = kind.colour_type,
+                           .interlaced = interlaced, .transparency = kind.colour_type == palette};
+          images.push_back({"PNG " + std::to_string(depth) + "-bit " + kind.name + (interlaced ? ", interlaced" : "") +
+                                ", " + std::to_string(width) + "x" + std::to_string(height),
+                            write_png(recipe)});
+        }
+      }
+    }
+  }
+  PngRecipe transparent{.width = 40, .height = 30, .bit_depth = 16, .colour_type = rgb, .transparency = true};
+  images.push_back({"PNG 16-bit RGB with a transparent colour", write_png(transparent)});
+}
+
+void add_jpeg(std::vector<OrdinaryImage>& images) {
+  const auto recipe = [](int width, int height, int components) {
+    JpegRecipe s;
+    s.width = width;
+    s.height = height;
+    s.components = components;
+    s.colour = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    return s;
+  };
+  auto full_chroma = recipe(45, 31, 3);
+  full_chroma.luma_sampling = 1;
+  auto progressive = recipe(45, 31, 3);
+  progressive.progressive = true;
+  auto progressive_large = recipe(1000, 700, 3);
+  progressive_large.progressive = true;
+  auto progressive_wide = recipe(8000, 16, 3);
+  progressive_wide.progressive = true;
+  progressive_wide.luma_sampling = 1;
+  auto progressive_cmyk = recipe(300, 200, 4);
+  progressive_cmyk.progressive = true;
+  auto restarts = recipe(64, 40, 3);
+  restarts.restart_rows = 1;
+  auto arithmetic = recipe(45, 31, 3);
+  arithmetic.arithmetic = true;
+  auto arithmetic_progressive = recipe(200, 120, 3);
+  arithmetic_progressive.arithmetic = arithmetic_progressive.progressive = true;
+  const std::pair<const char*, JpegRecipe> recipes[] = {
+      {"grey", recipe(45, 31, 1)},
+      {"colour 4:2:0", recipe(45, 31, 3)},
+      {"colour 4:4:4", full_chroma},
+      {"CMYK", recipe(45, 31, 4)},
+      {"colour 4:2:0 8000x16", recipe(8000, 16, 3)},
+      {"progressive colour", progressive},
+      {"progressive 1000x700", progressive_large},
+      {"progressive 4:4:4 8000x16", progressive_wide},
+      {"progressive CMYK 300x200", progressive_cmyk},
+      {"restart markers every row", restarts},
+      {"arithmetic", arithmetic},
+      {"arithmetic progressive 200x120", arithmetic_progressive},
+  };
+  for (const auto& [name, jpeg] : recipes) images.push_back({std::string("JPEG ") + name, write_jpeg(jpeg)});
+}
+
+void add_tiff(std::vector<OrdinaryImage>& images) {
+  constexpr std::uint16_t rgb = PHOTOMETRIC_RGB, palette = PHOTOMETRIC_PALETTE, floats = SAMPLEFORMAT_IEEEFP;
+  constexpr std::uint16_t lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE, jpeg = COMPRESSION_JPEG;
+  constexpr std::uint16_t separate = PLANARCONFIG_SEPARATE, alpha = EXTRASAMPLE_UNASSALPHA;
+  constexpr std::uint16_t differencing = PREDICTOR_HORIZONTAL;
+  struct Kind {
+    const char* name;
+    int samples;
+    int depth;
+    TiffStorage storage;
+    int rows = 23, columns = 37;
+  };
+  const Kind kinds[] = {
+      {"8-bit grey", 1, CV_8U, {}},
+      {"8-bit grey, LZW", 1, CV_8U, {.compression = lzw, .predictor = differencing}},
+      {"8-bit RGB, Deflate", 3, CV_8U, {.photometric = rgb, .compression = deflate, .predictor = differencing}},
+      {"8-bit RGBA", 4, CV_8U, {.photometric = rgb, .extra_sample = alpha}},
+      {"8-bit palette", 1, CV_8U, {.photometric = palette}},
+      {"1-bit palette", 1, CV_8U, {.bits = 1, .photometric = palette}},
+      {"8-bit RGB in separate planes", 3, CV_8U, {.photometric = rgb, .planar = separate}},
+      {"8-bit RGB tiles", 3, CV_8U, {.photometric = rgb, .tile_width = 16, .tile_height = 16}},
+      {"8-bit RGB, LZW tiles", 3, CV_8U, {.photometric = rgb, .compression = lzw, .tile_width = 32, .tile_height = 16}},
+      {"8-bit RGB, separate planes in tiles",
+       3,
+       CV_8U,
+       {.photometric = rgb, .planar = separate, .tile_width = 16, .tile_height = 16}},
+      {"8-bit grey, JPEG", 1, CV_8U, {.compression = jpeg, .rows_per_strip = 16}},
+      {"8-bit YCbCr, JPEG", 3, CV_8U, {.compression = jpeg, .rows_per_strip = 16, .jpeg_ycbcr = true}},
+      {"8-bit RGB, orientation 5", 3, CV_8U, {.photometric = rgb, .orientation = ORIENTATION_LEFTTOP}},
+      {"8-bit RGB, orientation 8 in tiles",
+       3,
+       CV_8U,
+       {.photometric = rgb, .orientation = ORIENTATION_LEFTBOT, .tile_width = 16, .tile_height = 16}},
+      {"16-bit grey", 1, CV_16U, {.bits = 16}},
+      {"16-bit RGB, LZW", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = lzw, .predictor = differencing}},
+      {"16-bit RGB, separate planes", 3, CV_16U, {.bits = 16, .photometric = rgb, .planar = separate}},
+      {"16-bit RGB, Deflate tiles",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .compression = deflate, .tile_width = 16, .tile_height = 16}},
+      {"16-bit RGBA, orientation 6", 4, CV_16U, {.bits = 16, .photometric = rgb, .orientation = ORIENTATION_RIGHTTOP,
+                                                 .extra_sample = alpha}},
+      {"float grey", 1, CV_32F, {.bits = 32, .sample_format = floats}},
+      {"float RGB, separate planes", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
+                                                 .planar = separate}},
+      {"float RGB tiles", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats, .tile_width = 16,
+                                      .tile_height = 16}},
+      {"float RGBA, orientation 7", 4, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
+                                                .orientation = ORIENTATION_RIGHTBOT, .extra_sample = alpha}},
+      {"8-bit RGB 6000x20, one strip", 3, CV_8U, {.photometric = rgb, .rows_per_strip = 20}, 20, 6000},
+      {"16-bit RGB 6000x20, LZW", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = lzw,
+                                              .rows_per_strip = 8}, 20, 6000},
+      {"float RGB 4000x20, separate planes", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
+                                                         .planar = separate, .rows_per_strip = 4}, 20, 4000},
+      {"8-bit RGB 700x1100, LZW tiles 512x512",
+       3,
+       CV_8U,
+       {.photometric = rgb, .compression = lzw, .tile_width = 512, .tile_height = 512},
+       700,
+       1100},
+  };
+  std::uint64_t seed = 1;
+  for (const Kind& kind : kinds) {
+    const cv::Mat samples = random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
+    images.push_back({std::string("TIFF ") + kind.name, write_tiff(samples, kind.storage)});
+  }
+}
+
+void add_openexr(std::vector<OrdinaryImage>& images) {
+  constexpr Imf::Compression compressions[] = {
+      Imf::NO_COMPRESSION,    Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION, Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION,
+      Imf::PXR24_COMPRESSION, Imf::B44_COMPRESSION, Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION,
+  };
+  const char* const compression_names[] = {"NONE", "RLE", "ZIPS", "ZIP", "PIZ", "PXR24", "B44", "B44A", "DWAA", "DWAB"};
+  struct Storage {
+    const char* name;
+    ExrStorage storage;
+  };
+  const Storage storages[] = {
+      {"scan lines", ExrStorage::scan_lines}, {"tiles", ExrStorage::tiles}, {"mipmaps", ExrStorage::mipmaps}};
+  for (std::size_t c = 0; c < std::size(compressions); ++c) {
+    for (const Storage& storage : storages) {
+      for (const Imf::PixelType type : {Imf::HALF, Imf::FLOAT}) {
+        ExrRecipe recipe;
+        recipe.compression = compressions[c];
+        recipe.storage = storage.storage;
+        recipe.channels = {{"R", type}, {"G", type}, {"B", type}, {"A", type}};
+        recipe.window = {{-5, -3}, {61, 40}};
+        images.push_back({std::string("OpenEXR ") + compression_names[c] + " " + storage.name + ", " +
+                              (type == Imf::HALF ? "half" : "float") + " RGBA",
+                          write_openexr(recipe)});
+      }
+    }
+    ExrRecipe wide;
+    wide.compression = compressions[c];
+    wide.channels = {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF}};
+    wide.window = {{0, 0}, {3999, 39}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, half RGB 4000x40",
+                      write_openexr(wide)});
+    ExrRecipe luminance_alpha;
+    luminance_alpha.compression = compressions[c];
+    luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, half Y with A",
+                      write_openexr(luminance_alpha)});
+    for (const bool alpha : {false, true}) {
+      images.push_back({std::string("OpenEXR ") + compression_names[c] + " luminance and chroma" +
+                            (alpha ? " with alpha" : ""),
+                        write_luminance_chroma({{-8, 6}, {229, 45}}, compressions[c], alpha)});
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<OrdinaryImage> ordinary_images() {
+  std::vector<OrdinaryImage> images;
+  add_png(images);
+  add_jpeg(images);
+  add_tiff(images);
+  add_openexr(images);
+  return images;
+}
+
+}  // namespace morvalen::test
