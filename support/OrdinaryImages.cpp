@@ -6,6 +6,8 @@
 #include "support/OpenExrWriting.h"
 #include "support/PngWriter.h"
 #include "support/TiffWriter.h"
+#include "support/hostile/ZlibRuns.h"
+#include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::test {
 namespace {
@@ -35,6 +37,23 @@ void add_png(std::vector<OrdinaryImage>& images) {
       }
     }
   }
+  // Texts as libpng keeps them all, each within its limit on a chunk: a few kilobytes of file that
+  // hold some 70 MB once read.
+  std::vector<std::uint8_t> texts = write_png({.width = 40, .height = 30, .colour_type = rgb});
+  constexpr std::size_t after_header = 8 + 8 + 13 + 4;
+  std::vector<std::uint8_t> chunks;
+  for (int text = 0; text < 9; ++text) {
+    const std::size_t at = png_chunks::begin_chunk(chunks, "zTXt");
+    const std::string keyword = "Comment";
+    chunks.insert(chunks.end(), keyword.begin(), keyword.end());
+    chunks.push_back(0);  // the keyword's end
+    chunks.push_back(0);  // deflate
+    const std::vector<std::uint8_t> stream = zlib_run(7'900'000, 'a', 'a');
+    chunks.insert(chunks.end(), stream.begin(), stream.end());
+    png_chunks::end_chunk(chunks, at);
+  }
+  texts.insert(texts.begin() + after_header, chunks.begin(), chunks.end());
+  images.push_back({"PNG 8-bit RGB with nine compressed texts of 7.9 MB", std::move(texts)});
   PngRecipe transparent{.width = 40, .height = 30, .bit_depth = 16, .colour_type = rgb, .transparency = true};
   images.push_back({"PNG 16-bit RGB with a transparent colour", write_png(transparent)});
 }
@@ -79,6 +98,11 @@ void add_jpeg(std::vector<OrdinaryImage>& images) {
       {"arithmetic", arithmetic},
       {"arithmetic progressive 200x120", arithmetic_progressive},
   };
+  auto progressive_large_full_chroma = recipe(2000, 1500, 3);
+  progressive_large_full_chroma.progressive = true;
+  progressive_large_full_chroma.luma_sampling = 1;
+  images.push_back({"JPEG progressive 4:4:4 2000x1500", write_jpeg(progressive_large_full_chroma)});
+  images.push_back({"JPEG grey 16000x8", write_jpeg(recipe(16000, 8, 1))});
   for (const auto& [name, jpeg] : recipes) images.push_back({std::string("JPEG ") + name, write_jpeg(jpeg)});
 }
 
@@ -136,6 +160,15 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
                                               .rows_per_strip = 8}, 20, 6000},
       {"float RGB 4000x20, separate planes", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
                                                          .planar = separate, .rows_per_strip = 4}, 20, 4000},
+      {"16-bit RGB 3000x1000, one LZW strip", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = lzw,
+                                                         .rows_per_strip = 1000}, 1000, 3000},
+      {"float RGBA 2000x600, one Deflate strip in separate planes", 4, CV_32F, {.bits = 32, .photometric = rgb,
+          .sample_format = floats, .planar = separate, .compression = deflate, .extra_sample = alpha,
+          .rows_per_strip = 600}, 600, 2000},
+      {"8-bit YCbCr 2000x512, one JPEG strip", 3, CV_8U, {.compression = jpeg, .rows_per_strip = 512,
+                                                        .jpeg_ycbcr = true}, 512, 2000},
+      {"16-bit RGB 1000x1000, orientation 5 in one strip", 3, CV_16U, {.bits = 16, .photometric = rgb,
+          .orientation = ORIENTATION_LEFTTOP, .rows_per_strip = 1000}, 1000, 1000},
       {"8-bit RGB 700x1100, LZW tiles 512x512",
        3,
        CV_8U,
@@ -181,6 +214,16 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     wide.window = {{0, 0}, {3999, 39}};
     images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, half RGB 4000x40",
                       write_openexr(wide)});
+    ExrRecipe wide_float;
+    wide_float.compression = compressions[c];
+    wide_float.storage = ExrStorage::tiles;
+    wide_float.tile_width = wide_float.tile_height = 256;
+    wide_float.channels = {{"R"}, {"G"}, {"B"}, {"A"}};
+    wide_float.window = {{0, 0}, {1999, 299}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " tiles 256x256, float RGBA 2000x300",
+                      write_openexr(wide_float)});
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " luminance and chroma 3000x64",
+                      write_luminance_chroma({{0, 0}, {2999, 63}}, compressions[c], true)});
     ExrRecipe luminance_alpha;
     luminance_alpha.compression = compressions[c];
     luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
