@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if MORVALEN_ALLOCATIONS_COUNTED
+#if !MORVALEN_SANITIZED_ALLOCATOR
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
