@@ -41,6 +41,7 @@ void add_png(std::vector<OrdinaryImage>& images) {
   // hold some 70 MB once read.
   std::vector<std::uint8_t> texts = write_png({.width = 40, .height = 30, .colour_type = rgb});
   constexpr std::size_t after_header = 8 + 8 + 13 + 4;
+  const std::vector<std::uint8_t> stream = zlib_run(7'900'000, 'a', 'a');
   std::vector<std::uint8_t> chunks;
   for (int text = 0; text < 9; ++text) {
     const std::size_t at = png_chunks::begin_chunk(chunks, "zTXt");
@@ -48,7 +49,6 @@ void add_png(std::vector<OrdinaryImage>& images) {
     chunks.insert(chunks.end(), keyword.begin(), keyword.end());
     chunks.push_back(0);  // the keyword's end
     chunks.push_back(0);  // deflate
-    const std::vector<std::uint8_t> stream = zlib_run(7'900'000, 'a', 'a');
     chunks.insert(chunks.end(), stream.begin(), stream.end());
     png_chunks::end_chunk(chunks, at);
   }
@@ -169,6 +169,13 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
                                                         .jpeg_ycbcr = true}, 512, 2000},
       {"16-bit RGB 1000x1000, orientation 5 in one strip", 3, CV_16U, {.bits = 16, .photometric = rgb,
           .orientation = ORIENTATION_LEFTTOP, .rows_per_strip = 1000}, 1000, 1000},
+      {"8-bit CMYK 2000x500", 4, CV_8U, {.photometric = PHOTOMETRIC_SEPARATED, .rows_per_strip = 500}, 500, 2000},
+      {"bilevel 4000x1000, minimum is white, CCITT G4", 1, CV_8U, {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+          .compression = COMPRESSION_CCITTFAX4, .rows_per_strip = 1000}, 1000, 4000},
+      {"LogLuv 1000x500", 3, CV_32F, {.bits = 32, .photometric = PHOTOMETRIC_LOGLUV, .sample_format = floats,
+          .compression = COMPRESSION_SGILOG, .rows_per_strip = 500}, 500, 1000},
+      {"8-bit YCbCr 1000x600, JPEG tiles 256x256", 3, CV_8U, {.compression = jpeg, .tile_width = 256,
+          .tile_height = 256, .jpeg_ycbcr = true}, 600, 1000},
       {"8-bit RGB 700x1100, LZW tiles 512x512",
        3,
        CV_8U,
@@ -219,11 +226,27 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     wide_float.storage = ExrStorage::tiles;
     wide_float.tile_width = wide_float.tile_height = 256;
     wide_float.channels = {{"R"}, {"G"}, {"B"}, {"A"}};
-    wide_float.window = {{0, 0}, {1999, 299}};
-    images.push_back({std::string("OpenEXR ") + compression_names[c] + " tiles 256x256, float RGBA 2000x300",
+    wide_float.window = {{0, 0}, {1023, 255}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " tiles 256x256, float RGBA 1024x256",
                       write_openexr(wide_float)});
     images.push_back({std::string("OpenEXR ") + compression_names[c] + " luminance and chroma 3000x64",
                       write_luminance_chroma({{0, 0}, {2999, 63}}, compressions[c], true)});
+    ExrRecipe ripmaps;
+    ripmaps.compression = compressions[c];
+    ripmaps.storage = ExrStorage::ripmaps;
+    ripmaps.tile_width = ripmaps.tile_height = 64;
+    ripmaps.window = {{0, 0}, {511, 255}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " ripmaps 64x64, float RGB 512x256",
+                      write_openexr(ripmaps)});
+    ExrRecipe many_channels;
+    many_channels.compression = compressions[c];
+    many_channels.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+    for (int extra = 0; extra < 36; ++extra) {
+      many_channels.channels.push_back({"extra" + std::to_string(extra), extra % 3 == 0 ? Imf::UINT : Imf::FLOAT});
+    }
+    many_channels.window = {{0, 0}, {599, 31}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, RGBA with 36 more channels 600x32",
+                      write_openexr(many_channels)});
     ExrRecipe luminance_alpha;
     luminance_alpha.compression = compressions[c];
     luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
