@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +34,20 @@ struct ThreadCount {
 
 thread_local ThreadCount thread_count;
 
+// While a scope is open on some thread, what the other threads allocate: work handed to another
+// thread would escape the scope's count, and shows here.
+std::atomic<int> open_scopes{0};
+std::atomic<std::uint64_t> elsewhere{0};
+
 void taken(void* block) {
   ThreadCount& count = thread_count;
-  if (block == nullptr || !count.counting) return;
+  if (block == nullptr) return;
+  if (!count.counting) {
+    if (open_scopes.load(std::memory_order_relaxed) > 0) {
+      elsewhere.fetch_add(malloc_usable_size(block), std::memory_order_relaxed);
+    }
+    return;
+  }
   count.live += static_cast<std::int64_t>(malloc_usable_size(block));
   count.peak = std::max(count.peak, count.live);
 }
@@ -128,11 +140,19 @@ void* pvalloc(std::size_t size) noexcept {
 
 namespace morvalen::test {
 
-AllocationScope::AllocationScope() { thread_count = {.counting = true, .live = 0, .peak = 0}; }
+AllocationScope::AllocationScope() : elsewhere_at_start_(elsewhere.load()) {
+  thread_count = {.counting = true, .live = 0, .peak = 0};
+  open_scopes.fetch_add(1);
+}
 
-AllocationScope::~AllocationScope() { thread_count.counting = false; }
+AllocationScope::~AllocationScope() {
+  open_scopes.fetch_sub(1);
+  thread_count.counting = false;
+}
 
 std::uint64_t AllocationScope::peak_bytes() const { return static_cast<std::uint64_t>(thread_count.peak); }
+
+std::uint64_t AllocationScope::elsewhere_bytes() const { return elsewhere.load() - elsewhere_at_start_; }
 
 }  // namespace morvalen::test
 
@@ -143,6 +163,7 @@ namespace morvalen::test {
 AllocationScope::AllocationScope() = default;
 AllocationScope::~AllocationScope() = default;
 std::uint64_t AllocationScope::peak_bytes() const { return 0; }
+std::uint64_t AllocationScope::elsewhere_bytes() const { return 0; }
 
 }  // namespace morvalen::test
 

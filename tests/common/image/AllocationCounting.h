@@ -25,6 +25,11 @@ class AllocationScope {
 
   // The most bytes held at once since the scope began.
   std::uint64_t peak_bytes() const;
+  // What other threads allocated meanwhile, counted nowhere else.
+  std::uint64_t elsewhere_bytes() const;
+
+ private:
+  std::uint64_t elsewhere_at_start_ = 0;
 };
 
 }  // namespace morvalen::test

@@ -1,7 +1,9 @@
 // What each format's decoding really allocates, counted by a stand-in for malloc and its kin on
-// the decoding thread (AllocationCounting.cpp): inspection within the fixed allowance for
-// headers, and decoding within the working memory that inspection declared, beside the decoded
-// image itself. Each case's figures go to standard output as a table.
+// the decoding thread (AllocationCounting.cpp), with whatever other threads allocated meanwhile:
+// inspection within the fixed allowance for headers, and decoding within the working memory that
+// inspection declared, beside the decoded image itself. Each case's figures go to standard output
+// as a table: the peaks of inspection and decoding (less the image), what was declared, and the
+// ratio of the two.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "common/image/ImageCodecs.h"
 #include "AllocationCounting.h"
@@ -49,7 +52,9 @@ void expect_within_declared(const std::string& name, std::span<const std::uint8_
   {
     test::AllocationScope scope;
     info = image_codecs::inspect(bytes);
-    inspection_peak = scope.peak_bytes();
+    // What other threads allocated meanwhile (OpenCV's parallel loops run on a pool) counts as
+    // held at the peak, an upper bound of what the work took at once.
+    inspection_peak = scope.peak_bytes() + scope.elsewhere_bytes();
   }
   EXPECT_LE(inspection_peak, inspection_memory_limit);
   if (!info || !decode_it) {
@@ -63,7 +68,7 @@ void expect_within_declared(const std::string& name, std::span<const std::uint8_
   {
     test::AllocationScope scope;
     const image_codecs::Decoded<cv::Mat> decoded = image_codecs::decode(bytes, declared);
-    decoding_peak = scope.peak_bytes();
+    decoding_peak = scope.peak_bytes() + scope.elsewhere_bytes();
     if (decoded) image_bytes = decoded->total() * decoded->elemSize();
   }
   const std::uint64_t working_peak = decoding_peak - std::min(decoding_peak, image_bytes);
@@ -113,8 +118,9 @@ TEST(DecodingMemory, OrdinaryFilesOfEveryFormatAndLayoutAllocateWithinWhatTheirH
 // Keeps the compiler from leaving out an allocation whose block nothing reads.
 void keep(void* block) { asm volatile("" : : "r"(block) : "memory"); }
 
-// The counting itself: blocks of each allocation function taken within the scope, and one given
-// back that was taken before it, which lowers what is held but not the peak.
+// The counting itself: blocks of each allocation function taken within the scope, one given back
+// that was taken before it, which lowers what is held but not the peak, and one of another
+// thread, counted apart.
 TEST(DecodingMemory, CountingSeesEveryAllocationFunctionOnThisThread) {
   skip_without_counting();
   if (IsSkipped()) return;
@@ -141,6 +147,13 @@ TEST(DecodingMemory, CountingSeesEveryAllocationFunctionOnThisThread) {
     keep(later);
     std::free(later);
     peak_after_frees = scope.peak_bytes();
+    std::thread([] {
+      void* const elsewhere = std::malloc(400000);
+      keep(elsewhere);
+      std::free(elsewhere);
+    }).join();
+    EXPECT_GE(scope.elsewhere_bytes(), 400000u);
+    EXPECT_EQ(scope.peak_bytes(), peak);
     ASSERT_EQ(aligned_result, 0);
   }
   EXPECT_GE(peak, 550000u);
