@@ -1,5 +1,9 @@
 #include "support/OrdinaryImages.h"
 
+#include <zlib.h>
+
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "support/JpegWriter.h"
@@ -11,6 +15,23 @@
 
 namespace morvalen::test {
 namespace {
+
+// An RGB display profile of `size` bytes (a multiple of four) as libpng checks it: its header
+// and an empty tag table, the rest zeros.
+std::vector<std::uint8_t> display_profile(std::size_t size) {
+  std::vector<std::uint8_t> profile(size, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) profile[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  put(0, static_cast<std::uint32_t>(size));
+  put(8, 0x02100000);  // version 2.1
+  std::memcpy(&profile[12], "mntrRGB XYZ ", 12);
+  std::memcpy(&profile[36], "acsp", 4);
+  put(68, 0x0000f6d6);  // the D50 illuminant
+  put(72, 0x00010000);
+  put(76, 0x0000d32d);
+  return profile;
+}
 
 void add_png(std::vector<OrdinaryImage>& images) {
   constexpr int grey = 0, rgb = 2, palette = 3, grey_alpha = 4, rgba = 6;
@@ -54,6 +75,26 @@ void add_png(std::vector<OrdinaryImage>& images) {
   }
   texts.insert(texts.begin() + after_header, chunks.begin(), chunks.end());
   images.push_back({"PNG 8-bit RGB with nine compressed texts of 7.9 MB", std::move(texts)});
+  // An ICC profile just within libpng's limit on a chunk, which libpng inflates and then copies.
+  std::vector<std::uint8_t> profiled = write_png({.width = 40, .height = 30, .colour_type = rgb});
+  {
+    const std::vector<std::uint8_t> profile = display_profile(7'999'000);
+    uLongf packed_size = compressBound(profile.size());
+    std::vector<std::uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, profile.data(), profile.size(), 9) != Z_OK) {
+      throw std::runtime_error("zlib cannot compress the profile");
+    }
+    std::vector<std::uint8_t> chunk;
+    const std::size_t at = png_chunks::begin_chunk(chunk, "iCCP");
+    const std::string name = "Display";
+    chunk.insert(chunk.end(), name.begin(), name.end());
+    chunk.push_back(0);  // the name's end
+    chunk.push_back(0);  // deflate
+    chunk.insert(chunk.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
+    png_chunks::end_chunk(chunk, at);
+    profiled.insert(profiled.begin() + after_header, chunk.begin(), chunk.end());
+  }
+  images.push_back({"PNG 8-bit RGB with an ICC profile of 8 MB", std::move(profiled)});
   PngRecipe transparent{.width = 40, .height = 30, .bit_depth = 16, .colour_type = rgb, .transparency = true};
   images.push_back({"PNG 16-bit RGB with a transparent colour", write_png(transparent)});
 }
