@@ -144,6 +144,7 @@ void add_jpeg(std::vector<OrdinaryImage>& images) {
   progressive_large_full_chroma.luma_sampling = 1;
   images.push_back({"JPEG progressive 4:4:4 2000x1500", write_jpeg(progressive_large_full_chroma)});
   images.push_back({"JPEG grey 16000x8", write_jpeg(recipe(16000, 8, 1))});
+  images.push_back({"JPEG CMYK 8000x16", write_jpeg(recipe(8000, 16, 4))});
   for (const auto& [name, jpeg] : recipes) images.push_back({std::string("JPEG ") + name, write_jpeg(jpeg)});
 }
 
