@@ -268,8 +268,8 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     wide_float.storage = ExrStorage::tiles;
     wide_float.tile_width = wide_float.tile_height = 256;
     wide_float.channels = {{"R"}, {"G"}, {"B"}, {"A"}};
-    wide_float.window = {{0, 0}, {1023, 255}};
-    images.push_back({std::string("OpenEXR ") + compression_names[c] + " tiles 256x256, float RGBA 1024x256",
+    wide_float.window = {{0, 0}, {1999, 299}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " tiles 256x256, float RGBA 2000x300",
                       write_openexr(wide_float)});
     images.push_back({std::string("OpenEXR ") + compression_names[c] + " luminance and chroma 3000x64",
                       write_luminance_chroma({{0, 0}, {2999, 63}}, compressions[c], true)});
