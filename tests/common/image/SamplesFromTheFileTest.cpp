@@ -38,6 +38,7 @@ std::vector<std::string> digests(const std::vector<std::string>& files, int fill
   setup.err_path = folder / ("errors-" + std::to_string(fill) + ".txt");
   setup.environment = {{"MALLOC_PERTURB_", std::to_string(fill)}, {"MALLOC_MMAP_THRESHOLD_", "4294967296"}};
   setup.core_file = false;
+  setup.address_space = rlim_t{4} << 30;  // a decoder that ran away stops here
   const test::FinishedChild child = test::run_child(std::move(arguments), setup);
   EXPECT_TRUE(child.started);
   EXPECT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0)
