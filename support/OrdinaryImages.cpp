@@ -41,7 +41,7 @@ void add_png(std::vector<OrdinaryImage>& images) {
     int depths[5];
   };
   const Kind kinds[] = {
-      {"grey", grey, {1, 2, 4, 8, 16}}, {"RGB", rgb, {8, 16}},   {"palette", palette, {1, 2, 4, 8}},
+      {"grey", grey, {1, 2, 4, 8, 16}},        {"RGB", rgb, {8, 16}},   {"palette", palette, {1, 2, 4, 8}},
       {"grey and alpha", grey_alpha, {8, 16}}, {"RGBA", rgba, {8, 16}},
   };
   for (const Kind& kind : kinds) {
@@ -49,8 +49,12 @@ void add_png(std::vector<OrdinaryImage>& images) {
       if (depth == 0) continue;
       for (const bool interlaced : {false, true}) {
         for (const auto& [width, height] : {std::pair{13, 11}, std::pair{3000, 3}}) {
-          PngRecipe recipe{.width = width, .height = height, .bit_depth = depth, .colour_type = kind.colour_type,
-                           .interlaced = interlaced, .transparency = kind.colour_type == palette};
+          PngRecipe recipe{.width = width,
+                           .height = height,
+                           .bit_depth = depth,
+                           .colour_type = kind.colour_type,
+                           .interlaced = interlaced,
+                           .transparency = kind.colour_type == palette};
           images.push_back({"PNG " + std::to_string(depth) + "-bit " + kind.name + (interlaced ? ", interlaced" : "") +
                                 ", " + std::to_string(width) + "x" + std::to_string(height),
                             write_png(recipe)});
@@ -188,36 +192,93 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
        3,
        CV_16U,
        {.bits = 16, .photometric = rgb, .compression = deflate, .tile_width = 16, .tile_height = 16}},
-      {"16-bit RGBA, orientation 6", 4, CV_16U, {.bits = 16, .photometric = rgb, .orientation = ORIENTATION_RIGHTTOP,
-                                                 .extra_sample = alpha}},
+      {"16-bit RGBA, orientation 6",
+       4,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .orientation = ORIENTATION_RIGHTTOP, .extra_sample = alpha}},
       {"float grey", 1, CV_32F, {.bits = 32, .sample_format = floats}},
-      {"float RGB, separate planes", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
-                                                 .planar = separate}},
-      {"float RGB tiles", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats, .tile_width = 16,
-                                      .tile_height = 16}},
-      {"float RGBA, orientation 7", 4, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
-                                                .orientation = ORIENTATION_RIGHTBOT, .extra_sample = alpha}},
+      {"float RGB, separate planes",
+       3,
+       CV_32F,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .planar = separate}},
+      {"float RGB tiles",
+       3,
+       CV_32F,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .tile_width = 16, .tile_height = 16}},
+      {"float RGBA, orientation 7",
+       4,
+       CV_32F,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = floats,
+        .orientation = ORIENTATION_RIGHTBOT,
+        .extra_sample = alpha}},
       {"8-bit RGB 6000x20, one strip", 3, CV_8U, {.photometric = rgb, .rows_per_strip = 20}, 20, 6000},
-      {"16-bit RGB 6000x20, LZW", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = lzw,
-                                              .rows_per_strip = 8}, 20, 6000},
-      {"float RGB 4000x20, separate planes", 3, CV_32F, {.bits = 32, .photometric = rgb, .sample_format = floats,
-                                                         .planar = separate, .rows_per_strip = 4}, 20, 4000},
-      {"16-bit RGB 3000x1000, one LZW strip", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = lzw,
-                                                         .rows_per_strip = 1000}, 1000, 3000},
-      {"float RGBA 2000x600, one Deflate strip in separate planes", 4, CV_32F, {.bits = 32, .photometric = rgb,
-          .sample_format = floats, .planar = separate, .compression = deflate, .extra_sample = alpha,
-          .rows_per_strip = 600}, 600, 2000},
-      {"8-bit YCbCr 2000x512, one JPEG strip", 3, CV_8U, {.compression = jpeg, .rows_per_strip = 512,
-                                                        .jpeg_ycbcr = true}, 512, 2000},
-      {"16-bit RGB 1000x1000, orientation 5 in one strip", 3, CV_16U, {.bits = 16, .photometric = rgb,
-          .orientation = ORIENTATION_LEFTTOP, .rows_per_strip = 1000}, 1000, 1000},
+      {"16-bit RGB 6000x20, LZW",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .compression = lzw, .rows_per_strip = 8},
+       20,
+       6000},
+      {"float RGB 4000x20, separate planes",
+       3,
+       CV_32F,
+       {.bits = 32, .photometric = rgb, .sample_format = floats, .planar = separate, .rows_per_strip = 4},
+       20,
+       4000},
+      {"16-bit RGB 3000x1000, one LZW strip",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .compression = lzw, .rows_per_strip = 1000},
+       1000,
+       3000},
+      {"float RGBA 2000x600, one Deflate strip in separate planes",
+       4,
+       CV_32F,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = floats,
+        .planar = separate,
+        .compression = deflate,
+        .extra_sample = alpha,
+        .rows_per_strip = 600},
+       600,
+       2000},
+      {"8-bit YCbCr 2000x512, one JPEG strip",
+       3,
+       CV_8U,
+       {.compression = jpeg, .rows_per_strip = 512, .jpeg_ycbcr = true},
+       512,
+       2000},
+      {"16-bit RGB 1000x1000, orientation 5 in one strip",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .orientation = ORIENTATION_LEFTTOP, .rows_per_strip = 1000},
+       1000,
+       1000},
       {"8-bit CMYK 2000x500", 4, CV_8U, {.photometric = PHOTOMETRIC_SEPARATED, .rows_per_strip = 500}, 500, 2000},
-      {"bilevel 4000x1000, minimum is white, CCITT G4", 1, CV_8U, {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
-          .compression = COMPRESSION_CCITTFAX4, .rows_per_strip = 1000}, 1000, 4000},
-      {"LogLuv 1000x500", 3, CV_32F, {.bits = 32, .photometric = PHOTOMETRIC_LOGLUV, .sample_format = floats,
-          .compression = COMPRESSION_SGILOG, .rows_per_strip = 500}, 500, 1000},
-      {"8-bit YCbCr 1000x600, JPEG tiles 256x256", 3, CV_8U, {.compression = jpeg, .tile_width = 256,
-          .tile_height = 256, .jpeg_ycbcr = true}, 600, 1000},
+      {"bilevel 4000x1000, minimum is white, CCITT G4",
+       1,
+       CV_8U,
+       {.bits = 1, .photometric = PHOTOMETRIC_MINISWHITE, .compression = COMPRESSION_CCITTFAX4, .rows_per_strip = 1000},
+       1000,
+       4000},
+      {"LogLuv 1000x500",
+       3,
+       CV_32F,
+       {.bits = 32,
+        .photometric = PHOTOMETRIC_LOGLUV,
+        .sample_format = floats,
+        .compression = COMPRESSION_SGILOG,
+        .rows_per_strip = 500},
+       500,
+       1000},
+      {"8-bit YCbCr 1000x600, JPEG tiles 256x256",
+       3,
+       CV_8U,
+       {.compression = jpeg, .tile_width = 256, .tile_height = 256, .jpeg_ycbcr = true},
+       600,
+       1000},
       {"8-bit RGB 700x1100, LZW tiles 512x512",
        3,
        CV_8U,
@@ -227,7 +288,8 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
   };
   std::uint64_t seed = 1;
   for (const Kind& kind : kinds) {
-    const cv::Mat samples = random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
+    const cv::Mat samples =
+        random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
     images.push_back({std::string("TIFF ") + kind.name, write_tiff(samples, kind.storage)});
   }
 }
@@ -261,8 +323,8 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     wide.compression = compressions[c];
     wide.channels = {{"R", Imf::HALF}, {"G", Imf::HALF}, {"B", Imf::HALF}};
     wide.window = {{0, 0}, {3999, 39}};
-    images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, half RGB 4000x40",
-                      write_openexr(wide)});
+    images.push_back(
+        {std::string("OpenEXR ") + compression_names[c] + " scan lines, half RGB 4000x40", write_openexr(wide)});
     ExrRecipe wide_float;
     wide_float.compression = compressions[c];
     wide_float.storage = ExrStorage::tiles;
@@ -278,8 +340,8 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     ripmaps.storage = ExrStorage::ripmaps;
     ripmaps.tile_width = ripmaps.tile_height = 64;
     ripmaps.window = {{0, 0}, {511, 255}};
-    images.push_back({std::string("OpenEXR ") + compression_names[c] + " ripmaps 64x64, float RGB 512x256",
-                      write_openexr(ripmaps)});
+    images.push_back(
+        {std::string("OpenEXR ") + compression_names[c] + " ripmaps 64x64, float RGB 512x256", write_openexr(ripmaps)});
     ExrRecipe many_channels;
     many_channels.compression = compressions[c];
     many_channels.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
@@ -295,9 +357,9 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, half Y with A",
                       write_openexr(luminance_alpha)});
     for (const bool alpha : {false, true}) {
-      images.push_back({std::string("OpenEXR ") + compression_names[c] + " luminance and chroma" +
-                            (alpha ? " with alpha" : ""),
-                        write_luminance_chroma({{-8, 6}, {229, 45}}, compressions[c], alpha)});
+      images.push_back(
+          {std::string("OpenEXR ") + compression_names[c] + " luminance and chroma" + (alpha ? " with alpha" : ""),
+           write_luminance_chroma({{-8, 6}, {229, 45}}, compressions[c], alpha)});
     }
   }
 }

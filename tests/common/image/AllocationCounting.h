@@ -17,7 +17,7 @@ inline constexpr bool allocations_counted = !sanitized_allocator;
 // against those allocated since) and the most of them at any one time. One scope at a time on a
 // thread.
 class AllocationScope {
- public:
+public:
   AllocationScope();
   ~AllocationScope();
   AllocationScope(const AllocationScope&) = delete;
@@ -28,7 +28,7 @@ class AllocationScope {
   // What other threads allocated meanwhile, counted nowhere else.
   std::uint64_t elsewhere_bytes() const;
 
- private:
+private:
   std::uint64_t elsewhere_at_start_ = 0;
 };
 

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <opencv2/core.hpp>
 #include <span>
 #include <string>
 #include <thread>
 
-#include "common/image/ImageCodecs.h"
 #include "AllocationCounting.h"
+#include "common/image/ImageCodecs.h"
 #include "support/OrdinaryImages.h"
 #include "support/hostile/HostileImages.h"
 
@@ -74,8 +74,9 @@ void expect_within_declared(const std::string& name, std::span<const std::uint8_
   const std::uint64_t working_peak = decoding_peak - std::min(decoding_peak, image_bytes);
   EXPECT_LE(working_peak, declared.working_bytes)
       << "decoding allocated " << decoding_peak << " bytes at most, " << image_bytes << " of them the image";
-  const double ratio =
-      declared.working_bytes == 0 ? 0.0 : static_cast<double>(working_peak) / static_cast<double>(declared.working_bytes);
+  const double ratio = declared.working_bytes == 0
+                           ? 0.0
+                           : static_cast<double>(working_peak) / static_cast<double>(declared.working_bytes);
   std::printf("%-64s %12llu %12llu %12llu %7.3f%s\n", name.c_str(), static_cast<unsigned long long>(inspection_peak),
               static_cast<unsigned long long>(working_peak), static_cast<unsigned long long>(declared.working_bytes),
               ratio, working_peak > declared.working_bytes ? "  OVER" : "");

@@ -19,7 +19,8 @@
 namespace morvalen {
 namespace {
 
-const std::filesystem::path corpus_folder = std::filesystem::path(MORVALEN_TEST_SOURCE_DIR) / "../fuzz/corpus/texture_input";
+const std::filesystem::path corpus_folder =
+    std::filesystem::path(MORVALEN_TEST_SOURCE_DIR) / "../fuzz/corpus/texture_input";
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -80,9 +81,10 @@ TEST(SamplesFromTheFile, AreTheSameWhateverFreshMemoryHolds) {
     refused += first[i].find("\trefused\t") != std::string::npos ? 1 : 0;
     beyond += first[i].find("\tbeyond the limit\t") != std::string::npos ? 1 : 0;
   }
-  std::printf("%zu files (%zu hostile files that render, %zu of the corpus): %zu decoded, %zu refused, %zu beyond the "
-              "limit, %zu identical in both runs\n",
-              count, fixtures, count - fixtures, decoded, refused, beyond, identical);
+  std::printf(
+      "%zu files (%zu hostile files that render, %zu of the corpus): %zu decoded, %zu refused, %zu beyond the "
+      "limit, %zu identical in both runs\n",
+      count, fixtures, count - fixtures, decoded, refused, beyond, identical);
   RecordProperty("files", static_cast<int>(count));
   RecordProperty("identical", static_cast<int>(identical));
 }
