@@ -351,6 +351,10 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
     many_channels.window = {{0, 0}, {599, 31}};
     images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, RGBA with 36 more channels 600x32",
                       write_openexr(many_channels)});
+    // One line: DWAB's chunk is 256 lines, DWAA's 32, whatever lines the image has.
+    many_channels.window = {{0, 0}, {999, 0}};
+    images.push_back({std::string("OpenEXR ") + compression_names[c] + " scan lines, RGBA with 36 more channels 1000x1",
+                      write_openexr(many_channels)});
     ExrRecipe luminance_alpha;
     luminance_alpha.compression = compressions[c];
     luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
