@@ -7,6 +7,7 @@
 // Decoding is held to 256 MB of image and working memory, so that no run takes gigabytes. Two
 // runs over the same files whose fresh memory is filled differently print the same lines when
 // every sample the decoder hands on comes from the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -35,14 +36,21 @@ std::uint64_t digest(const cv::Mat& image) {
   return hash;
 }
 
+// A refusal on one field of the line, whatever a library's words hold.
+std::string refused(std::string refusal) {
+  std::ranges::replace(refusal, '\n', ' ');
+  std::ranges::replace(refusal, '\t', ' ');
+  return "refused\t" + refusal;
+}
+
 std::string line_for(const std::vector<std::uint8_t>& bytes) {
   using namespace morvalen::image_codecs;
   const auto info = inspect(bytes);
-  if (!info) return "refused\t" + info.error();
+  if (!info) return refused(info.error());
   const std::uint64_t need = info->width * info->height * widest_pixel_bytes + info->working_bytes;
   if (need > decode_limit) return "beyond the limit\t" + std::to_string(need);
   const auto image = decode(bytes, *info);
-  if (!image) return "refused\t" + image.error();
+  if (!image) return refused(image.error());
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(digest(*image)));
   return "decoded\t" + cv::typeToString(image->type()) + "\t" + std::to_string(image->cols) + "x" +
