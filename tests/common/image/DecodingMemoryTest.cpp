@@ -39,7 +39,7 @@ void skip_without_counting() {
 }
 
 void print_heading() {
-  std::printf("%-64s %12s %12s %12s %7s\n", "case", "inspection", "decoding", "declared", "ratio");
+  std::printf("%-72s %12s %12s %12s %7s\n", "case", "inspection", "decoding", "declared", "ratio");
 }
 
 // Inspects and, unless `decode_it` says no, decodes the bytes with the working memory that
@@ -58,7 +58,7 @@ void expect_within_declared(const std::string& name, std::span<const std::uint8_
   }
   EXPECT_LE(inspection_peak, inspection_memory_limit);
   if (!info || !decode_it) {
-    std::printf("%-64s %12llu %12s %12s %7s\n", name.c_str(), static_cast<unsigned long long>(inspection_peak), "-",
+    std::printf("%-72s %12llu %12s %12s %7s\n", name.c_str(), static_cast<unsigned long long>(inspection_peak), "-",
                 "-", "-");
     return;
   }
@@ -77,7 +77,7 @@ void expect_within_declared(const std::string& name, std::span<const std::uint8_
   const double ratio = declared.working_bytes == 0
                            ? 0.0
                            : static_cast<double>(working_peak) / static_cast<double>(declared.working_bytes);
-  std::printf("%-64s %12llu %12llu %12llu %7.3f%s\n", name.c_str(), static_cast<unsigned long long>(inspection_peak),
+  std::printf("%-72s %12llu %12llu %12llu %7.3f%s\n", name.c_str(), static_cast<unsigned long long>(inspection_peak),
               static_cast<unsigned long long>(working_peak), static_cast<unsigned long long>(declared.working_bytes),
               ratio, working_peak > declared.working_bytes ? "  OVER" : "");
 }
