@@ -9,6 +9,7 @@
 #include "common/Config.h"
 #include "common/Log.h"
 #include "common/StringHash.h"
+#include "damage/PatchRandom.h"
 #include "gpu/TextureInput.h"
 #include "shaders/runtime/ParallelRanges.h"
 
@@ -68,11 +69,11 @@ std::vector<PatchBundleImpl::Decoded> decode_all(const PatchBundle::Images& imag
   return decoded;
 }
 
-// Each bucket gets its own generator, seeded from the random device.
+// Each bucket gets its own generator, seeded with the patch engine's seed value: the random
+// device's, or the injected seed, which makes the order the same on every run.
 void shuffle(std::vector<std::shared_ptr<const states::PatchImage>>& bucket) {
   if (bucket.size() < 2) return;
-  std::random_device device("/dev/urandom");
-  std::mt19937 generator(static_cast<std::uint32_t>(device()));
+  std::mt19937 generator(PatchRandom::instance().seed_value());
   const std::size_t n = bucket.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
     const std::size_t j = std::uniform_int_distribution<std::size_t>(0, n - 1 - i)(generator);

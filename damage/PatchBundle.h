@@ -14,8 +14,10 @@ struct PatchBundleImpl;
 }
 
 // The patches of one damage kind, grouped by pixel area (width × height) into buckets that are
-// each filled to the same count and shuffled. Complete when constructed and read-only
-// afterwards, so any number of threads may read it at once. Copies share one implementation.
+// each filled to the same count and shuffled from PatchRandom's seed value, so that a seed
+// injected before construction gives the same order every run. Complete when constructed and
+// read-only afterwards, so any number of threads may read it at once. Copies share one
+// implementation.
 class PatchBundle {
 public:
   using Images = std::vector<std::vector<unsigned char>>;

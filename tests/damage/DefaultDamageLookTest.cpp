@@ -1,15 +1,15 @@
 // What the default film damage looks like on a mid-grey 1080p frame, as a scan would show dust,
 // hairs and scratches: neutral grey marks, dense enough to see, soft at their edges, and enough
-// of them to notice. Frames are drawn with fixed seeds (the bundles' own order still changes from
-// run to run); every measure is taken over twelve frames so that no single draw decides.
+// of them to notice. The bundles are shuffled and the frames drawn with fixed seeds, so every run
+// gives the same marks; every measure is taken over twelve frames so that no single draw decides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
-#include "common/SimpleSingleton.h"
 #include "common/StringHash.h"
 #include "damage/DamageKinds.h"
 #include "damage/PatchKernel.h"
@@ -42,6 +42,18 @@ struct Marks {
   std::size_t soft = 0;      // marked texels less than 10 percent darker: the fringes
 };
 
+// The built-in bundles, shuffled with a seed of their own: a repository of the test's own, whatever
+// the other tests of this program did with the process-wide one.
+const patch_repo& seeded_bundles() {
+  static const std::unique_ptr<patch_repo> repo = [] {
+    impl::PatchRandom::instance().inject_seed(7);
+    auto bundles = std::make_unique<patch_repo>();
+    impl::PatchRandom::instance().inject_seed(std::nullopt);
+    return bundles;
+  }();
+  return *repo;
+}
+
 class DefaultDamageLookTest : public test::GpuTest {
 protected:
   void TearDown() override { impl::PatchRandom::instance().inject_seed(std::nullopt); }
@@ -52,10 +64,11 @@ protected:
     for (std::size_t i = 3; i < texels.size(); i += 4) texels[i] = 1.0f;
     const auto source = texture(desc(width, height), test::bytes_of(texels));
     const auto destination = desc(width, height).make(queue());
+    const patch_repo& bundles = seeded_bundles();
     Marks m;
     for (std::uint32_t seed = 100; seed < 112; ++seed) {
       impl::PatchRandom::instance().inject_seed(seed);
-      const auto bundle = SimpleSingleton<patch_repo>::Instance().get_patch_bundle(string_hash(kind.id));
+      const auto bundle = bundles.get_patch_bundle(string_hash(kind.id));
       PatchKernel(queue(), kind, bundle, source, destination, true).process();
       const auto* frame =
           reinterpret_cast<const Rgba*>(static_cast<const mtl::Texture*>(destination->get_memory())->gpu_contents());
@@ -86,12 +99,13 @@ TEST_F(DefaultDamageLookTest, MarksAreNeutralGreyDenseAndSoft) {
   };
   // At 1080p the scratches' own scale leaves a scratch image a few texels wide: its line is
   // thinner than a texel and only its core reaches a tenth or more below the grey.
+  // With the seeds fixed, the twelve frames mark 265 dust texels (39 dense, the darkest at 0.28 of
+  // the grey), 3,361 hair texels (1,323 dense, 0.25) and 133 scratch texels (none dense, 0.86):
+  // the bounds sit a little below them.
   const Case cases[] = {
-      // The bundles' order changes from run to run, so the densest dust mark of twelve frames
-      // lands anywhere near half the grey: the bound leaves room for that draw.
-      {"dust", impl::dust, 18, 2, 0.55f},
-      {"hairs", impl::hairs, 240, 75, 0.45f},
-      {"scratches", impl::scratches, 7, 0, 0.9f},
+      {"dust", impl::dust, 21, 3, 0.3f},
+      {"hairs", impl::hairs, 270, 100, 0.3f},
+      {"scratches", impl::scratches, 10, 0, 0.88f},
   };
   std::size_t marked = 0;
   std::size_t frames = 0;
@@ -106,9 +120,8 @@ TEST_F(DefaultDamageLookTest, MarksAreNeutralGreyDenseAndSoft) {
     marked += m.marked;
     frames = m.frames;
   }
-  // The three kinds together mark a few hundred texels a frame. With the bundles' order changing
-  // from run to run, twelve frames have been seen to average 274 to well above 280.
-  EXPECT_GE(marked, 260 * frames);
+  // The three kinds together mark a few hundred texels a frame: 3,759 over the twelve frames.
+  EXPECT_GE(marked, 300 * frames);
 }
 
 }  // namespace

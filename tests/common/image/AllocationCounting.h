@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "support/SanitizedAllocator.h"
+
+// Counts what the calling thread allocates through malloc and its kin (operator new goes through
+// malloc), in a program that links AllocationCounting.cpp: that file takes the place of the C
+// library's allocation functions and forwards each to it. Under AddressSanitizer or
+// ThreadSanitizer, whose allocators own these functions, nothing is counted.
+namespace morvalen::test {
+
+inline constexpr bool allocations_counted = !sanitized_allocator;
+
+// From its construction to its destruction, the bytes this thread allocated and has not freed
+// (as the allocator sizes its blocks, so a block freed here that was allocated before counts
+// against those allocated since) and the most of them at any one time. One scope at a time on a
+// thread.
+class AllocationScope {
+public:
+  AllocationScope();
+  ~AllocationScope();
+  AllocationScope(const AllocationScope&) = delete;
+  AllocationScope& operator=(const AllocationScope&) = delete;
+
+  // The most bytes held at once since the scope began.
+  std::uint64_t peak_bytes() const;
+  // What other threads allocated meanwhile, counted nowhere else.
+  std::uint64_t elsewhere_bytes() const;
+
+private:
+  std::uint64_t elsewhere_at_start_ = 0;
+};
+
+}  // namespace morvalen::test
