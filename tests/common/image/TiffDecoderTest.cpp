@@ -5,6 +5,7 @@
 #include <cstring>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,6 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        {.bits = 16, .photometric = rgb, .compression = zstd, .predictor = differencing}},
       // OpenCV mixes the grey and the samples beside it as if they were B, G and R.
       {"grey and two more samples 16-bit", 3, CV_16U, refused, {.bits = 16}},
-      // OpenCV reads the packed 12-bit samples as 16-bit ones.
-      {"grey 12-bit", 1, CV_16U, refused, {.bits = 12}},
       {"CMYK 16-bit", 4, CV_16U, refused_as_opencv, {.bits = 16, .photometric = cmyk}},
       {"palette 16-bit", 1, CV_16U, refused_as_opencv, {.bits = 16, .photometric = palette}},
       {"half-float grey", 1, CV_16U, refused_as_opencv, {.bits = 16, .sample_format = floats}},
@@ -302,6 +301,61 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
   };
   std::uint64_t seed = 100;
   for (const Variant& variant : variants) check(variant, seed++);
+}
+
+// The stored samples as the reader gives them: grey as it is, RGB and RGBA as BGR and BGRA.
+cv::Mat as_bgr(const cv::Mat& samples) {
+  cv::Mat image = samples.clone();
+  if (samples.channels() >= 3) cv::cvtColor(samples, image, samples.channels() == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
+  return image;
+}
+
+// 10-, 12- and 14-bit samples, which OpenCV unpacked into the high bits of 16-bit ones. Where
+// OpenCV misreads them (planes, and rows that end between bytes) the samples themselves, so
+// scaled, are what the reader gives.
+TEST(TiffDecoder, PackedSamplesAreOpenCvsImages) {
+  struct Packed {
+    std::string name;
+    int samples;
+    TiffStorage storage;
+  };
+  const Packed layouts[] = {
+      {"grey", 1, {}},
+      {"grey, minimum is white", 1, {.photometric = white}},
+      {"RGB, LZW", 3, {.photometric = rgb, .compression = lzw}},
+      {"RGBA, Deflate", 4, {.photometric = rgb, .compression = deflate, .extra_sample = alpha}},
+      {"RGB, big-endian, in tiles", 3, {.photometric = rgb, .tile_width = 16, .tile_height = 16, .big_endian = true}},
+      {"RGB in planes", 3, {.photometric = rgb, .planar = separate}},
+      {"grey in a strip taller than the image", 1, {.rows_per_strip = 1000}},
+  };
+  std::uint64_t seed = 300;
+  for (const int bits : {10, 12, 14}) {
+    for (Packed layout : layouts) {
+      layout.storage.bits = static_cast<std::uint16_t>(bits);
+      for (const int width : {40, 37}) {
+        SCOPED_TRACE(testing::Message() << layout.name << ", " << bits << "-bit, " << width << " wide");
+        const cv::Mat samples = test::random_samples(rows, width, layout.samples, bits, CV_16U, seed++);
+        const Bytes bytes = test::write_tiff(samples, layout.storage);
+        const auto ours = decoded_quietly(bytes);
+        ASSERT_TRUE(ours) << ours.error();
+        EXPECT_TRUE(test::same_image(*ours, as_bgr(samples * (1 << (16 - bits)))));
+        // OpenCV reads planes as if their samples were interleaved.
+        if (width % 2 == 0 && layout.storage.planar != separate) {
+          SCOPED_TRACE("OpenCV");
+          const cv::Mat theirs = opencv_decoded(bytes);
+          EXPECT_TRUE(test::same_image(*ours, theirs));
+        }
+      }
+    }
+  }
+  // OpenCV took signed samples of these sizes without their sign, grey with more samples as BGR,
+  // and anything but grey, RGB and RGBA through libtiff's RGBA interface, which reads none.
+  const Variant refused_variants[] = {
+      {"signed grey 12-bit", 1, CV_16S, Expect::refused, {.bits = 12, .sample_format = signed_ints}},
+      {"CMYK 12-bit", 4, CV_16U, Expect::refused_as_opencv, {.bits = 12, .photometric = cmyk}},
+      {"grey and two more samples 10-bit", 3, CV_16U, Expect::refused, {.bits = 10}},
+  };
+  for (const Variant& variant : refused_variants) check(variant, seed++);
 }
 
 // Every orientation, in strips and tiles, through both routes: OpenCV's reader puts each upright

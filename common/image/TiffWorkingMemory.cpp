@@ -1,0 +1,128 @@
+#include "common/image/TiffWorkingMemory.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+
+namespace morvalen::image_codecs::tiff {
+
+namespace {
+
+// libtiff's bookkeeping of one entry: the entry as read, the description of a tag it does not
+// know and its name, the value's record and the arrays of them that grow as entries are added.
+constexpr std::uint64_t entry_bookkeeping = 256;
+
+// The most strips or tiles libtiff pads a short table to; it refuses a directory of more.
+constexpr std::uint64_t most_padded_blocks = 1'000'000;
+
+// The longest array of values that libtiff may keep in a wider type than the file's (its arrays
+// with a 16-bit count: sub-directory offsets and the DNG tags as floats and 32-bit integers).
+constexpr std::uint64_t longest_widened = 65'535;
+
+std::uint64_t divided_up(std::uint64_t a, std::uint64_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
+
+bool is_block_table(std::uint16_t tag) {
+  return tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEOFFSETS ||
+         tag == TIFFTAG_TILEBYTECOUNTS;
+}
+
+// What a codec takes beside libtiff's buffer to decode one strip or tile: libjpeg's coefficients
+// of a block of several scans (two bytes a sample), the windows that zstd, liblzma and JBIG-KIT
+// fill as they decode (at most the block), libwebp's and LERC's own buffers of the block's pixels.
+std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, std::uint64_t pixels,
+                          std::uint16_t samples) {
+  switch (compression) {
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 2 * pixels * samples;
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_JBIG:
+      return block_bytes;
+    case COMPRESSION_WEBP:
+      return block_bytes + 8 * pixels;
+    case COMPRESSION_LERC:
+      return 2 * block_bytes + pixels;
+    case COMPRESSION_SGILOG:
+    case COMPRESSION_SGILOG24:
+      return 4 * pixels;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::uint64_t directory_bytes(const Directory& directory, std::uint64_t blocks, std::uint64_t file_bytes) {
+  std::uint64_t held = 0, most_read = 0;
+  for (const DirectoryEntry& entry : directory.entries) {
+    held += entry_bookkeeping;
+    const std::uint64_t size = type_size(entry.type);
+    if (is_block_table(entry.tag)) {
+      // Read as far as the blocks go, and kept as 64-bit offsets, padded to the blocks.
+      const std::uint64_t read = std::min(entry.count, blocks);
+      const std::uint64_t kept = 8 * std::max(read, std::min(blocks, most_padded_blocks));
+      held += kept;
+      if (read * size <= file_bytes) most_read = std::max(most_read, read * size + kept);
+      continue;
+    }
+    const std::uint64_t read = entry.count * size;
+    if (size == 0 || entry.count > file_bytes || read > file_bytes) continue;
+    // ASCII is kept with a terminating zero of libtiff's own when the file gives none.
+    const std::uint64_t width = entry.count <= longest_widened ? 8 : size;
+    const std::uint64_t kept = entry.count * width + (entry.type == TIFF_ASCII ? 1 : 0);
+    held += kept;
+    // Read, converted, then copied into the value libtiff keeps.
+    most_read = std::max(most_read, read + kept);
+  }
+  return held + most_read;
+}
+
+std::uint64_t declared_blocks(const Directory& directory) {
+  const std::uint64_t width = directory.number_or(TIFFTAG_IMAGEWIDTH, 0);
+  const std::uint64_t height = directory.number_or(TIFFTAG_IMAGELENGTH, 0);
+  const std::uint64_t planes = directory.number_or(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE
+                                   ? directory.number_or(TIFFTAG_SAMPLESPERPIXEL, 1)
+                                   : 1;
+  if (directory.find(TIFFTAG_TILEWIDTH) != nullptr) {
+    return divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)) *
+           divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)) * planes;
+  }
+  const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, height), 1);
+  return std::max<std::uint64_t>(divided_up(height, rows), 1) * planes;
+}
+
+std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff) {
+  if (layout.tiled) return TIFFNumberOfTiles(tiff);
+  const std::uint64_t rows =
+      std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, layout.height), 1);
+  const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
+  return std::max<std::uint64_t>(divided_up(layout.height, rows), 1) * planes;
+}
+
+std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint16_t predictor,
+                            std::uint64_t scanline_bytes, std::uint16_t fill_order, std::uint64_t file_bytes) {
+  const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
+  std::uint64_t bytes = library_state_bytes + directory_bytes +
+                        codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples);
+  if (layout.route == Route::rgba) {
+    // libtiff fills its own buffer (of three or four planes when they are separate), which the
+    // RGBA interface turns into the reader's raster of 32-bit pixels. It has libjpeg give YCbCr
+    // as RGB, at full resolution.
+    const bool ycbcr_as_rgb = layout.photometric == PHOTOMETRIC_YCBCR && layout.compression == COMPRESSION_JPEG;
+    const std::uint64_t libtiff_block = ycbcr_as_rgb ? std::max(layout.block_bytes, 3 * pixels) : layout.block_bytes;
+    bytes += (layout.separate() ? 4 : 1) * libtiff_block + 4 * pixels;
+  } else {
+    if (!layout.decodes_in_place()) bytes += layout.block_bytes;
+    // Packed samples are unpacked into a block of 16-bit ones.
+    if (layout.packed()) bytes += pixels * (layout.separate() ? 1 : layout.samples) * 2;
+    // The floating-point predictor undoes its differences in a row of its own.
+    if (predictor == PREDICTOR_FLOATINGPOINT) bytes += scanline_bytes;
+  }
+  if (fill_order == FILLORDER_LSB2MSB) bytes += file_bytes;
+  if (layout.turned()) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
+  return bytes;
+}
+
+}  // namespace morvalen::image_codecs::tiff
