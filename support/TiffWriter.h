@@ -36,6 +36,12 @@ struct TiffStorage {
 // when libtiff refuses to write it.
 std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& storage);
 
+// A 16×16 grey JFIF stream of libjpeg's, and an old-style JPEG TIFF (compression 6) of it as such
+// files were commonly laid out, which libtiff cannot write: the strip and JPEGInterchangeFormat
+// both point at the whole stream.
+std::vector<std::uint8_t> old_style_jpeg_stream();
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif);
+
 // A test image of every sample's range, the same for the same seed: values below 2^bits for
 // unsigned integers, the whole range of signed ones, and floats between -2 and 6.
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/JpegWriter.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
 #include "support/hostile/ZlibRuns.h"
@@ -40,11 +41,27 @@ public:
     return entry(tag, TIFF_SHORT, std::move(values));
   }
   // The pixel data of the one strip or tile: its offset under `offsets_tag`, its length under
-  // `counts_tag`.
-  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, Bytes data) {
-    entries_.push_back({offsets_tag, TIFF_LONG, {0}, true});
+  // `counts_tag` (or the lengths given).
+  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, Bytes data,
+                        std::vector<std::uint32_t> counts = {}) {
+    if (counts.empty()) counts = {static_cast<std::uint32_t>(data.size())};
+    entries_.push_back({offsets_tag, TIFF_LONG, {0}, Place::pixels});
     pixels_ = std::move(data);
-    return entry(counts_tag, TIFF_LONG, {static_cast<std::uint32_t>(pixels_.size())});
+    return entry(counts_tag, TIFF_LONG, std::move(counts));
+  }
+  // The offset of the pixel data under `tag` too.
+  HandBuiltTiff& pixel_offset(std::uint16_t tag) {
+    entries_.push_back({tag, TIFF_LONG, {0}, Place::pixels});
+    return *this;
+  }
+  // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.
+  HandBuiltTiff& tags_of_one_blob(std::uint16_t first_tag, std::uint16_t tags, Bytes blob) {
+    for (std::uint16_t i = 0; i < tags; ++i) {
+      entries_.push_back({static_cast<std::uint16_t>(first_tag + i), TIFF_UNDEFINED,
+                          std::vector<std::uint32_t>{static_cast<std::uint32_t>(blob.size())}, Place::blob});
+    }
+    blob_ = std::move(blob);
+    return *this;
   }
 
   Bytes bytes() const {
@@ -55,13 +72,18 @@ public:
     put16(file, 2, 42);
     put32(file, 4, 8);
     put16(file, 8, static_cast<std::uint32_t>(entries_.size()));
-    std::size_t pixel_offset_at = 0;
+    std::vector<std::size_t> pixel_offsets_at, blob_offsets_at;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
       const std::size_t at = 10 + 12 * i;
-      const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
       put16(file, at, e.tag);
       put16(file, at + 2, e.type);
+      if (e.place == Place::blob) {
+        put32(file, at + 4, e.values[0]);
+        blob_offsets_at.push_back(at + 8);
+        continue;
+      }
+      const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
       put32(file, at + 4, static_cast<std::uint32_t>(e.values.size()));
       std::size_t value_at = at + 8;
       if (e.values.size() * size > 4) {
@@ -72,25 +94,31 @@ public:
       for (std::size_t v = 0; v < e.values.size(); ++v) {
         size == 2 ? put16(file, value_at + v * 2, e.values[v]) : put32(file, value_at + v * 4, e.values[v]);
       }
-      if (e.at_pixels) pixel_offset_at = at + 8;
+      if (e.place == Place::pixels) pixel_offsets_at.push_back(at + 8);
     }
-    put32(file, pixel_offset_at, static_cast<std::uint32_t>(file.size()));
+    for (const std::size_t at : blob_offsets_at) put32(file, at, static_cast<std::uint32_t>(file.size()));
+    file.insert(file.end(), blob_.begin(), blob_.end());
+    for (const std::size_t at : pixel_offsets_at) put32(file, at, static_cast<std::uint32_t>(file.size()));
     file.insert(file.end(), pixels_.begin(), pixels_.end());
     return file;
   }
 
 private:
+  // Where an entry's value points: nowhere (its values follow the directory), at the pixel
+  // data, or at the blob (its count is the blob's length).
+  enum class Place { values, pixels, blob };
   struct Entry {
     std::uint16_t tag;
     std::uint16_t type;
     std::vector<std::uint32_t> values;
-    bool at_pixels = false;
+    Place place = Place::values;
   };
   HandBuiltTiff& entry(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
     entries_.push_back({tag, type, std::move(values)});
     return *this;
   }
   std::vector<Entry> entries_;
+  Bytes blob_;
   Bytes pixels_;
 };
 
@@ -208,7 +236,56 @@ Bytes big_endian_16_bit() {
   return write_tiff(random_samples(4, 9, 3, 16, CV_16U, 16), storage);
 }
 
+// A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
+// pads the offsets with zeros and reads planes 1 and 2 from the file's header.
+Bytes planes_with_one_strip_offset() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 2)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+      .number(TIFFTAG_ROWSPERSTRIP, 2)
+      .number(TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(24, 0x80), {8, 8, 8})
+      .bytes();
+}
+
+// A one-pixel grey image with a thousand tags of a kind libtiff does not know, each of the same
+// 70,000 bytes: libtiff keeps a copy of each, 70 MB in all, from a file of 82 kB.
+Bytes tags_repeating_one_large_blob() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .tags_of_one_blob(64000, 1000, Bytes(70'000, 0x5A))
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(1, 0x40))
+      .bytes();
+}
+
 }  // namespace
+
+// A 16×16 grey image in old-style JPEG, as such files were commonly laid out: the one strip and
+// JPEGInterchangeFormat both point at a whole JFIF stream.
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif) {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 16)
+      .number(TIFFTAG_IMAGELENGTH, 16)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_OJPEG)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 1)
+      .number(TIFFTAG_ROWSPERSTRIP, 16)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, jfif)
+      .pixel_offset(TIFFTAG_JPEGIFOFFSET)
+      .number(TIFFTAG_JPEGIFBYTECOUNT, static_cast<std::uint32_t>(jfif.size()))
+      .bytes();
+}
+
+std::vector<std::uint8_t> old_style_jpeg_stream() {
+  return write_jpeg({.width = 16, .height = 16, .components = 1, .colour = JCS_GRAYSCALE, .scans = {}});
+}
 
 std::vector<HostileImage> hostile_tiff_images() {
   using enum HostileOutcome;
@@ -226,6 +303,9 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-tiled-deflate-256.tif", tiled_image(), renders, 0, 270, 40},
       {"tiff-grey-and-alpha.tif", grey_and_alpha(), renders, 0, 5, 3},
       {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
+      {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
+      {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
+      {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
   };
 }
 

@@ -448,6 +448,37 @@ TEST(TiffDecoder, TheFirstOfARepeatedSizeIsTheImagesSize) {
   EXPECT_EQ(large->width * large->height, 64'000'000u);
 }
 
+// libtiff pads strip offsets the file does not give with zeros, and would read the missing planes
+// from the file's header.
+TEST(TiffDecoder, TablesShortOfTheStripsAreRefused) {
+  const auto ours = decoded_quietly(hostile("tiff-planes-with-one-strip-offset.tif").bytes);
+  ASSERT_FALSE(ours);
+  EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short")) << ours.error();
+  EXPECT_NE(ours.error().find("StripOffsets gives 1 entries for 3 strips"), std::string::npos) << ours.error();
+}
+
+// What libtiff would keep of a directory is known before it reads it: beyond the allowance of
+// inspection, the header is refused for its memory, not as damage.
+TEST(TiffDecoder, ADirectoryBeyondTheInspectionAllowanceIsRefusedUnread) {
+  const auto info = image_codecs::inspect(hostile("tiff-tags-repeating-one-large-blob.tif").bytes);
+  ASSERT_FALSE(info);
+  EXPECT_TRUE(info.error().starts_with("the TIFF's first directory would take 67 MB")) << info.error();
+  // An ordinary directory is charged what it takes, not a fixed allowance of megabytes.
+  const auto one = image_codecs::inspect(test::write_tiff(test::random_samples(1, 1, 1, 8, CV_8U, 1), {}));
+  ASSERT_TRUE(one) << one.error();
+  EXPECT_LT(one->working_bytes, std::uint64_t{8} << 20);
+}
+
+// libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
+// libjpeg's.
+TEST(TiffDecoder, OldStyleJpegIsLibjpegsImage) {
+  const auto ours = decoded_quietly(hostile("tiff-old-style-jpeg.tif").bytes);
+  ASSERT_TRUE(ours) << ours.error();
+  const auto libjpegs = image_codecs::decode(test::old_style_jpeg_stream());
+  ASSERT_TRUE(libjpegs) << libjpegs.error();
+  EXPECT_TRUE(test::same_image(*ours, *libjpegs));
+}
+
 // The limit decoding holds libtiff to is the caller's: below what even the directory takes,
 // libtiff refuses the allocation.
 TEST(TiffDecoder, LibtiffIsHeldToTheDeclaredWorkingMemory) {
