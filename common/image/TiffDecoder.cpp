@@ -193,7 +193,7 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   if (!directory) return std::unexpected(directory.error());
   const Reader reader(bytes, inspection_memory_limit);
   if (!reader.opened()) return refused(reader, inspection_memory_limit);
-  const auto layout = layout_of(reader.tiff(), *directory, bytes.size());
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
   if (reader.troubled()) return refused(reader, inspection_memory_limit);
   return info_of(*layout);
@@ -204,7 +204,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   if (!directory) return std::unexpected(directory.error());
   Reader reader(bytes, inspected.working_bytes);
   if (!reader.opened()) return refused(reader, inspected.working_bytes);
-  const auto layout = layout_of(reader.tiff(), *directory, bytes.size());
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
   if (reader.troubled()) return refused(reader, inspected.working_bytes);
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {

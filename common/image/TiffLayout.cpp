@@ -135,9 +135,26 @@ std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blo
   return std::nullopt;
 }
 
+// The largest window that the stream of any strip or tile declares, for the codecs whose
+// decoders size their windows by it.
+std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes) {
+  if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
+  std::uint64_t largest = 0;
+  const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint64_t at = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
+    if (at >= bytes.size()) continue;
+    const auto stream = bytes.subspan(static_cast<std::size_t>(at),
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
+    largest = std::max(largest, stream_window_bytes(compression, stream));
+  }
+  return largest;
+}
+
 }  // namespace
 
-Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::uint64_t file_bytes) {
+Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t file_bytes = bytes.size();
   Layout layout;
   std::uint16_t predictor = PREDICTOR_NONE, fill_order = FILLORDER_MSB2LSB;
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) == 0) {
@@ -189,7 +206,8 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::uint64_t 
   }
   const std::uint64_t blocks = blocks_of(layout, directory, tiff);
   if (const auto refusal = short_table(directory, blocks, layout.tiled)) return std::unexpected(*refusal);
-  layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes), predictor,
+  layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
+                                       largest_window(tiff, layout.compression, bytes), predictor,
                                        TIFFScanlineSize64(tiff), fill_order, file_bytes);
   return layout;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <opencv2/core.hpp>
 
 #include "common/image/ImageInfo.h"
@@ -53,9 +54,9 @@ struct Layout {
 // The layout of the directory libtiff has read, or why its image is not decoded. What is
 // decoded is what OpenCV's reader decoded, with the same types; grey with alpha is kept as
 // BGRA, which OpenCV dropped or refused. `directory` is the file's own reading of the same
-// directory, `file_bytes` the size of the whole file. A directory whose strip or tile tables
+// directory, `bytes` the whole file. A directory whose strip or tile tables
 // do not give one entry a strip or tile of each plane is refused.
-Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::uint64_t file_bytes);
+Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes);
 
 ImageInfo info_of(const Layout& layout);
 

@@ -27,17 +27,84 @@ bool is_block_table(std::uint16_t tag) {
          tag == TIFFTAG_TILEBYTECOUNTS;
 }
 
+// zstd's decoding context beside its window: a block of at most 128 kB, its input buffer and
+// tables. liblzma's decoder beside its dictionary: its probabilities and the xz stream's state.
+constexpr std::uint64_t zstd_state_bytes = 512 << 10;
+constexpr std::uint64_t lzma_state_bytes = 256 << 10;
+
+// The largest window a zstd decoder accepts by default (2^27 bytes); a frame that declares more
+// is refused.
+constexpr std::uint64_t zstd_largest_window = std::uint64_t{1} << 27;
+
+// The window of a zstd frame's header: its content size when the frame is one segment, else its
+// window descriptor's.
+std::uint64_t zstd_window(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 6 || frame[0] != 0x28 || frame[1] != 0xB5 || frame[2] != 0x2F || frame[3] != 0xFD) return 0;
+  const std::uint8_t descriptor = frame[4];
+  const bool single_segment = (descriptor >> 5 & 1) != 0;
+  if (!single_segment) {
+    const unsigned exponent = frame[5] >> 3, mantissa = frame[5] & 7;
+    const std::uint64_t base = std::uint64_t{1} << (10 + exponent);
+    return std::min(base + base / 8 * mantissa, zstd_largest_window);
+  }
+  constexpr std::size_t dictionary_id_sizes[] = {0, 1, 2, 4};
+  constexpr std::size_t content_size_sizes[] = {1, 2, 4, 8};
+  const std::size_t at = 5 + dictionary_id_sizes[descriptor & 3];
+  const std::size_t size = content_size_sizes[descriptor >> 6];
+  if (frame.size() < at + size) return 0;
+  std::uint64_t content = 0;
+  for (std::size_t i = size; i-- > 0;) content = content << 8 | frame[at + i];
+  if (size == 2) content += 256;
+  return std::min(content, zstd_largest_window);
+}
+
+// The dictionary of the LZMA2 filter in the first block of an xz stream, as its one property byte
+// encodes it.
+std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
+  constexpr std::uint8_t magic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+  constexpr std::size_t block_at = 12;
+  if (stream.size() < block_at + 2 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
+  const std::size_t header_end = std::min<std::size_t>(block_at + (std::size_t{stream[block_at]} + 1) * 4, stream.size());
+  const std::uint8_t flags = stream[block_at + 1];
+  std::size_t at = block_at + 2;
+  const auto varint = [&]() -> std::uint64_t {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; at < header_end && shift < 63; shift += 7) {
+      const std::uint8_t byte = stream[at++];
+      value |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) break;
+    }
+    return value;
+  };
+  if ((flags & 0x40) != 0) varint();  // compressed size
+  if ((flags & 0x80) != 0) varint();  // uncompressed size
+  for (unsigned filter = 0; filter <= (flags & 3u) && at < header_end; ++filter) {
+    const std::uint64_t id = varint();
+    const std::uint64_t properties = varint();
+    if (id == 0x21 && properties == 1 && at < header_end) {
+      const unsigned bits = stream[at] & 0x3F;
+      if (bits > 40) return 0;
+      return bits == 40 ? 0xFFFFFFFFu : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+    }
+    at += static_cast<std::size_t>(std::min<std::uint64_t>(properties, header_end - at));
+  }
+  return 0;
+}
+
 // What a codec takes beside libtiff's buffer to decode one strip or tile: libjpeg's coefficients
-// of a block of several scans (two bytes a sample), the windows that zstd, liblzma and JBIG-KIT
-// fill as they decode (at most the block), libwebp's and LERC's own buffers of the block's pixels.
+// of a block of several scans (two bytes a sample), zstd's and liblzma's windows (as the streams
+// declare them) and state, JBIG-KIT's image (at most the block), libwebp's and LERC's own buffers
+// of the block's pixels.
 std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, std::uint64_t pixels,
-                          std::uint16_t samples) {
+                          std::uint16_t samples, std::uint64_t window_bytes) {
   switch (compression) {
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
       return 2 * pixels * samples;
     case COMPRESSION_ZSTD:
+      return window_bytes + zstd_state_bytes;
     case COMPRESSION_LZMA:
+      return window_bytes + lzma_state_bytes;
     case COMPRESSION_JBIG:
       return block_bytes;
     case COMPRESSION_WEBP:
@@ -53,6 +120,12 @@ std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, 
 }
 
 }  // namespace
+
+std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream) {
+  if (compression == COMPRESSION_ZSTD) return zstd_window(stream);
+  if (compression == COMPRESSION_LZMA) return xz_dictionary(stream);
+  return 0;
+}
 
 std::uint64_t directory_bytes(const Directory& directory, std::uint64_t blocks, std::uint64_t file_bytes) {
   std::uint64_t held = 0, most_read = 0;
@@ -101,11 +174,12 @@ std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* 
   return std::max<std::uint64_t>(divided_up(layout.height, rows), 1) * planes;
 }
 
-std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint16_t predictor,
+std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint64_t window_bytes,
+                            std::uint16_t predictor,
                             std::uint64_t scanline_bytes, std::uint16_t fill_order, std::uint64_t file_bytes) {
   const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
   std::uint64_t bytes = library_state_bytes + directory_bytes +
-                        codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples);
+                        codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes);
   if (layout.route == Route::rgba) {
     // libtiff fills its own buffer (of three or four planes when they are separate), which the
     // RGBA interface turns into the reader's raster of 32-bit pixels. It has libjpeg give YCbCr

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/image/TiffDirectory.h"
 #include "common/image/TiffLayout.h"
@@ -11,7 +12,7 @@ namespace morvalen::image_codecs::tiff {
 
 // libtiff's own state, and the fixed state of its codecs (zlib's window, libjpeg's tables and
 // row buffers), whatever the directory.
-inline constexpr std::uint64_t library_state_bytes = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t library_state_bytes = std::uint64_t{1} << 20;
 
 // What libtiff holds once it has read `directory` from a file of `file_bytes`, at the most it
 // holds while reading it: each entry's values as it keeps them (strip and tile tables as 64-bit
@@ -29,10 +30,18 @@ std::uint64_t declared_blocks(const Directory& directory);
 // rows a strip (libtiff chops a single large strip into several of its own).
 std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff);
 
+// What the decoder of one zstd or xz (LZMA) strip or tile allocates for the window its stream
+// declares, with its own state: these decoders size their windows by the stream's header, not by
+// the data. Nothing for other codecs, or for a stream whose header is cut short (the decoder
+// then fails before it allocates).
+std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream);
+
 // ImageInfo::working_bytes of `layout`: libtiff's state and directory (`directory_bytes`), its
-// codec, its strip or tile buffer, the reader's own buffers of a block, the copy of a file whose
+// codec (with the largest window a strip's or tile's stream declares, `window_bytes`), its strip
+// or tile buffer, the reader's own buffers of a block, the copy of a file whose
 // bits libtiff reverses, and the second image that a turned image is put upright in.
-std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint16_t predictor,
+std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint64_t window_bytes,
+                            std::uint16_t predictor,
                             std::uint64_t scanline_bytes, std::uint16_t fill_order, std::uint64_t file_bytes);
 
 }  // namespace morvalen::image_codecs::tiff

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "support/JpegWriter.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
 #include "support/hostile/ZlibRuns.h"
@@ -28,99 +27,6 @@ std::uint32_t get16(const Bytes& bytes, std::size_t at) {
 }
 
 std::uint32_t get32(const Bytes& bytes, std::size_t at) { return get16(bytes, at) | get16(bytes, at + 2) << 16; }
-
-// A little-endian TIFF of one directory whose entries are kept in the order given, repeats
-// included. Values longer than four bytes follow the directory; the offset of the pixel data,
-// which comes last, is filled in as the file is made.
-class HandBuiltTiff {
-public:
-  HandBuiltTiff& number(std::uint16_t tag, std::uint32_t value) {
-    return entry(tag, value > 0xFFFF ? TIFF_LONG : TIFF_SHORT, {value});
-  }
-  HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
-    return entry(tag, TIFF_SHORT, std::move(values));
-  }
-  // The pixel data of the one strip or tile: its offset under `offsets_tag`, its length under
-  // `counts_tag` (or the lengths given).
-  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, Bytes data,
-                        std::vector<std::uint32_t> counts = {}) {
-    if (counts.empty()) counts = {static_cast<std::uint32_t>(data.size())};
-    entries_.push_back({offsets_tag, TIFF_LONG, {0}, Place::pixels});
-    pixels_ = std::move(data);
-    return entry(counts_tag, TIFF_LONG, std::move(counts));
-  }
-  // The offset of the pixel data under `tag` too.
-  HandBuiltTiff& pixel_offset(std::uint16_t tag) {
-    entries_.push_back({tag, TIFF_LONG, {0}, Place::pixels});
-    return *this;
-  }
-  // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.
-  HandBuiltTiff& tags_of_one_blob(std::uint16_t first_tag, std::uint16_t tags, Bytes blob) {
-    for (std::uint16_t i = 0; i < tags; ++i) {
-      entries_.push_back({static_cast<std::uint16_t>(first_tag + i), TIFF_UNDEFINED,
-                          std::vector<std::uint32_t>{static_cast<std::uint32_t>(blob.size())}, Place::blob});
-    }
-    blob_ = std::move(blob);
-    return *this;
-  }
-
-  Bytes bytes() const {
-    const std::size_t directory_end = 8 + 2 + 12 * entries_.size() + 4;
-    Bytes file(directory_end, 0);
-    file[0] = 'I';
-    file[1] = 'I';
-    put16(file, 2, 42);
-    put32(file, 4, 8);
-    put16(file, 8, static_cast<std::uint32_t>(entries_.size()));
-    std::vector<std::size_t> pixel_offsets_at, blob_offsets_at;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      const std::size_t at = 10 + 12 * i;
-      put16(file, at, e.tag);
-      put16(file, at + 2, e.type);
-      if (e.place == Place::blob) {
-        put32(file, at + 4, e.values[0]);
-        blob_offsets_at.push_back(at + 8);
-        continue;
-      }
-      const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
-      put32(file, at + 4, static_cast<std::uint32_t>(e.values.size()));
-      std::size_t value_at = at + 8;
-      if (e.values.size() * size > 4) {
-        value_at = file.size();
-        put32(file, at + 8, static_cast<std::uint32_t>(value_at));
-        file.resize(file.size() + e.values.size() * size);
-      }
-      for (std::size_t v = 0; v < e.values.size(); ++v) {
-        size == 2 ? put16(file, value_at + v * 2, e.values[v]) : put32(file, value_at + v * 4, e.values[v]);
-      }
-      if (e.place == Place::pixels) pixel_offsets_at.push_back(at + 8);
-    }
-    for (const std::size_t at : blob_offsets_at) put32(file, at, static_cast<std::uint32_t>(file.size()));
-    file.insert(file.end(), blob_.begin(), blob_.end());
-    for (const std::size_t at : pixel_offsets_at) put32(file, at, static_cast<std::uint32_t>(file.size()));
-    file.insert(file.end(), pixels_.begin(), pixels_.end());
-    return file;
-  }
-
-private:
-  // Where an entry's value points: nowhere (its values follow the directory), at the pixel
-  // data, or at the blob (its count is the blob's length).
-  enum class Place { values, pixels, blob };
-  struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::vector<std::uint32_t> values;
-    Place place = Place::values;
-  };
-  HandBuiltTiff& entry(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
-    entries_.push_back({tag, type, std::move(values)});
-    return *this;
-  }
-  std::vector<Entry> entries_;
-  Bytes blob_;
-  Bytes pixels_;
-};
 
 // Where the entry of `tag` is in the first directory of a little-endian file that libtiff wrote.
 std::size_t entry_of(const Bytes& bytes, std::uint16_t tag) {
@@ -265,27 +171,6 @@ Bytes tags_repeating_one_large_blob() {
 }
 
 }  // namespace
-
-// A 16×16 grey image in old-style JPEG, as such files were commonly laid out: the one strip and
-// JPEGInterchangeFormat both point at a whole JFIF stream.
-std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif) {
-  return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 16)
-      .number(TIFFTAG_IMAGELENGTH, 16)
-      .number(TIFFTAG_BITSPERSAMPLE, 8)
-      .number(TIFFTAG_COMPRESSION, COMPRESSION_OJPEG)
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
-      .number(TIFFTAG_SAMPLESPERPIXEL, 1)
-      .number(TIFFTAG_ROWSPERSTRIP, 16)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, jfif)
-      .pixel_offset(TIFFTAG_JPEGIFOFFSET)
-      .number(TIFFTAG_JPEGIFBYTECOUNT, static_cast<std::uint32_t>(jfif.size()))
-      .bytes();
-}
-
-std::vector<std::uint8_t> old_style_jpeg_stream() {
-  return write_jpeg({.width = 16, .height = 16, .components = 1, .colour = JCS_GRAYSCALE, .scans = {}});
-}
 
 std::vector<HostileImage> hostile_tiff_images() {
   using enum HostileOutcome;
