@@ -191,9 +191,15 @@ void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, 
 }  // namespace
 
 HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
-                                     std::vector<std::uint8_t> data, std::vector<std::uint32_t> counts) {
+                                     std::vector<std::uint8_t> data, std::vector<std::uint32_t> counts,
+                                     std::size_t offsets) {
   if (counts.empty()) counts = {static_cast<std::uint32_t>(data.size())};
-  entries_.push_back({offsets_tag, TIFF_LONG, {0}, Place::pixels});
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t start = 0; const std::uint32_t count : counts) {
+    if (offsets == 0 || starts.size() < offsets) starts.push_back(start);
+    start += count;
+  }
+  entries_.push_back({offsets_tag, TIFF_LONG, std::move(starts), Place::pixels});
   pixels_ = std::move(data);
   return entry(counts_tag, TIFF_LONG, std::move(counts));
 }
@@ -231,7 +237,9 @@ std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
     put_at(4, header, 4);
   }
   put_at(header, entries_.size(), count_size);
-  std::vector<std::size_t> pixel_offsets_at, blob_offsets_at;
+  // The places of the offsets into the pixel data, each with its offset from the data's start.
+  std::vector<std::pair<std::size_t, std::uint32_t>> pixel_offsets_at;
+  std::vector<std::size_t> blob_offsets_at;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     const std::size_t at = header + count_size + entry_size * i;
@@ -250,13 +258,14 @@ std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
       put_at(at + 4 + field, value_at, field);
       file.resize(file.size() + e.values.size() * size);
     }
-    for (std::size_t v = 0; v < e.values.size(); ++v) put_at(value_at + v * size, e.values[v], size);
-    if (e.place == Place::pixels) pixel_offsets_at.push_back(at + 4 + field);
+    for (std::size_t v = 0; v < e.values.size(); ++v) {
+      put_at(value_at + v * size, e.values[v], size);
+      if (e.place == Place::pixels) pixel_offsets_at.emplace_back(value_at + v * size, e.values[v]);
+    }
   }
   for (const std::size_t at : blob_offsets_at) put_at(at, file.size(), field);
   file.insert(file.end(), blob_.begin(), blob_.end());
-  // The pixel offset is the one LONG value of its entry.
-  for (const std::size_t at : pixel_offsets_at) put_at(at, file.size(), 4);
+  for (const auto& [at, offset] : pixel_offsets_at) put_at(at, file.size() + offset, 4);
   file.insert(file.end(), pixels_.begin(), pixels_.end());
   return file;
 }

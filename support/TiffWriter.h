@@ -51,10 +51,11 @@ public:
   HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
     return entry(tag, TIFF_SHORT, std::move(values));
   }
-  // The pixel data of the strips or tiles: its offset under `offsets_tag`, its length under
-  // `counts_tag` (or the lengths given).
+  // The pixel data of the strips or tiles: their lengths under `counts_tag` (the whole data's,
+  // or the lengths given), and under `offsets_tag` where each starts, of the first `offsets` of
+  // them (all, when 0).
   HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
-                        std::vector<std::uint32_t> counts = {});
+                        std::vector<std::uint32_t> counts = {}, std::size_t offsets = 0);
   // The offset of the pixel data under `tag` too.
   HandBuiltTiff& pixel_offset(std::uint16_t tag);
   // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.
@@ -63,8 +64,8 @@ public:
   std::vector<std::uint8_t> bytes() const;
 
 private:
-  // Where an entry's value points: nowhere (its values are its own), at the pixel data, or at
-  // the blob (its count is the blob's length).
+  // Where an entry's value points: nowhere (its values are its own), into the pixel data (its
+  // values are offsets from its start), or at the blob (its count is the blob's length).
   enum class Place { values, pixels, blob };
   struct Entry {
     std::uint16_t tag;

@@ -153,7 +153,7 @@ Bytes planes_with_one_strip_offset() {
       .number(TIFFTAG_SAMPLESPERPIXEL, 3)
       .number(TIFFTAG_ROWSPERSTRIP, 2)
       .number(TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(24, 0x80), {8, 8, 8})
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(24, 0x80), {8, 8, 8}, 1)
       .bytes();
 }
 

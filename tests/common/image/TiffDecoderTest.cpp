@@ -457,6 +457,65 @@ TEST(TiffDecoder, TablesShortOfTheStripsAreRefused) {
   EXPECT_NE(ours.error().find("StripOffsets gives 1 entries for 3 strips"), std::string::npos) << ours.error();
 }
 
+// The tables are counted in the file itself, in either byte order and in BigTIFF: a 4×6 RGB image
+// in separate planes of two strips each, or of 2×2 tiles, with every entry of its tables or one
+// short.
+TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
+  cv::Mat planes[3];
+  for (int p = 0; p < 3; ++p) planes[p] = test::random_samples(6, 4, 1, 8, CV_8U, 400 + p);
+  const auto data_of = [&](bool tiled) {
+    Bytes data;
+    for (const cv::Mat& plane : planes) {
+      const int block_width = tiled ? 2 : 4, block_height = tiled ? 2 : 3;
+      for (int y = 0; y < plane.rows; y += block_height) {
+        for (int x = 0; x < plane.cols; x += block_width) {
+          const cv::Mat block = plane(cv::Rect(x, y, block_width, block_height)).clone();
+          data.insert(data.end(), block.datastart, block.dataend);
+        }
+      }
+    }
+    return data;
+  };
+  cv::Mat bgr_image;
+  cv::merge(std::vector<cv::Mat>{planes[2], planes[1], planes[0]}, bgr_image);
+  for (const bool big_endian : {false, true}) {
+    for (const bool big_tiff : {false, true}) {
+      for (const bool tiled : {false, true}) {
+        const std::size_t blocks = tiled ? 18 : 6;
+        const std::uint32_t block_bytes = tiled ? 4 : 12;
+        for (const std::size_t offsets : {blocks, blocks - 1, std::size_t{1}}) {
+          SCOPED_TRACE(testing::Message() << (big_endian ? "big-endian" : "little-endian")
+                                          << (big_tiff ? " BigTIFF" : " TIFF") << (tiled ? ", tiles" : ", strips")
+                                          << ", " << offsets << " offsets");
+          test::HandBuiltTiff file(big_endian, big_tiff);
+          file.number(TIFFTAG_IMAGEWIDTH, 4)
+              .number(TIFFTAG_IMAGELENGTH, 6)
+              .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+              .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+              .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+              .number(TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+          if (tiled) {
+            file.number(TIFFTAG_TILEWIDTH, 2).number(TIFFTAG_TILELENGTH, 2);
+          } else {
+            file.number(TIFFTAG_ROWSPERSTRIP, 3);
+          }
+          file.pixels(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
+                      tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, data_of(tiled),
+                      std::vector<std::uint32_t>(blocks, block_bytes), offsets);
+          const auto ours = decoded_quietly(file.bytes());
+          if (offsets == blocks) {
+            ASSERT_TRUE(ours) << ours.error();
+            EXPECT_TRUE(test::same_image(*ours, bgr_image));
+          } else {
+            ASSERT_FALSE(ours);
+            EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short")) << ours.error();
+          }
+        }
+      }
+    }
+  }
+}
+
 // What libtiff would keep of a directory is known before it reads it: beyond the allowance of
 // inspection, the header is refused for its memory, not as damage.
 TEST(TiffDecoder, ADirectoryBeyondTheInspectionAllowanceIsRefusedUnread) {
