@@ -28,7 +28,8 @@ std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_byt
 Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8_t> bytes) {
   auto directory = first_directory(bytes);
   if (!directory) return directory;
-  const std::uint64_t needed = directory_bytes(*directory, declared_blocks(*directory), bytes.size());
+  const std::uint64_t needed =
+      library_state_bytes + directory_bytes(*directory, declared_blocks(*directory), bytes.size());
   if (needed > inspection_memory_limit) {
     return std::unexpected("the TIFF's first directory would take " + std::to_string(needed >> 20) +
                            " MB to read, more than the " + std::to_string(inspection_memory_limit >> 20) +

@@ -516,16 +516,32 @@ TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
   }
 }
 
-// What libtiff would keep of a directory is known before it reads it: beyond the allowance of
-// inspection, the header is refused for its memory, not as damage.
-TEST(TiffDecoder, ADirectoryBeyondTheInspectionAllowanceIsRefusedUnread) {
-  const auto info = image_codecs::inspect(hostile("tiff-tags-repeating-one-large-blob.tif").bytes);
-  ASSERT_FALSE(info);
-  EXPECT_TRUE(info.error().starts_with("the TIFF's first directory would take 67 MB")) << info.error();
-  // An ordinary directory is charged what it takes, not a fixed allowance of megabytes.
-  const auto one = image_codecs::inspect(test::write_tiff(test::random_samples(1, 1, 1, 8, CV_8U, 1), {}));
-  ASSERT_TRUE(one) << one.error();
-  EXPECT_LT(one->working_bytes, std::uint64_t{8} << 20);
+// What libtiff keeps of a directory is known before it reads it: within the allowance of
+// inspection it is charged to the image, beyond it the header is refused for its memory, not as
+// damage. libtiff keeps a copy of each of the tags of one blob.
+TEST(TiffDecoder, TheDirectoryIsChargedWhatLibtiffKeepsOfIt) {
+  const auto one_pixel_with = [](std::uint16_t tags) {
+    return test::HandBuiltTiff()
+        .number(TIFFTAG_IMAGEWIDTH, 1)
+        .number(TIFFTAG_IMAGELENGTH, 1)
+        .number(TIFFTAG_BITSPERSAMPLE, 8)
+        .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+        .tags_of_one_blob(64000, tags, Bytes(70'000, 0x5A))
+        .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(1, 0x40))
+        .bytes();
+  };
+  const auto plain = image_codecs::inspect(one_pixel_with(0));
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_LT(plain->working_bytes, std::uint64_t{2} << 20);
+  const auto hundred = image_codecs::inspect(one_pixel_with(100));
+  ASSERT_TRUE(hundred) << hundred.error();
+  EXPECT_GE(hundred->working_bytes - plain->working_bytes, 100u * 70'000);
+  EXPECT_TRUE(decoded_quietly(one_pixel_with(100)));
+
+  const auto refused = image_codecs::inspect(hostile("tiff-tags-repeating-one-large-blob.tif").bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "the TIFF's first directory would take 68 MB to read, more than the 64 MB a header is read within");
 }
 
 // libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
