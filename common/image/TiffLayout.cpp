@@ -123,14 +123,15 @@ constexpr Table tables[] = {{TIFFTAG_STRIPOFFSETS, "StripOffsets"},
                             {TIFFTAG_TILEBYTECOUNTS, "TileByteCounts"}};
 
 // libtiff pads a table that gives fewer entries than the image has strips or tiles with zeros,
-// and reads the missing ones from the start of the file.
+// and reads the missing ones from the start of the file. (Entries beyond the image's it ignores.)
 std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blocks, bool tiled) {
   for (const Table& table : tables) {
     const DirectoryEntry* entry = directory.find(table.tag);
-    if (entry == nullptr || entry->count == blocks) continue;
+    if (entry == nullptr || entry->count >= blocks) continue;
     return damaged(ImageFormat::tiff, "the first directory",
-                   std::string(table.name) + " gives " + std::to_string(entry->count) + " entries for " +
-                       std::to_string(blocks) + (tiled ? " tiles" : " strips"));
+                   std::string(table.name) + " has " + std::to_string(entry->count) +
+                       (entry->count == 1 ? " entry" : " entries") + " for " + std::to_string(blocks) +
+                       (tiled ? " tiles" : " strips"));
   }
   return std::nullopt;
 }

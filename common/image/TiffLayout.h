@@ -55,7 +55,7 @@ struct Layout {
 // decoded is what OpenCV's reader decoded, with the same types; grey with alpha is kept as
 // BGRA, which OpenCV dropped or refused. `directory` is the file's own reading of the same
 // directory, `bytes` the whole file. A directory whose strip or tile tables
-// do not give one entry a strip or tile of each plane is refused.
+// give fewer entries than one a strip or tile of each plane is refused.
 Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes);
 
 ImageInfo info_of(const Layout& layout);

@@ -454,12 +454,12 @@ TEST(TiffDecoder, TablesShortOfTheStripsAreRefused) {
   const auto ours = decoded_quietly(hostile("tiff-planes-with-one-strip-offset.tif").bytes);
   ASSERT_FALSE(ours);
   EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short")) << ours.error();
-  EXPECT_NE(ours.error().find("StripOffsets gives 1 entries for 3 strips"), std::string::npos) << ours.error();
+  EXPECT_NE(ours.error().find("StripOffsets has 1 entry for 3 strips"), std::string::npos) << ours.error();
 }
 
 // The tables are counted in the file itself, in either byte order and in BigTIFF: a 4×6 RGB image
-// in separate planes of two strips each, or of 2×2 tiles, with every entry of its tables or one
-// short.
+// in separate planes of two strips each, or of 2×2 tiles, with every entry of its tables, one
+// more (which libtiff ignores), or offsets short.
 TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
   cv::Mat planes[3];
   for (int p = 0; p < 3; ++p) planes[p] = test::random_samples(6, 4, 1, 8, CV_8U, 400 + p);
@@ -483,7 +483,7 @@ TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
       for (const bool tiled : {false, true}) {
         const std::size_t blocks = tiled ? 18 : 6;
         const std::uint32_t block_bytes = tiled ? 4 : 12;
-        for (const std::size_t offsets : {blocks, blocks - 1, std::size_t{1}}) {
+        for (const std::size_t offsets : {blocks + 1, blocks, blocks - 1, std::size_t{1}}) {
           SCOPED_TRACE(testing::Message() << (big_endian ? "big-endian" : "little-endian")
                                           << (big_tiff ? " BigTIFF" : " TIFF") << (tiled ? ", tiles" : ", strips")
                                           << ", " << offsets << " offsets");
@@ -501,9 +501,9 @@ TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
           }
           file.pixels(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
                       tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, data_of(tiled),
-                      std::vector<std::uint32_t>(blocks, block_bytes), offsets);
+                      std::vector<std::uint32_t>(std::max(blocks, offsets), block_bytes), offsets);
           const auto ours = decoded_quietly(file.bytes());
-          if (offsets == blocks) {
+          if (offsets >= blocks) {
             ASSERT_TRUE(ours) << ours.error();
             EXPECT_TRUE(test::same_image(*ours, bgr_image));
           } else {
