@@ -270,18 +270,24 @@ std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
   return file;
 }
 
-std::vector<std::uint8_t> old_style_jpeg_stream() {
-  return write_jpeg({.width = 16, .height = 16, .components = 1, .colour = JCS_GRAYSCALE, .scans = {}});
+std::vector<std::uint8_t> old_style_jpeg_stream(int components, int luma_sampling) {
+  return write_jpeg({.width = 16,
+                     .height = 16,
+                     .components = components,
+                     .colour = components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                     .luma_sampling = luma_sampling,
+                     .scans = {}});
 }
 
-std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif) {
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif, int components) {
+  const auto samples = static_cast<std::uint32_t>(components);
   return HandBuiltTiff()
       .number(TIFFTAG_IMAGEWIDTH, 16)
       .number(TIFFTAG_IMAGELENGTH, 16)
-      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(samples, 8))
       .number(TIFFTAG_COMPRESSION, COMPRESSION_OJPEG)
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
-      .number(TIFFTAG_SAMPLESPERPIXEL, 1)
+      .number(TIFFTAG_PHOTOMETRIC, components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples)
       .number(TIFFTAG_ROWSPERSTRIP, 16)
       .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, jfif)
       .pixel_offset(TIFFTAG_JPEGIFOFFSET)

@@ -83,11 +83,12 @@ private:
   std::vector<std::uint8_t> pixels_;
 };
 
-// A 16×16 grey JFIF stream of libjpeg's, and an old-style JPEG TIFF (compression 6) of it as such
+// A 16×16 JFIF stream of libjpeg's, grey (1 component) or YCbCr (3) with the luma sampled
+// `luma_sampling` times the chroma, and an old-style JPEG TIFF (compression 6) of it as such
 // files were commonly laid out, which libtiff cannot write: the strip and JPEGInterchangeFormat
-// both point at the whole stream.
-std::vector<std::uint8_t> old_style_jpeg_stream();
-std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif);
+// both point at the whole stream, and the directory gives no subsampling.
+std::vector<std::uint8_t> old_style_jpeg_stream(int components = 1, int luma_sampling = 1);
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif, int components = 1);
 
 // A test image of every sample's range, the same for the same seed: values below 2^bits for
 // unsigned integers, the whole range of signed ones, and floats between -2 and 6.

@@ -554,6 +554,19 @@ TEST(TiffDecoder, OldStyleJpegIsLibjpegsImage) {
   EXPECT_TRUE(test::same_image(*ours, *libjpegs));
 }
 
+// Colour old-style JPEG is OpenCV's image: libtiff's RGBA interface turns its YCbCr into RGB
+// with its own arithmetic (chroma repeated, not smoothed as libjpeg's). Sampled as the directory
+// implies by default (2×2) or not (1×1, of which libtiff warns that it takes the JPEG data's).
+TEST(TiffDecoder, ColourOldStyleJpegIsOpenCvsImage) {
+  for (const int luma_sampling : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "luma sampled " << luma_sampling << " times the chroma");
+    const Bytes bytes = test::old_style_jpeg_tiff(test::old_style_jpeg_stream(3, luma_sampling), 3);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+  }
+}
+
 // The limit decoding holds libtiff to is the caller's: below what even the directory takes,
 // libtiff refuses the allocation.
 TEST(TiffDecoder, LibtiffIsHeldToTheDeclaredWorkingMemory) {
