@@ -1,7 +1,5 @@
 #include "support/TiffWriter.h"
 
-#include "support/JpegWriter.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include "support/JpegWriter.h"
 
 namespace morvalen::test {
 

@@ -104,10 +104,9 @@ bool read_samples(Reader& reader, const Layout& layout, cv::Mat& image) {
   const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(layout.block_bytes);
   const int planes = layout.separate() ? layout.samples : 1;
   // Packed samples are unpacked, a block at a time, into 16-bit ones.
-  const std::size_t block_values =
-      std::size_t{layout.block_width} * (layout.separate() ? 1 : layout.samples);
-  const auto unpacked = std::make_unique_for_overwrite<std::uint16_t[]>(
-      layout.packed() ? block_values * layout.block_height : 0);
+  const std::size_t block_values = std::size_t{layout.block_width} * (layout.separate() ? 1 : layout.samples);
+  const auto unpacked =
+      std::make_unique_for_overwrite<std::uint16_t[]>(layout.packed() ? block_values * layout.block_height : 0);
   for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
     for (std::uint32_t x = 0; x < layout.width; x += layout.block_width) {
       const BlockPlace place{x, y, std::min(layout.block_height, layout.height - y),

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <opencv2/core.hpp>
+#include <span>
 
 #include "common/image/ImageInfo.h"
 #include "common/image/TiffDirectory.h"

@@ -66,14 +66,16 @@ void unmap_nothing(thandle_t, void*, toff_t) {}
 
 // libtiff's words, after the name of the routine that gave them, into `text`; nothing is
 // allocated.
-void format_into(char (&text)[512], const char* module, const char* format, va_list arguments) {
+void format_into(char (&text)[Reports::longest_words], const char* module, const char* format, va_list arguments) {
   int used = 0;
   if (module != nullptr && *module != '\0') used = std::snprintf(text, sizeof text, "%s: ", module);
   if (used < 0 || static_cast<std::size_t>(used) >= sizeof text) used = 0;
   std::vsnprintf(text + used, sizeof text - static_cast<std::size_t>(used), format, arguments);
 }
 
-bool says(const char* text, std::string_view words) { return std::string_view(text).find(words) != std::string_view::npos; }
+bool says(const char* text, std::string_view words) {
+  return std::string_view(text).find(words) != std::string_view::npos;
+}
 
 // Returning 1 keeps libtiff's own handlers, which print, from running.
 int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) noexcept {

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,13 +20,14 @@ struct Source {
 // with these words instead. The words are kept in fixed buffers, so that libtiff's handlers,
 // called from its C code, allocate nothing and cannot throw.
 struct Reports {
+  static constexpr std::size_t longest_words = 512;
   // libtiff's first error.
-  char error[512] = "";
+  char error[longest_words] = "";
   // The first warning that the pixels are not all the file's: once the pixels are read,
   // libtiff's codecs warn of damaged data (libjpeg's "Premature end of JPEG data", say) and
   // carry on with made-up pixels; while the directory is read, libtiff warns as it fills in
   // strip or tile offsets the file does not give.
-  char damage[512] = "";
+  char damage[longest_words] = "";
   // Whether libtiff refused an allocation above the limit the reader was opened with.
   bool allocation_refused = false;
   bool reading_pixels = false;

@@ -64,7 +64,8 @@ std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
   constexpr std::uint8_t magic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
   constexpr std::size_t block_at = 12;
   if (stream.size() < block_at + 2 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
-  const std::size_t header_end = std::min<std::size_t>(block_at + (std::size_t{stream[block_at]} + 1) * 4, stream.size());
+  const std::size_t header_end =
+      std::min<std::size_t>(block_at + (std::size_t{stream[block_at]} + 1) * 4, stream.size());
   const std::uint8_t flags = stream[block_at + 1];
   std::size_t at = block_at + 2;
   const auto varint = [&]() -> std::uint64_t {
@@ -168,15 +169,14 @@ std::uint64_t declared_blocks(const Directory& directory) {
 
 std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff) {
   if (layout.tiled) return TIFFNumberOfTiles(tiff);
-  const std::uint64_t rows =
-      std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, layout.height), 1);
+  const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, layout.height), 1);
   const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
   return std::max<std::uint64_t>(divided_up(layout.height, rows), 1) * planes;
 }
 
 std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint64_t window_bytes,
-                            std::uint16_t predictor,
-                            std::uint64_t scanline_bytes, std::uint16_t fill_order, std::uint64_t file_bytes) {
+                            std::uint16_t predictor, std::uint64_t scanline_bytes, std::uint16_t fill_order,
+                            std::uint64_t file_bytes) {
   const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
   std::uint64_t bytes = library_state_bytes + directory_bytes +
                         codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes);

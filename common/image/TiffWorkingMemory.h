@@ -41,7 +41,7 @@ std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std
 // or tile buffer, the reader's own buffers of a block, the copy of a file whose
 // bits libtiff reverses, and the second image that a turned image is put upright in.
 std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint64_t window_bytes,
-                            std::uint16_t predictor,
-                            std::uint64_t scanline_bytes, std::uint16_t fill_order, std::uint64_t file_bytes);
+                            std::uint16_t predictor, std::uint64_t scanline_bytes, std::uint16_t fill_order,
+                            std::uint64_t file_bytes);
 
 }  // namespace morvalen::image_codecs::tiff

@@ -306,7 +306,8 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
 // The stored samples as the reader gives them: grey as it is, RGB and RGBA as BGR and BGRA.
 cv::Mat as_bgr(const cv::Mat& samples) {
   cv::Mat image = samples.clone();
-  if (samples.channels() >= 3) cv::cvtColor(samples, image, samples.channels() == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
+  if (samples.channels() >= 3)
+    cv::cvtColor(samples, image, samples.channels() == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
   return image;
 }
 
@@ -484,9 +485,9 @@ TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
         const std::size_t blocks = tiled ? 18 : 6;
         const std::uint32_t block_bytes = tiled ? 4 : 12;
         for (const std::size_t offsets : {blocks + 1, blocks, blocks - 1, std::size_t{1}}) {
-          SCOPED_TRACE(testing::Message() << (big_endian ? "big-endian" : "little-endian")
-                                          << (big_tiff ? " BigTIFF" : " TIFF") << (tiled ? ", tiles" : ", strips")
-                                          << ", " << offsets << " offsets");
+          SCOPED_TRACE(testing::Message()
+                       << (big_endian ? "big-endian" : "little-endian") << (big_tiff ? " BigTIFF" : " TIFF")
+                       << (tiled ? ", tiles" : ", strips") << ", " << offsets << " offsets");
           test::HandBuiltTiff file(big_endian, big_tiff);
           file.number(TIFFTAG_IMAGEWIDTH, 4)
               .number(TIFFTAG_IMAGELENGTH, 6)
