@@ -23,10 +23,11 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // The first image of the file, with the type and values that OpenCV's reader gave: 1- and 8-bit
 // images through libtiff's RGBA interface as grey, BGR (palettes, YCbCr, Lab) or BGRA (RGBA,
 // CMYK); 16-bit integer, 32-bit integer and float and 64-bit float samples as stored, 10-, 12-
-// and 14-bit ones in the high bits of 16-bit samples, RGB as BGR and RGBA as BGRA; LogLuv as BGR floats; each put
-// upright by its orientation. Grey with alpha, which OpenCV dropped or refused, gives BGRA with the grey in B, G and R.
-// Any error libtiff reports, a warning of damaged data once the pixels are read, and a strip or tile that decodes short
-// refuse the image; libtiff may allocate no more than `info.working_bytes` at once.
+// and 14-bit ones in the high bits of 16-bit samples, RGB as BGR and RGBA as BGRA; LogLuv as BGR
+// floats; each put upright by its orientation. Grey with alpha, which OpenCV dropped or refused,
+// gives BGRA with the grey in B, G and R. Any error libtiff reports, a warning of damaged data
+// once the pixels are read, and a strip or tile that decodes short refuse the image; libtiff may
+// allocate no more than `info.working_bytes` at once.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::tiff
