@@ -170,6 +170,24 @@ Bytes tags_repeating_one_large_blob() {
       .bytes();
 }
 
+// A one-pixel grey image whose zstd strip is a frame declaring a window of 128 MB (the most zstd
+// takes) without its content size, holding one raw byte: zstd allocates its window as declared.
+Bytes zstd_strip_declaring_a_large_window() {
+  const Bytes frame = {0x28, 0xB5, 0x2F, 0xFD,  // magic
+                       0x00,                    // no content size, no checksum, no dictionary
+                       0x88,                    // window 2^(10 + 17)
+                       0x09, 0x00, 0x00,        // the last block, raw, of one byte
+                       0x40};
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_ZSTD)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, frame)
+      .bytes();
+}
+
 }  // namespace
 
 std::vector<HostileImage> hostile_tiff_images() {
@@ -190,6 +208,8 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
       {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
       {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
+      {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_strip_declaring_a_large_window(), bounded,
+       std::uint64_t{1} << 27},
       {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
   };
 }
