@@ -1,4 +1,5 @@
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <stdexcept>
 
@@ -188,6 +189,31 @@ Bytes zstd_strip_declaring_a_large_window() {
       .bytes();
 }
 
+// A one-pixel grey image whose LZMA strip is an xz stream of one byte whose block declares a
+// dictionary of 128 MB: liblzma allocates the dictionary as declared.
+Bytes xz_strip_declaring_a_large_dictionary() {
+  const auto crc_of = [](const Bytes& bytes, std::size_t from, std::size_t to, Bytes& into) {
+    const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(to - from));
+    for (int i = 0; i < 4; ++i) into.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  };
+  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};  // magic, no check
+  crc_of(stream, 6, 8, stream);
+  // A block header of 12 bytes: one filter, LZMA2 (0x21) with a dictionary of 2 << 26 bytes.
+  const std::size_t block = stream.size();
+  stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, 30, 0x00, 0x00, 0x00});
+  crc_of(stream, block, stream.size(), stream);
+  // One uncompressed LZMA2 chunk of one byte, resetting the dictionary, and the end.
+  stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x40, 0x00});
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_LZMA)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, stream)
+      .bytes();
+}
+
 }  // namespace
 
 std::vector<HostileImage> hostile_tiff_images() {
@@ -209,6 +235,8 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
       {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
       {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_strip_declaring_a_large_window(), bounded,
+       std::uint64_t{1} << 27},
+      {"tiff-xz-strip-declaring-a-large-dictionary.tif", xz_strip_declaring_a_large_dictionary(), bounded,
        std::uint64_t{1} << 27},
       {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
   };
