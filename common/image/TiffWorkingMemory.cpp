@@ -36,60 +36,92 @@ constexpr std::uint64_t lzma_state_bytes = 256 << 10;
 // is refused.
 constexpr std::uint64_t zstd_largest_window = std::uint64_t{1} << 27;
 
-// The window of a zstd frame's header: its content size when the frame is one segment, else its
-// window descriptor's.
-std::uint64_t zstd_window(std::span<const std::uint8_t> frame) {
-  if (frame.size() < 6 || frame[0] != 0x28 || frame[1] != 0xB5 || frame[2] != 0x2F || frame[3] != 0xFD) return 0;
-  const std::uint8_t descriptor = frame[4];
-  const bool single_segment = (descriptor >> 5 & 1) != 0;
-  if (!single_segment) {
-    const unsigned exponent = frame[5] >> 3, mantissa = frame[5] & 7;
+// A little-endian number of `size` bytes at `at`; `at + size` must lie in the bytes.
+std::uint64_t little_endian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+  std::uint64_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+std::uint64_t big_endian16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return std::uint64_t{bytes[at]} << 8 | bytes[at + 1];
+}
+
+// The window of the first zstd frame in `stream`, the one libtiff decodes a strip or tile from:
+// the frame's content size when it is one segment, else its window descriptor's.
+std::uint64_t zstd_window(std::span<const std::uint8_t> stream) {
+  constexpr std::uint64_t frame_magic = 0xFD2FB528;
+  constexpr std::size_t dictionary_id_sizes[] = {0, 1, 2, 4};
+  constexpr std::size_t content_size_sizes[] = {0, 2, 4, 8};
+  if (stream.size() < 6 || little_endian(stream, 0, 4) != frame_magic) return 0;
+  const std::uint8_t descriptor = stream[4];
+  if ((descriptor >> 5 & 1) == 0) {
+    const unsigned exponent = stream[5] >> 3, mantissa = stream[5] & 7;
     const std::uint64_t base = std::uint64_t{1} << (10 + exponent);
     return std::min(base + base / 8 * mantissa, zstd_largest_window);
   }
-  constexpr std::size_t dictionary_id_sizes[] = {0, 1, 2, 4};
-  constexpr std::size_t content_size_sizes[] = {1, 2, 4, 8};
+  // One segment: the content size, of 1 byte when its flag is 0, and of 2 bytes less 256.
   const std::size_t at = 5 + dictionary_id_sizes[descriptor & 3];
-  const std::size_t size = content_size_sizes[descriptor >> 6];
-  if (frame.size() < at + size) return 0;
-  std::uint64_t content = 0;
-  for (std::size_t i = size; i-- > 0;) content = content << 8 | frame[at + i];
-  if (size == 2) content += 256;
+  const std::size_t size = (descriptor >> 6) == 0 ? 1 : content_size_sizes[descriptor >> 6];
+  if (stream.size() < at + size) return 0;
+  const std::uint64_t content = little_endian(stream, at, size) + (size == 2 ? 256 : 0);
   return std::min(content, zstd_largest_window);
 }
 
-// The dictionary of the LZMA2 filter in the first block of an xz stream, as its one property byte
-// encodes it.
+// The largest dictionary of the LZMA2 filters of the blocks of the xz stream in `stream`, block
+// after block as liblzma takes them (it allocates each block's dictionary as declared).
 std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
   constexpr std::uint8_t magic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
-  constexpr std::size_t block_at = 12;
-  if (stream.size() < block_at + 2 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
-  const std::size_t header_end =
-      std::min<std::size_t>(block_at + (std::size_t{stream[block_at]} + 1) * 4, stream.size());
-  const std::uint8_t flags = stream[block_at + 1];
-  std::size_t at = block_at + 2;
-  const auto varint = [&]() -> std::uint64_t {
-    std::uint64_t value = 0;
-    for (unsigned shift = 0; at < header_end && shift < 63; shift += 7) {
-      const std::uint8_t byte = stream[at++];
-      value |= std::uint64_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80) == 0) break;
+  constexpr std::uint64_t lzma2 = 0x21;
+  if (stream.size() < 12 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
+  // The size of each block's check, by the check type the stream's flags name.
+  constexpr std::size_t check_sizes[] = {0, 4, 4, 4, 8, 8, 8, 16, 16, 16, 32, 32, 32, 64, 64, 64};
+  const std::size_t check_size = check_sizes[stream[7] & 0xF];
+  std::uint64_t largest = 0;
+  std::size_t at = 12;
+  // A block header (its size in 4-byte units less one; 0 begins the index), its LZMA2 chunks,
+  // its padding to four bytes and its check.
+  while (at < stream.size() && stream[at] != 0) {
+    const std::size_t block = at, header_end = std::min(at + (std::size_t{stream[at]} + 1) * 4, stream.size());
+    const std::uint8_t flags = at + 1 < header_end ? stream[at + 1] : 0;
+    at += 2;
+    const auto varint = [&]() {
+      std::uint64_t value = 0;
+      for (unsigned shift = 0; at < header_end && shift < 63; shift += 7) {
+        const std::uint8_t byte = stream[at++];
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0) break;
+      }
+      return value;
+    };
+    if ((flags & 0x40) != 0) varint();  // compressed size
+    if ((flags & 0x80) != 0) varint();  // uncompressed size
+    for (unsigned filter = 0; filter <= (flags & 3u) && at < header_end; ++filter) {
+      const std::uint64_t id = varint(), properties = varint();
+      if (id == lzma2 && properties == 1 && at < header_end) {
+        const unsigned bits = stream[at] & 0x3F;
+        const std::uint64_t dictionary = bits >= 40 ? 0xFFFFFFFFu : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+        largest = std::max(largest, dictionary);
+      }
+      at += static_cast<std::size_t>(std::min<std::uint64_t>(properties, header_end - at));
     }
-    return value;
-  };
-  if ((flags & 0x40) != 0) varint();  // compressed size
-  if ((flags & 0x80) != 0) varint();  // uncompressed size
-  for (unsigned filter = 0; filter <= (flags & 3u) && at < header_end; ++filter) {
-    const std::uint64_t id = varint();
-    const std::uint64_t properties = varint();
-    if (id == 0x21 && properties == 1 && at < header_end) {
-      const unsigned bits = stream[at] & 0x3F;
-      if (bits > 40) return 0;
-      return bits == 40 ? 0xFFFFFFFFu : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+    at = header_end;
+    // LZMA2 chunks: 0 ends them; 1 and 2 hold so many bytes as they are; from 0x80 on, an LZMA
+    // chunk of so many packed bytes, after its properties from 0xC0 on.
+    while (at < stream.size() && stream[at] != 0) {
+      const std::uint8_t control = stream[at];
+      if (control < 0x80) {
+        if (control > 2 || at + 3 > stream.size()) return largest;
+        at += 3 + static_cast<std::size_t>(big_endian16(stream, at + 1) + 1);
+      } else {
+        if (at + 5 > stream.size()) return largest;
+        at += 5 + (control >= 0xC0 ? 1 : 0) + static_cast<std::size_t>(big_endian16(stream, at + 3) + 1);
+      }
     }
-    at += static_cast<std::size_t>(std::min<std::uint64_t>(properties, header_end - at));
+    ++at;
+    at += (4 - (at - block) % 4) % 4 + check_size;
   }
-  return 0;
+  return largest;
 }
 
 // What a codec takes beside libtiff's buffer to decode one strip or tile: libjpeg's coefficients

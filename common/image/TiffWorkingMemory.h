@@ -30,10 +30,11 @@ std::uint64_t declared_blocks(const Directory& directory);
 // rows a strip (libtiff chops a single large strip into several of its own).
 std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff);
 
-// What the decoder of one zstd or xz (LZMA) strip or tile allocates for the window its stream
-// declares, with its own state: these decoders size their windows by the stream's header, not by
-// the data. Nothing for other codecs, or for a stream whose header is cut short (the decoder
-// then fails before it allocates).
+// What the decoder of one zstd or xz (LZMA) strip or tile allocates for the largest window that
+// the headers of its stream declare (of its first zstd frame, which is all libtiff decodes of a
+// strip, or of every xz block): these decoders size their windows by the headers, not by the
+// data. Nothing for other codecs, or for a stream cut short before a header
+// (the decoder then fails before it allocates for it).
 std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream);
 
 // ImageInfo::working_bytes of `layout`: libtiff's state and directory (`directory_bytes`), its

@@ -171,47 +171,48 @@ Bytes tags_repeating_one_large_blob() {
       .bytes();
 }
 
-// A one-pixel grey image whose zstd strip is a frame declaring a window of 128 MB (the most zstd
-// takes) without its content size, holding one raw byte: zstd allocates its window as declared.
-Bytes zstd_strip_declaring_a_large_window() {
-  const Bytes frame = {0x28, 0xB5, 0x2F, 0xFD,  // magic
-                       0x00,                    // no content size, no checksum, no dictionary
-                       0x88,                    // window 2^(10 + 17)
-                       0x09, 0x00, 0x00,        // the last block, raw, of one byte
-                       0x40};
+// A grey image of one row whose one strip is in `compression`, a pixel a frame or block of
+// `stream`.
+Bytes one_row_in(std::uint16_t compression, const Bytes& stream, std::uint32_t pixels) {
   return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGEWIDTH, pixels)
       .number(TIFFTAG_IMAGELENGTH, 1)
       .number(TIFFTAG_BITSPERSAMPLE, 8)
-      .number(TIFFTAG_COMPRESSION, COMPRESSION_ZSTD)
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, frame)
-      .bytes();
-}
-
-// A one-pixel grey image whose LZMA strip is an xz stream of one byte whose block declares a
-// dictionary of 128 MB: liblzma allocates the dictionary as declared.
-Bytes xz_strip_declaring_a_large_dictionary() {
-  const auto crc_of = [](const Bytes& bytes, std::size_t from, std::size_t to, Bytes& into) {
-    const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(to - from));
-    for (int i = 0; i < 4; ++i) into.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-  };
-  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};  // magic, no check
-  crc_of(stream, 6, 8, stream);
-  // A block header of 12 bytes: one filter, LZMA2 (0x21) with a dictionary of 2 << 26 bytes.
-  const std::size_t block = stream.size();
-  stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, 30, 0x00, 0x00, 0x00});
-  crc_of(stream, block, stream.size(), stream);
-  // One uncompressed LZMA2 chunk of one byte, resetting the dictionary, and the end.
-  stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x40, 0x00});
-  return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 1)
-      .number(TIFFTAG_IMAGELENGTH, 1)
-      .number(TIFFTAG_BITSPERSAMPLE, 8)
-      .number(TIFFTAG_COMPRESSION, COMPRESSION_LZMA)
+      .number(TIFFTAG_COMPRESSION, compression)
       .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
       .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, stream)
       .bytes();
+}
+
+// A one-pixel zstd strip, a frame that declares a window of 2^27 bytes (the most zstd takes)
+// without its content size and holds one raw byte: zstd allocates the window as declared.
+Bytes zstd_frame_declaring_a_large_window() {
+  const Bytes frame = {0x28, 0xB5, 0x2F, 0xFD,  // magic
+                       0x00,                    // no content size, checksum or dictionary
+                       0x88,                    // a window of 2^(10 + 17) bytes
+                       0x09, 0x00, 0x00,        // the last block, raw, of one byte
+                       0x40};
+  return one_row_in(COMPRESSION_ZSTD, frame, 1);
+}
+
+// An xz (LZMA) strip of a block for each LZMA2 dictionary property, each of one byte: liblzma
+// allocates each block's dictionary as declared (30: 2 << 26 bytes; 12: 2 << 17).
+Bytes xz_blocks_declaring(std::initializer_list<std::uint8_t> dictionaries) {
+  const auto crc_of = [](Bytes& bytes, std::size_t from) {
+    const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  };
+  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};  // magic, no check
+  crc_of(stream, 6);
+  for (const std::uint8_t dictionary : dictionaries) {
+    // A block header of 12 bytes (one filter, LZMA2, and its dictionary); one uncompressed
+    // LZMA2 chunk of one byte that resets the dictionary, the chunks' end, the block's padding.
+    const std::size_t block = stream.size();
+    stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, dictionary, 0x00, 0x00, 0x00});
+    crc_of(stream, block);
+    stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00});
+  }
+  return one_row_in(COMPRESSION_LZMA, stream, static_cast<std::uint32_t>(dictionaries.size()));
 }
 
 }  // namespace
@@ -234,9 +235,10 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
       {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
       {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
-      {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_strip_declaring_a_large_window(), bounded,
+      {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_frame_declaring_a_large_window(), bounded,
        std::uint64_t{1} << 27},
-      {"tiff-xz-strip-declaring-a-large-dictionary.tif", xz_strip_declaring_a_large_dictionary(), bounded,
+      {"tiff-xz-strip-declaring-a-large-dictionary.tif", xz_blocks_declaring({30}), bounded, std::uint64_t{1} << 27},
+      {"tiff-xz-second-block-declaring-a-large-dictionary.tif", xz_blocks_declaring({12, 30}), bounded,
        std::uint64_t{1} << 27},
       {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
   };
