@@ -22,6 +22,13 @@ constexpr std::uint64_t longest_widened = 65'535;
 
 std::uint64_t divided_up(std::uint64_t a, std::uint64_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
 
+// The strips of an image of `height` rows in `planes` planes, by the directory's own rows a strip
+// (all of them when it gives none).
+std::uint64_t strips_of(const Directory& directory, std::uint64_t height, std::uint64_t planes) {
+  const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, height), 1);
+  return std::max<std::uint64_t>(divided_up(height, rows), 1) * planes;
+}
+
 bool is_block_table(std::uint16_t tag) {
   return tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS || tag == TIFFTAG_TILEOFFSETS ||
          tag == TIFFTAG_TILEBYTECOUNTS;
@@ -195,15 +202,12 @@ std::uint64_t declared_blocks(const Directory& directory) {
     return divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)) *
            divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)) * planes;
   }
-  const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, height), 1);
-  return std::max<std::uint64_t>(divided_up(height, rows), 1) * planes;
+  return strips_of(directory, height, planes);
 }
 
 std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff) {
   if (layout.tiled) return TIFFNumberOfTiles(tiff);
-  const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, layout.height), 1);
-  const std::uint64_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
-  return std::max<std::uint64_t>(divided_up(layout.height, rows), 1) * planes;
+  return strips_of(directory, layout.height, layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1);
 }
 
 std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes, std::uint64_t window_bytes,
