@@ -100,8 +100,10 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
     entry.type = static_cast<std::uint16_t>(order.number(entry_at + 2, 2));
     entry.count = order.number(entry_at + 4, offset_size);
     const std::uint64_t size = type_size(entry.type);
-    const bool whole_number =
-        entry.type == TIFF_BYTE || entry.type == TIFF_SHORT || entry.type == TIFF_LONG || entry.type == TIFF_LONG8;
+    // libtiff takes a number of its own of any integer type (a negative one it refuses).
+    const bool whole_number = entry.type == TIFF_BYTE || entry.type == TIFF_SBYTE || entry.type == TIFF_SHORT ||
+                              entry.type == TIFF_SSHORT || entry.type == TIFF_LONG || entry.type == TIFF_SLONG ||
+                              entry.type == TIFF_LONG8 || entry.type == TIFF_SLONG8;
     if (whole_number && entry.count == 1 && size <= offset_size) {
       entry.number = order.number(entry_at + 4 + offset_size, static_cast<unsigned>(size));
     }

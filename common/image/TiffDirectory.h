@@ -16,7 +16,7 @@ struct DirectoryEntry {
   std::uint16_t tag = 0;
   std::uint16_t type = 0;
   std::uint64_t count = 0;
-  // The first value, when the entry holds one number (BYTE, SHORT, LONG or LONG8) in place.
+  // The first value, when the entry holds one integer in place (as unsigned).
   std::optional<std::uint64_t> number;
 };
 
