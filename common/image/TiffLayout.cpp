@@ -55,8 +55,8 @@ Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t
 // OpenCV turned no 32-bit integer or 64-bit colour image into BGR.
 Decoded<Form> samples_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
   int depth = -1;
-  // Unpacked into the high bits of 16-bit samples, as OpenCV unpacked them; OpenCV gave signed
-  // ones without their sign.
+  // Unpacked into the high bits of 16-bit samples, as OpenCV unpacked them; OpenCV turned every
+  // negative signed one into the largest value.
   if ((bits == 10 || bits == 12 || bits == 14) && format == SAMPLEFORMAT_UINT) depth = CV_16U;
   if (bits == 16 && format == SAMPLEFORMAT_UINT) depth = CV_16U;
   if (bits == 16 && format == SAMPLEFORMAT_INT) depth = CV_16S;

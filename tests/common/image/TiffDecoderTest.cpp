@@ -349,8 +349,9 @@ TEST(TiffDecoder, PackedSamplesAreOpenCvsImages) {
       }
     }
   }
-  // OpenCV took signed samples of these sizes without their sign, grey with more samples as BGR,
-  // and anything but grey, RGB and RGBA through libtiff's RGBA interface, which reads none.
+  // OpenCV turned negative signed samples of these sizes into the largest value, grey with more
+  // samples into BGR, and took anything but grey, RGB and RGBA through libtiff's RGBA interface,
+  // which reads none.
   const Variant refused_variants[] = {
       {"signed grey 12-bit", 1, CV_16S, Expect::refused, {.bits = 12, .sample_format = signed_ints}},
       {"CMYK 12-bit", 4, CV_16U, Expect::refused_as_opencv, {.bits = 12, .photometric = cmyk}},
