@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/JpegWriter.h"
+
 namespace morvalen::test {
 
 namespace {
@@ -175,6 +177,122 @@ std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& 
   TIFFClose(tiff);
   if (!written || !output.error.empty()) throw std::runtime_error("libtiff could not write the file: " + output.error);
   return std::move(output.bytes);
+}
+
+namespace {
+
+// An unsigned number of `size` bytes into `bytes` at `at`, in either byte order.
+void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, std::size_t size, bool big_endian) {
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[at + (big_endian ? size - 1 - i : i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+}  // namespace
+
+HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
+                                     std::vector<std::uint8_t> data, std::vector<std::uint32_t> counts,
+                                     std::size_t offsets) {
+  if (counts.empty()) counts = {static_cast<std::uint32_t>(data.size())};
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t start = 0; const std::uint32_t count : counts) {
+    if (offsets == 0 || starts.size() < offsets) starts.push_back(start);
+    start += count;
+  }
+  entries_.push_back({offsets_tag, TIFF_LONG, std::move(starts), Place::pixels});
+  pixels_ = std::move(data);
+  return entry(counts_tag, TIFF_LONG, std::move(counts));
+}
+
+HandBuiltTiff& HandBuiltTiff::pixel_offset(std::uint16_t tag) {
+  entries_.push_back({tag, TIFF_LONG, {0}, Place::pixels});
+  return *this;
+}
+
+HandBuiltTiff& HandBuiltTiff::tags_of_one_blob(std::uint16_t first_tag, std::uint16_t tags,
+                                               std::vector<std::uint8_t> blob) {
+  for (std::uint16_t i = 0; i < tags; ++i) {
+    entries_.push_back({static_cast<std::uint16_t>(first_tag + i), TIFF_UNDEFINED,
+                        std::vector<std::uint32_t>{static_cast<std::uint32_t>(blob.size())}, Place::blob});
+  }
+  blob_ = std::move(blob);
+  return *this;
+}
+
+std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
+  // Classic TIFF: an 8-byte header, a 2-byte count of 12-byte entries whose values fit in 4
+  // bytes; BigTIFF: a 16-byte header, an 8-byte count of 20-byte entries whose values fit in 8.
+  const std::size_t header = big_tiff_ ? 16 : 8, count_size = big_tiff_ ? 8 : 2, field = big_tiff_ ? 8 : 4;
+  const std::size_t entry_size = 4 + 2 * field;
+  std::vector<std::uint8_t> file(header + count_size + entry_size * entries_.size() + field, 0);
+  const auto put_at = [&](std::size_t at, std::uint64_t value, std::size_t size) {
+    put(file, at, value, size, big_endian_);
+  };
+  file[0] = file[1] = big_endian_ ? 'M' : 'I';
+  put_at(2, big_tiff_ ? 43 : 42, 2);
+  if (big_tiff_) {
+    put_at(4, 8, 2);
+    put_at(8, header, 8);
+  } else {
+    put_at(4, header, 4);
+  }
+  put_at(header, entries_.size(), count_size);
+  // The places of the offsets into the pixel data, each with its offset from the data's start.
+  std::vector<std::pair<std::size_t, std::uint32_t>> pixel_offsets_at;
+  std::vector<std::size_t> blob_offsets_at;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    const std::size_t at = header + count_size + entry_size * i;
+    put_at(at, e.tag, 2);
+    put_at(at + 2, e.type, 2);
+    if (e.place == Place::blob) {
+      put_at(at + 4, e.values[0], field);
+      blob_offsets_at.push_back(at + 4 + field);
+      continue;
+    }
+    const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
+    put_at(at + 4, e.values.size(), field);
+    std::size_t value_at = at + 4 + field;
+    if (e.values.size() * size > field) {
+      value_at = file.size();
+      put_at(at + 4 + field, value_at, field);
+      file.resize(file.size() + e.values.size() * size);
+    }
+    for (std::size_t v = 0; v < e.values.size(); ++v) {
+      put_at(value_at + v * size, e.values[v], size);
+      if (e.place == Place::pixels) pixel_offsets_at.emplace_back(value_at + v * size, e.values[v]);
+    }
+  }
+  for (const std::size_t at : blob_offsets_at) put_at(at, file.size(), field);
+  file.insert(file.end(), blob_.begin(), blob_.end());
+  for (const auto& [at, offset] : pixel_offsets_at) put_at(at, file.size() + offset, 4);
+  file.insert(file.end(), pixels_.begin(), pixels_.end());
+  return file;
+}
+
+std::vector<std::uint8_t> old_style_jpeg_stream(int components, int luma_sampling) {
+  return write_jpeg({.width = 16,
+                     .height = 16,
+                     .components = components,
+                     .colour = components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                     .luma_sampling = luma_sampling,
+                     .scans = {}});
+}
+
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif, int components) {
+  const auto samples = static_cast<std::uint32_t>(components);
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 16)
+      .number(TIFFTAG_IMAGELENGTH, 16)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::vector<std::uint32_t>(samples, 8))
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_OJPEG)
+      .number(TIFFTAG_PHOTOMETRIC, components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples)
+      .number(TIFFTAG_ROWSPERSTRIP, 16)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, jfif)
+      .pixel_offset(TIFFTAG_JPEGIFOFFSET)
+      .number(TIFFTAG_JPEGIFBYTECOUNT, static_cast<std::uint32_t>(jfif.size()))
+      .bytes();
 }
 
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed) {

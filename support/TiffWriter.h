@@ -36,6 +36,60 @@ struct TiffStorage {
 // when libtiff refuses to write it.
 std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& storage);
 
+// A TIFF of one directory built byte by byte, for the files libtiff will not write: its entries
+// are kept in the order given, repeats included. Values that do not fit in an entry follow the
+// directory, then the blob, then the pixel data; the offsets of the last two are filled in as
+// the file is made.
+class HandBuiltTiff {
+public:
+  explicit HandBuiltTiff(bool big_endian = false, bool big_tiff = false)
+      : big_endian_(big_endian), big_tiff_(big_tiff) {}
+
+  HandBuiltTiff& number(std::uint16_t tag, std::uint32_t value) {
+    return entry(tag, value > 0xFFFF ? TIFF_LONG : TIFF_SHORT, {value});
+  }
+  HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
+    return entry(tag, TIFF_SHORT, std::move(values));
+  }
+  // The pixel data of the strips or tiles: their lengths under `counts_tag` (the whole data's,
+  // or the lengths given), and under `offsets_tag` where each starts, of the first `offsets` of
+  // them (all, when 0).
+  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
+                        std::vector<std::uint32_t> counts = {}, std::size_t offsets = 0);
+  // The offset of the pixel data under `tag` too.
+  HandBuiltTiff& pixel_offset(std::uint16_t tag);
+  // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.
+  HandBuiltTiff& tags_of_one_blob(std::uint16_t first_tag, std::uint16_t tags, std::vector<std::uint8_t> blob);
+
+  std::vector<std::uint8_t> bytes() const;
+
+private:
+  // Where an entry's value points: nowhere (its values are its own), into the pixel data (its
+  // values are offsets from its start), or at the blob (its count is the blob's length).
+  enum class Place { values, pixels, blob };
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+    Place place = Place::values;
+  };
+  HandBuiltTiff& entry(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    entries_.push_back({tag, type, std::move(values)});
+    return *this;
+  }
+  bool big_endian_, big_tiff_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint8_t> blob_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// A 16×16 JFIF stream of libjpeg's, grey (1 component) or YCbCr (3) with the luma sampled
+// `luma_sampling` times the chroma, and an old-style JPEG TIFF (compression 6) of it as such
+// files were commonly laid out, which libtiff cannot write: the strip and JPEGInterchangeFormat
+// both point at the whole stream, and the directory gives no subsampling.
+std::vector<std::uint8_t> old_style_jpeg_stream(int components = 1, int luma_sampling = 1);
+std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif, int components = 1);
+
 // A test image of every sample's range, the same for the same seed: values below 2^bits for
 // unsigned integers, the whole range of signed ones, and floats between -2 and 6.
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed);

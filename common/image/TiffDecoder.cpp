@@ -6,18 +6,36 @@
 #include <optional>
 #include <string>
 
+#include "common/image/TiffDirectory.h"
 #include "common/image/TiffLayout.h"
 #include "common/image/TiffPixels.h"
 #include "common/image/TiffReader.h"
+#include "common/image/TiffWorkingMemory.h"
 
 namespace morvalen::image_codecs::tiff {
 
 namespace {
 
 std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
-  const Reports& reports = reader.reports();
-  if (reports.allocation_refused) return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
-  return std::unexpected(damaged(ImageFormat::tiff, "libtiff", reports.error.empty() ? reports.damage : reports.error));
+  if (reader.reports().allocation_refused) {
+    return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
+  }
+  return std::unexpected(damaged(ImageFormat::tiff, "libtiff", reader.trouble()));
+}
+
+// The first directory as the file gives it, refused before libtiff reads it when libtiff would
+// take more than headers are read within.
+Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8_t> bytes) {
+  auto directory = first_directory(bytes);
+  if (!directory) return directory;
+  const std::uint64_t needed =
+      library_state_bytes + directory_bytes(*directory, declared_blocks(*directory), bytes.size());
+  if (needed > inspection_memory_limit) {
+    return std::unexpected("the TIFF's first directory would take " + std::to_string(needed >> 20) +
+                           " MB to read, more than the " + std::to_string(inspection_memory_limit >> 20) +
+                           " MB a header is read within");
+  }
+  return directory;
 }
 
 bool is_bottom_up(std::uint16_t orientation) {
@@ -85,13 +103,23 @@ bool read_samples(Reader& reader, const Layout& layout, cv::Mat& image) {
   }
   const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(layout.block_bytes);
   const int planes = layout.separate() ? layout.samples : 1;
+  // Packed samples are unpacked, a block at a time, into 16-bit ones.
+  const std::size_t block_values = std::size_t{layout.block_width} * (layout.separate() ? 1 : layout.samples);
+  const auto unpacked =
+      std::make_unique_for_overwrite<std::uint16_t[]>(layout.packed() ? block_values * layout.block_height : 0);
   for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
     for (std::uint32_t x = 0; x < layout.width; x += layout.block_width) {
       const BlockPlace place{x, y, std::min(layout.block_height, layout.height - y),
                              std::min(layout.block_width, layout.width - x), layout.block_width};
       for (int plane = 0; plane < planes; ++plane) {
         if (!read_block(reader, layout, x, y, static_cast<std::uint16_t>(plane), block.get())) return false;
-        put_samples(block.get(), place, layout.samples, layout.separate() ? plane : -1, layout.sources, image);
+        const std::uint8_t* samples = block.get();
+        if (layout.packed()) {
+          unpack_rows(block.get(), layout.tiled ? layout.block_height : place.rows, block_values, layout.bits,
+                      unpacked.get());
+          samples = reinterpret_cast<const std::uint8_t*>(unpacked.get());
+        }
+        put_samples(samples, place, layout.samples, layout.separate() ? plane : -1, layout.sources, image);
       }
     }
   }
@@ -161,18 +189,22 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
-  const Reader reader(bytes, directory_limit);
-  if (!reader.opened()) return refused(reader, directory_limit);
-  const auto layout = layout_of(reader.tiff(), bytes.size());
+  const auto directory = directory_within_inspection_memory(bytes);
+  if (!directory) return std::unexpected(directory.error());
+  const Reader reader(bytes, inspection_memory_limit);
+  if (!reader.opened()) return refused(reader, inspection_memory_limit);
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
-  if (reader.troubled()) return refused(reader, directory_limit);
+  if (reader.troubled()) return refused(reader, inspection_memory_limit);
   return info_of(*layout);
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
+  const auto directory = first_directory(bytes);
+  if (!directory) return std::unexpected(directory.error());
   Reader reader(bytes, inspected.working_bytes);
   if (!reader.opened()) return refused(reader, inspected.working_bytes);
-  const auto layout = layout_of(reader.tiff(), bytes.size());
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
   if (reader.troubled()) return refused(reader, inspected.working_bytes);
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
+
+#include "common/image/TiffWorkingMemory.h"
 
 namespace morvalen::image_codecs::tiff {
 
@@ -48,10 +51,13 @@ Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t
   return Form{Route::rgba, depth, samples};
 }
 
-// 16-, 32- and 64-bit images: grey, grey with alpha (as BGRA), RGB as BGR and RGBA as BGRA.
+// 10- to 64-bit images: grey, grey with alpha (as BGRA), RGB as BGR and RGBA as BGRA.
 // OpenCV turned no 32-bit integer or 64-bit colour image into BGR.
 Decoded<Form> samples_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
   int depth = -1;
+  // Unpacked into the high bits of 16-bit samples, as OpenCV unpacked them; OpenCV turned every
+  // negative signed one into the largest value.
+  if ((bits == 10 || bits == 12 || bits == 14) && format == SAMPLEFORMAT_UINT) depth = CV_16U;
   if (bits == 16 && format == SAMPLEFORMAT_UINT) depth = CV_16U;
   if (bits == 16 && format == SAMPLEFORMAT_INT) depth = CV_16S;
   if (bits == 32 && format == SAMPLEFORMAT_INT) depth = CV_32S;
@@ -100,62 +106,56 @@ Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std
     }
     return form;
   }
-  if (bits == 16 || bits == 32 || bits == 64) return samples_form(bits, samples, photometric, format);
-  return std::unexpected(not_read(std::to_string(bits) + "-bit samples (1, 8, 16, 32 and 64 bits are)"));
+  if (bits == 10 || bits == 12 || bits == 14 || bits == 16 || bits == 32 || bits == 64) {
+    return samples_form(bits, samples, photometric, format);
+  }
+  return std::unexpected(not_read(std::to_string(bits) + "-bit samples (1, 8, 10, 12, 14, 16, 32 and 64 bits are)"));
 }
 
-// What a codec takes beside libtiff's buffer to decode one strip or tile: libjpeg's coefficients
-// of a block of several scans (two bytes a sample), the windows that zstd, liblzma and JBIG-KIT
-// fill as they decode (at most the block), libwebp's and LERC's own buffers of the block's pixels.
-std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, std::uint64_t pixels,
-                          std::uint16_t samples) {
-  switch (compression) {
-    case COMPRESSION_JPEG:
-    case COMPRESSION_OJPEG:
-      return 2 * pixels * samples;
-    case COMPRESSION_ZSTD:
-    case COMPRESSION_LZMA:
-    case COMPRESSION_JBIG:
-      return block_bytes;
-    case COMPRESSION_WEBP:
-      return block_bytes + 8 * pixels;
-    case COMPRESSION_LERC:
-      return 2 * block_bytes + pixels;
-    case COMPRESSION_SGILOG:
-    case COMPRESSION_SGILOG24:
-      return 4 * pixels;
-    default:
-      return 0;
+// The name libtiff gives each strip or tile table.
+struct Table {
+  std::uint16_t tag;
+  const char* name;
+};
+constexpr Table tables[] = {{TIFFTAG_STRIPOFFSETS, "StripOffsets"},
+                            {TIFFTAG_STRIPBYTECOUNTS, "StripByteCounts"},
+                            {TIFFTAG_TILEOFFSETS, "TileOffsets"},
+                            {TIFFTAG_TILEBYTECOUNTS, "TileByteCounts"}};
+
+// libtiff pads a table that gives fewer entries than the image has strips or tiles with zeros,
+// and reads the missing ones from the start of the file. (Entries beyond the image's it ignores.)
+std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blocks, bool tiled) {
+  for (const Table& table : tables) {
+    const DirectoryEntry* entry = directory.find(table.tag);
+    if (entry == nullptr || entry->count >= blocks) continue;
+    return damaged(ImageFormat::tiff, "the first directory",
+                   std::string(table.name) + " has " + std::to_string(entry->count) +
+                       (entry->count == 1 ? " entry" : " entries") + " for " + std::to_string(blocks) +
+                       (tiled ? " tiles" : " strips"));
   }
+  return std::nullopt;
 }
 
-// Beside the decoded image: libtiff's directory and codec, its strip or tile buffer, the reader's
-// own buffer of a block, the copy of a file whose bits libtiff reverses, and the second image
-// that a turned image is put upright in.
-std::uint64_t working_bytes_of(TIFF* tiff, const Layout& layout, std::uint16_t predictor, std::uint16_t fill_order,
-                               std::uint64_t file_bytes) {
-  const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
-  std::uint64_t bytes = directory_limit + codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples);
-  if (layout.route == Route::rgba) {
-    // libtiff fills its own buffer (of three or four planes when they are separate), which the
-    // RGBA interface turns into the reader's raster of 32-bit pixels. It has libjpeg give YCbCr
-    // as RGB, at full resolution.
-    const bool ycbcr_as_rgb = layout.photometric == PHOTOMETRIC_YCBCR && layout.compression == COMPRESSION_JPEG;
-    const std::uint64_t libtiff_block = ycbcr_as_rgb ? std::max(layout.block_bytes, 3 * pixels) : layout.block_bytes;
-    bytes += (layout.separate() ? 4 : 1) * libtiff_block + 4 * pixels;
-  } else {
-    if (!layout.decodes_in_place()) bytes += layout.block_bytes;
-    // The floating-point predictor undoes its differences in a row of its own.
-    if (predictor == PREDICTOR_FLOATINGPOINT) bytes += TIFFScanlineSize64(tiff);
+// The largest window that the stream of any strip or tile declares, for the codecs whose
+// decoders size their windows by it.
+std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes) {
+  if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
+  std::uint64_t largest = 0;
+  const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint64_t at = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
+    if (at >= bytes.size()) continue;
+    const auto stream = bytes.subspan(static_cast<std::size_t>(at),
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
+    largest = std::max(largest, stream_window_bytes(compression, stream));
   }
-  if (fill_order == FILLORDER_LSB2MSB) bytes += file_bytes;
-  if (layout.turned()) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
-  return bytes;
+  return largest;
 }
 
 }  // namespace
 
-Decoded<Layout> layout_of(TIFF* tiff, std::uint64_t file_bytes) {
+Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t file_bytes = bytes.size();
   Layout layout;
   std::uint16_t predictor = PREDICTOR_NONE, fill_order = FILLORDER_MSB2LSB;
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) == 0) {
@@ -205,7 +205,11 @@ Decoded<Layout> layout_of(TIFF* tiff, std::uint64_t file_bytes) {
     return std::unexpected("the TIFF's strips or tiles are " + std::to_string(layout.block_width) + "x" +
                            std::to_string(layout.block_height) + " pixels, too large to decode");
   }
-  layout.working_bytes = working_bytes_of(tiff, layout, predictor, fill_order, file_bytes);
+  const std::uint64_t blocks = blocks_of(layout, directory, tiff);
+  if (const auto refusal = short_table(directory, blocks, layout.tiled)) return std::unexpected(*refusal);
+  layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
+                                       largest_window(tiff, layout.compression, bytes), predictor,
+                                       TIFFScanlineSize64(tiff), fill_order, file_bytes);
   return layout;
 }
 

@@ -5,15 +5,18 @@
 #include <array>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <span>
 
 #include "common/image/ImageInfo.h"
+#include "common/image/TiffDirectory.h"
 
 // What the first directory of a TIFF says about its pixels, and how they are decoded.
 namespace morvalen::image_codecs::tiff {
 
 // 1- and 8-bit images are read through libtiff's RGBA interface, which expands palettes, turns
-// YCbCr, CMYK and Lab into RGB and applies minimum-is-white; 16-, 32- and 64-bit images and
-// LogLuv as their samples (LogLuv decoded to floats).
+// YCbCr, CMYK and Lab into RGB and applies minimum-is-white; 10-, 12-, 14-, 16-, 32- and 64-bit
+// images and LogLuv as their samples (LogLuv decoded to floats, 10 to 14 bits unpacked into
+// the high bits of 16-bit samples).
 enum class Route { rgba, samples };
 
 struct Layout {
@@ -38,22 +41,22 @@ struct Layout {
   std::uint64_t working_bytes = 0;
 
   bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
+  // Samples of 10, 12 or 14 bits, packed from the high bit, each row starting on a byte.
+  bool packed() const { return route == Route::samples && (bits == 10 || bits == 12 || bits == 14); }
   // Strips of samples kept as the image keeps them are decoded straight into the image's rows.
   bool decodes_in_place() const {
-    return route == Route::samples && !tiled && !separate() && CV_MAT_CN(type) == samples;
+    return route == Route::samples && !tiled && !separate() && !packed() && CV_MAT_CN(type) == samples;
   }
   // Orientations 5 to 8 store the image turned: it decodes with width and height swapped.
   bool turned() const { return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT; }
 };
 
-// The most any single allocation of libtiff's may take while it reads a directory: its tags'
-// values and the tables of strip or tile offsets of any image of sane proportions.
-inline constexpr std::uint64_t directory_limit = std::uint64_t{16} << 20;
-
 // The layout of the directory libtiff has read, or why its image is not decoded. What is
 // decoded is what OpenCV's reader decoded, with the same types; grey with alpha is kept as
-// BGRA, which OpenCV dropped or refused. `file_bytes` is the size of the whole file.
-Decoded<Layout> layout_of(TIFF* tiff, std::uint64_t file_bytes);
+// BGRA, which OpenCV dropped or refused. `directory` is the file's own reading of the same
+// directory, `bytes` the whole file. A directory whose strip or tile tables
+// give fewer entries than one a strip or tile of each plane is refused.
+Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes);
 
 ImageInfo info_of(const Layout& layout);
 

@@ -72,6 +72,25 @@ void put_rgba_row(const std::uint32_t* source, std::size_t width, std::uint8_t* 
   }
 }
 
+void unpack_rows(const std::uint8_t* packed, std::size_t rows, std::size_t values, int bits, std::uint16_t* target) {
+  const std::size_t row_bytes = (values * static_cast<std::size_t>(bits) + 7) / 8;
+  const std::uint32_t mask = (1u << bits) - 1;
+  for (std::size_t y = 0; y < rows; ++y, packed += row_bytes) {
+    // Bits are taken into an accumulator a byte at a time and handed out from its top.
+    std::uint32_t held = 0;
+    int held_bits = 0;
+    const std::uint8_t* next = packed;
+    for (std::size_t i = 0; i < values; ++i) {
+      while (held_bits < bits) {
+        held = held << 8 | *next++;
+        held_bits += 8;
+      }
+      held_bits -= bits;
+      *target++ = static_cast<std::uint16_t>((held >> held_bits & mask) << (16 - bits));
+    }
+  }
+}
+
 void swap_red_and_blue(cv::Mat& image, int first_row, int end_row) {
   switch (image.elemSize1()) {
     case 2:

@@ -15,6 +15,11 @@ void put_rgba_row(const std::uint32_t* source, std::size_t width, std::uint8_t* 
 // RGB to BGR, or RGBA to BGRA, in place in rows [first_row, end_row) of a 16-, 32- or 64-bit image.
 void swap_red_and_blue(cv::Mat& image, int first_row, int end_row);
 
+// `rows` rows of `values` samples of `bits` bits each (fewer than 16), packed from the high bit
+// with each row starting on a byte, into 16-bit samples: each value in the high bits, as OpenCV
+// scaled them.
+void unpack_rows(const std::uint8_t* packed, std::size_t rows, std::size_t values, int bits, std::uint16_t* target);
+
 // Where a decoded strip or tile goes: its top left corner in the image, the pixels of it that lie
 // in the image, and its width as stored.
 struct BlockPlace {

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,13 +10,24 @@
 // libtiff's handle on an image in memory, with its reports in this code's hands.
 namespace morvalen::image_codecs::tiff {
 
+// The bytes libtiff reads, and the read position its input procedures move.
+struct Source {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t position = 0;
+};
+
 // What libtiff said while one image was read. Nothing is printed: the reader refuses the image
-// with these words instead.
+// with these words instead. The words are kept in fixed buffers, so that libtiff's handlers,
+// called from its C code, allocate nothing and cannot throw.
 struct Reports {
-  std::string error;
-  // The first warning given once the pixels are being read: libtiff's codecs warn of damaged
-  // data (libjpeg's "Premature end of JPEG data", say) and carry on with made-up pixels.
-  std::string damage;
+  static constexpr std::size_t longest_words = 512;
+  // libtiff's first error.
+  char error[longest_words] = "";
+  // The first warning that the pixels are not all the file's: once the pixels are read,
+  // libtiff's codecs warn of damaged data (libjpeg's "Premature end of JPEG data", say) and
+  // carry on with made-up pixels; while the directory is read, libtiff warns as it fills in
+  // strip or tile offsets the file does not give.
+  char damage[longest_words] = "";
   // Whether libtiff refused an allocation above the limit the reader was opened with.
   bool allocation_refused = false;
   bool reading_pixels = false;
@@ -33,23 +45,24 @@ public:
 
   // Whether libtiff read the header without an error: libtiff reads past some errors by leaving
   // a tag out, and such a header is refused too.
-  bool opened() const { return tiff_ != nullptr && session_.reports.error.empty(); }
+  bool opened() const { return tiff_ != nullptr && handle_.reports.error[0] == '\0'; }
   TIFF* tiff() const { return tiff_; }
-  const Reports& reports() const { return session_.reports; }
+  const Reports& reports() const { return handle_.reports; }
   // From here on, a warning reports damaged pixel data.
-  void start_pixels() { session_.reports.reading_pixels = true; }
+  void start_pixels() { handle_.reports.reading_pixels = true; }
   // Whether libtiff has reported an error or damage since it was opened.
-  bool troubled() const { return !session_.reports.error.empty() || !session_.reports.damage.empty(); }
+  bool troubled() const { return handle_.reports.error[0] != '\0' || handle_.reports.damage[0] != '\0'; }
+  // libtiff's words for what troubled it: its error, or else its warning of damage.
+  std::string trouble() const;
 
-  // The data and read position that libtiff's procedures work on, with what it reported.
-  struct Session {
-    std::span<const std::uint8_t> bytes;
-    std::uint64_t position = 0;
+  // What libtiff's procedures and handlers are handed.
+  struct Handle {
+    Source source;
     Reports reports;
   };
 
 private:
-  Session session_;
+  Handle handle_;
   TIFF* tiff_ = nullptr;
 };
 

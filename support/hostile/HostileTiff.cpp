@@ -1,4 +1,5 @@
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <stdexcept>
 
@@ -27,72 +28,6 @@ std::uint32_t get16(const Bytes& bytes, std::size_t at) {
 }
 
 std::uint32_t get32(const Bytes& bytes, std::size_t at) { return get16(bytes, at) | get16(bytes, at + 2) << 16; }
-
-// A little-endian TIFF of one directory whose entries are kept in the order given, repeats
-// included. Values longer than four bytes follow the directory; the offset of the pixel data,
-// which comes last, is filled in as the file is made.
-class HandBuiltTiff {
-public:
-  HandBuiltTiff& number(std::uint16_t tag, std::uint32_t value) {
-    return entry(tag, value > 0xFFFF ? TIFF_LONG : TIFF_SHORT, {value});
-  }
-  HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
-    return entry(tag, TIFF_SHORT, std::move(values));
-  }
-  // The pixel data of the one strip or tile: its offset under `offsets_tag`, its length under
-  // `counts_tag`.
-  HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, Bytes data) {
-    entries_.push_back({offsets_tag, TIFF_LONG, {0}, true});
-    pixels_ = std::move(data);
-    return entry(counts_tag, TIFF_LONG, {static_cast<std::uint32_t>(pixels_.size())});
-  }
-
-  Bytes bytes() const {
-    const std::size_t directory_end = 8 + 2 + 12 * entries_.size() + 4;
-    Bytes file(directory_end, 0);
-    file[0] = 'I';
-    file[1] = 'I';
-    put16(file, 2, 42);
-    put32(file, 4, 8);
-    put16(file, 8, static_cast<std::uint32_t>(entries_.size()));
-    std::size_t pixel_offset_at = 0;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const Entry& e = entries_[i];
-      const std::size_t at = 10 + 12 * i;
-      const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
-      put16(file, at, e.tag);
-      put16(file, at + 2, e.type);
-      put32(file, at + 4, static_cast<std::uint32_t>(e.values.size()));
-      std::size_t value_at = at + 8;
-      if (e.values.size() * size > 4) {
-        value_at = file.size();
-        put32(file, at + 8, static_cast<std::uint32_t>(value_at));
-        file.resize(file.size() + e.values.size() * size);
-      }
-      for (std::size_t v = 0; v < e.values.size(); ++v) {
-        size == 2 ? put16(file, value_at + v * 2, e.values[v]) : put32(file, value_at + v * 4, e.values[v]);
-      }
-      if (e.at_pixels) pixel_offset_at = at + 8;
-    }
-    put32(file, pixel_offset_at, static_cast<std::uint32_t>(file.size()));
-    file.insert(file.end(), pixels_.begin(), pixels_.end());
-    return file;
-  }
-
-private:
-  struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::vector<std::uint32_t> values;
-    bool at_pixels = false;
-  };
-  HandBuiltTiff& entry(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
-    entries_.push_back({tag, type, std::move(values)});
-    return *this;
-  }
-  std::vector<Entry> entries_;
-  Bytes pixels_;
-};
 
 // Where the entry of `tag` is in the first directory of a little-endian file that libtiff wrote.
 std::size_t entry_of(const Bytes& bytes, std::uint16_t tag) {
@@ -208,6 +143,78 @@ Bytes big_endian_16_bit() {
   return write_tiff(random_samples(4, 9, 3, 16, CV_16U, 16), storage);
 }
 
+// A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
+// pads the offsets with zeros and reads planes 1 and 2 from the file's header.
+Bytes planes_with_one_strip_offset() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 2)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+      .number(TIFFTAG_ROWSPERSTRIP, 2)
+      .number(TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(24, 0x80), {8, 8, 8}, 1)
+      .bytes();
+}
+
+// A one-pixel grey image with a thousand tags of a kind libtiff does not know, each of the same
+// 70,000 bytes: libtiff keeps a copy of each, 70 MB in all, from a file of 82 kB.
+Bytes tags_repeating_one_large_blob() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .tags_of_one_blob(64000, 1000, Bytes(70'000, 0x5A))
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(1, 0x40))
+      .bytes();
+}
+
+// A grey image of one row whose one strip is in `compression`, a pixel a frame or block of
+// `stream`.
+Bytes one_row_in(std::uint16_t compression, const Bytes& stream, std::uint32_t pixels) {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, pixels)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, compression)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, stream)
+      .bytes();
+}
+
+// A one-pixel zstd strip, a frame that declares a window of 2^27 bytes (the most zstd takes)
+// without its content size and holds one raw byte: zstd allocates the window as declared.
+Bytes zstd_frame_declaring_a_large_window() {
+  const Bytes frame = {0x28, 0xB5, 0x2F, 0xFD,  // magic
+                       0x00,                    // no content size, checksum or dictionary
+                       0x88,                    // a window of 2^(10 + 17) bytes
+                       0x09, 0x00, 0x00,        // the last block, raw, of one byte
+                       0x40};
+  return one_row_in(COMPRESSION_ZSTD, frame, 1);
+}
+
+// An xz (LZMA) strip of a block for each LZMA2 dictionary property, each of one byte: liblzma
+// allocates each block's dictionary as declared (30: 2 << 26 bytes; 12: 2 << 17).
+Bytes xz_blocks_declaring(std::initializer_list<std::uint8_t> dictionaries) {
+  const auto crc_of = [](Bytes& bytes, std::size_t from) {
+    const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  };
+  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};  // magic, no check
+  crc_of(stream, 6);
+  for (const std::uint8_t dictionary : dictionaries) {
+    // A block header of 12 bytes (one filter, LZMA2, and its dictionary); one uncompressed
+    // LZMA2 chunk of one byte that resets the dictionary, the chunks' end, the block's padding.
+    const std::size_t block = stream.size();
+    stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, dictionary, 0x00, 0x00, 0x00});
+    crc_of(stream, block);
+    stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00});
+  }
+  return one_row_in(COMPRESSION_LZMA, stream, static_cast<std::uint32_t>(dictionaries.size()));
+}
+
 }  // namespace
 
 std::vector<HostileImage> hostile_tiff_images() {
@@ -226,6 +233,14 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-tiled-deflate-256.tif", tiled_image(), renders, 0, 270, 40},
       {"tiff-grey-and-alpha.tif", grey_and_alpha(), renders, 0, 5, 3},
       {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
+      {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
+      {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
+      {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_frame_declaring_a_large_window(), bounded,
+       std::uint64_t{1} << 27},
+      {"tiff-xz-strip-declaring-a-large-dictionary.tif", xz_blocks_declaring({30}), bounded, std::uint64_t{1} << 27},
+      {"tiff-xz-second-block-declaring-a-large-dictionary.tif", xz_blocks_declaring({12, 30}), bounded,
+       std::uint64_t{1} << 27},
+      {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,6 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        {.bits = 16, .photometric = rgb, .compression = zstd, .predictor = differencing}},
       // OpenCV mixes the grey and the samples beside it as if they were B, G and R.
       {"grey and two more samples 16-bit", 3, CV_16U, refused, {.bits = 16}},
-      // OpenCV reads the packed 12-bit samples as 16-bit ones.
-      {"grey 12-bit", 1, CV_16U, refused, {.bits = 12}},
       {"CMYK 16-bit", 4, CV_16U, refused_as_opencv, {.bits = 16, .photometric = cmyk}},
       {"palette 16-bit", 1, CV_16U, refused_as_opencv, {.bits = 16, .photometric = palette}},
       {"half-float grey", 1, CV_16U, refused_as_opencv, {.bits = 16, .sample_format = floats}},
@@ -302,6 +301,63 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
   };
   std::uint64_t seed = 100;
   for (const Variant& variant : variants) check(variant, seed++);
+}
+
+// The stored samples as the reader gives them: grey as it is, RGB and RGBA as BGR and BGRA.
+cv::Mat as_bgr(const cv::Mat& samples) {
+  cv::Mat image = samples.clone();
+  if (samples.channels() >= 3)
+    cv::cvtColor(samples, image, samples.channels() == 3 ? cv::COLOR_RGB2BGR : cv::COLOR_RGBA2BGRA);
+  return image;
+}
+
+// 10-, 12- and 14-bit samples, which OpenCV unpacked into the high bits of 16-bit ones. Where
+// OpenCV misreads them (planes, and rows that end between bytes) the samples themselves, so
+// scaled, are what the reader gives.
+TEST(TiffDecoder, PackedSamplesAreOpenCvsImages) {
+  struct Packed {
+    std::string name;
+    int samples;
+    TiffStorage storage;
+  };
+  const Packed layouts[] = {
+      {"grey", 1, {}},
+      {"grey, minimum is white", 1, {.photometric = white}},
+      {"RGB, LZW", 3, {.photometric = rgb, .compression = lzw}},
+      {"RGBA, Deflate", 4, {.photometric = rgb, .compression = deflate, .extra_sample = alpha}},
+      {"RGB, big-endian, in tiles", 3, {.photometric = rgb, .tile_width = 16, .tile_height = 16, .big_endian = true}},
+      {"RGB in planes", 3, {.photometric = rgb, .planar = separate}},
+      {"grey in a strip taller than the image", 1, {.rows_per_strip = 1000}},
+  };
+  std::uint64_t seed = 300;
+  for (const int bits : {10, 12, 14}) {
+    for (Packed layout : layouts) {
+      layout.storage.bits = static_cast<std::uint16_t>(bits);
+      for (const int width : {40, 37}) {
+        SCOPED_TRACE(testing::Message() << layout.name << ", " << bits << "-bit, " << width << " wide");
+        const cv::Mat samples = test::random_samples(rows, width, layout.samples, bits, CV_16U, seed++);
+        const Bytes bytes = test::write_tiff(samples, layout.storage);
+        const auto ours = decoded_quietly(bytes);
+        ASSERT_TRUE(ours) << ours.error();
+        EXPECT_TRUE(test::same_image(*ours, as_bgr(samples * (1 << (16 - bits)))));
+        // OpenCV reads planes as if their samples were interleaved.
+        if (width % 2 == 0 && layout.storage.planar != separate) {
+          SCOPED_TRACE("OpenCV");
+          const cv::Mat theirs = opencv_decoded(bytes);
+          EXPECT_TRUE(test::same_image(*ours, theirs));
+        }
+      }
+    }
+  }
+  // OpenCV turned negative signed samples of these sizes into the largest value, grey with more
+  // samples into BGR, and took anything but grey, RGB and RGBA through libtiff's RGBA interface,
+  // which reads none.
+  const Variant refused_variants[] = {
+      {"signed grey 12-bit", 1, CV_16S, Expect::refused, {.bits = 12, .sample_format = signed_ints}},
+      {"CMYK 12-bit", 4, CV_16U, Expect::refused_as_opencv, {.bits = 12, .photometric = cmyk}},
+      {"grey and two more samples 10-bit", 3, CV_16U, Expect::refused, {.bits = 10}},
+  };
+  for (const Variant& variant : refused_variants) check(variant, seed++);
 }
 
 // Every orientation, in strips and tiles, through both routes: OpenCV's reader puts each upright
@@ -392,6 +448,125 @@ TEST(TiffDecoder, TheFirstOfARepeatedSizeIsTheImagesSize) {
   const auto large = image_codecs::inspect(hostile("tiff-size-twice-large-first.tif").bytes);
   ASSERT_TRUE(large) << large.error();
   EXPECT_EQ(large->width * large->height, 64'000'000u);
+}
+
+// libtiff pads strip offsets the file does not give with zeros, and would read the missing planes
+// from the file's header.
+TEST(TiffDecoder, TablesShortOfTheStripsAreRefused) {
+  const auto ours = decoded_quietly(hostile("tiff-planes-with-one-strip-offset.tif").bytes);
+  ASSERT_FALSE(ours);
+  EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short")) << ours.error();
+  EXPECT_NE(ours.error().find("StripOffsets has 1 entry for 3 strips"), std::string::npos) << ours.error();
+}
+
+// The tables are counted in the file itself, in either byte order and in BigTIFF: a 4×6 RGB image
+// in separate planes of two strips each, or of 2×2 tiles, with every entry of its tables, one
+// more (which libtiff ignores), or offsets short.
+TEST(TiffDecoder, TablesAreCountedInEveryByteOrderAndInBigTiff) {
+  cv::Mat planes[3];
+  for (int p = 0; p < 3; ++p) planes[p] = test::random_samples(6, 4, 1, 8, CV_8U, 400 + p);
+  const auto data_of = [&](bool tiled) {
+    Bytes data;
+    for (const cv::Mat& plane : planes) {
+      const int block_width = tiled ? 2 : 4, block_height = tiled ? 2 : 3;
+      for (int y = 0; y < plane.rows; y += block_height) {
+        for (int x = 0; x < plane.cols; x += block_width) {
+          const cv::Mat block = plane(cv::Rect(x, y, block_width, block_height)).clone();
+          data.insert(data.end(), block.datastart, block.dataend);
+        }
+      }
+    }
+    return data;
+  };
+  cv::Mat bgr_image;
+  cv::merge(std::vector<cv::Mat>{planes[2], planes[1], planes[0]}, bgr_image);
+  for (const bool big_endian : {false, true}) {
+    for (const bool big_tiff : {false, true}) {
+      for (const bool tiled : {false, true}) {
+        const std::size_t blocks = tiled ? 18 : 6;
+        const std::uint32_t block_bytes = tiled ? 4 : 12;
+        for (const std::size_t offsets : {blocks + 1, blocks, blocks - 1, std::size_t{1}}) {
+          SCOPED_TRACE(testing::Message()
+                       << (big_endian ? "big-endian" : "little-endian") << (big_tiff ? " BigTIFF" : " TIFF")
+                       << (tiled ? ", tiles" : ", strips") << ", " << offsets << " offsets");
+          test::HandBuiltTiff file(big_endian, big_tiff);
+          file.number(TIFFTAG_IMAGEWIDTH, 4)
+              .number(TIFFTAG_IMAGELENGTH, 6)
+              .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+              .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+              .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+              .number(TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+          if (tiled) {
+            file.number(TIFFTAG_TILEWIDTH, 2).number(TIFFTAG_TILELENGTH, 2);
+          } else {
+            file.number(TIFFTAG_ROWSPERSTRIP, 3);
+          }
+          file.pixels(tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS,
+                      tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, data_of(tiled),
+                      std::vector<std::uint32_t>(std::max(blocks, offsets), block_bytes), offsets);
+          const auto ours = decoded_quietly(file.bytes());
+          if (offsets >= blocks) {
+            ASSERT_TRUE(ours) << ours.error();
+            EXPECT_TRUE(test::same_image(*ours, bgr_image));
+          } else {
+            ASSERT_FALSE(ours);
+            EXPECT_TRUE(ours.error().starts_with("the TIFF data is damaged or cut short")) << ours.error();
+          }
+        }
+      }
+    }
+  }
+}
+
+// What libtiff keeps of a directory is known before it reads it: within the allowance of
+// inspection it is charged to the image, beyond it the header is refused for its memory, not as
+// damage. libtiff keeps a copy of each of the tags of one blob.
+TEST(TiffDecoder, TheDirectoryIsChargedWhatLibtiffKeepsOfIt) {
+  const auto one_pixel_with = [](std::uint16_t tags) {
+    return test::HandBuiltTiff()
+        .number(TIFFTAG_IMAGEWIDTH, 1)
+        .number(TIFFTAG_IMAGELENGTH, 1)
+        .number(TIFFTAG_BITSPERSAMPLE, 8)
+        .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+        .tags_of_one_blob(64000, tags, Bytes(70'000, 0x5A))
+        .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(1, 0x40))
+        .bytes();
+  };
+  const auto plain = image_codecs::inspect(one_pixel_with(0));
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_LT(plain->working_bytes, std::uint64_t{2} << 20);
+  const auto hundred = image_codecs::inspect(one_pixel_with(100));
+  ASSERT_TRUE(hundred) << hundred.error();
+  EXPECT_GE(hundred->working_bytes - plain->working_bytes, 100u * 70'000);
+  EXPECT_TRUE(decoded_quietly(one_pixel_with(100)));
+
+  const auto refused = image_codecs::inspect(hostile("tiff-tags-repeating-one-large-blob.tif").bytes);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "the TIFF's first directory would take 68 MB to read, more than the 64 MB a header is read within");
+}
+
+// libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
+// libjpeg's.
+TEST(TiffDecoder, OldStyleJpegIsLibjpegsImage) {
+  const auto ours = decoded_quietly(hostile("tiff-old-style-jpeg.tif").bytes);
+  ASSERT_TRUE(ours) << ours.error();
+  const auto libjpegs = image_codecs::decode(test::old_style_jpeg_stream());
+  ASSERT_TRUE(libjpegs) << libjpegs.error();
+  EXPECT_TRUE(test::same_image(*ours, *libjpegs));
+}
+
+// Colour old-style JPEG is OpenCV's image: libtiff's RGBA interface turns its YCbCr into RGB
+// with its own arithmetic (chroma repeated, not smoothed as libjpeg's). Sampled as the directory
+// implies by default (2×2) or not (1×1, of which libtiff warns that it takes the JPEG data's).
+TEST(TiffDecoder, ColourOldStyleJpegIsOpenCvsImage) {
+  for (const int luma_sampling : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "luma sampled " << luma_sampling << " times the chroma");
+    const Bytes bytes = test::old_style_jpeg_tiff(test::old_style_jpeg_stream(3, luma_sampling), 3);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+  }
 }
 
 // The limit decoding holds libtiff to is the caller's: below what even the directory takes,
