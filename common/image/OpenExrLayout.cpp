@@ -1,6 +1,7 @@
 #include "common/image/OpenExrLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -103,7 +104,17 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
 std::uint64_t Layout::chunk_bytes() const {
   std::uint64_t pixel = 0;
   for (const ChannelLayout& channel : channels) pixel += static_cast<std::uint64_t>(channel.bytes());
-  return std::uint64_t{static_cast<std::uint32_t>(chunk_width)} * static_cast<std::uint32_t>(chunk_height) * pixel;
+  return saturating_product(
+      {std::uint64_t{static_cast<std::uint32_t>(chunk_width)}, std::uint64_t{static_cast<std::uint32_t>(chunk_height)}, pixel});
+}
+
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
+  std::uint64_t product = 1;
+  for (const std::uint64_t factor : factors) {
+    if (factor == 0) return 0;
+    product = product > UINT64_MAX / factor ? UINT64_MAX : product * factor;
+  }
+  return product;
 }
 
 Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> bytes) {

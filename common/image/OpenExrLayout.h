@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ struct Layout {
 
   std::size_t width() const { return static_cast<std::size_t>(std::int64_t{window.max.x} - window.min.x + 1); }
   std::size_t height() const { return static_cast<std::size_t>(std::int64_t{window.max.y} - window.min.y + 1); }
-  // The bytes of the largest chunk decompressed: every channel of it, read or not.
+  // The bytes of the largest chunk decompressed: every channel of it, read or not (at most
+  // UINT64_MAX).
   std::uint64_t chunk_bytes() const;
 };
+
+// The product of `factors`, or UINT64_MAX where it would be larger; 0 when any factor is 0.
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors);
 
 // The layout of the image that `reader` opened over `bytes`. Refused: several parts, deep data,
 // none of the channels R, G, B and Y, or R, G, B, Y or A sampled below full resolution.
