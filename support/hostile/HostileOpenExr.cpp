@@ -1,6 +1,10 @@
+#include <OpenEXR/ImfHuf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "support/OpenExrWriting.h"
@@ -78,7 +82,7 @@ Bytes int_hides_a_data_window() {
   // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
   const Bytes chunk = zlib_run(std::size_t{side} * lines_per_chunk * 3 * sizeof(float), 0, 128);
   anatomy.chunks.clear();
-  for (int y = 0; y < side; y += lines_per_chunk) anatomy.chunks.push_back({y, chunk});
+  for (int y = 0; y < side; y += lines_per_chunk) anatomy.chunks.push_back({{y}, chunk});
   return put_together(anatomy);
 }
 
@@ -114,8 +118,111 @@ Bytes unread_channels_file() {
   std::ranges::copy(window, anatomy.attribute_value("dataWindow").begin());
   const std::size_t chunk_bytes = std::size_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
   // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
-  anatomy.chunks = {{0, zlib_run(chunk_bytes, 0, 128)}};
+  anatomy.chunks = {{{0}, zlib_run(chunk_bytes, 0, 128)}};
   return put_together(anatomy);
+}
+
+// Every chunk of the DWAA or DWAB image `bytes` taken apart, changed and put back together.
+Bytes change_dwa_chunks(const Bytes& bytes, const std::function<void(DwaChunkAnatomy&)>& change) {
+  OpenExrAnatomy anatomy = take_apart(bytes);
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+    DwaChunkAnatomy dwa = take_apart_dwa(chunk.data);
+    change(dwa);
+    chunk.data = put_together(dwa);
+  }
+  return put_together(anatomy);
+}
+
+Bytes inflated(const Bytes& compressed, std::size_t size) {
+  Bytes bytes(size);
+  uLongf length = size;
+  if (uncompress(bytes.data(), &length, compressed.data(), compressed.size()) != Z_OK || length != size) {
+    throw std::runtime_error("a DWA chunk's zlib data does not inflate to its size");
+  }
+  return bytes;
+}
+
+Bytes deflated(std::span<const std::uint8_t> bytes) {
+  Bytes compressed(compressBound(bytes.size()));
+  uLongf length = compressed.size();
+  if (compress(compressed.data(), &length, bytes.data(), bytes.size()) != Z_OK) throw std::runtime_error("zlib failed");
+  compressed.resize(length);
+  return compressed;
+}
+
+using enum DwaChunkAnatomy::Counter;
+
+// 64×64 DWA images: large enough for every chunk to be stored compressed.
+ExrRecipe dwa_recipe(Imf::Compression compression, std::vector<ExrChannel> channels) {
+  ExrRecipe recipe = float_rgb(compression, {{0, 0}, {63, 63}});
+  recipe.channels = std::move(channels);
+  recipe.tile_width = recipe.tile_height = 32;
+  return recipe;
+}
+
+// Colour of 32-bit integers, which DWA stores raw (zlib alone).
+ExrRecipe integer_colour() {
+  return dwa_recipe(Imf::DWAB_COMPRESSION, {{"B", Imf::UINT}, {"G", Imf::UINT}, {"R", Imf::UINT}});
+}
+
+// The raw channels' data gone; its size still declared.
+Bytes raw_channel_data_missing() {
+  return change_dwa_chunks(write_openexr(integer_colour()), [](DwaChunkAnatomy& chunk) {
+    chunk.raw.clear();
+    chunk.counters[raw_compressed_size] = 0;
+  });
+}
+
+// The raw channels' data a whole zlib stream of the first half of their bytes; the whole size
+// still declared.
+Bytes raw_channel_data_half_there() {
+  return change_dwa_chunks(write_openexr(integer_colour()), [](DwaChunkAnatomy& chunk) {
+    const Bytes raw = inflated(chunk.raw, chunk.counters[raw_uncompressed_size]);
+    chunk.raw = deflated(std::span(raw).first(raw.size() / 2));
+    chunk.counters[raw_compressed_size] = chunk.raw.size();
+  });
+}
+
+void remove_dc_data_and_count(DwaChunkAnatomy& chunk) {
+  chunk.dc.clear();
+  chunk.counters[dc_compressed_size] = 0;
+  chunk.counters[dc_count] = 0;
+}
+
+// Every chunk's counters zero, and its channel rules' size: 90 bytes.
+Bytes counters_all_zero() {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(integer_colour()));
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) chunk.data.assign(90, 0);
+  return put_together(anatomy);
+}
+
+// Alpha's run-length coded data gone, with every size of it.
+Bytes alpha_run_length_data_removed() {
+  const ExrRecipe recipe =
+      dwa_recipe(Imf::DWAA_COMPRESSION, {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}});
+  return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
+    chunk.run_length.clear();
+    chunk.counters[run_length_compressed_size] = chunk.counters[run_length_uncompressed_size] =
+        chunk.counters[run_length_raw_size] = 0;
+  });
+}
+
+// A colour layer and luminance, decoded one after the other from one run of AC coefficients,
+// which ends a coefficient short of luminance's last block: its decoder reads on past the end.
+Bytes ac_coefficients_end_early() {
+  const ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"Y"}, {"diffuse.B"}, {"diffuse.G"}, {"diffuse.R"}});
+  return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
+    std::vector<unsigned short> values(chunk.counters[ac_count]);
+    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()),
+                       values.data(), static_cast<int>(values.size()));
+    values.pop_back();
+    Bytes ac(2 * values.size() + 65536);
+    ac.resize(static_cast<std::size_t>(
+        Imf::hufCompress(values.data(), static_cast<int>(values.size()), reinterpret_cast<char*>(ac.data()))));
+    chunk.ac = std::move(ac);
+    chunk.counters[ac_compressed_size] = chunk.ac.size();
+    chunk.counters[ac_count] = values.size();
+  });
 }
 
 HostileImage refused(std::string name, Bytes bytes) {
@@ -143,6 +250,24 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-int-attribute-hides-a-second-data-window.exr", int_hides_a_data_window()));
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
   images.push_back(refused("openexr-scan-lines-declaring-tiles.exr", scan_lines_declaring_tiles()));
+
+  // DWA chunks whose counters leave samples of the C++ reader's buffers unset.
+  images.push_back(refused("openexr-dwab-raw-channel-data-missing.exr", raw_channel_data_missing()));
+  images.push_back(refused("openexr-dwab-raw-channel-data-half-there.exr", raw_channel_data_half_there()));
+  const ExrRecipe dwaa_rgb = dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}});
+  images.push_back(refused("openexr-dwaa-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_openexr(dwaa_rgb), remove_dc_data_and_count)));
+  images.push_back(refused("openexr-dwab-counters-all-zero.exr", counters_all_zero()));
+  images.push_back(refused("openexr-dwaa-alpha-rle-data-removed.exr", alpha_run_length_data_removed()));
+  images.push_back(refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
+  ExrRecipe dwaa_tiles = dwaa_rgb;
+  dwaa_tiles.storage = ExrStorage::tiles;
+  images.push_back(refused("openexr-dwaa-tiled-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_openexr(dwaa_tiles), remove_dc_data_and_count)));
+  images.push_back(
+      refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
+              change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
+                                remove_dc_data_and_count)));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
