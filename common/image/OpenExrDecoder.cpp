@@ -78,7 +78,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
     const bool decompress = layout.compression != EXR_COMPRESSION_DWAA && layout.compression != EXR_COMPRESSION_DWAB;
     if (auto refusal = read_chunks(reader, layout, decompress, [](const Chunk&) {})) return std::unexpected(*refusal);
   }
-  return read_through_library(bytes, layout);
+  return read_through_library(bytes, layout, inspected.working_bytes);
 }
 
 }  // namespace morvalen::image_codecs::openexr
