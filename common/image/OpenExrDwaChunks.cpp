@@ -45,9 +45,7 @@ enum Counter {
 constexpr std::size_t counters_bytes = counter_count * sizeof(std::uint64_t);
 constexpr std::uint64_t static_huffman = 0, deflate = 1;
 
-// How the decompressor stores a channel: zlib over its raw bytes, run-length coding then zlib,
-// or lossy coefficients of 8×8 blocks.
-enum class Scheme { raw, lossy, run_length };
+using Scheme = DwaScheme;
 
 // A channel rule: channels whose name ends in `suffix` (after its last dot) and whose samples are
 // of `type` are stored by `scheme`, and are the red, green or blue (`colour` 0, 1, 2; -1 for none)
@@ -67,6 +65,20 @@ struct Rule {
     return name_suffix == suffix;
   }
 };
+
+// The rules OpenEXR writes into every chunk (those of them that match a channel).
+std::vector<Rule> default_rules() {
+  std::vector<Rule> rules;
+  const auto add = [&](const char* suffix, Scheme scheme, int colour, std::initializer_list<exr_pixel_type_t> types) {
+    for (const exr_pixel_type_t type : types) rules.push_back({suffix, scheme, type, colour, false});
+  };
+  add("R", Scheme::lossy, 0, {EXR_PIXEL_HALF, EXR_PIXEL_FLOAT});
+  add("G", Scheme::lossy, 1, {EXR_PIXEL_HALF, EXR_PIXEL_FLOAT});
+  add("B", Scheme::lossy, 2, {EXR_PIXEL_HALF, EXR_PIXEL_FLOAT});
+  for (const char* luma : {"Y", "BY", "RY"}) add(luma, Scheme::lossy, -1, {EXR_PIXEL_HALF, EXR_PIXEL_FLOAT});
+  add("A", Scheme::run_length, -1, {EXR_PIXEL_UINT, EXR_PIXEL_HALF, EXR_PIXEL_FLOAT});
+  return rules;
+}
 
 // The rules of chunks before version 2, which hold none of their own.
 std::vector<Rule> legacy_rules() {
@@ -136,24 +148,37 @@ struct Needs {
   int decoders = 0;
 };
 
-std::optional<Needs> classify(const Layout& layout, const ChunkRange& range, const std::vector<Rule>& rules,
-                              std::string& why) {
-  const std::size_t count = layout.channels.size();
-  std::vector<Scheme> schemes(count, Scheme::raw);
+// How `rules` classify the channels of `layout`: each channel's scheme, and the red, green and
+// blue channels of each prefix that has them.
+struct Classification {
+  std::vector<Scheme> schemes;
   std::map<std::string, std::array<int, 3>> colour_sets;
+};
+
+Classification classify_channels(const Layout& layout, const std::vector<Rule>& rules) {
+  const std::size_t count = layout.channels.size();
+  Classification classification{std::vector<Scheme>(count, Scheme::raw), {}};
   for (std::size_t c = 0; c < count; ++c) {
     const std::string& name = layout.channels[c].name;
     const std::size_t dot = name.find_last_of('.');
     const std::string prefix = dot == std::string::npos ? "" : name.substr(0, dot);
     const std::string suffix = dot == std::string::npos ? name : name.substr(dot + 1);
-    auto& set = colour_sets.try_emplace(prefix, std::array<int, 3>{-1, -1, -1}).first->second;
+    auto& set = classification.colour_sets.try_emplace(prefix, std::array<int, 3>{-1, -1, -1}).first->second;
     // Every rule that matches is applied in turn: the last one decides.
     for (const Rule& rule : rules) {
       if (!rule.matches(suffix, layout.channels[c].type)) continue;
-      schemes[c] = rule.scheme;
+      classification.schemes[c] = rule.scheme;
       if (rule.colour >= 0) set[static_cast<std::size_t>(rule.colour)] = static_cast<int>(c);
     }
   }
+  return classification;
+}
+
+std::optional<Needs> classify(const Layout& layout, const ChunkRange& range, const Classification& classification,
+                              std::string& why) {
+  const std::size_t count = layout.channels.size();
+  const std::vector<Scheme>& schemes = classification.schemes;
+  const auto& colour_sets = classification.colour_sets;
   Needs needs;
   std::vector<bool> in_set(count, false);
   for (const auto& [prefix, set] : colour_sets) {
@@ -291,8 +316,14 @@ std::optional<Refusal> check_dwa_chunk(const Layout& layout, const ChunkRange& r
   }
   if (data_at + data_bytes > packed.size()) return unset_samples("declares more data than it holds");
 
+  // The reader sizes its buffers by the channels' schemes, which the working memory declared
+  // counts for OpenEXR's rules and the earlier ones, not for rules of the chunk's own.
+  const Classification classification = classify_channels(layout, rules);
+  if (counters[version] == 2 && classification.schemes != dwa_schemes(layout, false)) {
+    return unset_samples("classifies its channels by rules of its own");
+  }
   std::string why;
-  const auto needs = classify(layout, range, rules, why);
+  const auto needs = classify(layout, range, classification, why);
   if (!needs) return unset_samples(why);
   if (counters[unknown_uncompressed_size] != needs->raw_bytes) {
     return unset_samples("declares " + std::to_string(counters[unknown_uncompressed_size]) +
@@ -334,6 +365,10 @@ std::optional<Refusal> check_dwa_chunk(const Layout& layout, const ChunkRange& r
 }
 
 }  // namespace
+
+std::vector<DwaScheme> dwa_schemes(const Layout& layout, bool legacy) {
+  return classify_channels(layout, legacy ? legacy_rules() : default_rules()).schemes;
+}
 
 std::optional<Refusal> check_library_chunk(const CoreReader& reader, const Layout& layout, const Chunk& chunk,
                                            const exr_chunk_info_t& info) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/image/ImageInfo.h"
 #include "common/image/OpenExrChunks.h"
@@ -24,6 +25,15 @@ namespace morvalen::image_codecs::openexr {
 // uncompressed (as long as its samples) is not decompressed and passes.
 //
 // Chunks of the other compressions pass: the core library decompresses them, and checks them so.
+// How DWAA and DWAB store a channel: zlib over its raw bytes, run-length coding then zlib, or
+// lossy coefficients of 8×8 blocks.
+enum class DwaScheme { raw, lossy, run_length };
+
+// How the rules OpenEXR writes into chunks (of version 2), or with `legacy` the rules of chunks
+// before version 2, store each channel of `layout`. A chunk whose own rules store them otherwise
+// is refused (the working memory declared counts these two).
+std::vector<DwaScheme> dwa_schemes(const Layout& layout, bool legacy);
+
 std::optional<Refusal> check_library_chunk(const CoreReader& reader, const Layout& layout, const Chunk& chunk,
                                            const exr_chunk_info_t& info);
 

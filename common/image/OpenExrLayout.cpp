@@ -1,6 +1,7 @@
 #include "common/image/OpenExrLayout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -70,8 +71,9 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
     // The library sizes the chunks of a scan-line image that declares tiles as tiles, and leaves
     // its lines per chunk unset.
     if (lines < 1) return damaged(ImageFormat::openexr, "OpenEXR", "a scan-line image that declares tiles");
-    layout.chunk_width = width;
+    layout.chunk_width = layout.declared_chunk_width = width;
     layout.chunk_height = std::min(lines, height);
+    layout.declared_chunk_height = lines;
     layout.chunks_across = 1;
     layout.chunks_down = (height - 1) / lines + 1;
   } else {
@@ -88,6 +90,8 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
     }
     layout.chunk_width = clamped_width;
     layout.chunk_height = clamped_height;
+    layout.declared_chunk_width = static_cast<int>(std::min<std::uint32_t>(tile_width, INT_MAX));
+    layout.declared_chunk_height = static_cast<int>(std::min<std::uint32_t>(tile_height, INT_MAX));
     layout.chunks_across =
         static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(width)} + tile_width - 1) / tile_width);
     layout.chunks_down =

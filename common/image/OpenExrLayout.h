@@ -49,6 +49,9 @@ struct Layout {
   // how many chunks cover that level across and down.
   int chunk_width = 0, chunk_height = 0;
   int chunks_across = 0, chunks_down = 0;
+  // The chunk as OpenEXR's C++ reader sizes its buffers: a tile as the header declares it, or a
+  // block of as many lines as the compression takes, neither clamped to the image.
+  int declared_chunk_width = 0, declared_chunk_height = 0;
   // Every chunk of the file, all levels of a tiled one included: its table holds one offset each.
   int chunk_count = 0;
   std::vector<ChannelLayout> channels;

@@ -225,6 +225,49 @@ Bytes ac_coefficients_end_early() {
   });
 }
 
+constexpr int raw_channels_width = 16384, raw_channels = 100;
+
+// 16384×1 pixels of integer red and 100 float channels, all of which DWAB stores raw, in one
+// chunk whose raw data is a zlib run of zeros: OpenEXR's C++ reader sizes its line buffer, its
+// decompressor's output and its raw channels' buffer for 256 lines of that width.
+Bytes raw_channels_16384_wide() {
+  std::vector<ExrChannel> channels{{"R", Imf::UINT}};
+  for (int c = 0; c < raw_channels; ++c) channels.push_back({"raw" + std::to_string(c)});
+  ExrRecipe recipe = dwa_recipe(Imf::DWAB_COMPRESSION, std::move(channels));
+  recipe.window = {{0, 0}, {63, 0}};
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  std::ranges::copy(le32_bytes({0, 0, raw_channels_width - 1, 0}), anatomy.attribute_value("dataWindow").begin());
+  DwaChunkAnatomy chunk = take_apart_dwa(anatomy.chunks.front().data);
+  const std::size_t bytes = std::size_t{raw_channels_width} * (raw_channels + 1) * 4;
+  chunk.raw = zlib_run(bytes, 0, 0);
+  chunk.counters[raw_uncompressed_size] = bytes;
+  chunk.counters[raw_compressed_size] = chunk.raw.size();
+  anatomy.chunks.front().data = put_together(chunk);
+  return put_together(anatomy);
+}
+
+constexpr int one_tile_side = 8192;
+
+// A 16×16 DWAA image in one tile that the header declares 8192×8192: the C++ reader sizes its tile
+// buffer and its decompressor's output by the declared tile.
+Bytes one_huge_tile() {
+  ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}});
+  recipe.window = {{0, 0}, {15, 15}};
+  recipe.storage = ExrStorage::tiles;
+  recipe.tile_width = recipe.tile_height = 16;
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  std::ranges::copy(le32_bytes({one_tile_side, one_tile_side}), anatomy.attribute_value("tiles").begin());
+  return put_together(anatomy);
+}
+
+// A DWAA image with a string attribute of `bytes` bytes: OpenEXR's C++ reader holds its header
+// twice and reads it beside one copy.
+Bytes long_string_attribute(std::size_t bytes) {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}})));
+  anatomy.add_attribute("notes", "string", static_cast<std::uint32_t>(bytes), Bytes(bytes, 'n'));
+  return put_together(anatomy);
+}
+
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
@@ -273,6 +316,19 @@ std::vector<HostileImage> hostile_openexr_images() {
   static const Bytes unread = unread_channels_file();
   const std::uint64_t chunk_bytes = std::uint64_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
   images.push_back({"openexr-500-unread-channels.exr", unread, HostileOutcome::bounded, 2 * chunk_bytes, 0, 0});
+
+  // What OpenEXR's C++ reader allocates for these: its line or tile buffer and its decompressor's
+  // output, with the raw channels' buffer.
+  const std::uint64_t raw_chunk = std::uint64_t{256} * raw_channels_width * (raw_channels + 1) * 4;
+  images.push_back({"openexr-dwab-100-raw-channels-16384-wide.exr", raw_channels_16384_wide(), HostileOutcome::bounded,
+                    3 * raw_chunk, 0, 0});
+  const std::uint64_t tile_bytes = std::uint64_t{one_tile_side} * one_tile_side * 3 * sizeof(float);
+  images.push_back({"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded,
+                    2 * tile_bytes, 0, 0});
+
+  // Small enough to render within 64 MB, large enough that the header's copies outweigh the rest.
+  images.push_back({"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders,
+                    0, 64, 64});
 
   ExrRecipe depth_and_ids;
   depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},
