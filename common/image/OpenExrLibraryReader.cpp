@@ -71,6 +71,14 @@ std::optional<Refusal> check_header(std::span<const std::uint8_t> bytes, const L
   return std::nullopt;
 }
 
+// Whether the reader's exception stands for an allocation that failed: its line and tile tasks
+// pass on a std::bad_alloc they caught as a message of their own, and its scan-line reader says
+// so when its aligned line buffer cannot be had.
+bool tells_of_failed_allocation(std::string_view what) {
+  return what.find("std::bad_alloc") != std::string_view::npos ||
+         what.find("Failed to allocate memory") != std::string_view::npos;
+}
+
 // The first sample of the decoded image that file channel `source` makes.
 int first_taker(const Layout& layout, int source) {
   return static_cast<int>(std::find(layout.sources.begin(), layout.sources.end(), source) - layout.sources.begin());
@@ -153,10 +161,7 @@ Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const
   } catch (const std::bad_alloc&) {
     return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
   } catch (const std::exception& error) {
-    // The reader's line and tile tasks pass on what they caught as a message of their own.
-    if (std::string_view(error.what()).find("std::bad_alloc") != std::string_view::npos) {
-      return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
-    }
+    if (tells_of_failed_allocation(error.what())) return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
     return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
 }
