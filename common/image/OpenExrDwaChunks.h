@@ -21,8 +21,11 @@ namespace morvalen::image_codecs::openexr {
 // channels it stores raw, run-length coded and lossily, and the counts of lossy coefficients)
 // are those of the samples its channels take on its lines, as its channel rules classify them,
 // unless the raw data inflates to exactly those samples, and, where several lossy decoders share
-// the coefficients, unless the coefficients run to the end of every block. A chunk stored
-// uncompressed (as long as its samples) is not decompressed and passes.
+// the coefficients, unless the coefficients run to the end of every block. Refused too: rules of
+// the chunk's own that store a channel otherwise than OpenEXR's rules (the working memory declared
+// counts OpenEXR's and the earlier ones), and a 32-bit integer channel stored lossily (whose
+// upper bytes the lossy decoder never writes). A chunk stored uncompressed (as long as its
+// samples) is not decompressed and passes.
 //
 // Chunks of the other compressions pass: the core library decompresses them, and checks them so.
 // How DWAA and DWAB store a channel: zlib over its raw bytes, run-length coding then zlib, or
