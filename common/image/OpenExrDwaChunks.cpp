@@ -256,7 +256,7 @@ std::optional<std::vector<std::uint16_t>> ac_coefficients(std::span<const std::u
       Imf::hufUncompress(reinterpret_cast<const char*>(compressed.data()), static_cast<int>(compressed.size()),
                          values.data(), static_cast<int>(count));
     } catch (const std::bad_alloc&) {
-      throw;
+      throw;  // the machine's shortage, not damage
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -384,8 +384,12 @@ std::optional<Refusal> check_library_chunk(const CoreReader& reader, const Layou
   range.min_y = std::int64_t{layout.window.min.y} + chunk.y;
   range.max_x = range.min_x + chunk.width - 1;
   range.max_y = range.min_y + chunk.height - 1;
-  return check_dwa_chunk(layout, range,
-                         bytes.subspan(static_cast<std::size_t>(info.data_offset), static_cast<std::size_t>(info.packed_size)));
+  try {
+    return check_dwa_chunk(
+        layout, range, bytes.subspan(static_cast<std::size_t>(info.data_offset), static_cast<std::size_t>(info.packed_size)));
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(ImageFormat::openexr, reader.memory_limit());
+  }
 }
 
 }  // namespace morvalen::image_codecs::openexr
