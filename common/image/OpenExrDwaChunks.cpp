@@ -372,7 +372,7 @@ std::vector<DwaScheme> dwa_schemes(const Layout& layout, bool legacy) {
 
 std::optional<Refusal> check_library_chunk(const CoreReader& reader, const Layout& layout, const Chunk& chunk,
                                            const exr_chunk_info_t& info) {
-  if (layout.compression != EXR_COMPRESSION_DWAA && layout.compression != EXR_COMPRESSION_DWAB) return std::nullopt;
+  if (!layout.dwa()) return std::nullopt;
   // A chunk as long as its samples is stored as they are.
   if (info.packed_size == info.unpacked_size) return std::nullopt;
   const std::span<const std::uint8_t> bytes = reader.bytes();

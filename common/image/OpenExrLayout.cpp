@@ -146,8 +146,7 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
     layout.channels.push_back({entry.name.str, entry.pixel_type, entry.x_sampling, entry.y_sampling});
   }
   if (auto why = choose_samples(*list, layout)) return unreadable(*why);
-  if (layout.source == SampleSource::core_chunks &&
-      (layout.compression == EXR_COMPRESSION_DWAA || layout.compression == EXR_COMPRESSION_DWAB)) {
+  if (layout.source == SampleSource::core_chunks && layout.dwa()) {
     layout.source = SampleSource::library_channels;
   }
   if (auto refusal = read_chunking(reader, layout)) return std::unexpected(*refusal);

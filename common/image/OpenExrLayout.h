@@ -71,6 +71,8 @@ struct Layout {
   // The bytes of the largest chunk decompressed: every channel of it, read or not (at most
   // UINT64_MAX).
   std::uint64_t chunk_bytes() const;
+  // Whether the chunks are DWAA or DWAB, which only OpenEXR's C++ reader decompresses.
+  bool dwa() const { return compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB; }
 };
 
 // The product of `factors`, or UINT64_MAX where it would be larger; 0 when any factor is 0.

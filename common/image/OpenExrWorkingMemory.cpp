@@ -127,7 +127,7 @@ std::uint64_t library_reader_bytes(const Layout& layout, std::uint64_t header_by
   const std::uint64_t line_bytes = reader_line_bytes(layout);
   const std::uint64_t chunk = saturating_product({line_bytes, lines});
   std::uint64_t compressor = 0;
-  if (layout.compression == EXR_COMPRESSION_DWAA || layout.compression == EXR_COMPRESSION_DWAB) {
+  if (layout.dwa()) {
     compressor = dwa_decompressor_bytes(layout, lines, line_bytes);
   } else if (layout.compression != EXR_COMPRESSION_NONE) {
     compressor = saturating_product({chunk, compressor_buffer_halves}) / 2;
@@ -139,10 +139,9 @@ std::uint64_t library_reader_bytes(const Layout& layout, std::uint64_t header_by
                          layout.source == SampleSource::luminance_chroma ? luminance_chroma_bytes(layout) : 0});
 }
 
-// What checking the chunks of DWA beside the core library takes: the AC coefficients of the
-// largest chunk, decompressed to follow its blocks.
+// What checking DWA chunks beside the core library takes: the AC coefficients of the largest
+// chunk, decompressed to follow its blocks.
 std::uint64_t dwa_check_bytes(const Layout& layout) {
-  if (layout.compression != EXR_COMPRESSION_DWAA && layout.compression != EXR_COMPRESSION_DWAB) return 0;
   return saturating_product({dwa_channels(layout).lossy,
                              dwa_blocks(unsigned_of(layout.chunk_height), unsigned_of(layout.chunk_width)),
                              ac_block_bytes});
@@ -162,10 +161,10 @@ std::uint64_t working_bytes(const Layout& layout, std::uint64_t header_bytes, st
   const std::uint64_t packed = std::min(chunk, file_bytes);
   const std::uint64_t table = 8 * unsigned_of(layout.chunk_count) + block_cost;
   const std::uint64_t records = channel_record * layout.channels.size() + block_cost;
-  const bool dwa = layout.compression == EXR_COMPRESSION_DWAA || layout.compression == EXR_COMPRESSION_DWAB;
   // The core library's part: DWAA and DWAB chunks are only located through it, and checked here.
-  std::uint64_t core = saturating_sum({header_bytes, table, records});
-  core = saturating_sum({core, dwa ? dwa_check_bytes(layout) : chunk_pipeline_bytes(layout.compression, chunk, packed)});
+  const std::uint64_t chunk_work =
+      layout.dwa() ? dwa_check_bytes(layout) : chunk_pipeline_bytes(layout.compression, chunk, packed);
+  const std::uint64_t core = saturating_sum({header_bytes, table, records, chunk_work});
   // The core library's reading ends before OpenEXR's C++ reader starts.
   const std::uint64_t library =
       layout.source == SampleSource::core_chunks ? 0 : library_reader_bytes(layout, header_bytes);
