@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/image/OpenExrDwaChunks.h"
+
 namespace morvalen::image_codecs::openexr {
 
 namespace {
@@ -94,7 +96,7 @@ std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipe
     return damaged_chunk("a chunk holds " + std::to_string(info.packed_size) + " bytes for samples of " +
                          std::to_string(info.unpacked_size) + " uncompressed");
   }
-  if (pipeline == nullptr) return std::nullopt;
+  if (pipeline == nullptr) return check_library_chunk(reader, layout, chunk, info);
   if (auto refusal = pipeline->run(info)) return refusal;
   chunk.bytes = pipeline->bytes();
   take(chunk);

@@ -12,6 +12,9 @@ namespace {
 // callbacks carry no pointer of the caller's.
 thread_local CoreReader::Ledger* active_ledger = nullptr;
 
+// The room kept for the library's report.
+constexpr std::size_t report_room = 255;
+
 void* allocate(std::size_t size) {
   CoreReader::Ledger* ledger = active_ledger;
   return AllocationLedger::allocate(ledger == nullptr ? nullptr : &ledger->counted, size);
@@ -25,7 +28,7 @@ void release(void* memory) {
 // Reads as pread does: what lies at `offset`, short at the end of the bytes.
 std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std::uint64_t size, std::uint64_t offset,
                         exr_stream_error_func_ptr_t) {
-  const auto& bytes = static_cast<CoreReader::Source*>(user_data)->bytes;
+  const auto& bytes = static_cast<CoreReader::Session*>(user_data)->source.bytes;
   if (offset >= bytes.size()) return 0;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, bytes.size() - offset));
   std::memcpy(buffer, bytes.data() + offset, count);
@@ -33,28 +36,31 @@ std::int64_t read_bytes(exr_const_context_t, void* user_data, void* buffer, std:
 }
 
 std::int64_t size_of_bytes(exr_const_context_t, void* user_data) {
-  return static_cast<std::int64_t>(static_cast<CoreReader::Source*>(user_data)->bytes.size());
+  return static_cast<std::int64_t>(static_cast<CoreReader::Session*>(user_data)->source.bytes.size());
 }
 
-// Keeps the first report since the last success; the library would print it otherwise.
-void keep_report(exr_const_context_t context, exr_result_t, const char* message) {
+// Keeps the first report since the last success, within the room reserved for it; the library
+// would print it otherwise.
+void keep_report(exr_const_context_t context, exr_result_t, const char* message) noexcept {
   void* user_data = nullptr;
   if (context == nullptr || exr_get_user_data(context, &user_data) != EXR_ERR_SUCCESS || user_data == nullptr) return;
-  auto& source = *static_cast<CoreReader::Source*>(user_data);
-  if (source.message.empty() && message != nullptr) source.message = message;
+  std::string& error = static_cast<CoreReader::Session*>(user_data)->reports.error;
+  if (!error.empty() || message == nullptr) return;
+  error.assign(message, std::min(std::strlen(message), error.capacity()));
 }
 
 }  // namespace
 
 CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit)
-    : source_{bytes, {}}, ledger_{AllocationLedger(memory_limit), nullptr} {
+    : session_{{bytes}, {}}, ledger_{AllocationLedger(memory_limit), nullptr} {
+  session_.reports.error.reserve(report_room);
   ledger_.outer = active_ledger;
   active_ledger = &ledger_;
   exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
   init.error_handler_fn = keep_report;
   init.alloc_fn = allocate;
   init.free_fn = release;
-  init.user_data = &source_;
+  init.user_data = &session_;
   init.read_fn = read_bytes;
   init.size_fn = size_of_bytes;
   init.max_image_width = INT_MAX;
@@ -73,7 +79,7 @@ CoreReader::~CoreReader() {
 
 std::optional<Refusal> CoreReader::check(exr_result_t result) {
   if (result != EXR_ERR_SUCCESS) return refusal_for(result);
-  source_.message.clear();
+  session_.reports.error.clear();
   return std::nullopt;
 }
 
@@ -82,7 +88,8 @@ Refusal CoreReader::refusal() const { return refusal_for(opening_result_); }
 Refusal CoreReader::refusal_for(exr_result_t result) const {
   if (ledger_.counted.exceeded()) return beyond_working_memory(ImageFormat::openexr, ledger_.counted.limit());
   if (ledger_.counted.out_of_memory()) return out_of_memory(ImageFormat::openexr, ledger_.counted.limit());
-  const char* reason = source_.message.empty() ? exr_get_default_error_message(result) : source_.message.c_str();
+  const std::string& error = session_.reports.error;
+  const char* reason = error.empty() ? exr_get_default_error_message(result) : error.c_str();
   return damaged(ImageFormat::openexr, "OpenEXR", reason);
 }
 

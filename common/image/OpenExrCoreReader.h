@@ -51,16 +51,29 @@ public:
     Ledger* outer = nullptr;
   };
 
-  // The bytes and the last report; public for the reading callbacks.
+  // The bytes the library reads; public for the reading callbacks.
   struct Source {
     std::span<const std::uint8_t> bytes;
-    std::string message;
   };
+  // What the library said: its first error since the last success. Its room is reserved when the
+  // reader is made, so that keeping a report from within the library allocates nothing (and
+  // throws nothing through its C frames); a longer report is cut to that room.
+  struct Reports {
+    std::string error;
+  };
+  // The library's user data: what it reads and what it said.
+  struct Session {
+    Source source;
+    Reports reports;
+  };
+
+  // The bytes the reader reads.
+  std::span<const std::uint8_t> bytes() const { return session_.source.bytes; }
 
 private:
   Refusal refusal_for(exr_result_t result) const;
 
-  Source source_;
+  Session session_;
   Ledger ledger_;
   exr_context_t context_ = nullptr;
   exr_result_t opening_result_ = EXR_ERR_SUCCESS;

@@ -74,11 +74,10 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
     layout = std::move(inspection->layout);
     if (layout.source == SampleSource::core_chunks) return decode_chunks(reader, layout);
     // The chunks the C++ reader decodes are checked first: decompressed and let go where the
-    // core library can decompress them.
-    const bool decompress = layout.compression != EXR_COMPRESSION_DWAA && layout.compression != EXR_COMPRESSION_DWAB;
-    if (auto refusal = read_chunks(reader, layout, decompress, [](const Chunk&) {})) return std::unexpected(*refusal);
+    // core library can decompress them, their counters held to their lines where it cannot.
+    if (auto refusal = read_chunks(reader, layout, !layout.dwa(), [](const Chunk&) {})) return std::unexpected(*refusal);
   }
-  return read_through_library(bytes, layout);
+  return read_through_library(bytes, layout, inspected.working_bytes);
 }
 
 }  // namespace morvalen::image_codecs::openexr

@@ -16,7 +16,8 @@ bool has_signature(std::span<const std::uint8_t> bytes);
 // The core library's strict reading of the header of a single-part image: the data window's
 // size, the channels read and the bits of the widest, and the working memory decoding takes (the
 // core library's header and chunk table, the buffers of the largest chunk with every channel it
-// holds, read or not, and OpenEXR's C++ reader where it makes the samples). Refused: a header the
+// holds, read or not, and OpenEXR's C++ reader where it makes the samples, by that reader's own
+// allocation rules: see OpenExrWorkingMemory). Refused: a header the
 // library refuses or that takes it more than 64 MB, several parts, deep data, none of the channels
 // R, G, B and Y, or R, G, B, Y or A sampled below full resolution.
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
@@ -30,8 +31,10 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // Every chunk of the data window is read through the core library and must be present and sound:
 // refused when one is missing, damaged or short of its samples, and when the library would need
 // more memory than `info.working_bytes` (its allocations are held to it). DWAA and DWAB chunks,
-// which the core library of OpenEXR 3.1 cannot decompress, are located and checked through it and
-// decompressed by OpenEXR's C++ reader; so are all the chunks of luminance and chroma.
+// which the core library of OpenEXR 3.1 cannot decompress, are located and checked through it,
+// their counters shown to set every sample (see OpenExrDwaChunks), and decompressed by OpenEXR's
+// C++ reader, as are all the chunks of luminance and chroma. An allocation that fails within the
+// declared figure refuses the image as out of memory.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::openexr

@@ -1,6 +1,8 @@
 #include "common/image/OpenExrLayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -69,8 +71,9 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
     // The library sizes the chunks of a scan-line image that declares tiles as tiles, and leaves
     // its lines per chunk unset.
     if (lines < 1) return damaged(ImageFormat::openexr, "OpenEXR", "a scan-line image that declares tiles");
-    layout.chunk_width = width;
+    layout.chunk_width = layout.declared_chunk_width = width;
     layout.chunk_height = std::min(lines, height);
+    layout.declared_chunk_height = lines;
     layout.chunks_across = 1;
     layout.chunks_down = (height - 1) / lines + 1;
   } else {
@@ -87,6 +90,8 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
     }
     layout.chunk_width = clamped_width;
     layout.chunk_height = clamped_height;
+    layout.declared_chunk_width = static_cast<int>(std::min<std::uint32_t>(tile_width, INT_MAX));
+    layout.declared_chunk_height = static_cast<int>(std::min<std::uint32_t>(tile_height, INT_MAX));
     layout.chunks_across =
         static_cast<int>((std::uint64_t{static_cast<std::uint32_t>(width)} + tile_width - 1) / tile_width);
     layout.chunks_down =
@@ -103,7 +108,17 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
 std::uint64_t Layout::chunk_bytes() const {
   std::uint64_t pixel = 0;
   for (const ChannelLayout& channel : channels) pixel += static_cast<std::uint64_t>(channel.bytes());
-  return std::uint64_t{static_cast<std::uint32_t>(chunk_width)} * static_cast<std::uint32_t>(chunk_height) * pixel;
+  return saturating_product(
+      {std::uint64_t{static_cast<std::uint32_t>(chunk_width)}, std::uint64_t{static_cast<std::uint32_t>(chunk_height)}, pixel});
+}
+
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
+  std::uint64_t product = 1;
+  for (const std::uint64_t factor : factors) {
+    if (factor == 0) return 0;
+    product = product > UINT64_MAX / factor ? UINT64_MAX : product * factor;
+  }
+  return product;
 }
 
 Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> bytes) {
@@ -131,8 +146,7 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
     layout.channels.push_back({entry.name.str, entry.pixel_type, entry.x_sampling, entry.y_sampling});
   }
   if (auto why = choose_samples(*list, layout)) return unreadable(*why);
-  if (layout.source == SampleSource::core_chunks &&
-      (layout.compression == EXR_COMPRESSION_DWAA || layout.compression == EXR_COMPRESSION_DWAB)) {
+  if (layout.source == SampleSource::core_chunks && layout.dwa()) {
     layout.source = SampleSource::library_channels;
   }
   if (auto refusal = read_chunking(reader, layout)) return std::unexpected(*refusal);

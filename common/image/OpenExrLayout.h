@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct Layout {
   // how many chunks cover that level across and down.
   int chunk_width = 0, chunk_height = 0;
   int chunks_across = 0, chunks_down = 0;
+  // The chunk as OpenEXR's C++ reader sizes its buffers: a tile as the header declares it, or a
+  // block of as many lines as the compression takes, neither clamped to the image.
+  int declared_chunk_width = 0, declared_chunk_height = 0;
   // Every chunk of the file, all levels of a tiled one included: its table holds one offset each.
   int chunk_count = 0;
   std::vector<ChannelLayout> channels;
@@ -64,9 +68,15 @@ struct Layout {
 
   std::size_t width() const { return static_cast<std::size_t>(std::int64_t{window.max.x} - window.min.x + 1); }
   std::size_t height() const { return static_cast<std::size_t>(std::int64_t{window.max.y} - window.min.y + 1); }
-  // The bytes of the largest chunk decompressed: every channel of it, read or not.
+  // The bytes of the largest chunk decompressed: every channel of it, read or not (at most
+  // UINT64_MAX).
   std::uint64_t chunk_bytes() const;
+  // Whether the chunks are DWAA or DWAB, which only OpenEXR's C++ reader decompresses.
+  bool dwa() const { return compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB; }
 };
+
+// The product of `factors`, or UINT64_MAX where it would be larger; 0 when any factor is 0.
+std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors);
 
 // The layout of the image that `reader` opened over `bytes`. Refused: several parts, deep data,
 // none of the channels R, G, B and Y, or R, G, B, Y or A sampled below full resolution.

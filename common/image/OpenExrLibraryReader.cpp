@@ -7,10 +7,13 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfTiledInputFile.h>
 #include <OpenEXR/ImfVersion.h>
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "common/image/OpenExrStreams.h"
@@ -55,6 +58,27 @@ std::optional<Refusal> refuse_colourless_chromaticities(const Imf::Header& heade
   return std::nullopt;
 }
 
+// Whether the C++ reader will read the header as the core library read it: its data window,
+// which sizes the reader's buffers, must be `layout`'s, and for luminance and chroma its
+// chromaticities must give a colour matrix. The header read here is let go before the reader
+// reads its own.
+std::optional<Refusal> check_header(std::span<const std::uint8_t> bytes, const Layout& layout) {
+  const Imf::Header header = read_header(bytes);
+  if (!same_window(header.dataWindow(), layout.window)) {
+    return "OpenEXR's C++ reader reads another size from the header than its core library";
+  }
+  if (layout.source == SampleSource::luminance_chroma) return refuse_colourless_chromaticities(header);
+  return std::nullopt;
+}
+
+// Whether the reader's exception stands for an allocation that failed: its line and tile tasks
+// pass on a std::bad_alloc they caught as a message of their own, and its scan-line reader says
+// so when its aligned line buffer cannot be had.
+bool tells_of_failed_allocation(std::string_view what) {
+  return what.find("std::bad_alloc") != std::string_view::npos ||
+         what.find("Failed to allocate memory") != std::string_view::npos;
+}
+
 // The first sample of the decoded image that file channel `source` makes.
 int first_taker(const Layout& layout, int source) {
   return static_cast<int>(std::find(layout.sources.begin(), layout.sources.end(), source) - layout.sources.begin());
@@ -62,10 +86,10 @@ int first_taker(const Layout& layout, int source) {
 
 // The named channels as 32-bit float, each file channel read once into the first sample that
 // takes it and copied into the others (luminance into B, G and R); missing colour channels are 0.
+// Tiles are read straight into the image (the scan-line reader would cache a row of them).
 cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout) {
   MemoryInput stream(bytes);
-  Imf::InputFile file(stream, 0);
-  const Imath::Box2i window = file.header().dataWindow();
+  const Imath::Box2i window({layout.window.min.x, layout.window.min.y}, {layout.window.max.x, layout.window.max.y});
   const int outputs = layout.outputs;
   cv::Mat image = cv::Mat::zeros(static_cast<int>(layout.height()), static_cast<int>(layout.width()), CV_32FC(outputs));
   const std::size_t pixel = sizeof(float) * static_cast<std::size_t>(outputs);
@@ -76,8 +100,15 @@ cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout)
     frame.insert(layout.channels[static_cast<std::size_t>(source)].name,
                  Imf::Slice::Make(Imf::FLOAT, image.ptr<float>(0) + output, window, pixel, image.step[0]));
   }
-  file.setFrameBuffer(frame);
-  file.readPixels(window.min.y, window.max.y);
+  if (layout.tiled) {
+    Imf::TiledInputFile file(stream, 0);
+    file.setFrameBuffer(frame);
+    file.readTiles(0, file.numXTiles(0) - 1, 0, file.numYTiles(0) - 1, 0, 0);
+  } else {
+    Imf::InputFile file(stream, 0);
+    file.setFrameBuffer(frame);
+    file.readPixels(window.min.y, window.max.y);
+  }
   for (int output = 1; output < outputs; ++output) {
     const int source = layout.sources[static_cast<std::size_t>(output)];
     const int first = source < 0 ? output : first_taker(layout, source);
@@ -121,16 +152,16 @@ cv::Mat read_luminance_chroma(std::span<const std::uint8_t> bytes, const Layout&
 
 }  // namespace
 
-Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout) {
+Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                      std::uint64_t working_bytes) {
   try {
-    const Imf::Header header = read_header(bytes);
-    if (!same_window(header.dataWindow(), layout.window)) {
-      return std::unexpected("OpenEXR's C++ reader reads another size from the header than its core library");
-    }
+    if (auto refusal = check_header(bytes, layout)) return std::unexpected(*refusal);
     if (layout.source != SampleSource::luminance_chroma) return read_channels(bytes, layout);
-    if (auto refusal = refuse_colourless_chromaticities(header)) return std::unexpected(*refusal);
     return read_luminance_chroma(bytes, layout);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
   } catch (const std::exception& error) {
+    if (tells_of_failed_allocation(error.what())) return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
     return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
 }

@@ -17,7 +17,9 @@ namespace morvalen::image_codecs::openexr {
 // The header is read first as that reader reads it, and the image is refused before the reader
 // is made (which sizes its buffers by that header) when its data window is not `layout`'s, or,
 // for luminance and chroma, when its chromaticities give no colour matrix (the RGBA reader would
-// throw from its constructor, and leak what it had allocated).
-Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout);
+// throw from its constructor, and leak what it had allocated). An allocation of the reader that
+// fails is refused as out_of_memory() within `working_bytes`, the figure charged for it.
+Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                      std::uint64_t working_bytes);
 
 }  // namespace morvalen::image_codecs::openexr

@@ -1,6 +1,10 @@
+#include <OpenEXR/ImfHuf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "support/OpenExrWriting.h"
@@ -78,7 +82,7 @@ Bytes int_hides_a_data_window() {
   // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
   const Bytes chunk = zlib_run(std::size_t{side} * lines_per_chunk * 3 * sizeof(float), 0, 128);
   anatomy.chunks.clear();
-  for (int y = 0; y < side; y += lines_per_chunk) anatomy.chunks.push_back({y, chunk});
+  for (int y = 0; y < side; y += lines_per_chunk) anatomy.chunks.push_back({{y}, chunk});
   return put_together(anatomy);
 }
 
@@ -114,7 +118,153 @@ Bytes unread_channels_file() {
   std::ranges::copy(window, anatomy.attribute_value("dataWindow").begin());
   const std::size_t chunk_bytes = std::size_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
   // Zero samples: after OpenEXR's predictor, a zero byte and then bytes of 128.
-  anatomy.chunks = {{0, zlib_run(chunk_bytes, 0, 128)}};
+  anatomy.chunks = {{{0}, zlib_run(chunk_bytes, 0, 128)}};
+  return put_together(anatomy);
+}
+
+// Every chunk of the DWAA or DWAB image `bytes` taken apart, changed and put back together.
+Bytes change_dwa_chunks(const Bytes& bytes, const std::function<void(DwaChunkAnatomy&)>& change) {
+  OpenExrAnatomy anatomy = take_apart(bytes);
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+    DwaChunkAnatomy dwa = take_apart_dwa(chunk.data);
+    change(dwa);
+    chunk.data = put_together(dwa);
+  }
+  return put_together(anatomy);
+}
+
+Bytes inflated(const Bytes& compressed, std::size_t size) {
+  Bytes bytes(size);
+  uLongf length = size;
+  if (uncompress(bytes.data(), &length, compressed.data(), compressed.size()) != Z_OK || length != size) {
+    throw std::runtime_error("a DWA chunk's zlib data does not inflate to its size");
+  }
+  return bytes;
+}
+
+Bytes deflated(std::span<const std::uint8_t> bytes) {
+  Bytes compressed(compressBound(bytes.size()));
+  uLongf length = compressed.size();
+  if (compress(compressed.data(), &length, bytes.data(), bytes.size()) != Z_OK) throw std::runtime_error("zlib failed");
+  compressed.resize(length);
+  return compressed;
+}
+
+using enum DwaChunkAnatomy::Counter;
+
+// 64×64 DWA images: large enough for every chunk to be stored compressed.
+ExrRecipe dwa_recipe(Imf::Compression compression, std::vector<ExrChannel> channels) {
+  ExrRecipe recipe = float_rgb(compression, {{0, 0}, {63, 63}});
+  recipe.channels = std::move(channels);
+  recipe.tile_width = recipe.tile_height = 32;
+  return recipe;
+}
+
+// Colour of 32-bit integers, which DWA stores raw (zlib alone).
+ExrRecipe integer_colour() {
+  return dwa_recipe(Imf::DWAB_COMPRESSION, {{"B", Imf::UINT}, {"G", Imf::UINT}, {"R", Imf::UINT}});
+}
+
+// The raw channels' data gone; its size still declared.
+Bytes raw_channel_data_missing() {
+  return change_dwa_chunks(write_openexr(integer_colour()), [](DwaChunkAnatomy& chunk) {
+    chunk.raw.clear();
+    chunk.counters[raw_compressed_size] = 0;
+  });
+}
+
+// The raw channels' data a whole zlib stream of the first half of their bytes; the whole size
+// still declared.
+Bytes raw_channel_data_half_there() {
+  return change_dwa_chunks(write_openexr(integer_colour()), [](DwaChunkAnatomy& chunk) {
+    const Bytes raw = inflated(chunk.raw, chunk.counters[raw_uncompressed_size]);
+    chunk.raw = deflated(std::span(raw).first(raw.size() / 2));
+    chunk.counters[raw_compressed_size] = chunk.raw.size();
+  });
+}
+
+void remove_dc_data_and_count(DwaChunkAnatomy& chunk) {
+  chunk.dc.clear();
+  chunk.counters[dc_compressed_size] = 0;
+  chunk.counters[dc_count] = 0;
+}
+
+// Every chunk's counters zero, and its channel rules' size: 90 bytes.
+Bytes counters_all_zero() {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(integer_colour()));
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) chunk.data.assign(90, 0);
+  return put_together(anatomy);
+}
+
+// Alpha's run-length coded data gone, with every size of it.
+Bytes alpha_run_length_data_removed() {
+  const ExrRecipe recipe =
+      dwa_recipe(Imf::DWAA_COMPRESSION, {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}});
+  return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
+    chunk.run_length.clear();
+    chunk.counters[run_length_compressed_size] = chunk.counters[run_length_uncompressed_size] =
+        chunk.counters[run_length_raw_size] = 0;
+  });
+}
+
+// A colour layer and luminance, decoded one after the other from one run of AC coefficients,
+// which ends a coefficient short of luminance's last block: its decoder reads on past the end.
+Bytes ac_coefficients_end_early() {
+  const ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"Y"}, {"diffuse.B"}, {"diffuse.G"}, {"diffuse.R"}});
+  return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
+    std::vector<unsigned short> values(chunk.counters[ac_count]);
+    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()),
+                       values.data(), static_cast<int>(values.size()));
+    values.pop_back();
+    Bytes ac(2 * values.size() + 65536);
+    ac.resize(static_cast<std::size_t>(
+        Imf::hufCompress(values.data(), static_cast<int>(values.size()), reinterpret_cast<char*>(ac.data()))));
+    chunk.ac = std::move(ac);
+    chunk.counters[ac_compressed_size] = chunk.ac.size();
+    chunk.counters[ac_count] = values.size();
+  });
+}
+
+constexpr int raw_channels_width = 16384, raw_channels = 100;
+
+// 16384×1 pixels of integer red and 100 float channels, all of which DWAB stores raw, in one
+// chunk whose raw data is a zlib run of zeros: OpenEXR's C++ reader sizes its line buffer, its
+// decompressor's output and its raw channels' buffer for 256 lines of that width.
+Bytes raw_channels_16384_wide() {
+  std::vector<ExrChannel> channels{{"R", Imf::UINT}};
+  for (int c = 0; c < raw_channels; ++c) channels.push_back({"raw" + std::to_string(c)});
+  ExrRecipe recipe = dwa_recipe(Imf::DWAB_COMPRESSION, std::move(channels));
+  recipe.window = {{0, 0}, {63, 0}};
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  std::ranges::copy(le32_bytes({0, 0, raw_channels_width - 1, 0}), anatomy.attribute_value("dataWindow").begin());
+  DwaChunkAnatomy chunk = take_apart_dwa(anatomy.chunks.front().data);
+  const std::size_t bytes = std::size_t{raw_channels_width} * (raw_channels + 1) * 4;
+  chunk.raw = zlib_run(bytes, 0, 0);
+  chunk.counters[raw_uncompressed_size] = bytes;
+  chunk.counters[raw_compressed_size] = chunk.raw.size();
+  anatomy.chunks.front().data = put_together(chunk);
+  return put_together(anatomy);
+}
+
+constexpr int one_tile_side = 8192;
+
+// A 16×16 DWAA image in one tile that the header declares 8192×8192: the C++ reader sizes its tile
+// buffer and its decompressor's output by the declared tile.
+Bytes one_huge_tile() {
+  ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}});
+  recipe.window = {{0, 0}, {15, 15}};
+  recipe.storage = ExrStorage::tiles;
+  recipe.tile_width = recipe.tile_height = 16;
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  std::ranges::copy(le32_bytes({one_tile_side, one_tile_side}), anatomy.attribute_value("tiles").begin());
+  return put_together(anatomy);
+}
+
+// A DWAA image with a string attribute of `bytes` bytes: OpenEXR's C++ reader holds its header
+// twice and reads it beside one copy.
+Bytes long_string_attribute(std::size_t bytes) {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}})));
+  anatomy.add_attribute("notes", "string", static_cast<std::uint32_t>(bytes), Bytes(bytes, 'n'));
   return put_together(anatomy);
 }
 
@@ -144,10 +294,41 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
   images.push_back(refused("openexr-scan-lines-declaring-tiles.exr", scan_lines_declaring_tiles()));
 
+  // DWA chunks whose counters leave samples of the C++ reader's buffers unset.
+  images.push_back(refused("openexr-dwab-raw-channel-data-missing.exr", raw_channel_data_missing()));
+  images.push_back(refused("openexr-dwab-raw-channel-data-half-there.exr", raw_channel_data_half_there()));
+  const ExrRecipe dwaa_rgb = dwa_recipe(Imf::DWAA_COMPRESSION, {{"B"}, {"G"}, {"R"}});
+  images.push_back(refused("openexr-dwaa-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_openexr(dwaa_rgb), remove_dc_data_and_count)));
+  images.push_back(refused("openexr-dwab-counters-all-zero.exr", counters_all_zero()));
+  images.push_back(refused("openexr-dwaa-alpha-rle-data-removed.exr", alpha_run_length_data_removed()));
+  images.push_back(refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
+  ExrRecipe dwaa_tiles = dwaa_rgb;
+  dwaa_tiles.storage = ExrStorage::tiles;
+  images.push_back(refused("openexr-dwaa-tiled-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_openexr(dwaa_tiles), remove_dc_data_and_count)));
+  images.push_back(
+      refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
+              change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
+                                remove_dc_data_and_count)));
+
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
   const std::uint64_t chunk_bytes = std::uint64_t{unread_width} * unread_lines * (unread_channels + 1) * sizeof(float);
   images.push_back({"openexr-500-unread-channels.exr", unread, HostileOutcome::bounded, 2 * chunk_bytes, 0, 0});
+
+  // What OpenEXR's C++ reader allocates for these: its line or tile buffer and its decompressor's
+  // output, with the raw channels' buffer.
+  const std::uint64_t raw_chunk = std::uint64_t{256} * raw_channels_width * (raw_channels + 1) * 4;
+  images.push_back({"openexr-dwab-100-raw-channels-16384-wide.exr", raw_channels_16384_wide(), HostileOutcome::bounded,
+                    3 * raw_chunk, 0, 0});
+  const std::uint64_t tile_bytes = std::uint64_t{one_tile_side} * one_tile_side * 3 * sizeof(float);
+  images.push_back({"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded,
+                    2 * tile_bytes, 0, 0});
+
+  // Small enough to render within 64 MB, large enough that the header's copies outweigh the rest.
+  images.push_back({"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders,
+                    0, 64, 64});
 
   ExrRecipe depth_and_ids;
   depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace morvalen::test {
 
@@ -35,6 +36,9 @@ ExrAttribute exr_attribute_at(std::span<const std::uint8_t> bytes, std::size_t a
   attribute.end = attribute.value + read_exr_le(bytes, attribute.size, 4);
   return attribute;
 }
+
+// The version field's flag of a tiled file.
+constexpr std::uint64_t tiled_flag = 0x200;
 
 // Past the header's closing null byte.
 std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
@@ -75,15 +79,19 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
   OpenExrAnatomy anatomy;
   const std::size_t table = exr_header_end(bytes);
   anatomy.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
+  // A tile's leader places it by column, row and levels; a block of lines' by its first line.
+  const std::size_t places = (read_exr_le(bytes, 4, 4) & tiled_flag) != 0 ? 4 : 1;
   // The writer puts the first chunk right after the table.
   const std::size_t count = (read_exr_le(bytes, table, 8) - table) / 8;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
-    const std::size_t size = read_exr_le(bytes, at + 4, 4);
+    std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
     OpenExrAnatomy::Chunk chunk;
-    chunk.y = static_cast<std::int32_t>(read_exr_le(bytes, at, 4));
-    chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+    for (std::size_t p = 0; p < places; ++p, at += 4) {
+      chunk.place.push_back(static_cast<std::int32_t>(read_exr_le(bytes, at, 4)));
+    }
+    const std::size_t size = read_exr_le(bytes, at, 4);
+    chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(at + 4 + size));
     anatomy.chunks.push_back(std::move(chunk));
   }
   return anatomy;
@@ -95,14 +103,52 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy) {
   for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
     append_le32(bytes, static_cast<std::uint32_t>(offset));
     append_le32(bytes, static_cast<std::uint32_t>(offset >> 32));
-    offset += 8 + chunk.data.size();
+    offset += 4 * chunk.place.size() + 4 + chunk.data.size();
   }
   for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
-    append_le32(bytes, static_cast<std::uint32_t>(chunk.y));
+    for (const std::int32_t place : chunk.place) append_le32(bytes, static_cast<std::uint32_t>(place));
     append_le32(bytes, static_cast<std::uint32_t>(chunk.data.size()));
     bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
   }
   return bytes;
+}
+
+DwaChunkAnatomy take_apart_dwa(std::span<const std::uint8_t> data) {
+  DwaChunkAnatomy chunk;
+  std::size_t at = 0;
+  for (std::uint64_t& counter : chunk.counters) {
+    counter = read_exr_le(data, at, 8);
+    at += 8;
+  }
+  if (chunk.counters[DwaChunkAnatomy::version] >= 2) {
+    const std::size_t rules = read_exr_le(data, at, 2);
+    chunk.rules.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + rules));
+    at += rules;
+  }
+  using enum DwaChunkAnatomy::Counter;
+  for (const auto& [part, size] : {std::pair{&chunk.raw, raw_compressed_size}, std::pair{&chunk.ac, ac_compressed_size},
+                                   std::pair{&chunk.dc, dc_compressed_size},
+                                   std::pair{&chunk.run_length, run_length_compressed_size}}) {
+    const std::size_t length = chunk.counters[size];
+    if (at + length > data.size()) throw std::out_of_range("DWA chunk cut short");
+    part->assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                 data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  return chunk;
+}
+
+std::vector<std::uint8_t> put_together(const DwaChunkAnatomy& chunk) {
+  std::vector<std::uint8_t> data;
+  for (const std::uint64_t counter : chunk.counters) {
+    append_le32(data, static_cast<std::uint32_t>(counter));
+    append_le32(data, static_cast<std::uint32_t>(counter >> 32));
+  }
+  for (const auto* part : {&chunk.rules, &chunk.raw, &chunk.ac, &chunk.dc, &chunk.run_length}) {
+    data.insert(data.end(), part->begin(), part->end());
+  }
+  return data;
 }
 
 }  // namespace morvalen::test

@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-// A single-part scan-line OpenEXR file as OpenEXR's writer lays it out, taken apart into its
-// header and chunks so that either can be changed, and put back together with a fresh table of
-// chunk offsets.
+// A single-part OpenEXR file of scan lines or tiles as OpenEXR's writer lays it out, taken apart
+// into its header and chunks so that either can be changed, and put back together with a fresh
+// table of chunk offsets.
 namespace morvalen::test {
 
 struct OpenExrAnatomy {
   struct Chunk {
-    std::int32_t y = 0;  // the first line, as the chunk's leader says
+    // What the chunk's leader says of its place: its first line, or a tile's column, row and levels.
+    std::vector<std::int32_t> place;
     std::vector<std::uint8_t> data;
   };
 
@@ -36,5 +37,34 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
 
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+// The data of a DWAA or DWAB chunk taken apart: the counters it begins with, its channel rules
+// (with their 16-bit size, in chunks of version 2) and the four parts of its data, which follow
+// one another: the raw channels' zlib data, the AC coefficients, the DC coefficients and the
+// run-length coded channels' zlib data.
+struct DwaChunkAnatomy {
+  enum Counter {
+    version,
+    raw_uncompressed_size,
+    raw_compressed_size,
+    ac_compressed_size,
+    dc_compressed_size,
+    run_length_compressed_size,
+    run_length_uncompressed_size,
+    run_length_raw_size,
+    ac_count,
+    dc_count,
+    ac_compression,
+    counter_count
+  };
+  std::vector<std::uint64_t> counters = std::vector<std::uint64_t>(counter_count);
+  std::vector<std::uint8_t> rules;
+  std::vector<std::uint8_t> raw, ac, dc, run_length;
+};
+
+DwaChunkAnatomy take_apart_dwa(std::span<const std::uint8_t> data);
+
+// The counters as they are (whatever the parts' sizes), the rules and the parts.
+std::vector<std::uint8_t> put_together(const DwaChunkAnatomy& chunk);
 
 }  // namespace morvalen::test

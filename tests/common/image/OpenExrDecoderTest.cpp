@@ -12,9 +12,13 @@
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -25,10 +29,12 @@
 #include "common/image/OpenExrCoreReader.h"
 #include "common/image/OpenExrLayout.h"
 #include "common/image/OpenExrStreams.h"
+#include "common/image/OpenExrWorkingMemory.h"
 #include "support/SameImage.h"
 #include "support/OpenExrReference.h"
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
+#include "support/hostile/OpenExrAnatomy.h"
 
 namespace morvalen {
 namespace {
@@ -381,6 +387,122 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
         }
       }
     }
+  }
+}
+
+// The hand-built DWAA and DWAB files that OpenEXR's C++ reader would fill in part from its
+// buffers' earlier contents are refused by the check of their chunks' counters, not by anything
+// else that could stop refusing them once the file is built otherwise.
+TEST(OpenExrDecoder, DwaChunksThatWouldLeaveSamplesUnsetAreRefusedForIt) {
+  int checked = 0;
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (!image.name.starts_with("openexr-dwa") || image.outcome != test::HostileOutcome::refused) continue;
+    const auto decoded = image_codecs::decode(image.bytes);
+    ASSERT_FALSE(decoded) << image.name;
+    EXPECT_NE(decoded.error().find("which would leave samples unset"), std::string::npos)
+        << image.name << ": " << decoded.error();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// A sound DWA chunk's counters, rules and data changed one way each: refused where the C++ reader
+// would leave samples unset or size its buffers by rules the declared memory does not count;
+// read where it sets every sample.
+TEST(OpenExrDecoder, DwaChunkCountersAreHeldToWhatTheirLinesTake) {
+  using enum test::DwaChunkAnatomy::Counter;
+  test::ExrRecipe recipe;
+  recipe.compression = Imf::DWAA_COMPRESSION;
+  recipe.window = {{0, 0}, {63, 63}};
+  recipe.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z", Imf::HALF}};
+  const Bytes sound = test::write_openexr(recipe);
+  const auto changed = [&](const std::function<void(test::DwaChunkAnatomy&)>& change) {
+    test::OpenExrAnatomy anatomy = test::take_apart(sound);
+    for (test::OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+      test::DwaChunkAnatomy dwa = test::take_apart_dwa(chunk.data);
+      change(dwa);
+      chunk.data = test::put_together(dwa);
+    }
+    return test::put_together(anatomy);
+  };
+  // Version 2 rules of a chunk's own: R stored raw (its sixth byte: no colour set, raw, exact case, half).
+  const Bytes own_rules = {8, 0, 'R', 0, 0x00, 1, 0, 0};
+  const struct {
+    const char* name;
+    std::function<void(test::DwaChunkAnatomy&)> change;
+    bool read;
+  } cases[] = {
+      {"unchanged", [](test::DwaChunkAnatomy&) {}, true},
+      {"of an unknown version", [](test::DwaChunkAnatomy& c) { c.counters[version] = 3; }, false},
+      {"with rules of its own", [&](test::DwaChunkAnatomy& c) { c.rules = own_rules; }, false},
+      {"declaring raw data of another size",
+       [](test::DwaChunkAnatomy& c) { c.counters[raw_uncompressed_size] -= 2; }, false},
+      {"holding its alpha's samples but not saying so", [](test::DwaChunkAnatomy& c) { c.counters[run_length_raw_size] = 0; },
+       false},
+      {"with one DC coefficient uncounted", [](test::DwaChunkAnatomy& c) { --c.counters[dc_count]; }, false},
+      {"with no AC coefficients", [](test::DwaChunkAnatomy& c) {
+         c.ac.clear();
+         c.counters[ac_compressed_size] = c.counters[ac_count] = 0;
+       }, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = changed(c.change);
+    const auto decoded = image_codecs::decode(bytes);
+    EXPECT_EQ(decoded.has_value(), c.read) << c.name << ": " << (decoded ? "read" : decoded.error());
+    if (c.read) {
+      EXPECT_TRUE(reads_as_openexr_reads(bytes)) << c.name;
+    }
+  }
+}
+
+// Sizes of chunks and working memory that 64 bits cannot hold are the largest figure, which no
+// budget takes, never a product wrapped round to a small one.
+TEST(OpenExrDecoder, ChunkAndWorkingMemoryFiguresSaturate) {
+  using namespace image_codecs::openexr;
+  Layout layout;
+  layout.window = {{0, 0}, {INT_MAX - 1, INT_MAX - 1}};
+  layout.chunk_width = layout.chunk_height = INT_MAX;
+  layout.declared_chunk_width = layout.declared_chunk_height = INT_MAX;
+  layout.channels.assign(8, ChannelLayout{"R", EXR_PIXEL_FLOAT, 1, 1});
+  for (const bool tiled : {false, true}) {
+    for (const exr_compression_t compression : {EXR_COMPRESSION_ZIP, EXR_COMPRESSION_DWAB}) {
+      for (const SampleSource source : {SampleSource::core_chunks, SampleSource::library_channels}) {
+        layout.tiled = tiled;
+        layout.compression = compression;
+        layout.source = source;
+        EXPECT_EQ(layout.chunk_bytes(), UINT64_MAX);
+        EXPECT_EQ(working_bytes(layout, 1000, 1000), UINT64_MAX)
+            << (tiled ? "tiles" : "scan lines") << ", compression " << compression;
+      }
+    }
+  }
+}
+
+// Decodes with the process's address space held to 1.5 GB, and exits with 0 when the refusal is
+// `expected`.
+void exit_with_refusal_within_address_space(const Bytes& bytes, const image_codecs::ImageInfo& info,
+                                            const std::string& expected) {
+  const rlim_t most = rlim_t{1536} << 20;
+  const rlimit limit{most, most};
+  setrlimit(RLIMIT_AS, &limit);
+  const auto decoded = image_codecs::decode(bytes, info);
+  std::exit(!decoded && decoded.error() == expected ? 0 : 1);
+}
+
+// An allocation of OpenEXR's C++ reader that the machine refuses, within the working memory the
+// header declares, is the machine's shortage, not damage in the file: both the reader's own
+// buffers and its DWA decompressor's, in a child process whose address space is held to 1.5 GB.
+TEST(OpenExrDecoder, AnAllocationTheMachineRefusesToTheCppReaderIsOutOfMemory) {
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name != "openexr-dwab-100-raw-channels-16384-wide.exr" &&
+        image.name != "openexr-dwaa-16x16-in-one-8192-tile.exr") {
+      continue;
+    }
+    const auto info = image_codecs::inspect(image.bytes);
+    ASSERT_TRUE(info) << image.name;
+    const std::string expected = image_codecs::out_of_memory(image_codecs::ImageFormat::openexr, info->working_bytes);
+    EXPECT_EXIT(exit_with_refusal_within_address_space(image.bytes, *info, expected), ::testing::ExitedWithCode(0), "")
+        << image.name;
   }
 }
 
