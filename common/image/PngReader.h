@@ -51,6 +51,10 @@ public:
   // its list of skipped chunks.
   void prepare(png_uint_32 max_width, png_uint_32 max_height);
 
+  // Whether an allocation failed. libpng reads past some of its failures, leaving a chunk out;
+  // the image is refused all the same, so that what was read never depends on what fitted.
+  bool short_of_memory() const { return ledger_.exceeded() || ledger_.out_of_memory(); }
+
   // Why the reader is not ready or a phase ended in libpng's error: beyond_working_memory() when
   // an allocation failed at the limit, out_of_memory() when malloc failed, else the data is
   // damaged in libpng's words.
