@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
-#include <string>
 #include <vector>
 
 #include "common/image/PngReader.h"

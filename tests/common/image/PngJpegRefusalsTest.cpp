@@ -20,9 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int palette_colour = 3;
 
-test::HostileImage hostile_png(const std::string& name) {
-  for (test::HostileImage& image : test::hostile_png_images()) {
-    if (image.name == name) return std::move(image);
+test::HostileImage named(const std::vector<test::HostileImage>& images, const std::string& name) {
+  for (const test::HostileImage& image : images) {
+    if (image.name == name) return image;
   }
   ADD_FAILURE() << "no hostile image " << name;
   return {};
@@ -70,9 +70,10 @@ TEST(PngRefusals, APaletteIndexPastThePaletteIsRefusedAtEveryDepthAndLayout) {
 // Texts of 7.9 MB each, nine of them, before the image data or after it: kept, they would take
 // 71 MB and seconds to inflate; skipped, the image decodes within what a 7×5 image declares.
 TEST(PngRefusals, TextChunksAreSkippedWithinTheWorkingMemoryOfTheImage) {
+  const auto images = test::hostile_png_images();
   for (const char* name : {"png-text-chunks-beyond-the-budget.png", "png-text-chunks-after-the-data.png"}) {
     SCOPED_TRACE(name);
-    const test::HostileImage image = hostile_png(name);
+    const test::HostileImage image = named(images, name);
     const auto info = image_codecs::inspect(image.bytes);
     ASSERT_TRUE(info) << info.error();
     EXPECT_EQ(info->working_bytes, image_codecs::png::working_bytes(7, 5));
@@ -120,6 +121,19 @@ TEST(PngRefusals, EveryFigureBelowTheDeclaredOneRefusesTheImageForMemory) {
       ASSERT_FALSE(refused) << "decoded within " << figure << " bytes";
       EXPECT_NE(refused.error().find("memory"), std::string::npos) << refused.error();
     }
+  }
+}
+
+// Files whose components had scans of their own, with those of some component cut out, are
+// refused for the missing scans: libjpeg itself reads them without a word.
+TEST(JpegRefusals, AFileInWhichAComponentHasNoScanIsRefused) {
+  const auto images = test::hostile_jpeg_images();
+  for (const char* name : {"jpeg-sequential-without-its-y-scan.jpg", "jpeg-sequential-without-its-cr-scan.jpg",
+                           "jpeg-sequential-without-its-cb-and-cr-scans.jpg", "jpeg-progressive-without-its-cr-scans.jpg"}) {
+    SCOPED_TRACE(name);
+    const auto decoded = image_codecs::decode(named(images, name).bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_NE(decoded.error().find("has no scan"), std::string::npos) << decoded.error();
   }
 }
 
