@@ -27,7 +27,8 @@ std::uint64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
 }  // namespace
 
 std::uint64_t working_bytes(const jpeg_decompress_struct& cinfo, bool multiple_scans) {
-  const std::uint64_t rows = row_buffer_bytes_per_column * cinfo.image_width * static_cast<std::uint64_t>(cinfo.num_components);
+  const std::uint64_t rows =
+      row_buffer_bytes_per_column * cinfo.image_width * static_cast<std::uint64_t>(cinfo.num_components);
   return library_state + rows + (multiple_scans ? coefficient_bytes(cinfo) : 0);
 }
 

@@ -2,8 +2,8 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "support/hostile/HostileImages.h"
 #include "support/JpegWriter.h"
+#include "support/hostile/HostileImages.h"
 
 namespace morvalen::test {
 
@@ -72,8 +72,8 @@ Bytes without_scans(const Bytes& jpeg, std::initializer_list<int> cut) {
     if (marker == 0xD9) break;
     std::size_t end = at + 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
     if (marker == 0xDA) {
-      while (end + 1 < jpeg.size() && !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 &&
-                                          (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
+      while (end + 1 < jpeg.size() &&
+             !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
         ++end;
       }
       if (std::ranges::find(cut, scan++) != cut.end()) {
@@ -81,7 +81,8 @@ Bytes without_scans(const Bytes& jpeg, std::initializer_list<int> cut) {
         continue;
       }
     }
-    kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                jpeg.begin() + static_cast<std::ptrdiff_t>(end));
     at = end;
   }
   kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
@@ -145,14 +146,16 @@ std::vector<HostileImage> hostile_jpeg_images() {
   JpegRecipe sequential = sized(16, 16);
   sequential.scans = one_scan_per_component(3, false);
   const Bytes scan_per_component = write_jpeg(sequential);
-  images.push_back({"jpeg-sequential-without-its-y-scan.jpg", without_scans(scan_per_component, {0}), HostileOutcome::refused});
-  images.push_back({"jpeg-sequential-without-its-cr-scan.jpg", without_scans(scan_per_component, {2}), HostileOutcome::refused});
   images.push_back(
-      {"jpeg-sequential-without-its-cb-and-cr-scans.jpg", without_scans(scan_per_component, {1, 2}), HostileOutcome::refused});
+      {"jpeg-sequential-without-its-y-scan.jpg", without_scans(scan_per_component, {0}), HostileOutcome::refused});
+  images.push_back(
+      {"jpeg-sequential-without-its-cr-scan.jpg", without_scans(scan_per_component, {2}), HostileOutcome::refused});
+  images.push_back({"jpeg-sequential-without-its-cb-and-cr-scans.jpg", without_scans(scan_per_component, {1, 2}),
+                    HostileOutcome::refused});
   JpegRecipe progressive = sized(16, 16);
   progressive.scans = one_scan_per_component(3, true);
-  images.push_back(
-      {"jpeg-progressive-without-its-cr-scans.jpg", without_scans(write_jpeg(progressive), {2, 5}), HostileOutcome::refused});
+  images.push_back({"jpeg-progressive-without-its-cr-scans.jpg", without_scans(write_jpeg(progressive), {2, 5}),
+                    HostileOutcome::refused});
   return images;
 }
 

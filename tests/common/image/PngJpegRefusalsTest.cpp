@@ -2,8 +2,8 @@
 // memory they are held to.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,8 +128,9 @@ TEST(PngRefusals, EveryFigureBelowTheDeclaredOneRefusesTheImageForMemory) {
 // refused for the missing scans: libjpeg itself reads them without a word.
 TEST(JpegRefusals, AFileInWhichAComponentHasNoScanIsRefused) {
   const auto images = test::hostile_jpeg_images();
-  for (const char* name : {"jpeg-sequential-without-its-y-scan.jpg", "jpeg-sequential-without-its-cr-scan.jpg",
-                           "jpeg-sequential-without-its-cb-and-cr-scans.jpg", "jpeg-progressive-without-its-cr-scans.jpg"}) {
+  for (const char* name :
+       {"jpeg-sequential-without-its-y-scan.jpg", "jpeg-sequential-without-its-cr-scan.jpg",
+        "jpeg-sequential-without-its-cb-and-cr-scans.jpg", "jpeg-progressive-without-its-cr-scans.jpg"}) {
     SCOPED_TRACE(name);
     const auto decoded = image_codecs::decode(named(images, name).bytes);
     ASSERT_FALSE(decoded);
