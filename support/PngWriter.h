@@ -19,7 +19,7 @@ struct PngRecipe {
   // pixel's index, row after row (none: the writer's own, which a full palette holds). libpng is
   // not asked to check them, so that they may point past the palette.
   int palette_entries = 0;
-  std::vector<std::uint8_t> indexes;
+  std::vector<std::uint8_t> indexes = {};
 };
 
 std::vector<std::uint8_t> write_png(const PngRecipe& recipe);
