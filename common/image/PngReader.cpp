@@ -48,9 +48,9 @@ void Reader::prepare(png_uint_32 max_width, png_uint_32 max_height) {
   png_set_user_limits(png_, max_width, max_height);
 }
 
-Refusal Reader::refusal() const {
-  if (ledger_.exceeded()) return beyond_working_memory(ImageFormat::png, ledger_.limit());
-  if (ledger_.out_of_memory() || !ready()) return out_of_memory(ImageFormat::png, ledger_.limit());
+Refusal Reader::refusal(std::uint64_t working_bytes) const {
+  if (ledger_.exceeded()) return beyond_working_memory(ImageFormat::png, working_bytes);
+  if (ledger_.out_of_memory() || !ready()) return out_of_memory(ImageFormat::png, working_bytes);
   return damaged(ImageFormat::png, "libpng", reports_.error);
 }
 

@@ -56,9 +56,10 @@ public:
   bool short_of_memory() const { return ledger_.exceeded() || ledger_.out_of_memory(); }
 
   // Why the reader is not ready or a phase ended in libpng's error: beyond_working_memory() when
-  // an allocation failed at the limit, out_of_memory() when malloc failed, else the data is
-  // damaged in libpng's words.
-  Refusal refusal() const;
+  // an allocation failed at the limit, out_of_memory() when malloc failed (each naming
+  // `working_bytes`, the figure the limit was drawn from), else the data is damaged in libpng's
+  // words.
+  Refusal refusal(std::uint64_t working_bytes) const;
 
 private:
   Source source_;

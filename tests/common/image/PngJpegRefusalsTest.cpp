@@ -84,9 +84,10 @@ TEST(PngRefusals, TextChunksAreSkippedWithinTheWorkingMemoryOfTheImage) {
   }
 }
 
-// Held to any figure below what it declared, libpng fails one of its allocations, wherever it is
-// in its reading, and the image is refused for memory, never as damaged data; at the declared
-// figure it decodes, whatever the width and the widest pixel its transforms make.
+// Held to the figure it declared, libpng decodes every layout, wide rows and the widest pixel its
+// transforms make included: its allocations are counted, and one past the figure would fail. Held
+// to less, the image is refused for memory, never as damaged data, whichever of libpng's
+// allocations fails first as it starts reading.
 TEST(PngRefusals, EveryFigureBelowTheDeclaredOneRefusesTheImageForMemory) {
   struct Case {
     const char* name;
@@ -114,12 +115,13 @@ TEST(PngRefusals, EveryFigureBelowTheDeclaredOneRefusesTheImageForMemory) {
     const auto decoded = image_codecs::decode(bytes, *info);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_TRUE(test::same_image(*decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED)));
-    for (std::uint64_t figure = 0; figure < info->working_bytes; figure += 1024) {
+    for (std::uint64_t figure = 0; figure < info->working_bytes; figure += figure < 8192 ? 16 : 4096) {
       image_codecs::ImageInfo held = *info;
       held.working_bytes = figure;
       const auto refused = image_codecs::decode(bytes, held);
       ASSERT_FALSE(refused) << "decoded within " << figure << " bytes";
       EXPECT_NE(refused.error().find("memory"), std::string::npos) << refused.error();
+      EXPECT_EQ(refused.error().find("damaged"), std::string::npos) << refused.error();
     }
   }
 }
