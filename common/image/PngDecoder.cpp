@@ -149,7 +149,7 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
   // libpng is held to what is left of the declared figure beside the decoder's row pointers.
-  const std::uint64_t row_pointers = inspected.height * sizeof(png_bytep);
+  const std::uint64_t row_pointers = row_pointer_bytes(inspected.height);
   Reader reader(bytes, inspected.working_bytes - std::min(inspected.working_bytes, row_pointers));
   if (!reader.ready()) return std::unexpected(reader.refusal(inspected.working_bytes));
   // libpng refuses any other size as it reads the header, before anything is allocated for it.

@@ -20,8 +20,10 @@ std::uint64_t library_bytes(std::uint64_t width) {
   return library_state + rows_held * row;
 }
 
+std::uint64_t row_pointer_bytes(std::uint64_t height) { return height * sizeof(unsigned char*); }
+
 std::uint64_t working_bytes(std::uint64_t width, std::uint64_t height) {
-  return library_bytes(width) + height * sizeof(void*);
+  return library_bytes(width) + row_pointer_bytes(height);
 }
 
 }  // namespace morvalen::image_codecs::png

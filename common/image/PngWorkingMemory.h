@@ -10,6 +10,9 @@ namespace morvalen::image_codecs::png {
 // transforms make (16-bit RGBA), with the bookkeeping of each block. Skipped chunks take nothing.
 std::uint64_t library_bytes(std::uint64_t width);
 
+// The decoder's pointer to each of `height` rows, which libpng reads the image through.
+std::uint64_t row_pointer_bytes(std::uint64_t height);
+
 // The working memory that decoding an image of `width` × `height` pixels takes beside the decoded
 // image, which ImageInfo::working_bytes declares: libpng's share and the decoder's pointer to
 // each row.
