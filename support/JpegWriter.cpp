@@ -56,4 +56,19 @@ std::vector<std::uint8_t> write_jpeg(const JpegRecipe& recipe) {
   return bytes;
 }
 
+std::vector<jpeg_scan_info> one_scan_per_component(int components, bool progressive) {
+  std::vector<jpeg_scan_info> scans;
+  for (const bool ac : progressive ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+    for (int c = 0; c < components; ++c) {
+      jpeg_scan_info scan{};
+      scan.comps_in_scan = 1;
+      scan.component_index[0] = c;
+      scan.Ss = ac ? 1 : 0;
+      scan.Se = progressive && !ac ? 0 : 63;
+      scans.push_back(scan);
+    }
+  }
+  return scans;
+}
+
 }  // namespace morvalen::test

@@ -26,4 +26,8 @@ struct JpegRecipe {
 
 std::vector<std::uint8_t> write_jpeg(const JpegRecipe& recipe);
 
+// A script that gives each component scans of its own, in their order: sequential, one scan each
+// holding every coefficient, or progressive, the DC scans of every component, then their AC scans.
+std::vector<jpeg_scan_info> one_scan_per_component(int components, bool progressive);
+
 }  // namespace morvalen::test

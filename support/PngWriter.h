@@ -15,6 +15,11 @@ struct PngRecipe {
   bool interlaced = false;
   // A transparent colour (grey, RGB) or the alpha of the first palette entries.
   bool transparency = false;
+  // Palette images: the palette's entries (none: as many as the bit depth indexes) and each
+  // pixel's index, row after row (none: the writer's own, which a full palette holds). libpng is
+  // not asked to check them, so that they may point past the palette.
+  int palette_entries = 0;
+  std::vector<std::uint8_t> indexes = {};
 };
 
 std::vector<std::uint8_t> write_png(const PngRecipe& recipe);

@@ -16,7 +16,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 
 // 8-bit grey for one component, BGR for three, and BGR from CMYK for four. libjpeg's warnings of
 // corrupt or missing data (a segment or the file ending early, a bad code) refuse the image, as
-// do more scans than any encoder writes; the working memory libjpeg may take is what
+// do more scans than any encoder writes and a component without a scan of its own (in a
+// progressive file, of its DC coefficients); the working memory libjpeg may take is what
 // inspect() declared.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 

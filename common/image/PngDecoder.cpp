@@ -3,80 +3,29 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
-#include <cstring>
-#include <string>
+#include <vector>
 
+#include "common/image/PngReader.h"
+#include "common/image/PngWorkingMemory.h"
 #include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::image_codecs::png {
 
 namespace {
 
-// The largest ancillary chunk libpng holds in memory (an ICC profile, a text), its own default.
-constexpr std::uint64_t chunk_limit = 8'000'000;
-// libpng's structures, zlib's inflate state and window.
-constexpr std::uint64_t library_state = 1 << 20;
-// libpng keeps two rows of the widest pixel it may widen to (16-bit RGBA) with a little spare.
-constexpr std::uint64_t row_buffer_bytes_per_pixel = 2 * 8;
-
-// The memory being read and what libpng reported, handed to its callbacks.
-struct Session {
-  std::span<const std::uint8_t> bytes;
-  std::size_t position = 0;
-  std::string error;
-};
-
-void read_bytes(png_structp png, png_bytep destination, std::size_t count) {
-  auto& session = *static_cast<Session*>(png_get_io_ptr(png));
-  if (session.bytes.size() - session.position < count) png_error(png, "the data ends early");
-  std::memcpy(destination, session.bytes.data() + session.position, count);
-  session.position += count;
-}
-
-// Errors end the reading (libpng's jump); warnings are about chunks that hold no pixel and are
-// not shown.
-[[noreturn]] void on_error(png_structp png, png_const_charp message) {
-  auto& session = *static_cast<Session*>(png_get_error_ptr(png));
-  session.error = message;
-  png_longjmp(png, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
-
-// libpng's structures for one reading, freed on every path.
-class Reader {
-public:
-  explicit Reader(Session& session)
-      : png_(png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, on_error, on_warning)) {
-    if (png_ == nullptr) return;
-    info_ = png_create_info_struct(png_);
-    end_ = png_create_info_struct(png_);
-    png_set_read_fn(png_, &session, read_bytes);
-    png_set_chunk_malloc_max(png_, chunk_limit);
-  }
-  ~Reader() { png_destroy_read_struct(&png_, &info_, &end_); }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-
-  bool ready() const { return png_ != nullptr && info_ != nullptr && end_ != nullptr; }
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-  png_infop end() const { return end_; }
-
-private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-  png_infop end_ = nullptr;
-};
-
-// The header as libpng reads it (libpng jumps back here on an error). Nothing in this function
-// has a destructor, so that the jump skips none.
-bool read_header(const Reader& reader, png_uint_32 max_width, png_uint_32 max_height) {
+// The header as libpng reads it, up to the image data; libpng jumps back here on an error.
+// Nothing in this function has a destructor, so that the jump skips none.
+bool read_header(Reader& reader, png_uint_32 max_width, png_uint_32 max_height) {
   if (setjmp(png_jmpbuf(reader.png()))) return false;
-  png_set_user_limits(reader.png(), max_width, max_height);
+  reader.prepare(max_width, max_height);
   png_read_info(reader.png(), reader.info());
   return true;
+}
+
+bool is_palette(const Reader& reader) {
+  return png_get_color_type(reader.png(), reader.info()) == PNG_COLOR_TYPE_PALETTE;
 }
 
 // The channels of the decoded image: grey stays grey (a transparent grey is not kept), a colour
@@ -102,30 +51,33 @@ ImageInfo info_of(const Reader& reader) {
   info.height = png_get_image_height(reader.png(), reader.info());
   info.channels = png_get_channels(reader.png(), reader.info());
   info.bits = png_get_bit_depth(reader.png(), reader.info());
-  info.working_bytes = chunk_limit + library_state + row_buffer_bytes_per_pixel * info.width;
+  info.working_bytes = working_bytes(info.width, info.height);
   return info;
 }
 
-// Asks libpng for the decoded layout: 16-bit samples in this machine's order, palettes and low
-// bit depths widened to 8 bits, colour as BGR, grey with alpha as GGGA, alpha or transparency
-// kept only where the image has four channels.
+// Asks libpng for the decoded layout: 16-bit samples in this machine's order, low bit depths
+// widened to 8 bits, colour as BGR, grey with alpha as GGGA, alpha or transparency kept only where
+// the image has four channels. A palette image is read as one index a byte, which the decoder
+// looks up itself: libpng's own expansion makes every index past the palette black, unnoticed.
 void set_transforms(const Reader& reader, int channels) {
   png_structp png = reader.png();
   const int colour = png_get_color_type(png, reader.info());
-  if (png_get_bit_depth(png, reader.info()) == 16) png_set_swap(png);
-  if (channels < 4) {
-    png_set_strip_alpha(png);
+  const int depth = png_get_bit_depth(png, reader.info());
+  if (colour == PNG_COLOR_TYPE_PALETTE) {
+    if (depth < 8) png_set_packing(png);
   } else {
-    png_set_tRNS_to_alpha(png);
-  }
-  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if ((colour & PNG_COLOR_MASK_COLOR) == 0 && png_get_bit_depth(png, reader.info()) < 8) {
-    png_set_expand_gray_1_2_4_to_8(png);
-  }
-  if ((colour & PNG_COLOR_MASK_COLOR) != 0) {
-    png_set_bgr(png);
-  } else if (channels > 1) {
-    png_set_gray_to_rgb(png);
+    if (depth == 16) png_set_swap(png);
+    if (channels < 4) {
+      png_set_strip_alpha(png);
+    } else {
+      png_set_tRNS_to_alpha(png);
+    }
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0 && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if ((colour & PNG_COLOR_MASK_COLOR) != 0) {
+      png_set_bgr(png);
+    } else if (channels > 1) {
+      png_set_gray_to_rgb(png);
+    }
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, reader.info());
@@ -142,8 +94,41 @@ bool read_image(const Reader& reader, int channels, png_bytepp rows, std::size_t
   return true;
 }
 
-std::unexpected<Refusal> refused(const Session& session) {
-  return std::unexpected(damaged(ImageFormat::png, "libpng", session.error));
+// The palette's colours and alpha, in BGRA.
+struct Palette {
+  std::array<std::array<std::uint8_t, 4>, 256> entries{};
+  int size = 0;
+};
+
+Palette palette_of(const Reader& reader) {
+  Palette palette;
+  png_colorp colours = nullptr;
+  png_get_PLTE(reader.png(), reader.info(), &colours, &palette.size);
+  png_bytep alphas = nullptr;
+  int alpha_count = 0;
+  png_get_tRNS(reader.png(), reader.info(), &alphas, &alpha_count, nullptr);
+  for (int i = 0; i < palette.size; ++i) {
+    const std::uint8_t alpha = i < alpha_count ? alphas[i] : 255;
+    palette.entries[i] = {colours[i].blue, colours[i].green, colours[i].red, alpha};
+  }
+  return palette;
+}
+
+// Replaces the indexes at the end of each row of `image` with the palette's colours, left to
+// right, which writes no index before it is read. False when an index is past the palette.
+bool look_up_palette(cv::Mat& image, const Palette& palette) {
+  const auto channels = static_cast<std::size_t>(image.channels());
+  const auto width = static_cast<std::size_t>(image.cols);
+  for (int y = 0; y < image.rows; ++y) {
+    std::uint8_t* row = image.ptr(y);
+    const std::uint8_t* indexes = row + (channels - 1) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t index = indexes[x];
+      if (index >= palette.size) return false;
+      std::copy_n(palette.entries[index].begin(), channels, row + x * channels);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -154,20 +139,23 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
-  Session session{bytes, 0, {}};
-  Reader reader(session);
-  if (!reader.ready()) return std::unexpected("libpng could not start");
-  if (!read_header(reader, PNG_UINT_31_MAX, PNG_UINT_31_MAX)) return refused(session);
+  Reader reader(bytes, inspection_memory_limit);
+  if (!reader.ready()) return std::unexpected(reader.refusal(inspection_memory_limit));
+  if (!read_header(reader, PNG_UINT_31_MAX, PNG_UINT_31_MAX) || reader.short_of_memory()) {
+    return std::unexpected(reader.refusal(inspection_memory_limit));
+  }
   return info_of(reader);
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
-  Session session{bytes, 0, {}};
-  Reader reader(session);
-  if (!reader.ready()) return std::unexpected("libpng could not start");
+  // libpng is held to what is left of the declared figure beside the decoder's row pointers.
+  const std::uint64_t row_pointers = row_pointer_bytes(inspected.height);
+  Reader reader(bytes, inspected.working_bytes - std::min(inspected.working_bytes, row_pointers));
+  if (!reader.ready()) return std::unexpected(reader.refusal(inspected.working_bytes));
   // libpng refuses any other size as it reads the header, before anything is allocated for it.
-  if (!read_header(reader, static_cast<png_uint_32>(inspected.width), static_cast<png_uint_32>(inspected.height))) {
-    return refused(session);
+  if (!read_header(reader, static_cast<png_uint_32>(inspected.width), static_cast<png_uint_32>(inspected.height)) ||
+      reader.short_of_memory()) {
+    return std::unexpected(reader.refusal(inspected.working_bytes));
   }
   if (const auto difference = differs_from_inspection(inspected, info_of(reader))) {
     return std::unexpected(*difference);
@@ -175,10 +163,17 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   const int channels = decoded_channels(reader);
   const int depth = png_get_bit_depth(reader.png(), reader.info()) == 16 ? CV_16U : CV_8U;
   cv::Mat image(static_cast<int>(inspected.height), static_cast<int>(inspected.width), CV_MAKETYPE(depth, channels));
+  // A palette image's indexes are read into the end of each row, one byte a pixel.
+  const bool palette = is_palette(reader);
+  const std::size_t index_offset = palette ? (channels - 1) * inspected.width : 0;
   std::vector<png_bytep> rows(inspected.height);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.ptr(static_cast<int>(y));
-  if (!read_image(reader, channels, rows.data(), image.cols * image.elemSize())) {
-    return refused(session);
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.ptr(static_cast<int>(y)) + index_offset;
+  const std::size_t row_bytes = palette ? inspected.width : image.cols * image.elemSize();
+  if (!read_image(reader, channels, rows.data(), row_bytes) || reader.short_of_memory()) {
+    return std::unexpected(reader.refusal(inspected.working_bytes));
+  }
+  if (palette && !look_up_palette(image, palette_of(reader))) {
+    return std::unexpected(damaged(ImageFormat::png, "libpng", "a pixel's palette index is past the palette"));
   }
   return image;
 }

@@ -1,7 +1,9 @@
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
-#include "support/hostile/HostileImages.h"
 #include "support/JpegWriter.h"
+#include "support/hostile/HostileImages.h"
 
 namespace morvalen::test {
 
@@ -58,6 +60,35 @@ std::vector<jpeg_scan_info> bit_by_bit_scans() {
   return scans;
 }
 
+// The file without the scans at `cut` (counted from 0 in the file's order): each from its SOS
+// marker through its entropy-coded data, up to the next marker that is neither a stuffed zero
+// nor a restart.
+Bytes without_scans(const Bytes& jpeg, std::initializer_list<int> cut) {
+  Bytes kept(jpeg.begin(), jpeg.begin() + 2);
+  int scan = 0;
+  std::size_t at = 2;
+  while (at + 3 < jpeg.size()) {
+    const std::uint8_t marker = jpeg[at + 1];
+    if (marker == 0xD9) break;
+    std::size_t end = at + 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    if (marker == 0xDA) {
+      while (end + 1 < jpeg.size() &&
+             !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
+        ++end;
+      }
+      if (std::ranges::find(cut, scan++) != cut.end()) {
+        at = end;
+        continue;
+      }
+    }
+    kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  kept.insert(kept.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+  return kept;
+}
+
 }  // namespace
 
 std::vector<HostileImage> hostile_jpeg_images() {
@@ -108,6 +139,23 @@ std::vector<HostileImage> hostile_jpeg_images() {
   JpegRecipe arithmetic = sized(17, 9);
   arithmetic.arithmetic = true;
   images.push_back({"jpeg-arithmetic.jpg", write_jpeg(arithmetic), HostileOutcome::renders, 0, 17, 9});
+
+  // Files whose components have a scan each, with some of those scans cut out: libjpeg decodes a
+  // component without a scan from coefficients of zero, mid-grey luma or neutral chroma, and
+  // says nothing.
+  JpegRecipe sequential = sized(16, 16);
+  sequential.scans = one_scan_per_component(3, false);
+  const Bytes scan_per_component = write_jpeg(sequential);
+  images.push_back(
+      {"jpeg-sequential-without-its-y-scan.jpg", without_scans(scan_per_component, {0}), HostileOutcome::refused});
+  images.push_back(
+      {"jpeg-sequential-without-its-cr-scan.jpg", without_scans(scan_per_component, {2}), HostileOutcome::refused});
+  images.push_back({"jpeg-sequential-without-its-cb-and-cr-scans.jpg", without_scans(scan_per_component, {1, 2}),
+                    HostileOutcome::refused});
+  JpegRecipe progressive = sized(16, 16);
+  progressive.scans = one_scan_per_component(3, true);
+  images.push_back({"jpeg-progressive-without-its-cr-scans.jpg", without_scans(write_jpeg(progressive), {2, 5}),
+                    HostileOutcome::refused});
   return images;
 }
 

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "support/hostile/HostileImages.h"
+#include "support/hostile/ZlibRuns.h"
 #include "tools/imagegen/PngChunks.h"
 
 namespace morvalen::test {
@@ -38,12 +40,38 @@ Bytes rows_of(std::size_t rows, std::size_t row_samples) {
   return raw;
 }
 
+// A text of 7.9 MB, below libpng's limit of 8 MB on what one chunk decompresses to, in a zTXt
+// chunk or a compressed iTXt chunk: a keyword, the compression, then the text deflated.
+constexpr std::size_t text_bytes = 7'900'000;
+
+Bytes compressed_text(std::string_view type) {
+  Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  if (type == "iTXt") {
+    data.insert(data.end(), {1, 0, 0, 0});  // compressed, by deflate; no language, no translation
+  } else {
+    data.push_back(0);  // by deflate
+  }
+  const Bytes text = zlib_run(text_bytes, 'a', 'a');
+  data.insert(data.end(), text.begin(), text.end());
+  return data;
+}
+
+using Chunks = std::vector<std::pair<std::string, Bytes>>;
+
+// Enough such texts that keeping them would take more than the 64 MB a small budget allows.
+Chunks texts(std::string_view type) {
+  constexpr int count = 9;
+  const Bytes text = compressed_text(type);
+  return Chunks(count, {std::string(type), text});
+}
+
 struct PngContents {
   Bytes header;
-  std::vector<std::pair<std::string, Bytes>> before_data;  // ancillary chunks
+  Chunks before_data;  // ancillary chunks
   Bytes compressed;
   bool bad_data_crc = false;
   bool end = true;
+  Chunks after_data = {};
 };
 
 Bytes png_of(const PngContents& contents) {
@@ -52,6 +80,7 @@ Bytes png_of(const PngContents& contents) {
   for (const auto& [type, data] : contents.before_data) png_chunks::put_chunk(png, type, data);
   png_chunks::put_chunk(png, "IDAT", contents.compressed);
   if (contents.bad_data_crc) png.back() ^= 1;  // the checksum's last byte
+  for (const auto& [type, data] : contents.after_data) png_chunks::put_chunk(png, type, data);
   if (contents.end) png_chunks::put_chunk(png, "IEND", {});
   return png;
 }
@@ -59,7 +88,7 @@ Bytes png_of(const PngContents& contents) {
 }  // namespace
 
 std::vector<HostileImage> hostile_png_images() {
-  constexpr std::uint8_t rgb = 2, grey_alpha = 4;
+  constexpr std::uint8_t rgb = 2, palette = 3, grey_alpha = 4;
   const Bytes header_7x5 = header_data(7, 5, 8, rgb);
   const Bytes whole = deflated(rows_of(5, 7 * 3));
   // An iCCP chunk whose profile is far too short to be one: libpng warns and leaves it out.
@@ -84,6 +113,13 @@ std::vector<HostileImage> hostile_png_images() {
   refused("png-second-header.png", {header_7x5, {{"IHDR", header_data(4000, 4000, 8, rgb)}}, whole});
   renders("png-grey-and-alpha.png", {header_data(3, 2, 8, grey_alpha), {}, deflated(rows_of(2, 3 * 2))}, 3, 2);
   renders("png-profile-too-short.png", {header_7x5, {{"iCCP", short_profile}}, whole}, 7, 5);
+  // A palette of two entries under pixels whose indexes count up to 166: libpng's expansion makes
+  // them black with no more than a benign error.
+  const Bytes two_colours = {10, 20, 30, 200, 210, 220};
+  refused("png-palette-index-past-the-palette.png",
+          {header_data(7, 5, 8, palette), {{"PLTE", two_colours}}, deflated(rows_of(5, 7))});
+  renders("png-text-chunks-beyond-the-budget.png", {header_7x5, texts("zTXt"), whole}, 7, 5);
+  renders("png-text-chunks-after-the-data.png", {header_7x5, {}, whole, false, true, texts("iTXt")}, 7, 5);
   return images;
 }
 

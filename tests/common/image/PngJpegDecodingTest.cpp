@@ -108,6 +108,12 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
   arithmetic.arithmetic = true;
   auto arithmetic_progressive = recipe(45, 31, 3);
   arithmetic_progressive.arithmetic = arithmetic_progressive.progressive = true;
+  auto scan_per_component = recipe(45, 31, 3);
+  scan_per_component.scans = test::one_scan_per_component(3, false);
+  auto scan_per_cmyk_component = recipe(45, 31, 4);
+  scan_per_cmyk_component.scans = test::one_scan_per_component(4, false);
+  auto progressive_scans_per_component = recipe(45, 31, 3);
+  progressive_scans_per_component.scans = test::one_scan_per_component(3, true);
   const Case cases[] = {
       {"grey", recipe(45, 31, 1)},
       {"colour 4:2:0", recipe(45, 31, 3)},
@@ -122,6 +128,9 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
       {"restart markers every row", restarts},
       {"arithmetic", arithmetic},
       {"arithmetic progressive", arithmetic_progressive},
+      {"a scan for each component", scan_per_component},
+      {"a scan for each CMYK component", scan_per_cmyk_component},
+      {"progressive, scans for each component", progressive_scans_per_component},
   };
   for (const Case& c : cases) expect_decoded_as_opencv_did(c.name, test::write_jpeg(c.recipe));
   Bytes opencv;
