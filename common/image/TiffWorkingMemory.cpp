@@ -231,7 +231,9 @@ std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes,
     if (predictor == PREDICTOR_FLOATINGPOINT) bytes += scanline_bytes;
   }
   if (fill_order == FILLORDER_LSB2MSB) bytes += file_bytes;
-  if (layout.turned()) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
+  // A turned image is put upright in a second image, and CIE XYZ is turned into BGR through a
+  // copy of the first (cv::cvtColor over the same image); the two never coexist beside the result.
+  if (layout.turned() || layout.xyz) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
   return bytes;
 }
 
