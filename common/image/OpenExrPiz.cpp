@@ -1,13 +1,11 @@
 #include "common/image/OpenExrPiz.h"
 
-#include <OpenEXR/ImfHuf.h>
 #include <OpenEXR/ImfWav.h>
 
 #include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <exception>
 #include <new>
 
 namespace morvalen::image_codecs::openexr {
@@ -59,16 +57,13 @@ exr_result_t PizDecompressor::decompress(exr_decode_pipeline_t* pipeline) {
   } catch (const std::bad_alloc&) {
     self.out_of_memory_ = true;
     return EXR_ERR_OUT_OF_MEMORY;
-  } catch (const std::exception&) {
-    // The Huffman decoder's refusal of its data.
-    return EXR_ERR_CORRUPT_CHUNK;
   }
 }
 
 exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
   const auto* packed = static_cast<const std::uint8_t*>(pipeline.packed_buffer);
   const std::uint64_t packed_size = pipeline.chunk.packed_size, unpacked_size = pipeline.chunk.unpacked_size;
-  // The C++ decoder counts bytes and words in int.
+  // OpenEXR's wavelet counts words in int.
   if (packed_size > INT_MAX || unpacked_size / 2 > INT_MAX) return core_(&pipeline);
   if (unpacked_size % 2 != 0) return EXR_ERR_CORRUPT_CHUNK;
   const std::uint64_t word_count = unpacked_size / 2;
@@ -103,9 +98,7 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
   }
   if (planes_words != word_count) return EXR_ERR_CORRUPT_CHUNK;
   if (words_.size() < word_count) words_.resize(word_count);
-  // Sets every word or throws.
-  Imf::hufUncompress(reinterpret_cast<const char*>(packed + at), static_cast<int>(huffman_bytes), words_.data(),
-                     static_cast<int>(word_count));
+  if (!huffman_.decode({packed + at, huffman_bytes}, {words_.data(), word_count})) return EXR_ERR_CORRUPT_CHUNK;
 
   std::uint16_t* plane = words_.data();
   for (int c = 0; c < pipeline.channel_count; ++c) {

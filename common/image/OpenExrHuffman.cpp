@@ -1,0 +1,209 @@
+#include "common/image/OpenExrHuffman.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace morvalen::image_codecs::openexr {
+
+namespace {
+
+// The symbols: every 16-bit word and the run symbol beyond them.
+constexpr std::uint32_t symbol_range = (1u << 16) + 1;
+constexpr std::size_t header_bytes = 20;
+// Code lengths of 59 to 62 stand for runs of 2 to 5 unused symbols; 63 for a longer run, whose
+// length less 6 follows in 8 bits.
+constexpr std::uint64_t short_unused_run = 59, long_unused_run = 63, shortest_long_run = 6;
+
+std::uint32_t load_le32(const std::uint8_t* at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return std::endian::native == std::endian::little ? value : std::byteswap(value);
+}
+
+std::uint64_t load_be64(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, sizeof value);
+  return std::endian::native == std::endian::big ? value : std::byteswap(value);
+}
+
+}  // namespace
+
+bool HuffmanDecoder::decode(std::span<const std::uint8_t> data, std::span<std::uint16_t> words) {
+  if (data.size() < header_bytes) return words.empty();
+  const std::uint32_t first = load_le32(data.data()), last = load_le32(data.data() + 4);
+  const std::uint32_t bit_count = load_le32(data.data() + 12);
+  if (first >= symbol_range || last >= symbol_range) return false;
+  const std::uint64_t byte_count = (std::uint64_t{bit_count} + 7) / 8;
+  if (header_bytes + byte_count > data.size()) return false;
+  const std::uint8_t* at = data.data() + header_bytes;
+  const std::uint8_t* const end = data.data() + data.size();
+  if (!read_code_lengths(at, end, first, last)) return false;
+  if (bit_count > 8 * static_cast<std::uint64_t>(end - at)) return false;
+  if (!build_codes(first, last)) return false;
+  bits_.resize(byte_count + 16);
+  std::memcpy(bits_.data(), at, byte_count);
+  std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(byte_count), bits_.end(), std::uint8_t{0});
+  return decode_bits(bit_count, last, words);
+}
+
+bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first,
+                                       std::uint32_t last) {
+  lengths_.assign(symbol_range, 0);
+  const std::uint8_t* p = at;
+  const auto available = static_cast<std::uint64_t>(end - at);
+  std::uint64_t held = 0;
+  std::uint32_t held_bits = 0;
+  // The next `count` bits, or false when the data ends before them.
+  const auto take = [&](std::uint32_t count, std::uint64_t& value) {
+    while (held_bits < count) {
+      if (static_cast<std::uint64_t>(p - at) >= available) return false;
+      held = held << 8 | *p++;
+      held_bits += 8;
+    }
+    held_bits -= count;
+    value = held >> held_bits & ((1u << count) - 1);
+    return true;
+  };
+  for (std::uint64_t symbol = first; symbol <= last; ++symbol) {
+    std::uint64_t length = 0;
+    if (!take(6, length)) return false;
+    if (length < short_unused_run) {
+      lengths_[symbol] = static_cast<std::uint8_t>(length);
+      continue;
+    }
+    std::uint64_t run = length - short_unused_run + 2;
+    if (length == long_unused_run) {
+      if (!take(8, run)) return false;
+      run += shortest_long_run;
+    }
+    if (symbol + run > std::uint64_t{last} + 1) return false;
+    symbol += run - 1;
+  }
+  at = p;
+  return true;
+}
+
+bool HuffmanDecoder::build_codes(std::uint32_t first, std::uint32_t last) {
+  std::fill(std::begin(count_), std::end(count_), 0u);
+  for (std::uint64_t symbol = first; symbol <= last; ++symbol) ++count_[lengths_[symbol]];
+  count_[0] = 0;
+  // Canonical codes: the longest start at 0, each shorter length after the longer ones' codes.
+  // An odd number of codes before a shorter one would make a code the prefix of another.
+  int shortest = max_length + 1;
+  longest_ = 0;
+  for (int length = 1; length <= max_length; ++length) {
+    if (count_[length] == 0) continue;
+    shortest = std::min(shortest, length);
+    longest_ = length;
+  }
+  std::uint64_t code = 0;
+  for (int length = max_length; length > 0; --length) {
+    first_code_[length] = code;
+    const std::uint64_t next = code + count_[length];
+    if (count_[length] != 0 && next > (std::uint64_t{1} << length)) return false;
+    if ((next & 1) != 0 && length > shortest) return false;
+    code = next >> 1;
+    left_base_[length] = first_code_[length] << (64 - length);
+  }
+  std::uint32_t offset = 0;
+  for (int length = 1; length <= max_length; ++length) {
+    offset_[length] = offset;
+    offset += count_[length];
+  }
+  symbols_.resize(offset);
+  std::uint32_t placed[max_length + 1]{};
+  for (std::uint64_t symbol = first; symbol <= last; ++symbol) {
+    const int length = lengths_[symbol];
+    if (length != 0) symbols_[offset_[length] + placed[length]++] = static_cast<std::uint32_t>(symbol);
+  }
+  table_.assign(std::size_t{1} << table_bits, 0);
+  for (int length = 1; length <= std::min(longest_, table_bits); ++length) {
+    for (std::uint32_t k = 0; k < count_[length]; ++k) {
+      const std::uint64_t start = (first_code_[length] + k) << (table_bits - length);
+      const std::uint32_t entry = symbols_[offset_[length] + k] << 8 | static_cast<std::uint32_t>(length);
+      std::fill_n(table_.begin() + static_cast<std::ptrdiff_t>(start), std::size_t{1} << (table_bits - length), entry);
+    }
+  }
+  return true;
+}
+
+bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symbol,
+                                 std::span<std::uint16_t> words) const {
+  const std::uint8_t* const bits = bits_.data();
+  std::uint16_t* out = words.data();
+  std::uint16_t* const begin = out;
+  std::uint16_t* const end = out + words.size();
+  std::uint64_t position = 0;
+  // The next `held` bits from `position` at the top of `buffer`, and the byte after them; each
+  // refill tops them up to at least 56 (the bits below them are the data's next ones or zeros).
+  std::uint64_t buffer = 0;
+  unsigned held = 0;
+  const std::uint8_t* in = bits;
+  const auto refill = [&] {
+    buffer |= load_be64(in) >> held;
+    in += (63 - held) >> 3;
+    held |= 56;
+  };
+  const auto restart = [&] {
+    in = bits + (position >> 3);
+    buffer = 0;
+    held = 0;
+    refill();
+    const auto skip = static_cast<unsigned>(position & 7);
+    buffer <<= skip;
+    held -= skip;
+  };
+  restart();
+  while (position < bit_count) {
+    refill();
+    const std::uint32_t entry = table_[buffer >> (64 - table_bits)];
+    if (entry != 0 && entry >> 8 != run_symbol) {
+      // A short code of a word: the common case.
+      const unsigned length = entry & 0xFF;
+      position += length;
+      if (position > bit_count || out == end) return false;
+      *out++ = static_cast<std::uint16_t>(entry >> 8);
+      buffer <<= length;
+      held -= length;
+      continue;
+    }
+    std::uint32_t symbol = 0;
+    int length = 0;
+    if (entry != 0) {
+      symbol = entry >> 8;
+      length = static_cast<int>(entry & 0xFF);
+    } else {
+      // The next 64 bits of the data (zeros past its end), for codes up to 58 bits.
+      const std::uint8_t* at = bits + (position >> 3);
+      const auto shift = static_cast<unsigned>(position & 7);
+      std::uint64_t next = load_be64(at) << shift;
+      if (shift != 0) next |= at[8] >> (8 - shift);
+      length = table_bits + 1;
+      while (length <= longest_ && (count_[length] == 0 || next < left_base_[length])) ++length;
+      if (length > longest_) return false;
+      const std::uint64_t index = (next >> (64 - length)) - first_code_[length];
+      if (index >= count_[length]) return false;
+      symbol = symbols_[offset_[length] + index];
+    }
+    position += static_cast<std::uint64_t>(length);
+    if (position > bit_count) return false;
+    if (symbol != run_symbol) {
+      if (out == end) return false;
+      *out++ = static_cast<std::uint16_t>(symbol);
+    } else {
+      // A run of the word before, its length in the next 8 bits.
+      if (position + 8 > bit_count || out == begin) return false;
+      const std::uint8_t* run_at = bits + (position >> 3);
+      const auto run = static_cast<std::uint8_t>((run_at[0] << 8 | run_at[1]) >> (8 - (position & 7)));
+      position += 8;
+      if (run > end - out) return false;
+      std::fill_n(out, run, out[-1]);
+      out += run;
+    }
+    restart();
+  }
+  return out == end;
+}
+
+}  // namespace morvalen::image_codecs::openexr
