@@ -155,42 +155,56 @@ bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symb
     held -= skip;
   };
   restart();
+  // Codes of up to 56 bits are read from the buffer; longer ones from the data.
+  const bool buffered = longest_ <= 56;
   while (position < bit_count) {
     refill();
-    const std::uint32_t entry = table_[buffer >> (64 - table_bits)];
-    if (entry != 0 && entry >> 8 != run_symbol) {
-      // A short code of a word: the common case.
+    // Short codes of words, as many as the buffer holds, without refilling it in between.
+    std::uint32_t entry = table_[buffer >> (64 - table_bits)];
+    while (entry != 0 && entry >> 8 != run_symbol && held >= table_bits) {
       const unsigned length = entry & 0xFF;
       position += length;
       if (position > bit_count || out == end) return false;
       *out++ = static_cast<std::uint16_t>(entry >> 8);
       buffer <<= length;
       held -= length;
-      continue;
+      entry = table_[buffer >> (64 - table_bits)];
     }
+    if (position >= bit_count) break;
+    if (held < table_bits) continue;
+    refill();
     std::uint32_t symbol = 0;
-    int length = 0;
+    unsigned length = 0;
     if (entry != 0) {
       symbol = entry >> 8;
-      length = static_cast<int>(entry & 0xFF);
+      length = entry & 0xFF;
     } else {
-      // The next 64 bits of the data (zeros past its end), for codes up to 58 bits.
-      const std::uint8_t* at = bits + (position >> 3);
-      const auto shift = static_cast<unsigned>(position & 7);
-      std::uint64_t next = load_be64(at) << shift;
-      if (shift != 0) next |= at[8] >> (8 - shift);
-      length = table_bits + 1;
-      while (length <= longest_ && (count_[length] == 0 || next < left_base_[length])) ++length;
-      if (length > longest_) return false;
-      const std::uint64_t index = (next >> (64 - length)) - first_code_[length];
-      if (index >= count_[length]) return false;
-      symbol = symbols_[offset_[length] + index];
+      std::uint64_t next = buffer;
+      if (!buffered) {
+        const std::uint8_t* at = bits + (position >> 3);
+        const auto shift = static_cast<unsigned>(position & 7);
+        next = load_be64(at) << shift;
+        if (shift != 0) next |= at[8] >> (8 - shift);
+      }
+      // The shortest length whose first code the bits reach: longer codes lie below shorter ones.
+      int longer = table_bits + 1;
+      while (longer <= longest_ && (count_[longer] == 0 || next < left_base_[longer])) ++longer;
+      if (longer > longest_) return false;
+      const std::uint64_t index = (next >> (64 - longer)) - first_code_[longer];
+      if (index >= count_[longer]) return false;
+      symbol = symbols_[offset_[longer] + index];
+      length = static_cast<unsigned>(longer);
     }
-    position += static_cast<std::uint64_t>(length);
+    position += length;
     if (position > bit_count) return false;
     if (symbol != run_symbol) {
       if (out == end) return false;
       *out++ = static_cast<std::uint16_t>(symbol);
+      if (buffered) {
+        buffer <<= length;
+        held -= length;
+        continue;
+      }
     } else {
       // A run of the word before, its length in the next 8 bits.
       if (position + 8 > bit_count || out == begin) return false;
