@@ -110,10 +110,9 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
     }
     plane += std::ptrdiff_t{channel.width} * channel.height * words_per_sample;
   }
+  // Line after line, each channel's samples of the line that it samples, through the table back
+  // to their range.
   const std::uint16_t* lut = lut_.data();
-  for (std::uint64_t i = 0; i < word_count; ++i) words_[i] = lut[words_[i]];
-
-  // Line after line, each channel's samples of the line that it samples.
   auto* out = static_cast<std::uint8_t*>(pipeline.unpacked_buffer);
   std::uint64_t written = 0;
   for (int y = 0; y < pipeline.chunk.height; ++y) {
@@ -129,7 +128,9 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
       if (channel.y_samples > 1 && line % channel.y_samples != 0) continue;
       const int row = channel.y_samples > 1 ? y / channel.y_samples : y;
       if (row >= channel.height || written + line_bytes > unpacked_size) return EXR_ERR_CORRUPT_CHUNK;
-      std::memcpy(out + written, plane_start + static_cast<std::uint64_t>(row) * line_bytes, line_bytes);
+      const auto* in = reinterpret_cast<const std::uint16_t*>(plane_start + static_cast<std::uint64_t>(row) * line_bytes);
+      auto* samples = reinterpret_cast<std::uint16_t*>(out + written);
+      for (std::uint64_t i = 0; i < line_bytes / 2; ++i) samples[i] = lut[in[i]];
       written += line_bytes;
     }
   }
