@@ -49,7 +49,8 @@ bool HuffmanDecoder::decode(std::span<const std::uint8_t> data, std::span<std::u
 
 bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first,
                                        std::uint32_t last) {
-  lengths_.assign(symbol_range, 0);
+  // Only the lengths from `first` to `last` are read, each of them set here.
+  lengths_.resize(symbol_range);
   const std::uint8_t* p = at;
   const auto available = static_cast<std::uint64_t>(end - at);
   std::uint64_t held = 0;
@@ -78,6 +79,7 @@ bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8
       run += shortest_long_run;
     }
     if (symbol + run > std::uint64_t{last} + 1) return false;
+    std::fill_n(lengths_.begin() + static_cast<std::ptrdiff_t>(symbol), run, std::uint8_t{0});
     symbol += run - 1;
   }
   at = p;
