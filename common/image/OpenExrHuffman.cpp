@@ -1,6 +1,7 @@
 #include "common/image/OpenExrHuffman.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -41,10 +42,18 @@ bool HuffmanDecoder::decode(std::span<const std::uint8_t> data, std::span<std::u
   if (!read_code_lengths(at, end, first, last)) return false;
   if (bit_count > 8 * static_cast<std::uint64_t>(end - at)) return false;
   if (!build_codes(first, last)) return false;
-  bits_.resize(byte_count + 16);
-  std::memcpy(bits_.data(), at, byte_count);
-  std::fill(bits_.begin() + static_cast<std::ptrdiff_t>(byte_count), bits_.end(), std::uint8_t{0});
-  return decode_bits(bit_count, last, words);
+  Cursor cursor{words.data(), words.data(), words.data() + words.size(), 0};
+  // Reading runs ahead of the position: the data's last bytes are read from a copy followed by
+  // zeros.
+  const std::uint64_t direct_bytes = byte_count > reach ? byte_count - reach : 0;
+  if (!decode_bits({at, 0, std::min<std::uint64_t>(bit_count, direct_bytes * 8)}, bit_count, last, cursor)) {
+    return false;
+  }
+  std::array<std::uint8_t, 2 * reach> tail{};
+  const std::uint64_t tail_start = std::min(cursor.position >> 3, byte_count);
+  std::memcpy(tail.data(), at + tail_start, byte_count - tail_start);
+  if (!decode_bits({tail.data(), tail_start, bit_count}, bit_count, last, cursor)) return false;
+  return cursor.out == cursor.end;
 }
 
 bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first,
@@ -130,25 +139,26 @@ bool HuffmanDecoder::build_codes(std::uint32_t first, std::uint32_t last) {
   return true;
 }
 
-bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symbol,
-                                 std::span<std::uint16_t> words) const {
-  const std::uint8_t* const bits = bits_.data();
-  std::uint16_t* out = words.data();
-  std::uint16_t* const begin = out;
-  std::uint16_t* const end = out + words.size();
-  std::uint64_t position = 0;
+bool HuffmanDecoder::decode_bits(const Bytes& bytes, std::uint64_t bit_count, std::uint32_t run_symbol,
+                                 Cursor& cursor) const {
+  std::uint16_t* out = cursor.out;
+  std::uint16_t* const begin = cursor.begin;
+  std::uint16_t* const end = cursor.end;
+  std::uint64_t position = cursor.position;
+  // The byte of the data at `index`.
+  const auto byte_at = [&](std::uint64_t index) { return bytes.data + (index - bytes.first); };
   // The next `held` bits from `position` at the top of `buffer`, and the byte after them; each
   // refill tops them up to at least 56 (the bits below them are the data's next ones or zeros).
   std::uint64_t buffer = 0;
   unsigned held = 0;
-  const std::uint8_t* in = bits;
+  const std::uint8_t* in = nullptr;
   const auto refill = [&] {
     buffer |= load_be64(in) >> held;
     in += (63 - held) >> 3;
     held |= 56;
   };
   const auto restart = [&] {
-    in = bits + (position >> 3);
+    in = byte_at(position >> 3);
     buffer = 0;
     held = 0;
     refill();
@@ -156,10 +166,11 @@ bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symb
     buffer <<= skip;
     held -= skip;
   };
+  if (position >= bytes.end_bit) return true;
   restart();
   // Codes of up to 56 bits are read from the buffer; longer ones from the data.
   const bool buffered = longest_ <= 56;
-  while (position < bit_count) {
+  while (position < bytes.end_bit) {
     refill();
     // Short codes of words, as many as the buffer holds, without refilling it in between.
     std::uint32_t entry = table_[buffer >> (64 - table_bits)];
@@ -183,7 +194,7 @@ bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symb
     } else {
       std::uint64_t next = buffer;
       if (!buffered) {
-        const std::uint8_t* at = bits + (position >> 3);
+        const std::uint8_t* at = byte_at(position >> 3);
         const auto shift = static_cast<unsigned>(position & 7);
         next = load_be64(at) << shift;
         if (shift != 0) next |= at[8] >> (8 - shift);
@@ -210,7 +221,7 @@ bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symb
     } else {
       // A run of the word before, its length in the next 8 bits.
       if (position + 8 > bit_count || out == begin) return false;
-      const std::uint8_t* run_at = bits + (position >> 3);
+      const std::uint8_t* run_at = byte_at(position >> 3);
       const auto run = static_cast<std::uint8_t>((run_at[0] << 8 | run_at[1]) >> (8 - (position & 7)));
       position += 8;
       if (run > end - out) return false;
@@ -219,7 +230,9 @@ bool HuffmanDecoder::decode_bits(std::uint64_t bit_count, std::uint32_t run_symb
     }
     restart();
   }
-  return out == end;
+  cursor.out = out;
+  cursor.position = position;
+  return true;
 }
 
 }  // namespace morvalen::image_codecs::openexr

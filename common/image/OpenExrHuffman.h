@@ -12,7 +12,7 @@ namespace morvalen::image_codecs::openexr {
 // and the canonical code's bases for long ones, as OpenEXR's C++ reader's fast decoder does, and
 // held to what OpenEXR's core library requires: the lengths within the data and making a
 // prefix-free code, every code a symbol's, every run within the words, and the data's bits
-// making exactly `words` words. Its tables and a copy of the data serve one call after another.
+// making exactly `words` words. Its tables serve one call after another.
 class HuffmanDecoder {
 public:
   // Whether `data` decoded into exactly the words of `words`, every one of which it then set.
@@ -21,7 +21,22 @@ public:
 private:
   bool read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first, std::uint32_t last);
   bool build_codes(std::uint32_t first, std::uint32_t last);
-  bool decode_bits(std::uint64_t bit_count, std::uint32_t run_symbol, std::span<std::uint16_t> words) const;
+  // Where the decoding is: the words, the next word and the bits read.
+  struct Cursor {
+    std::uint16_t* begin;
+    std::uint16_t* out;
+    std::uint16_t* end;
+    std::uint64_t position;
+  };
+  // The data's bytes from index `first` on, at least `reach` of them past `end_bit`.
+  struct Bytes {
+    const std::uint8_t* data;
+    std::uint64_t first;
+    std::uint64_t end_bit;
+  };
+  // Decodes codes from `cursor` while its position lies before `bytes.end_bit`; false at a
+  // code that is none, runs past `bit_count` or past the words.
+  bool decode_bits(const Bytes& bytes, std::uint64_t bit_count, std::uint32_t run_symbol, Cursor& cursor) const;
 
   static constexpr int max_length = 58;
   static constexpr int table_bits = 12;
@@ -39,8 +54,8 @@ private:
   std::uint32_t count_[max_length + 1]{};
   std::uint32_t offset_[max_length + 1]{};
   int longest_ = 0;
-  // The coded bits, followed by zeros so that 64 bits can be read from any place in them.
-  std::vector<std::uint8_t> bits_;
+  // More than the decoding reads past the position where it last checked it against its end.
+  static constexpr std::uint64_t reach = 32;
 };
 
 }  // namespace morvalen::image_codecs::openexr
