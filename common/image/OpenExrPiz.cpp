@@ -94,7 +94,8 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
   for (int c = 0; c < pipeline.channel_count; ++c) {
     const exr_coding_channel_info_t& channel = pipeline.channels[c];
     planes_words += std::uint64_t{static_cast<std::uint32_t>(channel.width)} *
-                    static_cast<std::uint32_t>(channel.height) * static_cast<std::uint32_t>(channel.bytes_per_element / 2);
+                    static_cast<std::uint32_t>(channel.height) *
+                    static_cast<std::uint32_t>(channel.bytes_per_element / 2);
   }
   if (planes_words != word_count) return EXR_ERR_CORRUPT_CHUNK;
   if (words_.size() < word_count) words_.resize(word_count);
@@ -128,7 +129,8 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
       if (channel.y_samples > 1 && line % channel.y_samples != 0) continue;
       const int row = channel.y_samples > 1 ? y / channel.y_samples : y;
       if (row >= channel.height || written + line_bytes > unpacked_size) return EXR_ERR_CORRUPT_CHUNK;
-      const auto* in = reinterpret_cast<const std::uint16_t*>(plane_start + static_cast<std::uint64_t>(row) * line_bytes);
+      const auto* in =
+          reinterpret_cast<const std::uint16_t*>(plane_start + static_cast<std::uint64_t>(row) * line_bytes);
       auto* samples = reinterpret_cast<std::uint16_t*>(out + written);
       for (std::uint64_t i = 0; i < line_bytes / 2; ++i) samples[i] = lut[in[i]];
       written += line_bytes;

@@ -40,8 +40,8 @@ Bytes chunks_replaced(const test::ExrRecipe& recipe, const test::ExrRecipe& dono
 TEST(OpenExrPiz, SoundChunksReadAsOpenExrsCppReaderReadsThem) {
   test::ExrRecipe away = piz_rgb(64, 40);
   away.window = {{-3, -5}, {60, 34}};
-  for (const test::ExrRecipe& recipe : {piz_rgb(300, 70), piz_rgb(300, 70, Imf::HALF), piz_rgb(1, 1),
-                                        piz_rgb(2, 33, Imf::HALF), away}) {
+  for (const test::ExrRecipe& recipe :
+       {piz_rgb(300, 70), piz_rgb(300, 70, Imf::HALF), piz_rgb(1, 1), piz_rgb(2, 33, Imf::HALF), away}) {
     const Bytes bytes = test::write_openexr(recipe);
     const auto decoded = image_codecs::decode(bytes);
     ASSERT_TRUE(decoded) << decoded.error();
@@ -50,23 +50,21 @@ TEST(OpenExrPiz, SoundChunksReadAsOpenExrsCppReaderReadsThem) {
 }
 
 // Every chunk holds the sound PIZ data of another chunk: of fewer lines or pixels (the Huffman
-// data ends before the chunk's samples do), or of more; the decoder refuses each.
+// data ends before the chunk's samples do), of more, or of half floats for floats; the decoder
+// refuses each.
 TEST(OpenExrPiz, ChunksWhoseDataMakeOtherSamplesAreRefused) {
   const struct {
     const char* name;
-    test::ExrRecipe donor;
+    test::ExrRecipe image, donor;
   } cases[] = {
-      {"half the lines", piz_rgb(300, 16)},
-      {"all but one pixel", piz_rgb(299, 32)},
-      {"half the lines, plain Huffman decoding", piz_rgb(2, 1)},
-      {"more lines", piz_rgb(300, 32)},
-      {"half floats for floats", piz_rgb(300, 32, Imf::HALF)},
+      {"half the lines", piz_rgb(300, 64), piz_rgb(300, 16)},
+      {"all but one pixel", piz_rgb(300, 64), piz_rgb(299, 32)},
+      {"half the lines, under 128 bits of Huffman data", piz_rgb(2, 2), piz_rgb(2, 1)},
+      {"more lines", piz_rgb(300, 20), piz_rgb(300, 32)},
+      {"half floats for floats", piz_rgb(300, 64), piz_rgb(300, 32, Imf::HALF)},
   };
   for (const auto& c : cases) {
-    const test::ExrRecipe recipe = std::string(c.name) == "more lines" ? piz_rgb(300, 20)
-                                   : std::string(c.name).ends_with("plain Huffman decoding") ? piz_rgb(2, 2)
-                                                                                            : piz_rgb(300, 64);
-    const auto decoded = image_codecs::decode(chunks_replaced(recipe, c.donor));
+    const auto decoded = image_codecs::decode(chunks_replaced(c.image, c.donor));
     EXPECT_FALSE(decoded) << c.name;
   }
 }
