@@ -7,26 +7,24 @@ namespace morvalen::image_codecs::openexr {
 
 namespace {
 
-// One channel's samples of a line into every `Step`-th float from `out` (a constant, so that the
-// stores are laid out at compile time).
-template <int Step>
-void convert_samples(exr_pixel_type_t type, const std::uint8_t* in, int count, float* out) {
+// One channel's samples of a line into every `step`-th float from `out`.
+void convert_samples(exr_pixel_type_t type, const std::uint8_t* in, int count, float* out, int step) {
   switch (type) {
     case EXR_PIXEL_FLOAT:
-      for (int x = 0; x < count; ++x, in += 4) std::memcpy(out + std::ptrdiff_t{x} * Step, in, 4);
+      for (int x = 0; x < count; ++x, in += 4) std::memcpy(out + std::ptrdiff_t{x} * step, in, 4);
       break;
     case EXR_PIXEL_HALF:
       for (int x = 0; x < count; ++x, in += 2) {
         std::uint16_t bits = 0;
         std::memcpy(&bits, in, 2);
-        out[std::ptrdiff_t{x} * Step] = half_to_float(bits);
+        out[std::ptrdiff_t{x} * step] = half_to_float(bits);
       }
       break;
     case EXR_PIXEL_UINT:
       for (int x = 0; x < count; ++x, in += 4) {
         std::uint32_t value = 0;
         std::memcpy(&value, in, 4);
-        out[std::ptrdiff_t{x} * Step] = static_cast<float>(value);
+        out[std::ptrdiff_t{x} * step] = static_cast<float>(value);
       }
       break;
     default:
@@ -34,9 +32,10 @@ void convert_samples(exr_pixel_type_t type, const std::uint8_t* in, int count, f
   }
 }
 
-// Every line of `chunk` into `image`, each of its `Outputs` channels from its source.
-template <int Outputs>
-void unpack_lines(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
+}  // namespace
+
+void unpack_chunk(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
+  const int outputs = layout.outputs;
   // Where each channel's samples start within the current line (channels that skip it unused).
   std::vector<std::size_t> starts(layout.channels.size());
   const std::uint8_t* line = chunk.bytes.data();
@@ -47,30 +46,17 @@ void unpack_lines(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
       starts[c] = line_bytes;
       if (layout.channels[c].samples_line(y)) line_bytes += layout.channels[c].line_bytes(chunk.width);
     }
-    float* pixels = image.ptr<float>(chunk.y + row) + std::ptrdiff_t{chunk.x} * Outputs;
-    for (int output = 0; output < Outputs; ++output) {
+    float* pixels = image.ptr<float>(chunk.y + row) + std::ptrdiff_t{chunk.x} * outputs;
+    for (int output = 0; output < outputs; ++output) {
       const int source = layout.sources[static_cast<std::size_t>(output)];
       if (source < 0) {
-        for (int x = 0; x < chunk.width; ++x) pixels[std::ptrdiff_t{x} * Outputs + output] = 0.0f;
+        for (int x = 0; x < chunk.width; ++x) pixels[std::ptrdiff_t{x} * outputs + output] = 0.0f;
       } else {
-        convert_samples<Outputs>(layout.channels[static_cast<std::size_t>(source)].type,
-                                 line + starts[static_cast<std::size_t>(source)], chunk.width, pixels + output);
+        convert_samples(layout.channels[static_cast<std::size_t>(source)].type,
+                        line + starts[static_cast<std::size_t>(source)], chunk.width, pixels + output, outputs);
       }
     }
     line += line_bytes;
-  }
-}
-
-}  // namespace
-
-void unpack_chunk(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
-  switch (layout.outputs) {
-    case 1:
-      return unpack_lines<1>(layout, chunk, image);
-    case 3:
-      return unpack_lines<3>(layout, chunk, image);
-    default:
-      return unpack_lines<4>(layout, chunk, image);
   }
 }
 
