@@ -24,7 +24,8 @@ std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width
 }
 
 // The core library's decoding pipeline made to read and decompress only: its buffers serve one
-// chunk after another, and the samples are unpacked by the caller.
+// chunk after another, and the samples are unpacked by the caller. PIZ chunks are decompressed by
+// PizDecompressor in place of the library's decompressor.
 class Pipeline {
 public:
   Pipeline(CoreReader& reader, exr_compression_t compression) : reader_(reader), compression_(compression) {}
