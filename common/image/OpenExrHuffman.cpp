@@ -41,7 +41,7 @@ bool HuffmanDecoder::decode(std::span<const std::uint8_t> data, std::span<std::u
   const std::uint8_t* const end = data.data() + data.size();
   if (!read_code_lengths(at, end, first, last)) return false;
   if (bit_count > 8 * static_cast<std::uint64_t>(end - at)) return false;
-  if (!build_codes(first, last)) return false;
+  if (!build_codes()) return false;
   Cursor cursor{words.data(), words.data(), words.data() + words.size(), 0};
   // Reading runs ahead of the position: the data's last bytes are read from a copy followed by
   // zeros.
@@ -58,8 +58,7 @@ bool HuffmanDecoder::decode(std::span<const std::uint8_t> data, std::span<std::u
 
 bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first,
                                        std::uint32_t last) {
-  // Only the lengths from `first` to `last` are read, each of them set here.
-  lengths_.resize(symbol_range);
+  coded_.clear();
   const std::uint8_t* p = at;
   const auto available = static_cast<std::uint64_t>(end - at);
   std::uint64_t held = 0;
@@ -79,7 +78,7 @@ bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8
     std::uint64_t length = 0;
     if (!take(6, length)) return false;
     if (length < short_unused_run) {
-      lengths_[symbol] = static_cast<std::uint8_t>(length);
+      if (length != 0) coded_.push_back(static_cast<std::uint32_t>(symbol) << 8 | static_cast<std::uint32_t>(length));
       continue;
     }
     std::uint64_t run = length - short_unused_run + 2;
@@ -88,17 +87,15 @@ bool HuffmanDecoder::read_code_lengths(const std::uint8_t*& at, const std::uint8
       run += shortest_long_run;
     }
     if (symbol + run > std::uint64_t{last} + 1) return false;
-    std::fill_n(lengths_.begin() + static_cast<std::ptrdiff_t>(symbol), run, std::uint8_t{0});
     symbol += run - 1;
   }
   at = p;
   return true;
 }
 
-bool HuffmanDecoder::build_codes(std::uint32_t first, std::uint32_t last) {
+bool HuffmanDecoder::build_codes() {
   std::fill(std::begin(count_), std::end(count_), 0u);
-  for (std::uint64_t symbol = first; symbol <= last; ++symbol) ++count_[lengths_[symbol]];
-  count_[0] = 0;
+  for (const std::uint32_t coded : coded_) ++count_[coded & 0xFF];
   // Canonical codes: the longest start at 0, each shorter length after the longer ones' codes.
   // An odd number of codes before a shorter one would make a code the prefix of another.
   int shortest = max_length + 1;
@@ -124,9 +121,9 @@ bool HuffmanDecoder::build_codes(std::uint32_t first, std::uint32_t last) {
   }
   symbols_.resize(offset);
   std::uint32_t placed[max_length + 1]{};
-  for (std::uint64_t symbol = first; symbol <= last; ++symbol) {
-    const int length = lengths_[symbol];
-    if (length != 0) symbols_[offset_[length] + placed[length]++] = static_cast<std::uint32_t>(symbol);
+  for (const std::uint32_t coded : coded_) {
+    const std::uint32_t length = coded & 0xFF;
+    symbols_[offset_[length] + placed[length]++] = coded >> 8;
   }
   table_.assign(std::size_t{1} << table_bits, 0);
   for (int length = 1; length <= std::min(longest_, table_bits); ++length) {

@@ -20,7 +20,7 @@ public:
 
 private:
   bool read_code_lengths(const std::uint8_t*& at, const std::uint8_t* end, std::uint32_t first, std::uint32_t last);
-  bool build_codes(std::uint32_t first, std::uint32_t last);
+  bool build_codes();
   // Where the decoding is: the words, the next word and the bits read.
   struct Cursor {
     std::uint16_t* begin;
@@ -41,7 +41,8 @@ private:
   static constexpr int max_length = 58;
   static constexpr int table_bits = 12;
 
-  std::vector<std::uint8_t> lengths_;
+  // The symbols that have codes, in order, each with its code's length (symbol << 8 | length).
+  std::vector<std::uint32_t> coded_;
   // For each code of at most table_bits, every table_bits-bit pattern it begins: its symbol and
   // length (symbol << 8 | length), 0 where a longer code begins.
   std::vector<std::uint32_t> table_;
