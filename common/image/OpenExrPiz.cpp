@@ -2,6 +2,7 @@
 
 #include <OpenEXR/ImfWav.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
@@ -33,12 +34,13 @@ std::uint32_t load32(const std::uint8_t* at) {
 // The words the bitmap marks (0 always), in order, then zeros; returns the largest index used.
 std::uint16_t reverse_lut(const std::array<std::uint8_t, bitmap_bytes>& bitmap, std::uint16_t* lut) {
   std::uint32_t k = 0;
-  for (std::uint32_t i = 0; i < word_range; ++i) {
-    if (i == 0 || (bitmap[i >> 3] & (1u << (i & 7))) != 0) lut[k++] = static_cast<std::uint16_t>(i);
+  for (std::uint32_t byte = 0; byte < bitmap_bytes; ++byte) {
+    for (unsigned marks = bitmap[byte] | (byte == 0 ? 1u : 0u); marks != 0; marks &= marks - 1) {
+      lut[k++] = static_cast<std::uint16_t>(byte * 8 + static_cast<std::uint32_t>(std::countr_zero(marks)));
+    }
   }
-  const auto largest = static_cast<std::uint16_t>(k - 1);
-  while (k < word_range) lut[k++] = 0;
-  return largest;
+  std::fill(lut + k, lut + word_range, std::uint16_t{0});
+  return static_cast<std::uint16_t>(k - 1);
 }
 
 }  // namespace
