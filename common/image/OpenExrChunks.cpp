@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/image/OpenExrDwaChunks.h"
+#include "common/image/OpenExrPiz.h"
 
 namespace morvalen::image_codecs::openexr {
 
@@ -24,10 +25,11 @@ std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width
 }
 
 // The core library's decoding pipeline made to read and decompress only: its buffers serve one
-// chunk after another, and the samples are unpacked by the caller.
+// chunk after another, and the samples are unpacked by the caller. PIZ chunks are decompressed by
+// PizDecompressor in place of the library's decompressor.
 class Pipeline {
 public:
-  explicit Pipeline(CoreReader& reader) : reader_(reader) {}
+  Pipeline(CoreReader& reader, exr_compression_t compression) : reader_(reader), compression_(compression) {}
   ~Pipeline() {
     if (started_) exr_decoding_destroy(reader_.context(), &decode_);
   }
@@ -41,6 +43,7 @@ public:
       if (auto refusal = reader_.check(exr_decoding_initialize(context, 0, &chunk, &decode_))) return refusal;
       if (auto refusal = reader_.check(exr_decoding_choose_default_routines(context, 0, &decode_))) return refusal;
       decode_.unpack_and_convert_fn = nullptr;
+      if (compression_ == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
       decompress_ = decode_.decompress_fn;
     } else if (auto refusal = reader_.check(exr_decoding_update(context, 0, &chunk, &decode_))) {
       return refusal;
@@ -49,7 +52,11 @@ public:
     // compression: so OpenEXR writes it when compressing would not make it shorter. The library
     // knows that but for B44 and B44A, whose decompressor it would run over such a chunk.
     decode_.decompress_fn = chunk.packed_size == chunk.unpacked_size ? nullptr : decompress_;
-    return reader_.check(exr_decoding_run(context, 0, &decode_));
+    const exr_result_t result = exr_decoding_run(context, 0, &decode_);
+    if (result != EXR_ERR_SUCCESS && piz_.out_of_memory()) {
+      return out_of_memory(ImageFormat::openexr, reader_.memory_limit());
+    }
+    return reader_.check(result);
   }
 
   // The decompressed chunk (the packed data itself for a chunk stored uncompressed).
@@ -59,6 +66,8 @@ public:
 
 private:
   CoreReader& reader_;
+  exr_compression_t compression_;
+  PizDecompressor piz_;
   exr_decode_pipeline_t decode_ = EXR_DECODE_PIPELINE_INITIALIZER;
   exr_result_t (*decompress_)(exr_decode_pipeline_t*) = nullptr;
   bool started_ = false;
@@ -107,7 +116,7 @@ std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipe
 
 std::optional<Refusal> read_chunks(CoreReader& reader, const Layout& layout, bool decompress,
                                    const std::function<void(const Chunk&)>& take) {
-  Pipeline pipeline(reader);
+  Pipeline pipeline(reader, layout.compression);
   for (int row = 0; row < layout.chunks_down; ++row) {
     for (int column = 0; column < layout.chunks_across; ++column) {
       if (auto refusal = read_chunk(reader, layout, decompress ? &pipeline : nullptr, column, row, take)) {
