@@ -91,7 +91,9 @@ cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout)
   MemoryInput stream(bytes);
   const Imath::Box2i window({layout.window.min.x, layout.window.min.y}, {layout.window.max.x, layout.window.max.y});
   const int outputs = layout.outputs;
-  cv::Mat image = cv::Mat::zeros(static_cast<int>(layout.height()), static_cast<int>(layout.width()), CV_32FC(outputs));
+  // Left unset: the reader writes every sample of the channels it is given (their chunks were
+  // checked to hold them all), and the loop below every other one.
+  cv::Mat image(static_cast<int>(layout.height()), static_cast<int>(layout.width()), CV_32FC(outputs));
   const std::size_t pixel = sizeof(float) * static_cast<std::size_t>(outputs);
   Imf::FrameBuffer frame;
   for (int output = 0; output < outputs; ++output) {
@@ -109,13 +111,13 @@ cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout)
     file.setFrameBuffer(frame);
     file.readPixels(window.min.y, window.max.y);
   }
-  for (int output = 1; output < outputs; ++output) {
+  for (int output = 0; output < outputs; ++output) {
     const int source = layout.sources[static_cast<std::size_t>(output)];
-    const int first = source < 0 ? output : first_taker(layout, source);
-    if (first == output) continue;
+    if (source >= 0 && first_taker(layout, source) == output) continue;
+    const int first = source < 0 ? -1 : first_taker(layout, source);
     for (int y = 0; y < image.rows; ++y) {
       float* row = image.ptr<float>(y);
-      for (int x = 0; x < image.cols; ++x) row[x * outputs + output] = row[x * outputs + first];
+      for (int x = 0; x < image.cols; ++x) row[x * outputs + output] = first < 0 ? 0.0f : row[x * outputs + first];
     }
   }
   return image;
