@@ -71,4 +71,13 @@ std::vector<jpeg_scan_info> one_scan_per_component(int components, bool progress
   return scans;
 }
 
+JpegRecipe jpeg_recipe(int width, int height, int components) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.components = components;
+  recipe.colour = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  return recipe;
+}
+
 }  // namespace morvalen::test

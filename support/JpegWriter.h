@@ -26,6 +26,9 @@ struct JpegRecipe {
 
 std::vector<std::uint8_t> write_jpeg(const JpegRecipe& recipe);
 
+// The recipe of a width × height image of 1 (grey), 3 (RGB) or 4 (CMYK) components.
+JpegRecipe jpeg_recipe(int width, int height, int components);
+
 // A script that gives each component scans of its own, in their order: sequential, one scan each
 // holding every coefficient, or progressive, the DC scans of every component, then their AC scans.
 std::vector<jpeg_scan_info> one_scan_per_component(int components, bool progressive);

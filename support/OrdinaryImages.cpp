@@ -104,37 +104,29 @@ void add_png(std::vector<OrdinaryImage>& images) {
 }
 
 void add_jpeg(std::vector<OrdinaryImage>& images) {
-  const auto recipe = [](int width, int height, int components) {
-    JpegRecipe s;
-    s.width = width;
-    s.height = height;
-    s.components = components;
-    s.colour = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-    return s;
-  };
-  auto full_chroma = recipe(45, 31, 3);
+  auto full_chroma = jpeg_recipe(45, 31, 3);
   full_chroma.luma_sampling = 1;
-  auto progressive = recipe(45, 31, 3);
+  auto progressive = jpeg_recipe(45, 31, 3);
   progressive.progressive = true;
-  auto progressive_large = recipe(1000, 700, 3);
+  auto progressive_large = jpeg_recipe(1000, 700, 3);
   progressive_large.progressive = true;
-  auto progressive_wide = recipe(8000, 16, 3);
+  auto progressive_wide = jpeg_recipe(8000, 16, 3);
   progressive_wide.progressive = true;
   progressive_wide.luma_sampling = 1;
-  auto progressive_cmyk = recipe(300, 200, 4);
+  auto progressive_cmyk = jpeg_recipe(300, 200, 4);
   progressive_cmyk.progressive = true;
-  auto restarts = recipe(64, 40, 3);
+  auto restarts = jpeg_recipe(64, 40, 3);
   restarts.restart_rows = 1;
-  auto arithmetic = recipe(45, 31, 3);
+  auto arithmetic = jpeg_recipe(45, 31, 3);
   arithmetic.arithmetic = true;
-  auto arithmetic_progressive = recipe(200, 120, 3);
+  auto arithmetic_progressive = jpeg_recipe(200, 120, 3);
   arithmetic_progressive.arithmetic = arithmetic_progressive.progressive = true;
   const std::pair<const char*, JpegRecipe> recipes[] = {
-      {"grey", recipe(45, 31, 1)},
-      {"colour 4:2:0", recipe(45, 31, 3)},
+      {"grey", jpeg_recipe(45, 31, 1)},
+      {"colour 4:2:0", jpeg_recipe(45, 31, 3)},
       {"colour 4:4:4", full_chroma},
-      {"CMYK", recipe(45, 31, 4)},
-      {"colour 4:2:0 8000x16", recipe(8000, 16, 3)},
+      {"CMYK", jpeg_recipe(45, 31, 4)},
+      {"colour 4:2:0 8000x16", jpeg_recipe(8000, 16, 3)},
       {"progressive colour", progressive},
       {"progressive 1000x700", progressive_large},
       {"progressive 4:4:4 8000x16", progressive_wide},
@@ -143,12 +135,12 @@ void add_jpeg(std::vector<OrdinaryImage>& images) {
       {"arithmetic", arithmetic},
       {"arithmetic progressive 200x120", arithmetic_progressive},
   };
-  auto progressive_large_full_chroma = recipe(2000, 1500, 3);
+  auto progressive_large_full_chroma = jpeg_recipe(2000, 1500, 3);
   progressive_large_full_chroma.progressive = true;
   progressive_large_full_chroma.luma_sampling = 1;
   images.push_back({"JPEG progressive 4:4:4 2000x1500", write_jpeg(progressive_large_full_chroma)});
-  images.push_back({"JPEG grey 16000x8", write_jpeg(recipe(16000, 8, 1))});
-  images.push_back({"JPEG CMYK 8000x16", write_jpeg(recipe(8000, 16, 4))});
+  images.push_back({"JPEG grey 16000x8", write_jpeg(jpeg_recipe(16000, 8, 1))});
+  images.push_back({"JPEG CMYK 8000x16", write_jpeg(jpeg_recipe(8000, 16, 4))});
   for (const auto& [name, jpeg] : recipes) images.push_back({std::string("JPEG ") + name, write_jpeg(jpeg)});
 }
 

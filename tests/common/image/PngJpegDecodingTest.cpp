@@ -78,47 +78,39 @@ TEST(JpegDecoding, EveryCodingDecodesAsOpenCvDecodedIt) {
     const char* name;
     test::JpegRecipe recipe;
   };
-  const auto recipe = [](int width, int height, int components) {
-    test::JpegRecipe s;
-    s.width = width;
-    s.height = height;
-    s.components = components;
-    s.colour = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-    return s;
-  };
-  auto full_chroma = recipe(45, 31, 3);
+  auto full_chroma = test::jpeg_recipe(45, 31, 3);
   full_chroma.luma_sampling = 1;
-  auto progressive = recipe(45, 31, 3);
+  auto progressive = test::jpeg_recipe(45, 31, 3);
   progressive.progressive = true;
-  auto progressive_grey = recipe(45, 31, 1);
+  auto progressive_grey = test::jpeg_recipe(45, 31, 1);
   progressive_grey.progressive = true;
-  auto progressive_large = recipe(1000, 700, 3);
+  auto progressive_large = test::jpeg_recipe(1000, 700, 3);
   progressive_large.progressive = true;
-  auto progressive_full_chroma = recipe(999, 333, 3);
+  auto progressive_full_chroma = test::jpeg_recipe(999, 333, 3);
   progressive_full_chroma.progressive = true;
   progressive_full_chroma.luma_sampling = 1;
-  auto progressive_wide = recipe(8000, 16, 3);
+  auto progressive_wide = test::jpeg_recipe(8000, 16, 3);
   progressive_wide.progressive = true;
   progressive_wide.luma_sampling = 1;
-  auto progressive_cmyk = recipe(300, 200, 4);
+  auto progressive_cmyk = test::jpeg_recipe(300, 200, 4);
   progressive_cmyk.progressive = true;
-  auto restarts = recipe(64, 40, 3);
+  auto restarts = test::jpeg_recipe(64, 40, 3);
   restarts.restart_rows = 1;
-  auto arithmetic = recipe(45, 31, 3);
+  auto arithmetic = test::jpeg_recipe(45, 31, 3);
   arithmetic.arithmetic = true;
-  auto arithmetic_progressive = recipe(45, 31, 3);
+  auto arithmetic_progressive = test::jpeg_recipe(45, 31, 3);
   arithmetic_progressive.arithmetic = arithmetic_progressive.progressive = true;
-  auto scan_per_component = recipe(45, 31, 3);
+  auto scan_per_component = test::jpeg_recipe(45, 31, 3);
   scan_per_component.scans = test::one_scan_per_component(3, false);
-  auto scan_per_cmyk_component = recipe(45, 31, 4);
+  auto scan_per_cmyk_component = test::jpeg_recipe(45, 31, 4);
   scan_per_cmyk_component.scans = test::one_scan_per_component(4, false);
-  auto progressive_scans_per_component = recipe(45, 31, 3);
+  auto progressive_scans_per_component = test::jpeg_recipe(45, 31, 3);
   progressive_scans_per_component.scans = test::one_scan_per_component(3, true);
   const Case cases[] = {
-      {"grey", recipe(45, 31, 1)},
-      {"colour 4:2:0", recipe(45, 31, 3)},
+      {"grey", test::jpeg_recipe(45, 31, 1)},
+      {"colour 4:2:0", test::jpeg_recipe(45, 31, 3)},
       {"colour 4:4:4", full_chroma},
-      {"CMYK", recipe(45, 31, 4)},
+      {"CMYK", test::jpeg_recipe(45, 31, 4)},
       {"progressive colour", progressive},
       {"progressive grey", progressive_grey},
       {"progressive 1000x700", progressive_large},
