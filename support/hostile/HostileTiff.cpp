@@ -133,6 +133,13 @@ Bytes grey_and_alpha() {
   return write_tiff(random_samples(3, 5, 2, 8, CV_8U, 15), storage);
 }
 
+// 8-bit signed grey, which decodes as signed samples that the texture conversion must take too.
+Bytes signed_8_bit() {
+  TiffStorage storage;
+  storage.sample_format = SAMPLEFORMAT_INT;
+  return write_tiff(random_samples(4, 6, 1, 8, CV_8S, 17), storage);
+}
+
 Bytes big_endian_16_bit() {
   TiffStorage storage;
   storage.bits = 16;
@@ -233,6 +240,7 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-tiled-deflate-256.tif", tiled_image(), renders, 0, 270, 40},
       {"tiff-grey-and-alpha.tif", grey_and_alpha(), renders, 0, 5, 3},
       {"tiff-big-endian-16-bit.tif", big_endian_16_bit(), renders, 0, 9, 4},
+      {"tiff-signed-8-bit.tif", signed_8_bit(), renders, 0, 6, 4},
       {"tiff-planes-with-one-strip-offset.tif", planes_with_one_strip_offset(), refused},
       {"tiff-tags-repeating-one-large-blob.tif", tags_repeating_one_large_blob(), refused},
       {"tiff-zstd-strip-declaring-a-large-window.tif", zstd_frame_declaring_a_large_window(), bounded,

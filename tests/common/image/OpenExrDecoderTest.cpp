@@ -31,6 +31,7 @@
 #include "common/image/OpenExrStreams.h"
 #include "common/image/OpenExrWorkingMemory.h"
 #include "support/SameImage.h"
+#include "support/SanitizedAllocator.h"
 #include "support/OpenExrReference.h"
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
@@ -493,6 +494,9 @@ void exit_with_refusal_within_address_space(const Bytes& bytes, const image_code
 // header declares, is the machine's shortage, not damage in the file: both the reader's own
 // buffers and its DWA decompressor's, in a child process whose address space is held to 1.5 GB.
 TEST(OpenExrDecoder, AnAllocationTheMachineRefusesToTheCppReaderIsOutOfMemory) {
+  if (test::sanitized_allocator) {
+    GTEST_SKIP() << "a sanitizer's allocator maps its own memory and fails outright under a capped address space";
+  }
   for (const test::HostileImage& image : test::hostile_openexr_images()) {
     if (image.name != "openexr-dwab-100-raw-channels-16384-wide.exr" &&
         image.name != "openexr-dwaa-16x16-in-one-8192-tile.exr") {
