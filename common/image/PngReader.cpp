@@ -15,10 +15,9 @@ void release(png_structp png, png_voidp block) {
 }
 
 void read_bytes(png_structp png, png_bytep destination, std::size_t count) {
-  auto& source = *static_cast<Source*>(png_get_io_ptr(png));
-  if (source.bytes.size() - source.position < count) png_error(png, "the data ends early");
-  std::memcpy(destination, source.bytes.data() + source.position, count);
-  source.position += count;
+  if (static_cast<Source*>(png_get_io_ptr(png))->take(destination, count) != count) {
+    png_error(png, "the data ends early");
+  }
 }
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {

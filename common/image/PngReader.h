@@ -7,16 +7,14 @@
 #include <span>
 
 #include "common/image/AllocationLedger.h"
+#include "common/image/ByteSource.h"
 #include "common/image/ImageInfo.h"
 
 // libpng's handle on an image in memory, with its reports and its allocations in this code's hands.
 namespace morvalen::image_codecs::png {
 
 // The bytes being read and the read position that libpng's input callback works on.
-struct Source {
-  std::span<const std::uint8_t> bytes;
-  std::size_t position = 0;
-};
+using Source = ByteSource;
 
 // What libpng said while one image was read. Nothing is printed: the error ends the reading and
 // refuses the image; warnings are about chunks that hold no pixel and are dropped. The message

@@ -29,13 +29,8 @@ constexpr std::string_view padded_table_module = "TIFFFetchStripThing";
 Source& source_of(thandle_t handle) { return static_cast<Handle*>(handle)->source; }
 
 tmsize_t read_bytes(thandle_t handle, void* destination, tmsize_t count) {
-  Source& source = source_of(handle);
-  if (count < 0 || source.position >= source.bytes.size()) return 0;
-  const auto available = source.bytes.size() - source.position;
-  const auto copied = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), available);
-  std::memcpy(destination, source.bytes.data() + source.position, copied);
-  source.position += copied;
-  return static_cast<tmsize_t>(copied);
+  if (count < 0) return 0;
+  return static_cast<tmsize_t>(source_of(handle).take(destination, static_cast<std::size_t>(count)));
 }
 
 tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return -1; }

@@ -7,14 +7,13 @@
 #include <span>
 #include <string>
 
+#include "common/image/ByteSource.h"
+
 // libtiff's handle on an image in memory, with its reports in this code's hands.
 namespace morvalen::image_codecs::tiff {
 
 // The bytes libtiff reads, and the read position its input procedures move.
-struct Source {
-  std::span<const std::uint8_t> bytes;
-  std::uint64_t position = 0;
-};
+using Source = ByteSource;
 
 // What libtiff said while one image was read. Nothing is printed: the reader refuses the image
 // with these words instead. The words are kept in fixed buffers, so that libtiff's handlers,
