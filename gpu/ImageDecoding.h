@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/Error.h"
-#include "common/image/ImageInfo.h"
+#include "common/image/base/ImageInfo.h"
 #include "gpu/TextureDesc.h"
 #include "gpu/TextureInfo.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Expected.h"
-#include "common/image/ImageInfo.h"
+#include "common/image/base/ImageInfo.h"
 #include "host/SharedWork.h"
 
 namespace morvalen::host {

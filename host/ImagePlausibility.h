@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "common/image/ImageInfo.h"
+#include "common/image/base/ImageInfo.h"
 
 namespace morvalen::host {
 

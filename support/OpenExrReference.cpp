@@ -9,7 +9,7 @@
 #include <exception>
 #include <vector>
 
-#include "common/image/OpenExrStreams.h"
+#include "common/image/openexr/OpenExrStreams.h"
 
 namespace morvalen::test {
 

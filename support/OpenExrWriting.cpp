@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/image/OpenExrStreams.h"
+#include "common/image/openexr/OpenExrStreams.h"
 
 namespace morvalen::test {
 
@@ -94,7 +94,7 @@ void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
   Imf::Header header = header_of(recipe);
   const Imf::LevelMode mode = recipe.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
                               : recipe.storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
-                                                                    : Imf::ONE_LEVEL;
+                                                                      : Imf::ONE_LEVEL;
   header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(recipe.tile_width),
                                                  static_cast<unsigned>(recipe.tile_height), mode, Imf::ROUND_DOWN));
   MemoryOutput stream(bytes);

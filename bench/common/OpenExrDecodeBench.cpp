@@ -3,13 +3,12 @@
 // (Imf::InputFile, the earlier decoder) on the same bytes; both measured in every iteration in an
 // order drawn from a fixed seed (bench::measure). x_cpp_reader is the decoder's time over the C++
 // reader's. The host's own frames (float ZIP, 16 lines a chunk) are measured noisy and smooth.
-#include <benchmark/benchmark.h>
-
 #include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <opencv2/core.hpp>
@@ -17,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "common/image/ImageCodecs.h"
-#include "common/image/OpenExrStreams.h"
 #include "bench/common/GradedPlate.h"
+#include "common/image/ImageCodecs.h"
+#include "common/image/openexr/OpenExrStreams.h"
 #include "support/GpuFrames.h"
 #include "support/OpenExrReference.h"
 #include "support/SameSamples.h"

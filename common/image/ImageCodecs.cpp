@@ -4,12 +4,12 @@
 #include <cctype>
 #include <string_view>
 
-#include "common/image/JpegDecoder.h"
 #include "common/image/OpenCvEncoder.h"
-#include "common/image/OpenExrDecoder.h"
-#include "common/image/OpenExrEncoder.h"
-#include "common/image/PngDecoder.h"
-#include "common/image/TiffDecoder.h"
+#include "common/image/jpeg/JpegDecoder.h"
+#include "common/image/openexr/OpenExrDecoder.h"
+#include "common/image/openexr/OpenExrEncoder.h"
+#include "common/image/png/PngDecoder.h"
+#include "common/image/tiff/TiffDecoder.h"
 
 namespace morvalen::image_codecs {
 namespace {
@@ -43,44 +43,6 @@ constexpr const char* not_an_image = "the data is no PNG, JPEG, TIFF or OpenEXR 
 
 }  // namespace
 
-const char* format_name(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::png:
-      return "PNG";
-    case ImageFormat::jpeg:
-      return "JPEG";
-    case ImageFormat::tiff:
-      return "TIFF";
-    case ImageFormat::openexr:
-      return "OpenEXR";
-  }
-  return "";
-}
-
-Refusal damaged(ImageFormat format, const char* library, std::string_view reason) {
-  std::string refusal = std::string("the ") + format_name(format) + " data is damaged or cut short";
-  if (!reason.empty()) refusal += std::string(" (") + library + ": " + std::string(reason) + ")";
-  return refusal;
-}
-
-Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
-  return std::string("the ") + format_name(format) + " decoder would need more than the " +
-         std::to_string(working_bytes) + " bytes of working memory its header declares";
-}
-
-Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
-  return std::string("the machine ran out of memory while the ") + format_name(format) +
-         " decoder worked within the " + std::to_string(working_bytes) + " bytes of working memory its header declares";
-}
-
-std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found) {
-  if (found.format != inspected.format || found.width != inspected.width || found.height != inspected.height) {
-    return "the header now reads another image than it read before decoding";
-  }
-  if (found.working_bytes > inspected.working_bytes) return "the decoder now asks for more memory than it declared";
-  return std::nullopt;
-}
-
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   const Decoder* decoder = decoder_of(bytes);
   if (decoder == nullptr) return std::unexpected(not_an_image);
@@ -94,7 +56,8 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   if (decoder == nullptr) return std::unexpected(not_an_image);
   if (decoder->format != info.format) return std::unexpected("the data is no longer the image inspected");
   auto image = decoder->decode(bytes, info);
-  if (image && (static_cast<std::size_t>(image->cols) != info.width || static_cast<std::size_t>(image->rows) != info.height)) {
+  if (image &&
+      (static_cast<std::size_t>(image->cols) != info.width || static_cast<std::size_t>(image->rows) != info.height)) {
     return std::unexpected("the image decodes to another size than its header declares");
   }
   return image;

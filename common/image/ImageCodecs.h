@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/image/ImageInfo.h"
+#include "common/image/base/ImageInfo.h"
 
 namespace morvalen::image_codecs {
 

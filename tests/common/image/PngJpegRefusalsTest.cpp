@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
-#include "common/image/PngWorkingMemory.h"
+#include "common/image/png/PngWorkingMemory.h"
 #include "support/PngWriter.h"
 #include "support/SameImage.h"
 #include "support/hostile/HostileImages.h"

@@ -1,0 +1,43 @@
+#include "common/image/base/ImageInfo.h"
+
+namespace morvalen::image_codecs {
+
+const char* format_name(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::png:
+      return "PNG";
+    case ImageFormat::jpeg:
+      return "JPEG";
+    case ImageFormat::tiff:
+      return "TIFF";
+    case ImageFormat::openexr:
+      return "OpenEXR";
+  }
+  return "";
+}
+
+Refusal damaged(ImageFormat format, const char* library, std::string_view reason) {
+  std::string refusal = std::string("the ") + format_name(format) + " data is damaged or cut short";
+  if (!reason.empty()) refusal += std::string(" (") + library + ": " + std::string(reason) + ")";
+  return refusal;
+}
+
+Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
+  return std::string("the ") + format_name(format) + " decoder would need more than the " +
+         std::to_string(working_bytes) + " bytes of working memory its header declares";
+}
+
+Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
+  return std::string("the machine ran out of memory while the ") + format_name(format) + " decoder worked within the " +
+         std::to_string(working_bytes) + " bytes of working memory its header declares";
+}
+
+std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found) {
+  if (found.format != inspected.format || found.width != inspected.width || found.height != inspected.height) {
+    return "the header now reads another image than it read before decoding";
+  }
+  if (found.working_bytes > inspected.working_bytes) return "the decoder now asks for more memory than it declared";
+  return std::nullopt;
+}
+
+}  // namespace morvalen::image_codecs

@@ -1,0 +1,130 @@
+#include "common/image/openexr/OpenExrChunks.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/image/openexr/OpenExrDwaChunks.h"
+#include "common/image/openexr/OpenExrPiz.h"
+
+namespace morvalen::image_codecs::openexr {
+
+namespace {
+
+Refusal damaged_chunk(const std::string& why) { return damaged(ImageFormat::openexr, "OpenEXR", why); }
+
+// The bytes that `height` lines from line `first` (of the file's coordinates), `width` pixels
+// wide, take decompressed: each channel's samples on the lines it samples.
+std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width, int height) {
+  std::uint64_t bytes = 0;
+  for (int line = 0; line < height; ++line) {
+    for (const ChannelLayout& channel : layout.channels) {
+      if (channel.samples_line(first + line)) bytes += channel.line_bytes(width);
+    }
+  }
+  return bytes;
+}
+
+// The core library's decoding pipeline made to read and decompress only: its buffers serve one
+// chunk after another, and the samples are unpacked by the caller. PIZ chunks are decompressed by
+// PizDecompressor in place of the library's decompressor.
+class Pipeline {
+public:
+  Pipeline(CoreReader& reader, exr_compression_t compression) : reader_(reader), compression_(compression) {}
+  ~Pipeline() {
+    if (started_) exr_decoding_destroy(reader_.context(), &decode_);
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  std::optional<Refusal> run(const exr_chunk_info_t& chunk) {
+    exr_const_context_t context = reader_.context();
+    if (!started_) {
+      started_ = true;
+      if (auto refusal = reader_.check(exr_decoding_initialize(context, 0, &chunk, &decode_))) return refusal;
+      if (auto refusal = reader_.check(exr_decoding_choose_default_routines(context, 0, &decode_))) return refusal;
+      decode_.unpack_and_convert_fn = nullptr;
+      if (compression_ == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
+      decompress_ = decode_.decompress_fn;
+    } else if (auto refusal = reader_.check(exr_decoding_update(context, 0, &chunk, &decode_))) {
+      return refusal;
+    }
+    // A chunk whose data is as long as its samples is stored uncompressed, whatever the image's
+    // compression: so OpenEXR writes it when compressing would not make it shorter. The library
+    // knows that but for B44 and B44A, whose decompressor it would run over such a chunk.
+    decode_.decompress_fn = chunk.packed_size == chunk.unpacked_size ? nullptr : decompress_;
+    const exr_result_t result = exr_decoding_run(context, 0, &decode_);
+    if (result != EXR_ERR_SUCCESS && piz_.out_of_memory()) {
+      return out_of_memory(ImageFormat::openexr, reader_.memory_limit());
+    }
+    return reader_.check(result);
+  }
+
+  // The decompressed chunk (the packed data itself for a chunk stored uncompressed).
+  std::span<const std::uint8_t> bytes() const {
+    return {static_cast<const std::uint8_t*>(decode_.unpacked_buffer), decode_.chunk.unpacked_size};
+  }
+
+private:
+  CoreReader& reader_;
+  exr_compression_t compression_;
+  PizDecompressor piz_;
+  exr_decode_pipeline_t decode_ = EXR_DECODE_PIPELINE_INITIALIZER;
+  exr_result_t (*decompress_)(exr_decode_pipeline_t*) = nullptr;
+  bool started_ = false;
+};
+
+// The chunk at `column` and `row` of the full-resolution level, checked and, with a pipeline,
+// decompressed and handed to `take`.
+std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipeline* pipeline, int column, int row,
+                                  const std::function<void(const Chunk&)>& take) {
+  Chunk chunk;
+  chunk.x = column * layout.chunk_width;
+  chunk.y = row * layout.chunk_height;
+  chunk.width = std::min(layout.chunk_width, static_cast<int>(layout.width()) - chunk.x);
+  chunk.height = std::min(layout.chunk_height, static_cast<int>(layout.height()) - chunk.y);
+  const std::int64_t first_line = std::int64_t{layout.window.min.y} + chunk.y;
+
+  exr_chunk_info_t info{};
+  const exr_result_t located =
+      layout.tiled ? exr_read_tile_chunk_info(reader.context(), 0, column, row, 0, 0, &info)
+                   : exr_read_scanline_chunk_info(reader.context(), 0, static_cast<int>(first_line), &info);
+  if (auto refusal = reader.check(located)) return refusal;
+  if (info.width != chunk.width || info.height != chunk.height) {
+    return damaged_chunk("a chunk does not cover the pixels its place in the image takes");
+  }
+  if (info.unpacked_size > layout.chunk_bytes()) {
+    return beyond_working_memory(ImageFormat::openexr, reader.memory_limit());
+  }
+  const std::uint64_t line_bytes = bytes_of_lines(layout, first_line, chunk.width, chunk.height);
+  if (info.unpacked_size != line_bytes) {
+    return damaged_chunk("a chunk's size does not match the samples of its channels");
+  }
+  // The library leaves both unchecked: the samples of such a chunk would be whatever its buffer held.
+  if (info.packed_size > info.unpacked_size ||
+      (layout.compression == EXR_COMPRESSION_NONE && info.packed_size != info.unpacked_size)) {
+    return damaged_chunk("a chunk holds " + std::to_string(info.packed_size) + " bytes for samples of " +
+                         std::to_string(info.unpacked_size) + " uncompressed");
+  }
+  if (pipeline == nullptr) return check_library_chunk(reader, layout, chunk, info);
+  if (auto refusal = pipeline->run(info)) return refusal;
+  chunk.bytes = pipeline->bytes();
+  take(chunk);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Refusal> read_chunks(CoreReader& reader, const Layout& layout, bool decompress,
+                                   const std::function<void(const Chunk&)>& take) {
+  Pipeline pipeline(reader, layout.compression);
+  for (int row = 0; row < layout.chunks_down; ++row) {
+    for (int column = 0; column < layout.chunks_across; ++column) {
+      if (auto refusal = read_chunk(reader, layout, decompress ? &pipeline : nullptr, column, row, take)) {
+        return refusal;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvalen::image_codecs::openexr

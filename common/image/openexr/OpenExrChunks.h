@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "common/image/base/ImageInfo.h"
+#include "common/image/openexr/OpenExrCoreReader.h"
+#include "common/image/openexr/OpenExrLayout.h"
+
+namespace morvalen::image_codecs::openexr {
+
+// One chunk of the full-resolution level, decompressed: where it lies in the image (its corner
+// relative to the data window's) and its bytes as the file stores them uncompressed, line after
+// line and in each line the channels in the order of the channel list, little-endian.
+struct Chunk {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+// Every chunk of the data window through the core library, in order: each block of lines, or
+// each tile of the full-resolution level (the other levels of a tiled image are not read).
+// Each is located through the chunk table, its leader checked against the header (place, size
+// within the file), and, when `decompress` is set, decompressed and handed to `take`.
+//
+// Refused when a chunk is missing, lies past the end of the data, holds no bytes, decompresses
+// to another size than its lines take (also a chunk stored uncompressed whose data is not exactly
+// that size, which the library would not check), or would take more working memory than the
+// largest chunk of `layout`, before anything is decompressed for it.
+std::optional<Refusal> read_chunks(CoreReader& reader, const Layout& layout, bool decompress,
+                                   const std::function<void(const Chunk&)>& take);
+
+}  // namespace morvalen::image_codecs::openexr

@@ -1,0 +1,226 @@
+#include "common/image/tiff/TiffDecoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
+
+#include "common/image/tiff/TiffDirectory.h"
+#include "common/image/tiff/TiffLayout.h"
+#include "common/image/tiff/TiffPixels.h"
+#include "common/image/tiff/TiffReader.h"
+#include "common/image/tiff/TiffWorkingMemory.h"
+
+namespace morvalen::image_codecs::tiff {
+
+namespace {
+
+std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
+  if (reader.reports().allocation_refused) {
+    return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
+  }
+  return std::unexpected(damaged(ImageFormat::tiff, "libtiff", reader.trouble()));
+}
+
+// The first directory as the file gives it, refused before libtiff reads it when libtiff would
+// take more than headers are read within.
+Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8_t> bytes) {
+  auto directory = first_directory(bytes);
+  if (!directory) return directory;
+  const std::uint64_t needed =
+      library_state_bytes + directory_bytes(*directory, declared_blocks(*directory), bytes.size());
+  if (needed > inspection_memory_limit) {
+    return std::unexpected("the TIFF's first directory would take " + std::to_string(needed >> 20) +
+                           " MB to read, more than the " + std::to_string(inspection_memory_limit >> 20) +
+                           " MB a header is read within");
+  }
+  return directory;
+}
+
+bool is_bottom_up(std::uint16_t orientation) {
+  return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
+         orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
+}
+
+// Strip by strip or tile by tile through libtiff's RGBA interface, which delivers each block's
+// rows bottom up and mirrors the columns of images stored right to left; images stored bottom up
+// are turned upright here, as their rows are placed.
+bool read_rgba(Reader& reader, const Layout& layout, cv::Mat& image) {
+  TIFF* tiff = reader.tiff();
+  const std::uint32_t block_width = layout.block_width, block_height = layout.block_height;
+  // Left unset, so that no page of it is touched before libtiff decodes into it.
+  const auto raster = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{block_width} * block_height);
+  const bool bottom_up = is_bottom_up(layout.orientation);
+  const int channels = image.channels();
+  for (std::uint32_t y = 0; y < layout.height; y += block_height) {
+    const std::uint32_t rows = std::min(block_height, layout.height - y);
+    const std::uint32_t image_y = bottom_up ? layout.height - y - rows : y;
+    for (std::uint32_t x = 0; x < layout.width; x += block_width) {
+      const std::uint32_t columns = std::min(block_width, layout.width - x);
+      const int read = layout.tiled ? TIFFReadRGBATileExt(tiff, x, y, raster.get(), 1)
+                                    : TIFFReadRGBAStripExt(tiff, y, raster.get(), 1);
+      if (read == 0 || reader.troubled()) return false;
+      // A tile at the bottom edge has its rows at the end of the raster.
+      const std::uint32_t* first = raster.get() + (layout.tiled ? std::size_t{block_height - rows} * block_width : 0);
+      for (std::uint32_t i = 0; i < rows; ++i) {
+        put_rgba_row(first + std::size_t{i} * block_width, columns,
+                     image.ptr(static_cast<int>(image_y + rows - i - 1)) + std::size_t{x} * channels, channels);
+      }
+    }
+  }
+  return true;
+}
+
+// One strip or tile of a plane into `target`, which must receive all of the bytes libtiff sizes it
+// at: a strip at the bottom has only the image's rows left.
+bool read_block(Reader& reader, const Layout& layout, std::uint32_t x, std::uint32_t y, std::uint16_t plane,
+                std::uint8_t* target) {
+  TIFF* tiff = reader.tiff();
+  tmsize_t expected = 0, read = 0;
+  if (layout.tiled) {
+    expected = TIFFTileSize(tiff);
+    read = TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), target, expected);
+  } else {
+    expected = TIFFVStripSize(tiff, std::min(layout.block_height, layout.height - y));
+    read = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), target, expected);
+  }
+  return expected > 0 && read == expected && !reader.troubled();
+}
+
+// Strips of contiguous samples whose channels are the stored ones are decoded straight into the
+// image's rows, red and blue swapped while the strip is fresh in the cache; everything else
+// through a buffer of one block.
+bool read_samples(Reader& reader, const Layout& layout, cv::Mat& image) {
+  const bool swapped = image.channels() >= 3 && layout.sources[0] == 2;
+  if (layout.decodes_in_place()) {
+    for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
+      if (!read_block(reader, layout, 0, y, 0, image.ptr(static_cast<int>(y)))) return false;
+      const auto end = static_cast<int>(std::min(y + layout.block_height, layout.height));
+      if (swapped) swap_red_and_blue(image, static_cast<int>(y), end);
+    }
+    return true;
+  }
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(layout.block_bytes);
+  const int planes = layout.separate() ? layout.samples : 1;
+  // Packed samples are unpacked, a block at a time, into 16-bit ones.
+  const std::size_t block_values = std::size_t{layout.block_width} * (layout.separate() ? 1 : layout.samples);
+  const auto unpacked =
+      std::make_unique_for_overwrite<std::uint16_t[]>(layout.packed() ? block_values * layout.block_height : 0);
+  for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
+    for (std::uint32_t x = 0; x < layout.width; x += layout.block_width) {
+      const BlockPlace place{x, y, std::min(layout.block_height, layout.height - y),
+                             std::min(layout.block_width, layout.width - x), layout.block_width};
+      for (int plane = 0; plane < planes; ++plane) {
+        if (!read_block(reader, layout, x, y, static_cast<std::uint16_t>(plane), block.get())) return false;
+        const std::uint8_t* samples = block.get();
+        if (layout.packed()) {
+          unpack_rows(block.get(), layout.tiled ? layout.block_height : place.rows, block_values, layout.bits,
+                      unpacked.get());
+          samples = reinterpret_cast<const std::uint8_t*>(unpacked.get());
+        }
+        put_samples(samples, place, layout.samples, layout.separate() ? plane : -1, layout.sources, image);
+      }
+    }
+  }
+  return true;
+}
+
+// How an image stored in an orientation is put upright, as OpenCV put it: transposed or not,
+// then mirrored by cv::flip's code (or not). Through libtiff's RGBA interface, which mirrors
+// columns itself and whose rows are placed upright as they are read, only the turned
+// orientations are left.
+struct Turn {
+  bool transpose = false;
+  std::optional<int> flip;
+};
+
+Turn turn_of(const Layout& layout) {
+  constexpr int columns = 1, rows = 0, both = -1;
+  if (layout.route == Route::rgba) {
+    switch (layout.orientation) {
+      case ORIENTATION_LEFTTOP:
+      case ORIENTATION_RIGHTBOT:
+        return {true, std::nullopt};
+      case ORIENTATION_RIGHTTOP:
+      case ORIENTATION_LEFTBOT:
+        return {true, both};
+      default:
+        return {};
+    }
+  }
+  switch (layout.orientation) {
+    case ORIENTATION_TOPRIGHT:
+      return {false, columns};
+    case ORIENTATION_BOTRIGHT:
+      return {false, both};
+    case ORIENTATION_BOTLEFT:
+      return {false, rows};
+    case ORIENTATION_LEFTTOP:
+      return {true, std::nullopt};
+    case ORIENTATION_RIGHTTOP:
+      return {true, columns};
+    case ORIENTATION_RIGHTBOT:
+      return {true, both};
+    case ORIENTATION_LEFTBOT:
+      return {true, rows};
+    default:
+      return {};
+  }
+}
+
+// Mirroring is done in place; turning takes a second image.
+cv::Mat upright(cv::Mat stored, const Layout& layout) {
+  const Turn turn = turn_of(layout);
+  cv::Mat image = stored;
+  if (turn.transpose) cv::transpose(stored, image);
+  if (turn.flip) cv::flip(image, image, *turn.flip);
+  return image;
+}
+
+}  // namespace
+
+// Classic TIFF (version 42) or BigTIFF (43), in either byte order.
+bool has_signature(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4) return false;
+  const auto is_version = [](std::uint8_t high, std::uint8_t low) { return high == 0 && (low == 42 || low == 43); };
+  return (bytes[0] == 'I' && bytes[1] == 'I' && is_version(bytes[3], bytes[2])) ||
+         (bytes[0] == 'M' && bytes[1] == 'M' && is_version(bytes[2], bytes[3]));
+}
+
+Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
+  const auto directory = directory_within_inspection_memory(bytes);
+  if (!directory) return std::unexpected(directory.error());
+  const Reader reader(bytes, inspection_memory_limit);
+  if (!reader.opened()) return refused(reader, inspection_memory_limit);
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
+  if (!layout) return std::unexpected(layout.error());
+  if (reader.troubled()) return refused(reader, inspection_memory_limit);
+  return info_of(*layout);
+}
+
+Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
+  const auto directory = first_directory(bytes);
+  if (!directory) return std::unexpected(directory.error());
+  Reader reader(bytes, inspected.working_bytes);
+  if (!reader.opened()) return refused(reader, inspected.working_bytes);
+  const auto layout = layout_of(reader.tiff(), *directory, bytes);
+  if (!layout) return std::unexpected(layout.error());
+  if (reader.troubled()) return refused(reader, inspected.working_bytes);
+  if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
+    return std::unexpected(*difference);
+  }
+  reader.start_pixels();
+  cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
+  const bool read =
+      layout->route == Route::rgba ? read_rgba(reader, *layout, stored) : read_samples(reader, *layout, stored);
+  if (!read) {
+    if (reader.troubled()) return refused(reader, inspected.working_bytes);
+    return std::unexpected(damaged(ImageFormat::tiff, "libtiff", "a strip or tile decoded short of its size"));
+  }
+  cv::Mat image = upright(std::move(stored), *layout);
+  if (layout->xyz) cv::cvtColor(image, image, cv::COLOR_XYZ2BGR);
+  return image;
+}
+
+}  // namespace morvalen::image_codecs::tiff

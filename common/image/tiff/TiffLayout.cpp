@@ -1,0 +1,227 @@
+#include "common/image/tiff/TiffLayout.h"
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+
+#include "common/image/tiff/TiffWorkingMemory.h"
+
+namespace morvalen::image_codecs::tiff {
+
+namespace {
+
+// The channels of a decoded image of the samples route, each naming the stored sample it takes.
+constexpr std::array<int, 4> grey = {0, 0, 0, 0};
+constexpr std::array<int, 4> grey_alpha = {0, 0, 0, 1};
+constexpr std::array<int, 4> bgr = {2, 1, 0, 0};
+constexpr std::array<int, 4> bgra = {2, 1, 0, 3};
+constexpr std::array<int, 4> xyz = {0, 1, 2, 0};
+
+struct Form {
+  Route route;
+  int depth;
+  int channels;
+  std::array<int, 4> sources{};
+  bool xyz = false;
+};
+
+// The largest buffer of a strip or tile that is decoded, as OpenCV's reader held it.
+constexpr std::uint64_t block_limit = std::uint64_t{1} << 30;
+
+std::string not_read(const std::string& what) { return "the TIFF holds " + what + ", which is not read"; }
+
+std::string samples_of(unsigned samples) { return std::to_string(samples) + " samples per pixel"; }
+
+bool is_grey(std::uint16_t photometric) {
+  return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+// 1- and 8-bit images: grey stays grey, a palette gives BGR, anything else as many channels as
+// it has samples (CMYK giving BGRA); grey with alpha gives BGRA.
+Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
+  if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT) {
+    return std::unexpected(not_read(std::to_string(bits) + "-bit floating-point samples"));
+  }
+  const int depth = format == SAMPLEFORMAT_INT ? CV_8S : CV_8U;
+  if (samples > 4) return std::unexpected(not_read(samples_of(samples)));
+  if (is_grey(photometric)) return Form{Route::rgba, depth, samples == 2 ? 4 : 1};
+  if (photometric == PHOTOMETRIC_PALETTE && bits == 8) return Form{Route::rgba, CV_8U, 3};
+  if (samples == 2) return std::unexpected(not_read("colour with " + samples_of(samples)));
+  return Form{Route::rgba, depth, samples};
+}
+
+// 10- to 64-bit images: grey, grey with alpha (as BGRA), RGB as BGR and RGBA as BGRA.
+// OpenCV turned no 32-bit integer or 64-bit colour image into BGR.
+Decoded<Form> samples_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
+  int depth = -1;
+  // Unpacked into the high bits of 16-bit samples, as OpenCV unpacked them; OpenCV turned every
+  // negative signed one into the largest value.
+  if ((bits == 10 || bits == 12 || bits == 14) && format == SAMPLEFORMAT_UINT) depth = CV_16U;
+  if (bits == 16 && format == SAMPLEFORMAT_UINT) depth = CV_16U;
+  if (bits == 16 && format == SAMPLEFORMAT_INT) depth = CV_16S;
+  if (bits == 32 && format == SAMPLEFORMAT_INT) depth = CV_32S;
+  if (bits == 32 && format == SAMPLEFORMAT_IEEEFP) depth = CV_32F;
+  if (bits == 64 && format == SAMPLEFORMAT_IEEEFP) depth = CV_64F;
+  if (depth < 0) {
+    const char* kind = format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                       : format == SAMPLEFORMAT_INT  ? "signed"
+                                                     : "unsigned";
+    return std::unexpected(not_read(std::to_string(bits) + "-bit " + kind + " samples"));
+  }
+  if (is_grey(photometric) && samples == 1) return Form{Route::samples, depth, 1, grey};
+  if (is_grey(photometric) && samples == 2) return Form{Route::samples, depth, 4, grey_alpha};
+  if (photometric != PHOTOMETRIC_RGB || (samples != 3 && samples != 4)) {
+    return std::unexpected(not_read(std::to_string(bits) + "-bit samples in photometric interpretation " +
+                                    std::to_string(photometric) + " with " + samples_of(samples)));
+  }
+  if (depth == CV_32S || depth == CV_64F) {
+    const char* kind = depth == CV_32S ? "-bit integers" : "-bit floating point";
+    return std::unexpected(not_read("colour in " + std::to_string(bits) + kind));
+  }
+  return Form{Route::samples, depth, samples, samples == 3 ? bgr : bgra};
+}
+
+Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric) {
+  std::uint16_t format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+  if (photometric == PHOTOMETRIC_LOGLUV && samples == 3) {
+    // libtiff's LogLuv codec gives CIE XYZ as floats once asked to (which makes the samples 32-bit
+    // floats), and OpenCV turned them into BGR.
+    if (TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0) {
+      return std::unexpected(not_read("LogLuv data in another codec than LogLuv's"));
+    }
+    return Form{Route::samples, CV_32F, 3, xyz, true};
+  }
+  if (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL) {
+    return std::unexpected(not_read("LogL or LogLuv data of " + samples_of(samples)));
+  }
+  if (bits == 1 || bits == 8) {
+    auto form = rgba_form(bits, samples, photometric, format);
+    if (!form) return form;
+    // libtiff's own words when its RGBA interface cannot convert the image.
+    char message[1024] = "";
+    if (TIFFRGBAImageOK(tiff, message) == 0) {
+      return std::unexpected(not_read(std::string("data libtiff cannot convert (") + message + ")"));
+    }
+    return form;
+  }
+  if (bits == 10 || bits == 12 || bits == 14 || bits == 16 || bits == 32 || bits == 64) {
+    return samples_form(bits, samples, photometric, format);
+  }
+  return std::unexpected(not_read(std::to_string(bits) + "-bit samples (1, 8, 10, 12, 14, 16, 32 and 64 bits are)"));
+}
+
+// The name libtiff gives each strip or tile table.
+struct Table {
+  std::uint16_t tag;
+  const char* name;
+};
+constexpr Table tables[] = {{TIFFTAG_STRIPOFFSETS, "StripOffsets"},
+                            {TIFFTAG_STRIPBYTECOUNTS, "StripByteCounts"},
+                            {TIFFTAG_TILEOFFSETS, "TileOffsets"},
+                            {TIFFTAG_TILEBYTECOUNTS, "TileByteCounts"}};
+
+// libtiff pads a table that gives fewer entries than the image has strips or tiles with zeros,
+// and reads the missing ones from the start of the file. (Entries beyond the image's it ignores.)
+std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blocks, bool tiled) {
+  for (const Table& table : tables) {
+    const DirectoryEntry* entry = directory.find(table.tag);
+    if (entry == nullptr || entry->count >= blocks) continue;
+    return damaged(ImageFormat::tiff, "the first directory",
+                   std::string(table.name) + " has " + std::to_string(entry->count) +
+                       (entry->count == 1 ? " entry" : " entries") + " for " + std::to_string(blocks) +
+                       (tiled ? " tiles" : " strips"));
+  }
+  return std::nullopt;
+}
+
+// The largest window that the stream of any strip or tile declares, for the codecs whose
+// decoders size their windows by it.
+std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes) {
+  if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
+  std::uint64_t largest = 0;
+  const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (std::uint32_t i = 0; i < blocks; ++i) {
+    const std::uint64_t at = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
+    if (at >= bytes.size()) continue;
+    const auto stream = bytes.subspan(static_cast<std::size_t>(at),
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
+    largest = std::max(largest, stream_window_bytes(compression, stream));
+  }
+  return largest;
+}
+
+}  // namespace
+
+Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t file_bytes = bytes.size();
+  Layout layout;
+  std::uint16_t predictor = PREDICTOR_NONE, fill_order = FILLORDER_MSB2LSB;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric) == 0) {
+    return std::unexpected("the TIFF names no photometric interpretation");
+  }
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &layout.compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
+  // Only the codecs that difference samples know the tag.
+  if (TIFFFindField(tiff, TIFFTAG_PREDICTOR, TIFF_ANY) != nullptr) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor);
+  }
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
+  if (layout.width == 0 || layout.height == 0) return layout;
+
+  const auto form = form_of(tiff, layout.bits, layout.samples, layout.photometric);
+  if (!form) return std::unexpected(form.error());
+  layout.route = form->route;
+  layout.type = CV_MAKETYPE(form->depth, form->channels);
+  layout.sources = form->sources;
+  layout.xyz = form->xyz;
+
+  layout.tiled = TIFFIsTiled(tiff) != 0;
+  if (layout.tiled) {
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.block_width);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.block_height);
+    layout.block_bytes = TIFFTileSize64(tiff);
+  } else {
+    std::uint32_t rows = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    layout.block_width = layout.width;
+    layout.block_height = rows == 0 ? layout.height : std::min(rows, layout.height);
+    layout.block_bytes = TIFFVStripSize64(tiff, layout.block_height);
+  }
+  if (layout.block_width == 0 || layout.block_height == 0 || layout.block_bytes == 0) {
+    return std::unexpected("the TIFF's strips or tiles hold no pixel");
+  }
+  // OpenCV decoded no strip or tile through a buffer of 1 GiB or more.
+  const std::uint64_t pixel_bytes =
+      layout.route == Route::rgba ? 4 : std::uint64_t{layout.samples} * CV_ELEM_SIZE1(layout.type);
+  const std::uint64_t buffer_bytes = std::uint64_t{layout.block_width} * layout.block_height * pixel_bytes;
+  if (buffer_bytes >= block_limit) {
+    return std::unexpected("the TIFF's strips or tiles are " + std::to_string(layout.block_width) + "x" +
+                           std::to_string(layout.block_height) + " pixels, too large to decode");
+  }
+  const std::uint64_t blocks = blocks_of(layout, directory, tiff);
+  if (const auto refusal = short_table(directory, blocks, layout.tiled)) return std::unexpected(*refusal);
+  layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
+                                       largest_window(tiff, layout.compression, bytes), predictor,
+                                       TIFFScanlineSize64(tiff), fill_order, file_bytes);
+  return layout;
+}
+
+ImageInfo info_of(const Layout& layout) {
+  ImageInfo info;
+  info.format = ImageFormat::tiff;
+  info.width = layout.turned() ? layout.height : layout.width;
+  info.height = layout.turned() ? layout.width : layout.height;
+  info.channels = layout.samples;
+  info.bits = layout.bits;
+  info.working_bytes = layout.working_bytes;
+  return info;
+}
+
+}  // namespace morvalen::image_codecs::tiff

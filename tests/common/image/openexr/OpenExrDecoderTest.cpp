@@ -1,0 +1,517 @@
+// OpenEXR images read and written in memory: every sound file reads as OpenEXR's C++ reader reads
+// it, bit for bit, what OpenCV's codec wrote reads as OpenCV read it, what is written both read
+// back exactly, and data that cannot be read is refused, silently, before the decoder needs more
+// memory than inspection declared.
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfDeepFrameBuffer.h>
+#include <OpenEXR/ImfDeepScanLineOutputFile.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "common/image/ImageCodecs.h"
+#include "common/image/openexr/OpenExrChunks.h"
+#include "common/image/openexr/OpenExrCoreReader.h"
+#include "common/image/openexr/OpenExrLayout.h"
+#include "common/image/openexr/OpenExrStreams.h"
+#include "common/image/openexr/OpenExrWorkingMemory.h"
+#include "support/OpenExrReference.h"
+#include "support/OpenExrWriting.h"
+#include "support/SameImage.h"
+#include "support/SanitizedAllocator.h"
+#include "support/hostile/HostileImages.h"
+#include "support/hostile/OpenExrAnatomy.h"
+
+namespace morvalen {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Samples below 0, above 1, tiny and subnormal, and beyond the range of half floats.
+cv::Mat specimen(int width, int height, int type) {
+  static constexpr float values[] = {-0.25f, -1e-30f, 0.0f, 1e-40f, 1e-30f,   1e-6f, 1e-5f, 0.18f,
+                                     0.5f,   1.0f,    1.5f, 3.75f,  65504.0f, 1e20f, -3.0f};
+  cv::Mat image(height, width, type);
+  for (std::size_t i = 0; i < image.total() * image.channels(); ++i) {
+    image.ptr<float>(0)[i] = values[(i * 7) % std::size(values)] * static_cast<float>(1 + i / 31);
+  }
+  return image;
+}
+
+// An image written by OpenEXR's own writer: every pixel of the data window holds, in its
+// channel number c, c * 100 + y * 10 + x / 2.
+Bytes written_by_openexr(const std::vector<std::string>& names, const Imath::Box2i& window,
+                         Imf::PixelType type = Imf::FLOAT) {
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  const auto channels = static_cast<int>(names.size());
+  cv::Mat values(height, width, CV_32FC(channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) values.ptr<float>(y)[x * channels + c] = c * 100.0f + y * 10.0f + x * 0.5f;
+    }
+  }
+  cv::Mat stored;
+  values.convertTo(stored, type == Imf::HALF ? CV_16F : CV_32F);
+  Imf::Header header(Imath::Box2i({0, 0}, {9, 9}), window);
+  Imf::FrameBuffer frame;
+  for (int c = 0; c < channels; ++c) {
+    header.channels().insert(names[c], Imf::Channel(type));
+    frame.insert(names[c], Imf::Slice::Make(type, stored.ptr(0) + c * stored.elemSize1(), window, stored.elemSize(),
+                                            stored.step[0]));
+  }
+  Bytes bytes;
+  image_codecs::openexr::MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(height);
+  return bytes;
+}
+
+// OpenCV's codec as the system used it before: float and half, grey, colour and colour with
+// alpha read into the same matrix as OpenCV's reader gives; float ones hold what was written.
+TEST(OpenExrDecoder, ReadWhatOpenCvWroteAsOpenCvReadIt) {
+  for (const int channels : {1, 3, 4}) {
+    for (const int stored : {cv::IMWRITE_EXR_TYPE_FLOAT, cv::IMWRITE_EXR_TYPE_HALF}) {
+      const std::string name =
+          std::to_string(channels) + " channels, " + (stored == cv::IMWRITE_EXR_TYPE_HALF ? "half" : "float");
+      const cv::Mat image = specimen(19, 7, CV_32FC(channels));
+      Bytes bytes;
+      ASSERT_TRUE(cv::imencode(".exr", image, bytes, {cv::IMWRITE_EXR_TYPE, stored})) << name;
+      const cv::Mat decoded = image_codecs::decode(bytes).value_or(cv::Mat());
+      EXPECT_TRUE(test::same_image(decoded, cv::imdecode(bytes, cv::IMREAD_UNCHANGED))) << name;
+      if (stored == cv::IMWRITE_EXR_TYPE_FLOAT) {
+        EXPECT_TRUE(test::same_image(decoded, image)) << name;
+      }
+    }
+  }
+}
+
+// Grey, colour and colour with alpha, from a matrix of its own or a part of a larger one: a
+// single-part float file compressed with zlib, which OpenCV's reader and this one read exactly.
+TEST(OpenExrDecoder, WhatIsWrittenIsLosslessFloatThatBothReadersReadExactly) {
+  const cv::Mat larger = specimen(25, 11, CV_32FC3);
+  const cv::Mat images[] = {specimen(19, 7, CV_32FC1), specimen(19, 7, CV_32FC3), specimen(19, 7, CV_32FC4),
+                            larger(cv::Rect(3, 2, 19, 7))};
+  for (const cv::Mat& image : images) {
+    const std::string name = std::to_string(image.channels()) + " channels" + (image.isContinuous() ? "" : ", a part");
+    Bytes bytes;
+    ASSERT_TRUE(image_codecs::encode(".exr", image, bytes)) << name;
+    image_codecs::openexr::MemoryInput stream(bytes);
+    Imf::InputFile file(stream, 0);
+    EXPECT_EQ(file.header().compression(), Imf::ZIP_COMPRESSION) << name;
+    for (auto channel = file.header().channels().begin(); channel != file.header().channels().end(); ++channel) {
+      EXPECT_EQ(channel.channel().type, Imf::FLOAT) << name << ", channel " << channel.name();
+    }
+    EXPECT_TRUE(test::same_image(cv::imdecode(bytes, cv::IMREAD_UNCHANGED), image)) << name;
+    EXPECT_TRUE(test::same_image(image_codecs::decode(bytes).value_or(cv::Mat()), image)) << name;
+  }
+  Bytes refused;
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_8UC3), refused));
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(2, 2, CV_32FC2), refused));
+  EXPECT_FALSE(image_codecs::encode(".exr", cv::Mat(), refused));
+}
+
+// Files of OpenEXR's own writer: any channels of R, G, B, Y and A, float or half, over a data
+// window away from the origin, land in OpenCV's order, a missing colour channel as 0, luminance
+// with alpha as B, G and R from Y.
+TEST(OpenExrDecoder, ChannelsLandInOpenCvsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> channels;  // in the file, each numbered as it is listed
+    std::vector<int> order;             // the numbers the matrix holds in its order; -1 for 0
+    Imf::PixelType type;
+  };
+  const Case cases[] = {
+      {"RGB", {"R", "G", "B"}, {2, 1, 0}, Imf::FLOAT},
+      {"RGBA at half", {"R", "G", "B", "A"}, {2, 1, 0, 3}, Imf::HALF},
+      {"red and blue", {"R", "B"}, {1, -1, 0}, Imf::FLOAT},
+      {"luminance", {"Y"}, {0}, Imf::FLOAT},
+      {"luminance with alpha, as grey", {"Y", "A"}, {0, 0, 0, 1}, Imf::HALF},
+  };
+  const Imath::Box2i window({-3, 5}, {4, 7});
+  for (const Case& c : cases) {
+    const cv::Mat decoded = image_codecs::decode(written_by_openexr(c.channels, window, c.type)).value_or(cv::Mat());
+    const auto channels = static_cast<int>(c.order.size());
+    ASSERT_EQ(decoded.type(), CV_32FC(channels)) << c.name;
+    ASSERT_EQ(decoded.size(), cv::Size(8, 3)) << c.name;
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        for (int i = 0; i < channels; ++i) {
+          const int c_number = c.order[i];
+          const float expected = c_number < 0 ? 0.0f : c_number * 100.0f + y * 10.0f + x * 0.5f;
+          EXPECT_EQ(decoded.ptr<float>(y)[x * channels + i], expected) << c.name << " at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
+// Luminance and chroma (chroma at a quarter of the pixels) read as colour, with alpha.
+TEST(OpenExrDecoder, LuminanceAndChromaReadAsColour) {
+  const Imf::Rgba colour(0.5f, 0.25f, 0.125f, 0.75f);
+  std::vector<Imf::Rgba> pixels(16 * 8, colour);
+  Bytes bytes;
+  {
+    image_codecs::openexr::MemoryOutput stream(bytes);
+    Imf::RgbaOutputFile file(stream, Imf::Header(16, 8), Imf::WRITE_YCA, 0);
+    file.setFrameBuffer(pixels.data(), 1, 16);
+    file.writePixels(8);
+  }
+  const cv::Mat decoded = image_codecs::decode(bytes).value_or(cv::Mat());
+  ASSERT_EQ(decoded.type(), CV_32FC4);
+  ASSERT_EQ(decoded.size(), cv::Size(16, 8));
+  const cv::Scalar bgra(0.125, 0.25, 0.5, 0.75);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(decoded.ptr<float>(y)[x * 4 + c], bgra[c], bgra[c] * 0.02) << x << ", " << y << ", channel " << c;
+      }
+    }
+  }
+}
+
+// A deep image of two pixels, one sample each, with depth and red.
+Bytes deep_image() {
+  Imf::Header header(2, 1);
+  header.setType(Imf::DEEPSCANLINE);
+  header.compression() = Imf::ZIPS_COMPRESSION;
+  header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+  header.channels().insert("R", Imf::Channel(Imf::FLOAT));
+  std::uint32_t counts[2] = {1, 1};
+  float samples[2] = {1.0f, 2.0f};
+  float* sample_pointers[2] = {&samples[0], &samples[1]};
+  Imf::DeepFrameBuffer frame;
+  frame.insertSampleCountSlice(
+      Imf::Slice(Imf::UINT, reinterpret_cast<char*>(counts), sizeof(std::uint32_t), sizeof counts));
+  for (const char* name : {"Z", "R"}) {
+    frame.insert(name, Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char*>(sample_pointers), sizeof(float*),
+                                      sizeof sample_pointers, sizeof(float)));
+  }
+  Bytes bytes;
+  image_codecs::openexr::MemoryOutput stream(bytes);
+  Imf::DeepScanLineOutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(1);
+  return bytes;
+}
+
+// Data that cannot be read gives an empty matrix, as OpenCV's decoder did: nothing is thrown.
+TEST(OpenExrDecoder, RefuseWhatCannotBeRead) {
+  Bytes whole;
+  ASSERT_TRUE(image_codecs::encode(".exr", specimen(64, 64, CV_32FC3), whole));
+  Bytes cut_short(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  Bytes damaged_header = whole;
+  std::fill(damaged_header.begin() + 8, damaged_header.begin() + 60, std::uint8_t{0xFF});
+  Bytes damaged_pixels = whole;
+  std::fill_n(damaged_pixels.end() - 100, 32, std::uint8_t{0xEE});
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"the magic number alone", {0x76, 0x2F, 0x31, 0x01}},
+      {"cut short", cut_short},
+      {"a damaged header", damaged_header},
+      {"damaged pixel data", damaged_pixels},
+      {"no colour or luminance channel", written_by_openexr({"Z"}, Imath::Box2i({0, 0}, {3, 3}))},
+      {"deep data", deep_image()},
+      {"wider than the decoder takes", written_by_openexr({"R"}, Imath::Box2i({0, 0}, {1 << 20, 0}), Imf::HALF)},
+  };
+  for (const auto& c : cases) {
+    cv::Mat decoded;
+    EXPECT_NO_THROW(decoded = image_codecs::decode(c.bytes).value_or(cv::Mat())) << c.name;
+    EXPECT_TRUE(decoded.empty()) << c.name;
+  }
+}
+
+constexpr Imf::Compression every_compression[] = {
+    Imf::NO_COMPRESSION,    Imf::RLE_COMPRESSION, Imf::ZIPS_COMPRESSION, Imf::ZIP_COMPRESSION,  Imf::PIZ_COMPRESSION,
+    Imf::PXR24_COMPRESSION, Imf::B44_COMPRESSION, Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION,
+};
+constexpr test::ExrStorage every_storage[] = {test::ExrStorage::scan_lines, test::ExrStorage::tiles,
+                                              test::ExrStorage::mipmaps, test::ExrStorage::ripmaps};
+
+std::string name_of(const test::ExrRecipe& recipe) {
+  static constexpr const char* storages[] = {"scan lines", "tiles", "mipmaps", "ripmaps"};
+  std::string name = "compression " + std::to_string(recipe.compression) + ", " +
+                     storages[static_cast<int>(recipe.storage)] + ", channels";
+  for (const test::ExrChannel& channel : recipe.channels)
+    name += " " + channel.name + ":" + std::to_string(channel.type);
+  return name;
+}
+
+// The earlier reader's matrix as this decoder gives it: luminance with alpha as B, G and R from Y.
+cv::Mat as_decoded(const cv::Mat& reference) {
+  if (reference.channels() != 2) return reference;
+  cv::Mat grey_alpha(reference.size(), CV_32FC4);
+  const std::vector<int> from_to = {0, 0, 0, 1, 0, 2, 1, 3};
+  cv::mixChannels(reference, grey_alpha, from_to);
+  return grey_alpha;
+}
+
+// Decoded as OpenEXR's C++ reader decodes it, bit for bit (NaN payloads included).
+::testing::AssertionResult reads_as_openexr_reads(const Bytes& bytes) {
+  const cv::Mat expected = as_decoded(test::reference_openexr_decode(bytes));
+  if (expected.empty()) return ::testing::AssertionFailure() << "OpenEXR's C++ reader refuses it";
+  const auto decoded = image_codecs::decode(bytes);
+  if (!decoded) return ::testing::AssertionFailure() << decoded.error();
+  return test::same_image(*decoded, expected);
+}
+
+// Float, half and unsigned-integer channels, scan lines and tiles (of one level, and the
+// full-resolution level of mipmaps and ripmaps) under every compression OpenEXR writes: colour with
+// alpha, depth and ids over a data window on both sides of the origin. NaNs, infinities,
+// subnormals and 1e20 among the samples.
+TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStorage) {
+  for (const Imf::Compression compression : every_compression) {
+    for (const Imf::PixelType type : {Imf::FLOAT, Imf::HALF, Imf::UINT}) {
+      for (const test::ExrStorage storage : every_storage) {
+        test::ExrRecipe recipe;
+        recipe.compression = compression;
+        recipe.storage = storage;
+        recipe.window = {{-5, -3}, {31, 40}};
+        recipe.channels = {{"A", type}, {"B", type}, {"G", type}, {"R", type}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe);
+      }
+    }
+  }
+}
+
+// Grey, grey with alpha, colour, a single colour channel or two, luminance and chroma with and
+// without alpha, and lines stored bottom up.
+TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
+  const std::vector<std::vector<test::ExrChannel>> channel_sets = {
+      {{"Y"}},
+      {{"A", Imf::HALF}, {"Y", Imf::HALF}},
+      {{"R"}},
+      {{"G", Imf::HALF}},
+      {{"B", Imf::UINT}},
+      {{"B"}, {"R"}},
+      {{"B"}, {"G"}, {"R"}},
+      {{"A"}, {"B"}, {"G"}, {"R"}, {"Z"}},
+  };
+  for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION, Imf::PIZ_COMPRESSION,
+                                             Imf::B44A_COMPRESSION, Imf::DWAA_COMPRESSION}) {
+    for (const auto& channels : channel_sets) {
+      for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+        test::ExrRecipe recipe;
+        recipe.compression = compression;
+        recipe.channels = channels;
+        recipe.window = {{3, -40}, {41, -2}};
+        recipe.line_order = order;
+        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe) << ", order " << order;
+      }
+    }
+    for (const bool alpha : {false, true}) {
+      for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+        const Bytes bytes = test::write_luminance_chroma({{-8, 6}, {29, 45}}, compression, alpha, order);
+        EXPECT_TRUE(reads_as_openexr_reads(bytes))
+            << "luminance and chroma, compression " << compression << (alpha ? ", alpha" : "") << ", order " << order;
+      }
+    }
+  }
+}
+
+// The hand-built files beside what every format's are held to: a bounded one declares not much
+// more than it needs, and one that renders gives what OpenEXR's C++ reader gives.
+TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.outcome == test::HostileOutcome::bounded) {
+      const auto info = image_codecs::inspect(image.bytes);
+      ASSERT_TRUE(info) << image.name << ": " << info.error();
+      EXPECT_LE(info->working_bytes, image.least_working_bytes + (64u << 20)) << image.name << ": declared far more";
+    } else if (image.outcome == test::HostileOutcome::renders) {
+      EXPECT_TRUE(reads_as_openexr_reads(image.bytes)) << image.name;
+    }
+  }
+}
+
+// A header that reads two ways gives no size: an "int" attribute longer than an int hides a
+// second data window, which a reader taking four bytes and going on would read.
+TEST(OpenExrDecoder, AnAttributeLongerThanItsTypeRefusesTheHeader) {
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name != "openexr-int-attribute-hides-a-second-data-window.exr") continue;
+    const auto info = image_codecs::inspect(image.bytes);
+    ASSERT_FALSE(info);
+    EXPECT_NE(info.error().find("hider"), std::string::npos) << info.error();
+    return;
+  }
+  FAIL() << "the file is missing";
+}
+
+// What the core library holds while it reads every chunk, header and chunk table included, is
+// within what inspection declared for every compression it decompresses, scan lines and tiles,
+// and a limit below it refuses the image as needing more memory than declared.
+TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
+  using namespace image_codecs::openexr;
+  for (const Imf::Compression compression : every_compression) {
+    if (compression == Imf::DWAA_COMPRESSION || compression == Imf::DWAB_COMPRESSION) continue;
+    for (const test::ExrStorage storage : {test::ExrStorage::scan_lines, test::ExrStorage::tiles}) {
+      test::ExrRecipe recipe;
+      recipe.compression = compression;
+      recipe.storage = storage;
+      recipe.window = {{0, 0}, {1023, 99}};
+      recipe.tile_width = recipe.tile_height = 64;
+      recipe.channels = {{"B", Imf::HALF},  {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"},
+                         {"id", Imf::UINT}, {"u", Imf::HALF}};
+      const Bytes bytes = test::write_openexr(recipe);
+      const auto info = image_codecs::inspect(bytes);
+      ASSERT_TRUE(info) << name_of(recipe) << ": " << info.error();
+      std::uint64_t peak = 0;
+      for (const bool whole : {true, false}) {
+        CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
+        const auto layout = read_layout(reader, bytes);
+        ASSERT_TRUE(layout) << name_of(recipe);
+        const auto refusal = read_chunks(reader, *layout, true, [](const Chunk&) {});
+        if (whole) {
+          EXPECT_FALSE(refusal) << name_of(recipe) << ": " << *refusal;
+          peak = reader.peak_bytes();
+          EXPECT_LE(peak, info->working_bytes) << name_of(recipe);
+          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(recipe);
+        } else {
+          ASSERT_TRUE(refusal) << name_of(recipe);
+          EXPECT_EQ(*refusal, image_codecs::beyond_working_memory(image_codecs::ImageFormat::openexr, peak - 1));
+        }
+      }
+    }
+  }
+}
+
+// The hand-built DWAA and DWAB files that OpenEXR's C++ reader would fill in part from its
+// buffers' earlier contents are refused by the check of their chunks' counters, not by anything
+// else that could stop refusing them once the file is built otherwise.
+TEST(OpenExrDecoder, DwaChunksThatWouldLeaveSamplesUnsetAreRefusedForIt) {
+  int checked = 0;
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (!image.name.starts_with("openexr-dwa") || image.outcome != test::HostileOutcome::refused) continue;
+    const auto decoded = image_codecs::decode(image.bytes);
+    ASSERT_FALSE(decoded) << image.name;
+    EXPECT_NE(decoded.error().find("which would leave samples unset"), std::string::npos)
+        << image.name << ": " << decoded.error();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// A sound DWA chunk's counters, rules and data changed one way each: refused where the C++ reader
+// would leave samples unset or size its buffers by rules the declared memory does not count;
+// read where it sets every sample.
+TEST(OpenExrDecoder, DwaChunkCountersAreHeldToWhatTheirLinesTake) {
+  using enum test::DwaChunkAnatomy::Counter;
+  test::ExrRecipe recipe;
+  recipe.compression = Imf::DWAA_COMPRESSION;
+  recipe.window = {{0, 0}, {63, 63}};
+  recipe.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z", Imf::HALF}};
+  const Bytes sound = test::write_openexr(recipe);
+  const auto changed = [&](const std::function<void(test::DwaChunkAnatomy&)>& change) {
+    test::OpenExrAnatomy anatomy = test::take_apart(sound);
+    for (test::OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+      test::DwaChunkAnatomy dwa = test::take_apart_dwa(chunk.data);
+      change(dwa);
+      chunk.data = test::put_together(dwa);
+    }
+    return test::put_together(anatomy);
+  };
+  // Version 2 rules of a chunk's own: R stored raw (its sixth byte: no colour set, raw, exact case, half).
+  const Bytes own_rules = {8, 0, 'R', 0, 0x00, 1, 0, 0};
+  const struct {
+    const char* name;
+    std::function<void(test::DwaChunkAnatomy&)> change;
+    bool read;
+  } cases[] = {
+      {"unchanged", [](test::DwaChunkAnatomy&) {}, true},
+      {"of an unknown version", [](test::DwaChunkAnatomy& c) { c.counters[version] = 3; }, false},
+      {"with rules of its own", [&](test::DwaChunkAnatomy& c) { c.rules = own_rules; }, false},
+      {"declaring raw data of another size", [](test::DwaChunkAnatomy& c) { c.counters[raw_uncompressed_size] -= 2; },
+       false},
+      {"holding its alpha's samples but not saying so",
+       [](test::DwaChunkAnatomy& c) { c.counters[run_length_raw_size] = 0; }, false},
+      {"with one DC coefficient uncounted", [](test::DwaChunkAnatomy& c) { --c.counters[dc_count]; }, false},
+      {"with no AC coefficients",
+       [](test::DwaChunkAnatomy& c) {
+         c.ac.clear();
+         c.counters[ac_compressed_size] = c.counters[ac_count] = 0;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = changed(c.change);
+    const auto decoded = image_codecs::decode(bytes);
+    EXPECT_EQ(decoded.has_value(), c.read) << c.name << ": " << (decoded ? "read" : decoded.error());
+    if (c.read) {
+      EXPECT_TRUE(reads_as_openexr_reads(bytes)) << c.name;
+    }
+  }
+}
+
+// Sizes of chunks and working memory that 64 bits cannot hold are the largest figure, which no
+// budget takes, never a product wrapped round to a small one.
+TEST(OpenExrDecoder, ChunkAndWorkingMemoryFiguresSaturate) {
+  using namespace image_codecs::openexr;
+  Layout layout;
+  layout.window = {{0, 0}, {INT_MAX - 1, INT_MAX - 1}};
+  layout.chunk_width = layout.chunk_height = INT_MAX;
+  layout.declared_chunk_width = layout.declared_chunk_height = INT_MAX;
+  layout.channels.assign(8, ChannelLayout{"R", EXR_PIXEL_FLOAT, 1, 1});
+  for (const bool tiled : {false, true}) {
+    for (const exr_compression_t compression : {EXR_COMPRESSION_ZIP, EXR_COMPRESSION_DWAB}) {
+      for (const SampleSource source : {SampleSource::core_chunks, SampleSource::library_channels}) {
+        layout.tiled = tiled;
+        layout.compression = compression;
+        layout.source = source;
+        EXPECT_EQ(layout.chunk_bytes(), UINT64_MAX);
+        EXPECT_EQ(working_bytes(layout, 1000, 1000), UINT64_MAX)
+            << (tiled ? "tiles" : "scan lines") << ", compression " << compression;
+      }
+    }
+  }
+}
+
+// Decodes with the process's address space held to 1.5 GB, and exits with 0 when the refusal is
+// `expected`.
+void exit_with_refusal_within_address_space(const Bytes& bytes, const image_codecs::ImageInfo& info,
+                                            const std::string& expected) {
+  const rlim_t most = rlim_t{1536} << 20;
+  const rlimit limit{most, most};
+  setrlimit(RLIMIT_AS, &limit);
+  const auto decoded = image_codecs::decode(bytes, info);
+  std::exit(!decoded && decoded.error() == expected ? 0 : 1);
+}
+
+// An allocation of OpenEXR's C++ reader that the machine refuses, within the working memory the
+// header declares, is the machine's shortage, not damage in the file: both the reader's own
+// buffers and its DWA decompressor's, in a child process whose address space is held to 1.5 GB.
+TEST(OpenExrDecoder, AnAllocationTheMachineRefusesToTheCppReaderIsOutOfMemory) {
+  if (test::sanitized_allocator) {
+    GTEST_SKIP() << "a sanitizer's allocator maps its own memory and fails outright under a capped address space";
+  }
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name != "openexr-dwab-100-raw-channels-16384-wide.exr" &&
+        image.name != "openexr-dwaa-16x16-in-one-8192-tile.exr") {
+      continue;
+    }
+    const auto info = image_codecs::inspect(image.bytes);
+    ASSERT_TRUE(info) << image.name;
+    const std::string expected = image_codecs::out_of_memory(image_codecs::ImageFormat::openexr, info->working_bytes);
+    EXPECT_EXIT(exit_with_refusal_within_address_space(image.bytes, *info, expected), ::testing::ExitedWithCode(0), "")
+        << image.name;
+  }
+}
+
+}  // namespace
+}  // namespace morvalen
