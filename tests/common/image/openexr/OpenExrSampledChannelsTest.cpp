@@ -20,6 +20,7 @@
 #include "common/image/openexr/OpenExrStreams.h"
 #include "support/OpenExrWriting.h"
 #include "support/ReadsAsOpenExr.h"
+#include "support/hostile/OpenExrAnatomy.h"
 
 namespace morvalen {
 namespace {
@@ -154,6 +155,36 @@ TEST(OpenExrSampledChannels, DwaImagesReadAsTheCppReaderReadsThem) {
       recipe.compression = compression;
       EXPECT_TRUE(test::reads_as_openexr_reads(test::write_openexr(recipe)))
           << c.name << ", compression " << compression;
+    }
+  }
+}
+
+// A chunk holding the data of a chunk with one line of the sampled channel fewer or more (a
+// chunk of one line that has none or one; the first chunk of 16 or 32 lines, which has 6 or 11,
+// and the second or third, which have 5 or 10) is refused as damaged: a smooth picture, whose
+// chunks are compressed. B44's blocks carry no count
+// of lines and are left out: a block of 4 lines decodes for 3.
+TEST(OpenExrSampledChannels, ChunksHoldingAnotherCountOfTheSampledLinesAreRefused) {
+  for (const Imf::Compression compression : decompressed_by_the_core_library) {
+    if (compression == Imf::B44_COMPRESSION || compression == Imf::B44A_COMPRESSION) continue;
+    test::ExrRecipe recipe;
+    recipe.channels = sampled_cases().front().channels;
+    recipe.window = sampled_cases().front().window;
+    recipe.compression = compression;
+    recipe.picture = test::ExrPicture::ramp;
+    const test::OpenExrAnatomy sound = test::take_apart(test::write_openexr(recipe));
+    const std::size_t other = compression == Imf::PIZ_COMPRESSION ? 2 : 1;
+    for (const bool fewer : {true, false}) {
+      test::OpenExrAnatomy anatomy = sound;
+      if (fewer) {
+        anatomy.chunks[0].data = sound.chunks[other].data;
+      } else {
+        anatomy.chunks[other].data = sound.chunks[0].data;
+      }
+      const auto decoded = image_codecs::decode(test::put_together(anatomy));
+      ASSERT_FALSE(decoded) << "compression " << compression << (fewer ? ", fewer" : ", more");
+      EXPECT_TRUE(decoded.error().starts_with("the OpenEXR data is damaged"))
+          << "compression " << compression << ": " << decoded.error();
     }
   }
 }
