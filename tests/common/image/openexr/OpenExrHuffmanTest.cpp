@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -30,7 +31,7 @@ Bytes openexr_coded(const Words& words) {
 }
 
 // `block` decoded here into `count` words, or nothing when the decoder refuses it.
-std::optional<Words> decoded(const Bytes& block, std::size_t count) {
+std::optional<Words> decoded_words(const Bytes& block, std::size_t count) {
   Words words(count);
   image_codecs::openexr::HuffmanDecoder decoder;
   if (!decoder.decode(block, words)) return std::nullopt;
@@ -48,7 +49,8 @@ Words concatenated(std::initializer_list<Words> parts) {
 // Word k appearing `counts[k]` times, in an order drawn from a fixed seed (so that few are runs).
 Words shuffled_histogram(const std::vector<std::size_t>& counts, std::uint16_t first = 0) {
   Words words;
-  for (std::size_t k = 0; k < counts.size(); ++k) words.insert(words.end(), counts[k], first + k);
+  for (std::size_t k = 0; k < counts.size(); ++k)
+    words.insert(words.end(), counts[k], static_cast<std::uint16_t>(first + k));
   std::shuffle(words.begin(), words.end(), std::mt19937(20240917u));
   return words;
 }
@@ -95,14 +97,14 @@ TEST(OpenExrHuffman, DecodesEveryBlockOfOpenExrsEncoderToItsWords) {
       {"two words alternating", alternating},
       {"a geometric histogram", shuffled_histogram(geometric, 100)},
       {"a skewed histogram of codes up to 27 bits", shuffled_histogram(fibonacci_counts(28))},
-      {"random words of 100, codes of 6 and 7 bits", random_words(10000, 100, 1)},
+      {"random words of 100, codes of about 7 bits", random_words(10000, 100, 1)},
       {"random words of 5, a few bytes", random_words(40, 5, 2)},
-      {"random words of 3000, codes up to 12 bits", random_words(50000, 3000, 3)},
+      {"random words of 3000, codes of about 12 bits", random_words(50000, 3000, 3)},
       {"runs at the start and the end", concatenated({repeated(600, 7), random_words(500, 50, 4), repeated(600, 9)})},
       {"a run after one word at the end", concatenated({random_words(300, 20, 5), repeated(2, 11)})},
   };
   for (const auto& c : cases) {
-    const auto words = decoded(openexr_coded(c.words), c.words.size());
+    const auto words = decoded_words(openexr_coded(c.words), c.words.size());
     EXPECT_TRUE(words && *words == c.words) << c.name << (words ? ": other words" : ": refused");
   }
 }
@@ -180,8 +182,8 @@ TEST(OpenExrHuffman, DecodesCodesOfEveryLengthAsOpenExrDoes) {
     every.push_back(s);
     if (s == 20) every.insert(every.end(), {run57, 5});
   }
-  std::vector<std::uint32_t> longest_first(every.rbegin() + 1, every.rend());
-  std::erase(longest_first, run57);
+  std::vector<std::uint32_t> longest_first;
+  for (std::uint32_t s = run57; s-- > 0;) longest_first.push_back(s);
   const struct {
     const char* name;
     int longest;
@@ -205,7 +207,7 @@ TEST(OpenExrHuffman, DecodesCodesOfEveryLengthAsOpenExrDoes) {
       ADD_FAILURE() << c.name << ": OpenEXR's decoder refuses it";
       continue;
     }
-    const auto words = decoded(block, count);
+    const auto words = decoded_words(block, count);
     EXPECT_TRUE(words && *words == *expected) << c.name << (words ? ": other words" : ": refused");
   }
 }
@@ -234,6 +236,8 @@ TEST(OpenExrHuffman, RefusesBitsThatDoNotMakeExactlyTheWords) {
       {"the one word 0, a padding bit counted", bit_count_changed(openexr_coded(one_zero), 1), 1, false},
       {"the one word 0, a padding bit counted, two words asked for", bit_count_changed(openexr_coded(one_zero), 1), 2,
        true},
+      {"the one word 0, its seven padding bits counted, eight words asked for",
+       bit_count_changed(openexr_coded(one_zero), 7), 8, true},
       {"short codes, one word more asked for", openexr_coded(short_codes), 3001, false},
       {"short codes, one word fewer asked for", openexr_coded(short_codes), 2999, false},
       {"short codes, the last bit uncounted", bit_count_changed(openexr_coded(short_codes), -1), 3000, false},
@@ -244,8 +248,6 @@ TEST(OpenExrHuffman, RefusesBitsThatDoNotMakeExactlyTheWords) {
          return block;
        }(),
        3000, false},
-      {"the one word 0, its seven padding bits counted, eight words asked for",
-       bit_count_changed(openexr_coded(one_zero), 7), 8, true},
       {"short codes, a byte cut off",
        [&] {
          Bytes block = openexr_coded(short_codes);
@@ -255,7 +257,7 @@ TEST(OpenExrHuffman, RefusesBitsThatDoNotMakeExactlyTheWords) {
        3000, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decoded(c.block, c.count).has_value(), c.read) << c.name;
+    EXPECT_EQ(decoded_words(c.block, c.count).has_value(), c.read) << c.name;
   }
 }
 
