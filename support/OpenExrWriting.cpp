@@ -8,6 +8,7 @@
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -30,8 +31,21 @@ constexpr std::uint32_t awkward_uints[] = {0, 1, 16777217, 0xFFFFFFFF, 0x8000000
 
 std::size_t bytes_of(Imf::PixelType type) { return type == Imf::HALF ? 2 : 4; }
 
-// The bits of the sample of channel `c` at column `x` and line `y` (from the level's corner).
-std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
+// The bits of `value` stored as `type`.
+std::uint32_t stored_bits(Imf::PixelType type, float value) {
+  switch (type) {
+    case Imf::HALF:
+      return half(value).bits();
+    case Imf::UINT:
+      return static_cast<std::uint32_t>(value * 65535.0f + 0.5f);
+    default:
+      return std::bit_cast<std::uint32_t>(value);
+  }
+}
+
+// The bits of the awkward picture's sample of channel `c` at column `x` and line `y` (from the
+// level's corner).
+std::uint32_t awkward_bits(Imf::PixelType type, int c, int x, int y, int level) {
   const auto n = static_cast<unsigned>(x * 7 + y * 13 + c * 5 + level * 3);
   const float value = static_cast<float>(c) * 1000.0f + static_cast<float>(y) * 10.0f + static_cast<float>(x) * 0.25f +
                       static_cast<float>(level) * 0.125f - 500.0f;
@@ -47,24 +61,46 @@ std::uint32_t sample_bits(Imf::PixelType type, int c, int x, int y, int level) {
   }
 }
 
+// The bits of the sample at column `x` and line `y` of a plane `width` by `height` samples.
+std::uint32_t sample_bits(ExrPicture picture, Imf::PixelType type, int c, int x, int y, int level, int width,
+                          int height) {
+  const float ramp = 0.75f * static_cast<float>(x) / static_cast<float>(std::max(width - 1, 1)) +
+                     0.25f * static_cast<float>(y) / static_cast<float>(std::max(height - 1, 1));
+  switch (picture) {
+    case ExrPicture::awkward:
+      return awkward_bits(type, c, x, y, level);
+    case ExrPicture::constant:
+      return stored_bits(type, 0.18f);
+    case ExrPicture::letterbox:
+      if (y < height / 8 || y >= height - height / 8) return stored_bits(type, 0.0f);
+      break;
+    case ExrPicture::ramp:
+      break;
+  }
+  return stored_bits(type, ramp);
+}
+
 // The samples of one level, a plane for each channel, and the frame buffer over them.
 class LevelSamples {
 public:
   LevelSamples(const ExrRecipe& recipe, const Imath::Box2i& window, int level) {
-    const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
     for (std::size_t c = 0; c < recipe.channels.size(); ++c) {
-      const Imf::PixelType type = recipe.channels[c].type;
-      const std::size_t bytes = bytes_of(type);
+      const ExrChannel& channel = recipe.channels[c];
+      const int width = (window.max.x - window.min.x + 1) / channel.x_sampling;
+      const int height = (window.max.y - window.min.y + 1) / channel.y_sampling;
+      const std::size_t bytes = bytes_of(channel.type);
       auto& plane = planes_.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytes);
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          const std::uint32_t bits = sample_bits(type, static_cast<int>(c), x, y, level);
+          const std::uint32_t bits =
+              sample_bits(recipe.picture, channel.type, static_cast<int>(c), x, y, level, width, height);
           // The low bytes of `bits` on this little-endian machine: the half's two, or all four.
           std::memcpy(plane.data() + (static_cast<std::size_t>(y) * width + x) * bytes, &bits, bytes);
         }
       }
-      frame_.insert(recipe.channels[c].name,
-                    Imf::Slice::Make(type, plane.data(), window, bytes, bytes * static_cast<std::size_t>(width)));
+      frame_.insert(channel.name,
+                    Imf::Slice::Make(channel.type, plane.data(), window, bytes, bytes * static_cast<std::size_t>(width),
+                                     channel.x_sampling, channel.y_sampling));
     }
   }
   const Imf::FrameBuffer& frame() const { return frame_; }
@@ -78,7 +114,9 @@ Imf::Header header_of(const ExrRecipe& recipe) {
   Imf::Header header(recipe.window, recipe.window);
   header.compression() = recipe.compression;
   header.lineOrder() = recipe.line_order;
-  for (const ExrChannel& channel : recipe.channels) header.channels().insert(channel.name, Imf::Channel(channel.type));
+  for (const ExrChannel& channel : recipe.channels) {
+    header.channels().insert(channel.name, Imf::Channel(channel.type, channel.x_sampling, channel.y_sampling));
+  }
   return header;
 }
 

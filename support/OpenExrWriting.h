@@ -16,7 +16,15 @@ namespace morvalen::test {
 struct ExrChannel {
   std::string name;
   Imf::PixelType type = Imf::FLOAT;
+  // Samples on the columns and lines that are multiples of these (OpenEXR takes them in scan
+  // lines only, over a data window whose corner and size are multiples of them).
+  int x_sampling = 1, y_sampling = 1;
 };
+
+// What the samples show: awkward values among distinct ones (see write_openexr), or a picture as
+// cameras and grades give them: a smooth ramp across and down, one value everywhere, or the ramp
+// between black bars of an eighth of the height above and below.
+enum class ExrPicture { awkward, ramp, constant, letterbox };
 
 // Scan lines, or tiles of one level, of levels halving both sides, or of levels halving each side.
 enum class ExrStorage { scan_lines, tiles, mipmaps, ripmaps };
@@ -28,13 +36,14 @@ struct ExrRecipe {
   Imath::Box2i window{{0, 0}, {36, 20}};
   Imf::LineOrder line_order = Imf::INCREASING_Y;
   int tile_width = 16, tile_height = 8;
+  ExrPicture picture = ExrPicture::awkward;
 };
 
-// Every sample of every level is drawn from its channel's type: a third of them awkward values
-// (for float: ±0, ±Inf, quiet and signalling NaNs with payloads, the smallest and largest
-// subnormals, 65504, 1e20; their like for half; 0, 2^24 + 1 and 2^32 - 1 for unsigned integers),
-// the others different for each channel, line, column and level, so that a sample in the wrong
-// place shows.
+// Every sample of every level is drawn from its channel's type. Of the awkward picture a third are
+// awkward values (for float: ±0, ±Inf, quiet and signalling NaNs with payloads, the smallest and
+// largest subnormals, 65504, 1e20; their like for half; 0, 2^24 + 1 and 2^32 - 1 for unsigned
+// integers), the others different for each channel, line, column and level, so that a sample in
+// the wrong place shows. The other pictures span [0, 1] (unsigned integers [0, 65535]).
 std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe);
 
 // Luminance and chroma as OpenEXR's RGBA writer makes them from RGB(A) half samples (Y, with RY

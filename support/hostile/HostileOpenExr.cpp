@@ -213,8 +213,8 @@ Bytes ac_coefficients_end_early() {
   const ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"Y"}, {"diffuse.B"}, {"diffuse.G"}, {"diffuse.R"}});
   return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
     std::vector<unsigned short> values(chunk.counters[ac_count]);
-    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()),
-                       values.data(), static_cast<int>(values.size()));
+    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()), values.data(),
+                       static_cast<int>(values.size()));
     values.pop_back();
     Bytes ac(2 * values.size() + 65536);
     ac.resize(static_cast<std::size_t>(
@@ -268,6 +268,44 @@ Bytes long_string_attribute(std::size_t bytes) {
   return put_together(anatomy);
 }
 
+// Half R, G and B of 99×99 with a channel before them sampled every third column and line: the
+// chunks of 16 and 32 lines hold 5 or 6, and 10 or 11, of its lines.
+ExrRecipe sampled_beside_colour(Imf::Compression compression) {
+  ExrRecipe recipe = float_rgb(compression, {{0, 0}, {98, 98}});
+  recipe.channels = {{"AO", Imf::HALF, 3, 3}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+  return recipe;
+}
+
+// The first chunk (whose 32 lines hold 11 of the sampled channel's) holding the data of the third
+// (which hold 10): the data make every sample of the colour channels and one line too few.
+Bytes sampled_chunk_holds_a_shorter_chunks_data() {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(sampled_beside_colour(Imf::PIZ_COMPRESSION)));
+  anatomy.chunks.at(0).data = anatomy.chunks.at(2).data;
+  return put_together(anatomy);
+}
+
+// Tiles whose channel list samples depth every third column and line, which OpenEXR takes in
+// scan lines only.
+Bytes tiles_with_a_sampled_channel() {
+  ExrRecipe recipe = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {47, 47}});
+  recipe.channels = {{"B"}, {"G"}, {"R"}, {"Z"}};
+  recipe.storage = ExrStorage::tiles;
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  // Z's entry is the last: its name, type, linearity and three reserved bytes, then its sampling.
+  const std::span<std::uint8_t> channels = anatomy.attribute_value("channels");
+  const std::size_t sampling = channels.size() - 1 - 8;
+  std::ranges::copy(le32_bytes({3, 3}), channels.begin() + static_cast<std::ptrdiff_t>(sampling));
+  return put_together(anatomy);
+}
+
+// An ordinary picture under PIZ, whose chunks are coded in short codes alone.
+ExrRecipe ordinary_piz(ExrPicture picture, Imath::Box2i window, std::vector<ExrChannel> channels) {
+  ExrRecipe recipe = float_rgb(Imf::PIZ_COMPRESSION, window);
+  recipe.picture = picture;
+  recipe.channels = std::move(channels);
+  return recipe;
+}
+
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
@@ -293,6 +331,9 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-int-attribute-hides-a-second-data-window.exr", int_hides_a_data_window()));
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
   images.push_back(refused("openexr-scan-lines-declaring-tiles.exr", scan_lines_declaring_tiles()));
+  images.push_back(refused("openexr-piz-sampled-channel-chunk-holds-a-shorter-chunks-data.exr",
+                           sampled_chunk_holds_a_shorter_chunks_data()));
+  images.push_back(refused("openexr-tiles-with-a-channel-sampled-3x3.exr", tiles_with_a_sampled_channel()));
 
   // DWA chunks whose counters leave samples of the C++ reader's buffers unset.
   images.push_back(refused("openexr-dwab-raw-channel-data-missing.exr", raw_channel_data_missing()));
@@ -302,15 +343,15 @@ std::vector<HostileImage> hostile_openexr_images() {
                            change_dwa_chunks(write_openexr(dwaa_rgb), remove_dc_data_and_count)));
   images.push_back(refused("openexr-dwab-counters-all-zero.exr", counters_all_zero()));
   images.push_back(refused("openexr-dwaa-alpha-rle-data-removed.exr", alpha_run_length_data_removed()));
-  images.push_back(refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
+  images.push_back(
+      refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
   ExrRecipe dwaa_tiles = dwaa_rgb;
   dwaa_tiles.storage = ExrStorage::tiles;
   images.push_back(refused("openexr-dwaa-tiled-dc-data-and-count-removed.exr",
                            change_dwa_chunks(write_openexr(dwaa_tiles), remove_dc_data_and_count)));
-  images.push_back(
-      refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
-              change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
-                                remove_dc_data_and_count)));
+  images.push_back(refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
+                                             remove_dc_data_and_count)));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
@@ -323,12 +364,12 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back({"openexr-dwab-100-raw-channels-16384-wide.exr", raw_channels_16384_wide(), HostileOutcome::bounded,
                     3 * raw_chunk, 0, 0});
   const std::uint64_t tile_bytes = std::uint64_t{one_tile_side} * one_tile_side * 3 * sizeof(float);
-  images.push_back({"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded,
-                    2 * tile_bytes, 0, 0});
+  images.push_back(
+      {"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded, 2 * tile_bytes, 0, 0});
 
   // Small enough to render within 64 MB, large enough that the header's copies outweigh the rest.
-  images.push_back({"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders,
-                    0, 64, 64});
+  images.push_back(
+      {"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders, 0, 64, 64});
 
   ExrRecipe depth_and_ids;
   depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},
@@ -338,6 +379,18 @@ std::vector<HostileImage> hostile_openexr_images() {
   ExrRecipe mipmapped = float_rgb(Imf::PIZ_COMPRESSION, {{5, 7}, {44, 31}});
   mipmapped.storage = ExrStorage::mipmaps;
   images.push_back(renders("openexr-tiled-mipmapped.exr", mipmapped));
+  for (const Compression& compression : chunked_compressions) {
+    if (compression.lines_per_chunk == 1) continue;
+    images.push_back(renders(std::string("openexr-") + compression.name + "-channel-sampled-3x3.exr",
+                             sampled_beside_colour(compression.compression)));
+  }
+  const std::vector<ExrChannel> half_rgb = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+  images.push_back(
+      renders("openexr-piz-half-ramp-64x48.exr", ordinary_piz(ExrPicture::ramp, {{0, 0}, {63, 47}}, half_rgb)));
+  ExrRecipe ramp_tiles = ordinary_piz(ExrPicture::ramp, {{0, 0}, {32, 32}}, half_rgb);
+  ramp_tiles.storage = ExrStorage::tiles;
+  ramp_tiles.tile_width = ramp_tiles.tile_height = 32;
+  images.push_back(renders("openexr-piz-ramp-in-tiles-of-32.exr", ramp_tiles));
   ExrRecipe luminance_alpha = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {19, 9}});
   luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
   images.push_back(renders("openexr-luminance-with-alpha.exr", luminance_alpha));

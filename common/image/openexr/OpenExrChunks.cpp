@@ -16,10 +16,8 @@ Refusal damaged_chunk(const std::string& why) { return damaged(ImageFormat::open
 // wide, take decompressed: each channel's samples on the lines it samples.
 std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width, int height) {
   std::uint64_t bytes = 0;
-  for (int line = 0; line < height; ++line) {
-    for (const ChannelLayout& channel : layout.channels) {
-      if (channel.samples_line(first + line)) bytes += channel.line_bytes(width);
-    }
+  for (const ChannelLayout& channel : layout.channels) {
+    bytes += static_cast<std::uint64_t>(channel.lines_sampled(first, height)) * channel.line_bytes(width);
   }
   return bytes;
 }
@@ -29,7 +27,7 @@ std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width
 // PizDecompressor in place of the library's decompressor.
 class Pipeline {
 public:
-  Pipeline(CoreReader& reader, exr_compression_t compression) : reader_(reader), compression_(compression) {}
+  Pipeline(CoreReader& reader, const Layout& layout) : reader_(reader), layout_(layout) {}
   ~Pipeline() {
     if (started_) exr_decoding_destroy(reader_.context(), &decode_);
   }
@@ -43,10 +41,16 @@ public:
       if (auto refusal = reader_.check(exr_decoding_initialize(context, 0, &chunk, &decode_))) return refusal;
       if (auto refusal = reader_.check(exr_decoding_choose_default_routines(context, 0, &decode_))) return refusal;
       decode_.unpack_and_convert_fn = nullptr;
-      if (compression_ == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
+      if (layout_.compression == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
       decompress_ = decode_.decompress_fn;
     } else if (auto refusal = reader_.check(exr_decoding_update(context, 0, &chunk, &decode_))) {
       return refusal;
+    }
+    // The library counts a sampled channel's lines in a chunk as the chunk's lines divided by the
+    // sampling, and its decompressors lay out the channel's samples by that count.
+    for (int c = 0; c < decode_.channel_count; ++c) {
+      decode_.channels[c].height =
+          layout_.channels[static_cast<std::size_t>(c)].lines_sampled(chunk.start_y, chunk.height);
     }
     // A chunk whose data is as long as its samples is stored uncompressed, whatever the image's
     // compression: so OpenEXR writes it when compressing would not make it shorter. The library
@@ -66,7 +70,7 @@ public:
 
 private:
   CoreReader& reader_;
-  exr_compression_t compression_;
+  const Layout& layout_;
   PizDecompressor piz_;
   exr_decode_pipeline_t decode_ = EXR_DECODE_PIPELINE_INITIALIZER;
   exr_result_t (*decompress_)(exr_decode_pipeline_t*) = nullptr;
@@ -92,13 +96,10 @@ std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipe
   if (info.width != chunk.width || info.height != chunk.height) {
     return damaged_chunk("a chunk does not cover the pixels its place in the image takes");
   }
-  if (info.unpacked_size > layout.chunk_bytes()) {
-    return beyond_working_memory(ImageFormat::openexr, reader.memory_limit());
-  }
-  const std::uint64_t line_bytes = bytes_of_lines(layout, first_line, chunk.width, chunk.height);
-  if (info.unpacked_size != line_bytes) {
-    return damaged_chunk("a chunk's size does not match the samples of its channels");
-  }
+  // The library's figure counts a sampled channel's lines as the chunk's lines divided by the
+  // sampling, which is not what OpenEXR writes where the sampling does not divide them: a chunk
+  // holds the samples of each of its lines that is a multiple of the sampling.
+  info.unpacked_size = bytes_of_lines(layout, first_line, chunk.width, chunk.height);
   // The library leaves both unchecked: the samples of such a chunk would be whatever its buffer held.
   if (info.packed_size > info.unpacked_size ||
       (layout.compression == EXR_COMPRESSION_NONE && info.packed_size != info.unpacked_size)) {
@@ -116,7 +117,7 @@ std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipe
 
 std::optional<Refusal> read_chunks(CoreReader& reader, const Layout& layout, bool decompress,
                                    const std::function<void(const Chunk&)>& take) {
-  Pipeline pipeline(reader, layout.compression);
+  Pipeline pipeline(reader, layout);
   for (int row = 0; row < layout.chunks_down; ++row) {
     for (int column = 0; column < layout.chunks_across; ++column) {
       if (auto refusal = read_chunk(reader, layout, decompress ? &pipeline : nullptr, column, row, take)) {

@@ -25,10 +25,12 @@ struct Chunk {
 // Each is located through the chunk table, its leader checked against the header (place, size
 // within the file), and, when `decompress` is set, decompressed and handed to `take`.
 //
-// Refused when a chunk is missing, lies past the end of the data, holds no bytes, decompresses
-// to another size than its lines take (also a chunk stored uncompressed whose data is not exactly
-// that size, which the library would not check), or would take more working memory than the
-// largest chunk of `layout`, before anything is decompressed for it.
+// A chunk's lines take the samples of each channel on those of them that are multiples of the
+// channel's sampling, as OpenEXR's writer stores them (the library's own figure differs where the
+// sampling does not divide the chunk's lines). Refused when a chunk is missing, lies past the end
+// of the data, holds no bytes or more than its lines take, or decompresses to another size than
+// they take (also a chunk stored uncompressed whose data is not exactly that size, which the
+// library would not check).
 std::optional<Refusal> read_chunks(CoreReader& reader, const Layout& layout, bool decompress,
                                    const std::function<void(const Chunk&)>& take);
 

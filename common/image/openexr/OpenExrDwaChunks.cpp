@@ -126,15 +126,6 @@ std::optional<std::vector<Rule>> read_rules(std::span<const std::uint8_t> rules_
   return rules;
 }
 
-// How many of the lines (or columns) from `first` to `last` a channel sampled every `sampling`
-// has samples on.
-std::int64_t samples_between(std::int64_t first, std::int64_t last, int sampling) {
-  const auto below = [&](std::int64_t v) {  // multiples of `sampling` at most v, less those below 0
-    return v >= 0 ? v / sampling : -((-v + sampling - 1) / sampling);
-  };
-  return std::max<std::int64_t>(0, below(last) - below(first - 1));
-}
-
 // What a chunk's channels take, as its rules classify them.
 struct Needs {
   std::uint64_t raw_bytes = 0, run_length_bytes = 0;

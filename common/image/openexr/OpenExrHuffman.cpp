@@ -160,12 +160,15 @@ bool HuffmanDecoder::decode_bits(const Bytes& bytes, std::uint64_t bit_count, st
   const bool buffered = longest_ <= 56;
   while (position < bytes.end_bit) {
     refill();
-    // Short codes of words, as many as the buffer holds, without refilling it in between.
+    // Short codes of words, as many as the buffer holds, without refilling it in between. The bits
+    // after the last code are zeros or other data, which may look like codes: a code that would
+    // end past the data's bits is left to the checks below.
     std::uint32_t entry = table_[buffer >> (64 - table_bits)];
     while (entry != 0 && entry >> 8 != run_symbol && held >= table_bits) {
       const unsigned length = entry & 0xFF;
+      if (position + length > bit_count) break;
       position += length;
-      if (position > bit_count || out == end) return false;
+      if (out == end) return false;
       *out++ = static_cast<std::uint16_t>(entry >> 8);
       buffer <<= length;
       held -= length;

@@ -105,6 +105,13 @@ std::optional<Refusal> read_chunking(CoreReader& reader, Layout& layout) {
 
 }  // namespace
 
+std::int64_t samples_between(std::int64_t first, std::int64_t last, int sampling) {
+  const auto below = [&](std::int64_t v) {  // multiples of `sampling` at most v, less those below 0
+    return v >= 0 ? v / sampling : -((-v + sampling - 1) / sampling);
+  };
+  return std::max<std::int64_t>(0, below(last) - below(first - 1));
+}
+
 std::uint64_t Layout::chunk_bytes() const {
   std::uint64_t pixel = 0;
   for (const ChannelLayout& channel : channels) pixel += static_cast<std::uint64_t>(channel.bytes());

@@ -25,6 +25,11 @@ enum class SampleSource {
   luminance_chroma,
 };
 
+// How many of the lines (or columns) from `first` to `last` a channel sampled every `sampling`
+// has samples on: the multiples of `sampling` among them, which is how OpenEXR counts the samples
+// of a chunk.
+std::int64_t samples_between(std::int64_t first, std::int64_t last, int sampling);
+
 // One channel of the image, in the order of the file's channel list (which is the order of the
 // samples within each line of a chunk).
 struct ChannelLayout {
@@ -37,6 +42,10 @@ struct ChannelLayout {
   // chunk `width` pixels wide.
   bool samples_line(std::int64_t y) const { return ((y % y_sampling) + y_sampling) % y_sampling == 0; }
   std::uint64_t line_bytes(int width) const { return static_cast<std::uint64_t>(width / x_sampling) * bytes(); }
+  // How many of the `count` lines from line `first` the channel has samples on.
+  int lines_sampled(std::int64_t first, int count) const {
+    return static_cast<int>(samples_between(first, first + count - 1, y_sampling));
+  }
 };
 
 // What the decoder takes from an OpenEXR header: the image's size, how its pixels are cut into

@@ -120,6 +120,8 @@ exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {
       const std::uint8_t* plane_start = plane_bytes;
       plane_bytes += static_cast<std::uint64_t>(static_cast<std::uint32_t>(channel.height)) * line_bytes;
       if (channel.y_samples > 1 && line % channel.y_samples != 0) continue;
+      // The chunk's first line the channel samples is one of its first y_samples lines, so its
+      // row k is the chunk's line y with y / y_samples == k, wherever the chunk starts.
       const int row = channel.y_samples > 1 ? y / channel.y_samples : y;
       if (row >= channel.height || written + line_bytes > unpacked_size) return EXR_ERR_CORRUPT_CHUNK;
       const auto* in =

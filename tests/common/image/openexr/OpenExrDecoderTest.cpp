@@ -30,8 +30,8 @@
 #include "common/image/openexr/OpenExrLayout.h"
 #include "common/image/openexr/OpenExrStreams.h"
 #include "common/image/openexr/OpenExrWorkingMemory.h"
-#include "support/OpenExrReference.h"
 #include "support/OpenExrWriting.h"
+#include "support/ReadsAsOpenExr.h"
 #include "support/SameImage.h"
 #include "support/SanitizedAllocator.h"
 #include "support/hostile/HostileImages.h"
@@ -255,24 +255,6 @@ std::string name_of(const test::ExrRecipe& recipe) {
   return name;
 }
 
-// The earlier reader's matrix as this decoder gives it: luminance with alpha as B, G and R from Y.
-cv::Mat as_decoded(const cv::Mat& reference) {
-  if (reference.channels() != 2) return reference;
-  cv::Mat grey_alpha(reference.size(), CV_32FC4);
-  const std::vector<int> from_to = {0, 0, 0, 1, 0, 2, 1, 3};
-  cv::mixChannels(reference, grey_alpha, from_to);
-  return grey_alpha;
-}
-
-// Decoded as OpenEXR's C++ reader decodes it, bit for bit (NaN payloads included).
-::testing::AssertionResult reads_as_openexr_reads(const Bytes& bytes) {
-  const cv::Mat expected = as_decoded(test::reference_openexr_decode(bytes));
-  if (expected.empty()) return ::testing::AssertionFailure() << "OpenEXR's C++ reader refuses it";
-  const auto decoded = image_codecs::decode(bytes);
-  if (!decoded) return ::testing::AssertionFailure() << decoded.error();
-  return test::same_image(*decoded, expected);
-}
-
 // Float, half and unsigned-integer channels, scan lines and tiles (of one level, and the
 // full-resolution level of mipmaps and ripmaps) under every compression OpenEXR writes: colour with
 // alpha, depth and ids over a data window on both sides of the origin. NaNs, infinities,
@@ -286,7 +268,7 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStora
         recipe.storage = storage;
         recipe.window = {{-5, -3}, {31, 40}};
         recipe.channels = {{"A", type}, {"B", type}, {"G", type}, {"R", type}, {"Z", Imf::FLOAT}, {"id", Imf::UINT}};
-        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe);
+        EXPECT_TRUE(test::reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe);
       }
     }
   }
@@ -314,13 +296,14 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
         recipe.channels = channels;
         recipe.window = {{3, -40}, {41, -2}};
         recipe.line_order = order;
-        EXPECT_TRUE(reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe) << ", order " << order;
+        EXPECT_TRUE(test::reads_as_openexr_reads(test::write_openexr(recipe)))
+            << name_of(recipe) << ", order " << order;
       }
     }
     for (const bool alpha : {false, true}) {
       for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
         const Bytes bytes = test::write_luminance_chroma({{-8, 6}, {29, 45}}, compression, alpha, order);
-        EXPECT_TRUE(reads_as_openexr_reads(bytes))
+        EXPECT_TRUE(test::reads_as_openexr_reads(bytes))
             << "luminance and chroma, compression " << compression << (alpha ? ", alpha" : "") << ", order " << order;
       }
     }
@@ -336,7 +319,7 @@ TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
       ASSERT_TRUE(info) << image.name << ": " << info.error();
       EXPECT_LE(info->working_bytes, image.least_working_bytes + (64u << 20)) << image.name << ": declared far more";
     } else if (image.outcome == test::HostileOutcome::renders) {
-      EXPECT_TRUE(reads_as_openexr_reads(image.bytes)) << image.name;
+      EXPECT_TRUE(test::reads_as_openexr_reads(image.bytes)) << image.name;
     }
   }
 }
@@ -454,7 +437,7 @@ TEST(OpenExrDecoder, DwaChunkCountersAreHeldToWhatTheirLinesTake) {
     const auto decoded = image_codecs::decode(bytes);
     EXPECT_EQ(decoded.has_value(), c.read) << c.name << ": " << (decoded ? "read" : decoded.error());
     if (c.read) {
-      EXPECT_TRUE(reads_as_openexr_reads(bytes)) << c.name;
+      EXPECT_TRUE(test::reads_as_openexr_reads(bytes)) << c.name;
     }
   }
 }
