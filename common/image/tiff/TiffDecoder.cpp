@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/image/base/Saturating.h"
 #include "common/image/tiff/TiffDirectory.h"
 #include "common/image/tiff/TiffLayout.h"
 #include "common/image/tiff/TiffPixels.h"
@@ -29,7 +30,7 @@ Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8
   auto directory = first_directory(bytes);
   if (!directory) return directory;
   const std::uint64_t needed =
-      library_state_bytes + directory_bytes(*directory, declared_blocks(*directory), bytes.size());
+      saturating_sum({library_state_bytes, directory_bytes(*directory, declared_blocks(*directory), bytes.size())});
   if (needed > inspection_memory_limit) {
     return std::unexpected("the TIFF's first directory would take " + std::to_string(needed >> 20) +
                            " MB to read, more than the " + std::to_string(inspection_memory_limit >> 20) +

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/image/base/Saturating.h"
 #include "common/image/tiff/TiffWorkingMemory.h"
 
 namespace morvalen::image_codecs::tiff {
@@ -200,7 +201,7 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   // OpenCV decoded no strip or tile through a buffer of 1 GiB or more.
   const std::uint64_t pixel_bytes =
       layout.route == Route::rgba ? 4 : std::uint64_t{layout.samples} * CV_ELEM_SIZE1(layout.type);
-  const std::uint64_t buffer_bytes = std::uint64_t{layout.block_width} * layout.block_height * pixel_bytes;
+  const std::uint64_t buffer_bytes = saturating_product({layout.block_width, layout.block_height, pixel_bytes});
   if (buffer_bytes >= block_limit) {
     return std::unexpected("the TIFF's strips or tiles are " + std::to_string(layout.block_width) + "x" +
                            std::to_string(layout.block_height) + " pixels, too large to decode");

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/base/Saturating.h"
 
 namespace morvalen::image_codecs::tiff {
 
@@ -26,7 +27,7 @@ constexpr std::uint64_t longest_widened = 65'535;
 // (all of them when it gives none).
 std::uint64_t strips_of(const Directory& directory, std::uint64_t height, std::uint64_t planes) {
   const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, height), 1);
-  return std::max<std::uint64_t>(divided_up(height, rows), 1) * planes;
+  return saturating_product({std::max<std::uint64_t>(divided_up(height, rows), 1), planes});
 }
 
 bool is_block_table(std::uint16_t tag) {
@@ -131,20 +132,20 @@ std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, 
   switch (compression) {
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
-      return 2 * pixels * samples;
+      return saturating_product({2, pixels, samples});
     case COMPRESSION_ZSTD:
-      return window_bytes + zstd_state_bytes;
+      return saturating_sum({window_bytes, zstd_state_bytes});
     case COMPRESSION_LZMA:
-      return window_bytes + lzma_state_bytes;
+      return saturating_sum({window_bytes, lzma_state_bytes});
     case COMPRESSION_JBIG:
       return block_bytes;
     case COMPRESSION_WEBP:
-      return block_bytes + 8 * pixels;
+      return saturating_sum({block_bytes, saturating_product({8, pixels})});
     case COMPRESSION_LERC:
-      return 2 * block_bytes + pixels;
+      return saturating_sum({saturating_product({2, block_bytes}), pixels});
     case COMPRESSION_SGILOG:
     case COMPRESSION_SGILOG24:
-      return 4 * pixels;
+      return saturating_product({4, pixels});
     default:
       return 0;
   }
@@ -161,26 +162,27 @@ std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std
 std::uint64_t directory_bytes(const Directory& directory, std::uint64_t blocks, std::uint64_t file_bytes) {
   std::uint64_t held = 0, most_read = 0;
   for (const DirectoryEntry& entry : directory.entries) {
-    held += entry_bookkeeping;
+    held = saturating_sum({held, entry_bookkeeping});
     const std::uint64_t size = type_size(entry.type);
     if (is_block_table(entry.tag)) {
       // Read as far as the blocks go, and kept as 64-bit offsets, padded to the blocks.
-      const std::uint64_t read = std::min(entry.count, blocks);
-      const std::uint64_t kept = 8 * std::max(read, std::min(blocks, most_padded_blocks));
-      held += kept;
-      if (read * size <= file_bytes) most_read = std::max(most_read, read * size + kept);
+      const std::uint64_t read = saturating_product({std::min(entry.count, blocks), size});
+      const std::uint64_t kept =
+          saturating_product({8, std::max(std::min(entry.count, blocks), std::min(blocks, most_padded_blocks))});
+      held = saturating_sum({held, kept});
+      if (read <= file_bytes) most_read = std::max(most_read, saturating_sum({read, kept}));
       continue;
     }
-    const std::uint64_t read = entry.count * size;
-    if (size == 0 || entry.count > file_bytes || read > file_bytes) continue;
+    const std::uint64_t read = saturating_product({entry.count, size});
+    if (size == 0 || read > file_bytes) continue;
     // ASCII is kept with a terminating zero of libtiff's own when the file gives none.
     const std::uint64_t width = entry.count <= longest_widened ? 8 : size;
     const std::uint64_t kept = entry.count * width + (entry.type == TIFF_ASCII ? 1 : 0);
-    held += kept;
+    held = saturating_sum({held, kept});
     // Read, converted, then copied into the value libtiff keeps.
     most_read = std::max(most_read, read + kept);
   }
-  return held + most_read;
+  return saturating_sum({held, most_read});
 }
 
 std::uint64_t declared_blocks(const Directory& directory) {
@@ -190,8 +192,8 @@ std::uint64_t declared_blocks(const Directory& directory) {
                                    ? directory.number_or(TIFFTAG_SAMPLESPERPIXEL, 1)
                                    : 1;
   if (directory.find(TIFFTAG_TILEWIDTH) != nullptr) {
-    return divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)) *
-           divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)) * planes;
+    return saturating_product({divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)),
+                               divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)), planes});
   }
   return strips_of(directory, height, planes);
 }
@@ -205,26 +207,32 @@ std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes,
                             std::uint16_t predictor, std::uint64_t scanline_bytes, std::uint16_t fill_order,
                             std::uint64_t file_bytes) {
   const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
-  std::uint64_t bytes = library_state_bytes + directory_bytes +
-                        codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes);
+  std::uint64_t bytes =
+      saturating_sum({library_state_bytes, directory_bytes,
+                      codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes)});
+  const auto add = [&bytes](std::uint64_t more) { bytes = saturating_sum({bytes, more}); };
   if (layout.route == Route::rgba) {
     // libtiff fills its own buffer (of three or four planes when they are separate), which the
     // RGBA interface turns into the reader's raster of 32-bit pixels. It has libjpeg give YCbCr
     // as RGB, at full resolution.
     const bool ycbcr_as_rgb = layout.photometric == PHOTOMETRIC_YCBCR && layout.compression == COMPRESSION_JPEG;
-    const std::uint64_t libtiff_block = ycbcr_as_rgb ? std::max(layout.block_bytes, 3 * pixels) : layout.block_bytes;
-    bytes += (layout.separate() ? 4 : 1) * libtiff_block + 4 * pixels;
+    const std::uint64_t libtiff_block =
+        ycbcr_as_rgb ? std::max(layout.block_bytes, saturating_product({3, pixels})) : layout.block_bytes;
+    add(saturating_product({layout.separate() ? 4u : 1u, libtiff_block}));
+    add(saturating_product({4, pixels}));
   } else {
-    if (!layout.decodes_in_place()) bytes += layout.block_bytes;
+    if (!layout.decodes_in_place()) add(layout.block_bytes);
     // Packed samples are unpacked into a block of 16-bit ones.
-    if (layout.packed()) bytes += pixels * (layout.separate() ? 1 : layout.samples) * 2;
+    if (layout.packed()) add(saturating_product({pixels, layout.separate() ? 1u : layout.samples, 2}));
     // The floating-point predictor undoes its differences in a row of its own.
-    if (predictor == PREDICTOR_FLOATINGPOINT) bytes += scanline_bytes;
+    if (predictor == PREDICTOR_FLOATINGPOINT) add(scanline_bytes);
   }
-  if (fill_order == FILLORDER_LSB2MSB) bytes += file_bytes;
+  if (fill_order == FILLORDER_LSB2MSB) add(file_bytes);
   // A turned image is put upright in a second image, and CIE XYZ is turned into BGR through a
   // copy of the first (cv::cvtColor over the same image); the two never coexist beside the result.
-  if (layout.turned() || layout.xyz) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
+  if (layout.turned() || layout.xyz) {
+    add(saturating_product({layout.width, layout.height, static_cast<std::uint64_t>(CV_ELEM_SIZE(layout.type))}));
+  }
   return bytes;
 }
 

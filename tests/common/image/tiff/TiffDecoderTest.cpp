@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "common/image/tiff/TiffWorkingMemory.h"
 #include "support/SameImage.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
@@ -544,6 +545,48 @@ TEST(TiffDecoder, TheDirectoryIsChargedWhatLibtiffKeepsOfIt) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "the TIFF's first directory would take 68 MB to read, more than the 64 MB a header is read within");
+}
+
+// Figures made of header values stay at the largest value where their product would wrap round
+// to a small one: tiles or strips of each of many planes, a BigTIFF table of 2^61 offsets, and the
+// second image a turned image of 2^32 - 1 pixels square is put upright in.
+TEST(TiffDecoder, HeaderFiguresStayAtTheLargestValueInsteadOfWrapping) {
+  using image_codecs::tiff::Directory;
+  const auto directory_of = [](std::vector<std::pair<std::uint16_t, std::uint64_t>> numbers) {
+    Directory directory;
+    for (const auto& [tag, value] : numbers) directory.entries.push_back({tag, TIFF_LONG8, 1, value});
+    return directory;
+  };
+  const std::uint64_t widest = 0xFFFF'FFFF;
+  // 2^28 tiles across and down, in 256 planes: 2^64 tiles.
+  const Directory tiles = directory_of({{TIFFTAG_IMAGEWIDTH, widest},
+                                        {TIFFTAG_IMAGELENGTH, widest},
+                                        {TIFFTAG_TILEWIDTH, 16},
+                                        {TIFFTAG_TILELENGTH, 16},
+                                        {TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE},
+                                        {TIFFTAG_SAMPLESPERPIXEL, 256}});
+  // 2^63 strips of a row in each of 4 planes.
+  const Directory strips = directory_of({{TIFFTAG_IMAGEWIDTH, 1},
+                                         {TIFFTAG_IMAGELENGTH, std::uint64_t{1} << 63},
+                                         {TIFFTAG_ROWSPERSTRIP, 1},
+                                         {TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE},
+                                         {TIFFTAG_SAMPLESPERPIXEL, 4}});
+  EXPECT_EQ(image_codecs::tiff::declared_blocks(tiles), UINT64_MAX);
+  EXPECT_EQ(image_codecs::tiff::declared_blocks(strips), UINT64_MAX);
+
+  Directory table;
+  table.entries.push_back({TIFFTAG_TILEOFFSETS, TIFF_LONG8, std::uint64_t{1} << 61, std::nullopt});
+  EXPECT_EQ(image_codecs::tiff::directory_bytes(table, UINT64_MAX, 1000), UINT64_MAX);
+
+  image_codecs::tiff::Layout turned;
+  turned.width = turned.height = turned.block_width = 0xFFFF'FFFF;
+  turned.block_height = 1;
+  turned.block_bytes = 1;
+  turned.samples = 4;
+  turned.orientation = ORIENTATION_LEFTTOP;
+  turned.route = image_codecs::tiff::Route::samples;
+  turned.type = CV_64FC4;
+  EXPECT_EQ(image_codecs::tiff::working_bytes(turned, 0, 0, PREDICTOR_NONE, 0, FILLORDER_MSB2LSB, 1000), UINT64_MAX);
 }
 
 // libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
