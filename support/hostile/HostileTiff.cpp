@@ -150,6 +150,38 @@ Bytes big_endian_16_bit() {
   return write_tiff(random_samples(4, 9, 3, 16, CV_16U, 16), storage);
 }
 
+// A Deflate image whose strips' streams (or the last strip's alone) inflate to `extra` bytes more
+// than the strip, of rows that repeat so that a match straddles the strip's end: each strip is
+// its stream's first bytes.
+Bytes deflate_streams_past_the_strips(const cv::Mat& row, int rows, TiffStorage storage, std::size_t extra,
+                                      bool last_only = false) {
+  storage.compression = COMPRESSION_ADOBE_DEFLATE;
+  return with_deflate_streams_running_past(write_tiff(cv::repeat(row, rows, 1), storage), extra, last_only);
+}
+
+Bytes float_stream_past_the_strip() {
+  TiffStorage storage{.bits = 32, .sample_format = SAMPLEFORMAT_IEEEFP, .rows_per_strip = 6};
+  return deflate_streams_past_the_strips(random_samples(1, 80, 1, 32, CV_32F, 21), 6, storage, 320);
+}
+
+Bytes differenced_16_bit_stream_past_the_strip() {
+  TiffStorage storage{.bits = 16, .photometric = PHOTOMETRIC_RGB, .predictor = PREDICTOR_HORIZONTAL};
+  storage.rows_per_strip = 5;
+  return deflate_streams_past_the_strips(random_samples(1, 64, 3, 16, CV_16U, 22), 5, storage, 384);
+}
+
+// Read through libtiff's RGBA interface, which clears its strip buffer before decoding into it.
+Bytes rgb_8_bit_stream_past_the_strip() {
+  TiffStorage storage{.photometric = PHOTOMETRIC_RGB, .rows_per_strip = 6};
+  return deflate_streams_past_the_strips(random_samples(1, 100, 3, 8, CV_8U, 23), 6, storage, 300);
+}
+
+// Five rows in strips of three, the last strip's stream holding three rows.
+Bytes last_strip_of_full_rows() {
+  TiffStorage storage{.bits = 16, .rows_per_strip = 3};
+  return deflate_streams_past_the_strips(random_samples(1, 160, 1, 16, CV_16U, 24), 5, storage, 320, true);
+}
+
 // A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
 // pads the offsets with zeros and reads planes 1 and 2 from the file's header.
 Bytes planes_with_one_strip_offset() {
@@ -249,6 +281,11 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-xz-second-block-declaring-a-large-dictionary.tif", xz_blocks_declaring({12, 30}), bounded,
        std::uint64_t{1} << 27},
       {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
+      {"tiff-deflate-float-stream-past-the-strip.tif", float_stream_past_the_strip(), renders, 0, 80, 6},
+      {"tiff-deflate-16-bit-differenced-stream-past-the-strip.tif", differenced_16_bit_stream_past_the_strip(), renders,
+       0, 64, 5},
+      {"tiff-deflate-8-bit-stream-past-the-strip.tif", rgb_8_bit_stream_past_the_strip(), renders, 0, 100, 6},
+      {"tiff-deflate-last-strip-of-full-rows.tif", last_strip_of_full_rows(), renders, 0, 160, 5},
   };
 }
 

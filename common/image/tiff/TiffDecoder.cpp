@@ -39,6 +39,17 @@ Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8
   return directory;
 }
 
+// libtiff inflates a whole strip or tile through libdeflate, which stops short of the last match
+// or stored block of a stream that inflates to more than the block, and libtiff takes that for
+// success: the block's tail is never written. Its zlib path fills the block from the stream's
+// first bytes, whatever follows them, and refuses a stream that ends short of the block as
+// libdeflate does.
+void inflate_through_zlib(TIFF* tiff, std::uint16_t compression) {
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
+    TIFFSetField(tiff, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+  }
+}
+
 bool is_bottom_up(std::uint16_t orientation) {
   return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_RIGHTBOT ||
          orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
@@ -211,6 +222,8 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);
   }
+  inflate_through_zlib(reader.tiff(), layout->compression);
+  if (reader.troubled()) return refused(reader, inspected.working_bytes);
   reader.start_pixels();
   cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
   const bool read =

@@ -441,6 +441,73 @@ TEST(TiffDecoder, StripsThatEndEarlyAreRefused) {
   }
 }
 
+// A Deflate stream may inflate to more than its strip or tile: every byte of the block is the
+// stream's first bytes, however the stream's last match or stored block straddles the block's
+// end. The rows repeat, so that it does. A last strip, short of the rows a strip has, may hold
+// data for all of them (files in the wild do). Each file is set against the image of the same
+// samples written plainly.
+TEST(TiffDecoder, DeflateStreamsLongerThanTheirBlockGiveTheBlocksBytes) {
+  struct Case {
+    std::string name;
+    cv::Mat samples;
+    TiffStorage storage;
+    std::size_t extra;
+    bool last_only = false;
+  };
+  const auto rows_of = [](int height, int width, int samples, int bits, int depth, std::uint64_t seed) {
+    return cv::repeat(test::random_samples(1, width, samples, bits, depth, seed), height, 1);
+  };
+  const Case cases[] = {
+      {"float grey in one strip",
+       rows_of(6, 80, 1, 32, CV_32F, 31),
+       {.bits = 32, .sample_format = floats, .compression = deflate, .rows_per_strip = 6},
+       320},
+      {"float grey with the floating-point predictor",
+       rows_of(6, 80, 1, 32, CV_32F, 32),
+       {.bits = 32,
+        .sample_format = floats,
+        .compression = deflate,
+        .predictor = float_differencing,
+        .rows_per_strip = 6},
+       320},
+      {"16-bit RGB with differencing",
+       rows_of(5, 64, 3, 16, CV_16U, 33),
+       {.bits = 16, .photometric = rgb, .compression = deflate, .predictor = differencing, .rows_per_strip = 5},
+       384},
+      {"8-bit RGB through the RGBA interface",
+       rows_of(6, 100, 3, 8, CV_8U, 34),
+       {.photometric = rgb, .compression = deflate, .rows_per_strip = 6},
+       300},
+      {"16-bit RGB in tiles",
+       rows_of(40, 50, 3, 16, CV_16U, 35),
+       {.bits = 16, .photometric = rgb, .compression = deflate, .tile_width = 32, .tile_height = 16},
+       192},
+      {"8-bit RGB in tiles",
+       rows_of(40, 50, 3, 8, CV_8U, 36),
+       {.photometric = rgb, .compression = deflate, .tile_width = 96, .tile_height = 16},
+       288},
+      {"a last strip of full rows, 8-bit RGB",
+       rows_of(5, 100, 3, 8, CV_8U, 37),
+       {.photometric = rgb, .compression = deflate, .rows_per_strip = 3},
+       300,
+       true},
+      {"a last strip of full rows, 16-bit grey",
+       rows_of(5, 160, 1, 16, CV_16U, 38),
+       {.bits = 16, .compression = deflate, .rows_per_strip = 3},
+       320,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes plain = test::write_tiff(c.samples, c.storage);
+    const auto reference = decoded_quietly(plain);
+    ASSERT_TRUE(reference) << reference.error();
+    const auto ours = decoded_quietly(test::with_deflate_streams_running_past(plain, c.extra, c.last_only));
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_TRUE(test::same_image(*ours, *reference));
+  }
+}
+
 // libtiff keeps the first of a repeated tag, in inspection and decoding alike.
 TEST(TiffDecoder, TheFirstOfARepeatedSizeIsTheImagesSize) {
   const auto small = image_codecs::inspect(hostile("tiff-size-twice-small-first.tif").bytes);
