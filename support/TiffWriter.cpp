@@ -284,6 +284,14 @@ HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t co
   return entry(counts_tag, TIFF_LONG, std::move(counts));
 }
 
+HandBuiltTiff& HandBuiltTiff::placed_pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
+                                            std::vector<std::uint8_t> data, std::vector<std::uint32_t> offsets,
+                                            std::vector<std::uint32_t> counts) {
+  entries_.push_back({offsets_tag, TIFF_LONG, std::move(offsets), Place::pixels});
+  pixels_ = std::move(data);
+  return entry(counts_tag, TIFF_LONG, std::move(counts));
+}
+
 HandBuiltTiff& HandBuiltTiff::pixel_offset(std::uint16_t tag) {
   entries_.push_back({tag, TIFF_LONG, {0}, Place::pixels});
   return *this;

@@ -63,6 +63,10 @@ public:
   // them (all, when 0).
   HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
                         std::vector<std::uint32_t> counts = {}, std::size_t offsets = 0);
+  // The pixel data of strips or tiles that start at `offsets` into it, of `counts` bytes each,
+  // wherever they lie: several may share bytes.
+  HandBuiltTiff& placed_pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
+                               std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts);
   // The offset of the pixel data under `tag` too.
   HandBuiltTiff& pixel_offset(std::uint16_t tag);
   // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.

@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/image/base/Saturating.h"
 #include "common/image/tiff/TiffWorkingMemory.h"
@@ -139,18 +140,14 @@ std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blo
 
 // The largest window that the stream of any strip or tile declares, for the codecs whose
 // decoders size their windows by it.
-std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes) {
+std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes,
+                             std::uint64_t block_bytes) {
   if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
-  std::uint64_t largest = 0;
   const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-  for (std::uint32_t i = 0; i < blocks; ++i) {
-    const std::uint64_t at = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
-    if (at >= bytes.size()) continue;
-    const auto stream = bytes.subspan(static_cast<std::size_t>(at),
-                                      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
-    largest = std::max(largest, stream_window_bytes(compression, stream));
-  }
-  return largest;
+  std::vector<StreamPlace> streams(blocks);
+  for (std::uint32_t i = 0; i < blocks; ++i)
+    streams[i] = {TIFFGetStrileOffset(tiff, i), TIFFGetStrileByteCount(tiff, i)};
+  return largest_stream_window(compression, std::move(streams), bytes, block_bytes);
 }
 
 }  // namespace
@@ -209,7 +206,7 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   const std::uint64_t blocks = blocks_of(layout, directory, tiff);
   if (const auto refusal = short_table(directory, blocks, layout.tiled)) return std::unexpected(*refusal);
   layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
-                                       largest_window(tiff, layout.compression, bytes), predictor,
+                                       largest_window(tiff, layout.compression, bytes, layout.block_bytes), predictor,
                                        TIFFScanlineSize64(tiff), fill_order, file_bytes);
   return layout;
 }

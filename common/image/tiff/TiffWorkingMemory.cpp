@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "common/image/base/ByteOrder.h"
 #include "common/image/base/Saturating.h"
@@ -66,20 +67,35 @@ std::uint64_t zstd_window(std::span<const std::uint8_t> stream) {
   return std::min(content, zstd_largest_window);
 }
 
-// The largest dictionary of the LZMA2 filters of the blocks of the xz stream in `stream`, block
-// after block as liblzma takes them (it allocates each block's dictionary as declared).
-std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
+// The largest dictionary an LZMA2 filter declares (by property 40, and taken so for any larger).
+constexpr std::uint64_t largest_xz_dictionary = 0xFFFFFFFF;
+
+// The largest dictionary of the LZMA2 filters of the blocks of the xz stream in `stream` that
+// liblzma reaches while it decodes the `block_bytes` bytes of a strip or tile, block after block
+// as liblzma takes them: it allocates each block's dictionary as declared once it has read the
+// block's header. It stops within the chunk that gives the strip's last byte, or, when that chunk
+// ends the strip exactly, at the next chunk with any byte to give: the ends of blocks and the
+// headers of blocks (even empty ones) before it are read. Each block and chunk walked takes one
+// of `steps_left`; with none left, the largest dictionary a block may declare.
+std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream, std::uint64_t block_bytes,
+                            std::uint64_t& steps_left) {
   constexpr std::uint8_t magic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
   constexpr std::uint64_t lzma2 = 0x21;
   if (stream.size() < 12 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
   // The size of each block's check, by the check type the stream's flags name.
   constexpr std::size_t check_sizes[] = {0, 4, 4, 4, 8, 8, 8, 16, 16, 16, 32, 32, 32, 64, 64, 64};
   const std::size_t check_size = check_sizes[stream[7] & 0xF];
-  std::uint64_t largest = 0;
+  std::uint64_t largest = 0, decoded = 0;
   std::size_t at = 12;
+  const auto step = [&steps_left] {
+    if (steps_left == 0) return false;
+    --steps_left;
+    return true;
+  };
   // A block header (its size in 4-byte units less one; 0 begins the index), its LZMA2 chunks,
   // its padding to four bytes and its check.
   while (at < stream.size() && stream[at] != 0) {
+    if (!step()) return largest_xz_dictionary;
     const std::size_t block = at, header_end = std::min(at + (std::size_t{stream[at]} + 1) * 4, stream.size());
     const std::uint8_t flags = at + 1 < header_end ? stream[at + 1] : 0;
     at += 2;
@@ -98,24 +114,32 @@ std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
       const std::uint64_t id = varint(), properties = varint();
       if (id == lzma2 && properties == 1 && at < header_end) {
         const unsigned bits = stream[at] & 0x3F;
-        const std::uint64_t dictionary = bits >= 40 ? 0xFFFFFFFFu : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+        const std::uint64_t dictionary =
+            bits >= 40 ? largest_xz_dictionary : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
         largest = std::max(largest, dictionary);
       }
       at += static_cast<std::size_t>(std::min<std::uint64_t>(properties, header_end - at));
     }
     at = header_end;
     // LZMA2 chunks: 0 ends them; 1 and 2 hold so many bytes as they are; from 0x80 on, an LZMA
-    // chunk of so many packed bytes, after its properties from 0xC0 on.
+    // chunk of so many packed bytes (after its properties from 0xC0 on) that unpack to the
+    // number its control's low bits begin.
     while (at < stream.size() && stream[at] != 0) {
+      if (decoded >= block_bytes) return largest;  // no room left for this chunk's bytes
+      if (!step()) return largest_xz_dictionary;
       const std::uint8_t control = stream[at];
       if (control < 0x80) {
         if (control > 2 || at + 3 > stream.size()) return largest;
-        at += 3 + static_cast<std::size_t>(load_big_endian<std::uint16_t>(stream.data() + at + 1) + 1);
+        const std::size_t size = load_big_endian<std::uint16_t>(stream.data() + at + 1) + std::size_t{1};
+        decoded += size;
+        at += 3 + size;
       } else {
         if (at + 5 > stream.size()) return largest;
+        decoded += (std::uint64_t{control & 0x1Fu} << 16 | load_big_endian<std::uint16_t>(stream.data() + at + 1)) + 1;
         at += 5 + (control >= 0xC0 ? 1 : 0) +
               static_cast<std::size_t>(load_big_endian<std::uint16_t>(stream.data() + at + 3) + 1);
       }
+      if (decoded > block_bytes) return largest;
     }
     ++at;
     at += (4 - (at - block) % 4) % 4 + check_size;
@@ -153,10 +177,25 @@ std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, 
 
 }  // namespace
 
-std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream) {
-  if (compression == COMPRESSION_ZSTD) return zstd_window(stream);
-  if (compression == COMPRESSION_LZMA) return xz_dictionary(stream);
-  return 0;
+std::uint64_t largest_stream_window(std::uint16_t compression, std::vector<StreamPlace> streams,
+                                    std::span<const std::uint8_t> bytes, std::uint64_t block_bytes) {
+  if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
+  // Blocks that share a stream share its walk, as far as the longest of them runs.
+  std::ranges::sort(streams, [](const StreamPlace& a, const StreamPlace& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.length > b.length;
+  });
+  // The distinct streams of a sound file lie apart, and each block or chunk walked is at least 4
+  // bytes of one: walking them all takes fewer steps than the file has bytes.
+  std::uint64_t steps_left = bytes.size(), largest = 0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const StreamPlace& place = streams[i];
+    if ((i > 0 && place.offset == streams[i - 1].offset) || place.offset >= bytes.size()) continue;
+    const auto stream = bytes.subspan(static_cast<std::size_t>(place.offset),
+                                      static_cast<std::size_t>(std::min(place.length, bytes.size() - place.offset)));
+    largest = std::max(largest, compression == COMPRESSION_ZSTD ? zstd_window(stream)
+                                                                : xz_dictionary(stream, block_bytes, steps_left));
+  }
+  return largest;
 }
 
 std::uint64_t directory_bytes(const Directory& directory, std::uint64_t blocks, std::uint64_t file_bytes) {

@@ -656,6 +656,16 @@ TEST(TiffDecoder, HeaderFiguresStayAtTheLargestValueInsteadOfWrapping) {
   EXPECT_EQ(image_codecs::tiff::working_bytes(turned, 0, 0, PREDICTOR_NONE, 0, FILLORDER_MSB2LSB, 1000), UINT64_MAX);
 }
 
+// liblzma stops within the chunk that gives the strip's last byte: a block after it is never
+// reached, and its dictionary never allocated. (A strip that ends where a block ends reads on
+// into the next block, which the hostile table holds to its dictionary.)
+TEST(TiffDecoder, XzBlocksPastTheStripsLastChunkAreNotCharged) {
+  const auto info = image_codecs::inspect(
+      hostile("tiff-xz-strip-ending-within-a-block-before-one-declaring-a-large-dictionary.tif").bytes);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_LT(info->working_bytes, std::uint64_t{4} << 20);
+}
+
 // libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
 // libjpeg's.
 TEST(TiffDecoder, OldStyleJpegIsLibjpegsImage) {
