@@ -302,8 +302,8 @@ Bytes xz_strips_sharing_one_stream_of_small_chunks() {
 // 2,000 one-row xz strips, each stream of its own header and block, whose one chunk runs over
 // the streams after it into a chain of 60,000 empty blocks that all of them share (liblzma reads
 // on through a block that holds no chunk): walked to its end stream by stream, the chain would be
-// walked 2,000 times. Its last block declares a dictionary of 2 << 26 bytes. The strips are
-// 100,000 pixels wide, more than a stream's own chunk holds.
+// walked 2,000 times. Its last block declares a dictionary of 2 << 26 bytes. The strips are rows
+// of 16,384 16-bit RGB pixels, more than a stream's own chunk holds.
 Bytes xz_streams_walked_through_one_another() {
   constexpr std::size_t streams = 2000, empty_blocks = 60'000, stream_head = 28;
   constexpr std::size_t chain = streams * stream_head;
@@ -329,11 +329,12 @@ Bytes xz_streams_walked_through_one_another() {
   std::vector<std::uint32_t> counts(streams);
   for (std::size_t i = 0; i < streams; ++i) counts[i] = static_cast<std::uint32_t>(data.size() - offsets[i]);
   return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 100'000)
+      .number(TIFFTAG_IMAGEWIDTH, 16384)
       .number(TIFFTAG_IMAGELENGTH, streams)
-      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {16, 16, 16})
       .number(TIFFTAG_COMPRESSION, COMPRESSION_LZMA)
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
       .number(TIFFTAG_ROWSPERSTRIP, 1)
       .placed_pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, std::move(data), std::move(offsets),
                      std::move(counts))

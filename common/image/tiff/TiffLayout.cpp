@@ -145,8 +145,9 @@ std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<co
   if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
   const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   std::vector<StreamPlace> streams(blocks);
-  for (std::uint32_t i = 0; i < blocks; ++i)
+  for (std::uint32_t i = 0; i < blocks; ++i) {
     streams[i] = {TIFFGetStrileOffset(tiff, i), TIFFGetStrileByteCount(tiff, i)};
+  }
   return largest_stream_window(compression, std::move(streams), bytes, block_bytes);
 }
 
