@@ -1,5 +1,7 @@
 #include "support/TiffWriter.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -181,6 +183,8 @@ std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& 
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 // An unsigned number of `size` bytes into `bytes` at `at`, in either byte order.
 void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, std::size_t size, bool big_endian) {
   for (std::size_t i = 0; i < size; ++i) {
@@ -188,7 +192,83 @@ void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, 
   }
 }
 
+std::uint32_t little_endian_at(const Bytes& bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// The values of the entry of `tag` in the first directory of a little-endian classic TIFF, with
+// where each of them is kept and its size.
+struct EntryValues {
+  std::vector<std::size_t> places;
+  std::size_t size = 0;
+};
+
+EntryValues entry_values(const Bytes& tiff, std::uint16_t tag) {
+  const std::size_t directory = little_endian_at(tiff, 4, 4);
+  for (std::size_t i = 0, count = little_endian_at(tiff, directory, 2); i < count; ++i) {
+    const std::size_t at = directory + 2 + 12 * i;
+    if (little_endian_at(tiff, at, 2) != tag) continue;
+    EntryValues values;
+    values.size = little_endian_at(tiff, at + 2, 2) == TIFF_SHORT ? 2 : 4;
+    const std::size_t values_count = little_endian_at(tiff, at + 4, 4);
+    const std::size_t first = values_count * values.size <= 4 ? at + 8 : little_endian_at(tiff, at + 8, 4);
+    for (std::size_t v = 0; v < values_count; ++v) values.places.push_back(first + v * values.size);
+    return values;
+  }
+  return {};
+}
+
+Bytes inflated(const std::uint8_t* stream, std::size_t length) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib could not start");
+  z.next_in = const_cast<std::uint8_t*>(stream);
+  z.avail_in = static_cast<uInt>(length);
+  Bytes out;
+  int state = Z_OK;
+  while (state == Z_OK) {
+    out.resize(out.size() + 65536);
+    z.next_out = out.data() + out.size() - 65536;
+    z.avail_out = 65536;
+    state = inflate(&z, Z_NO_FLUSH);
+    out.resize(out.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (state != Z_STREAM_END) throw std::runtime_error("a strip or tile is no whole zlib stream");
+  return out;
+}
+
+Bytes deflated(const Bytes& data) {
+  uLongf length = compressBound(static_cast<uLong>(data.size()));
+  Bytes stream(length);
+  if (compress2(stream.data(), &length, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    throw std::runtime_error("zlib could not compress");
+  }
+  stream.resize(length);
+  return stream;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uint8_t> tiff, std::size_t extra,
+                                                            bool last_only) {
+  const bool tiled = !entry_values(tiff, TIFFTAG_TILEOFFSETS).places.empty();
+  const EntryValues offsets = entry_values(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS);
+  const EntryValues counts = entry_values(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS);
+  for (std::size_t i = last_only ? offsets.places.size() - 1 : 0; i < offsets.places.size(); ++i) {
+    Bytes block = inflated(tiff.data() + little_endian_at(tiff, offsets.places[i], offsets.size),
+                           little_endian_at(tiff, counts.places[i], counts.size));
+    if (extra > block.size()) throw std::logic_error("more extra bytes than the block has");
+    block.insert(block.end(), block.end() - static_cast<std::ptrdiff_t>(extra), block.end());
+    const Bytes stream = deflated(block);
+    if (counts.size == 2 && stream.size() > 0xFFFF) throw std::logic_error("a stream too long for its byte count");
+    put(tiff, offsets.places[i], tiff.size(), offsets.size, false);
+    put(tiff, counts.places[i], stream.size(), counts.size, false);
+    tiff.insert(tiff.end(), stream.begin(), stream.end());
+  }
+  return tiff;
+}
 
 HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
                                      std::vector<std::uint8_t> data, std::vector<std::uint32_t> counts,
@@ -200,6 +280,14 @@ HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t co
     start += count;
   }
   entries_.push_back({offsets_tag, TIFF_LONG, std::move(starts), Place::pixels});
+  pixels_ = std::move(data);
+  return entry(counts_tag, TIFF_LONG, std::move(counts));
+}
+
+HandBuiltTiff& HandBuiltTiff::placed_pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
+                                            std::vector<std::uint8_t> data, std::vector<std::uint32_t> offsets,
+                                            std::vector<std::uint32_t> counts) {
+  entries_.push_back({offsets_tag, TIFF_LONG, std::move(offsets), Place::pixels});
   pixels_ = std::move(data);
   return entry(counts_tag, TIFF_LONG, std::move(counts));
 }

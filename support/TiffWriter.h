@@ -36,6 +36,13 @@ struct TiffStorage {
 // when libtiff refuses to write it.
 std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& storage);
 
+// `tiff`, a little-endian classic TIFF that write_tiff wrote in Deflate, with the stream of each
+// strip or tile (or of the last alone) replaced by one that inflates to the block's bytes and
+// `extra` more: a copy of its last `extra` bytes, which carries on data whose rows repeat. The
+// new streams follow the file.
+std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uint8_t> tiff, std::size_t extra,
+                                                            bool last_only = false);
+
 // A TIFF of one directory built byte by byte, for the files libtiff will not write: its entries
 // are kept in the order given, repeats included. Values that do not fit in an entry follow the
 // directory, then the blob, then the pixel data; the offsets of the last two are filled in as
@@ -56,6 +63,10 @@ public:
   // them (all, when 0).
   HandBuiltTiff& pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
                         std::vector<std::uint32_t> counts = {}, std::size_t offsets = 0);
+  // The pixel data of strips or tiles that start at `offsets` into it, of `counts` bytes each,
+  // wherever they lie: several may share bytes.
+  HandBuiltTiff& placed_pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag, std::vector<std::uint8_t> data,
+                               std::vector<std::uint32_t> offsets, std::vector<std::uint32_t> counts);
   // The offset of the pixel data under `tag` too.
   HandBuiltTiff& pixel_offset(std::uint16_t tag);
   // `tags` entries from `first_tag` on, each of all of `blob`'s bytes, which the file holds once.

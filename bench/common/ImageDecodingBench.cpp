@@ -49,6 +49,12 @@ BENCHMARK_CAPTURE(BM_Decode, tiff_rgb16_lzw_1080p, ".tiff", CV_16UC3, {})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_Decode, tiff_rgb8_lzw_1080p, ".tiff", CV_8UC3, {})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Deflate (Adobe's code, 8), which libtiff inflates through zlib for this reader and through
+// libdeflate for OpenCV's.
+BENCHMARK_CAPTURE(BM_Decode, tiff_rgb16_deflate_1080p, ".tiff", CV_16UC3, {cv::IMWRITE_TIFF_COMPRESSION, 8})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_Decode, tiff_rgb8_deflate_1080p, ".tiff", CV_8UC3, {cv::IMWRITE_TIFF_COMPRESSION, 8})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_CAPTURE(BM_Decode, jpeg_1080p, ".jpg", CV_8UC3, {cv::IMWRITE_JPEG_QUALITY, 95})
     ->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -150,6 +150,38 @@ Bytes big_endian_16_bit() {
   return write_tiff(random_samples(4, 9, 3, 16, CV_16U, 16), storage);
 }
 
+// A Deflate image whose strips' streams (or the last strip's alone) inflate to `extra` bytes more
+// than the strip, of rows that repeat so that a match straddles the strip's end: each strip is
+// its stream's first bytes.
+Bytes deflate_streams_past_the_strips(const cv::Mat& row, int rows, TiffStorage storage, std::size_t extra,
+                                      bool last_only = false) {
+  storage.compression = COMPRESSION_ADOBE_DEFLATE;
+  return with_deflate_streams_running_past(write_tiff(cv::repeat(row, rows, 1), storage), extra, last_only);
+}
+
+Bytes float_stream_past_the_strip() {
+  TiffStorage storage{.bits = 32, .sample_format = SAMPLEFORMAT_IEEEFP, .rows_per_strip = 6};
+  return deflate_streams_past_the_strips(random_samples(1, 80, 1, 32, CV_32F, 21), 6, storage, 320);
+}
+
+Bytes differenced_16_bit_stream_past_the_strip() {
+  TiffStorage storage{.bits = 16, .photometric = PHOTOMETRIC_RGB, .predictor = PREDICTOR_HORIZONTAL};
+  storage.rows_per_strip = 5;
+  return deflate_streams_past_the_strips(random_samples(1, 64, 3, 16, CV_16U, 22), 5, storage, 384);
+}
+
+// Read through libtiff's RGBA interface, which clears its strip buffer before decoding into it.
+Bytes rgb_8_bit_stream_past_the_strip() {
+  TiffStorage storage{.photometric = PHOTOMETRIC_RGB, .rows_per_strip = 6};
+  return deflate_streams_past_the_strips(random_samples(1, 100, 3, 8, CV_8U, 23), 6, storage, 300);
+}
+
+// Five rows in strips of three, the last strip's stream holding three rows.
+Bytes last_strip_of_full_rows() {
+  TiffStorage storage{.bits = 16, .rows_per_strip = 3};
+  return deflate_streams_past_the_strips(random_samples(1, 160, 1, 16, CV_16U, 24), 5, storage, 320, true);
+}
+
 // A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
 // pads the offsets with zeros and reads planes 1 and 2 from the file's header.
 Bytes planes_with_one_strip_offset() {
@@ -202,24 +234,111 @@ Bytes zstd_frame_declaring_a_large_window() {
   return one_row_in(COMPRESSION_ZSTD, frame, 1);
 }
 
-// An xz (LZMA) strip of a block for each LZMA2 dictionary property, each of one byte: liblzma
-// allocates each block's dictionary as declared (30: 2 << 26 bytes; 12: 2 << 17).
-Bytes xz_blocks_declaring(std::initializer_list<std::uint8_t> dictionaries) {
-  const auto crc_of = [](Bytes& bytes, std::size_t from) {
-    const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from));
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-  };
-  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};  // magic, no check
-  crc_of(stream, 6);
+// The CRC-32 of `bytes` from `from` on, appended, as xz ends its headers.
+void append_crc_of(Bytes& bytes, std::size_t from) {
+  const auto crc = crc32(0, bytes.data() + from, static_cast<uInt>(bytes.size() - from));
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+}
+
+// An xz stream's header, without checks of its blocks.
+Bytes xz_stream_header() {
+  Bytes stream = {0xFD, '7', 'z', 'X', 'Z', 0x00, 0x00, 0x00};
+  append_crc_of(stream, 6);
+  return stream;
+}
+
+// A block header of 12 bytes: one filter, LZMA2, with its dictionary property.
+void append_xz_block_header(Bytes& stream, std::uint8_t dictionary) {
+  const std::size_t block = stream.size();
+  stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, dictionary, 0x00, 0x00, 0x00});
+  append_crc_of(stream, block);
+}
+
+// An xz (LZMA) strip of a block for each LZMA2 dictionary property, each of `block_bytes` bytes,
+// of as many pixels as the blocks hold or of `pixels`: liblzma allocates the dictionary of each
+// block it reaches as declared (30: 2 << 26 bytes; 12: 2 << 17), and once it has the strip's
+// bytes it still reads on to the next chunk that holds any.
+Bytes xz_blocks_declaring(std::initializer_list<std::uint8_t> dictionaries, std::uint8_t block_bytes = 1,
+                          std::uint32_t pixels = 0) {
+  Bytes stream = xz_stream_header();
   for (const std::uint8_t dictionary : dictionaries) {
-    // A block header of 12 bytes (one filter, LZMA2, and its dictionary); one uncompressed
-    // LZMA2 chunk of one byte that resets the dictionary, the chunks' end, the block's padding.
-    const std::size_t block = stream.size();
-    stream.insert(stream.end(), {0x02, 0x00, 0x21, 0x01, dictionary, 0x00, 0x00, 0x00});
-    crc_of(stream, block);
-    stream.insert(stream.end(), {0x01, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00});
+    // One uncompressed LZMA2 chunk that resets the dictionary, the chunks' end, the block's
+    // padding to four bytes (its header is twelve).
+    append_xz_block_header(stream, dictionary);
+    stream.insert(stream.end(), {0x01, 0x00, static_cast<std::uint8_t>(block_bytes - 1)});
+    stream.insert(stream.end(), block_bytes, 0x40);
+    stream.push_back(0x00);
+    stream.insert(stream.end(), (4 - (4 + block_bytes) % 4) % 4, 0x00);
   }
-  return one_row_in(COMPRESSION_LZMA, stream, static_cast<std::uint32_t>(dictionaries.size()));
+  const auto blocks_pixels = static_cast<std::uint32_t>(dictionaries.size() * block_bytes);
+  return one_row_in(COMPRESSION_LZMA, stream, pixels != 0 ? pixels : blocks_pixels);
+}
+
+// 4,000 one-pixel xz strips that all start at one stream of a block of 250,000 uncompressed
+// LZMA2 chunks of one byte: liblzma decodes each strip from the first chunk, and a reader that
+// walked every strip's stream to its end would walk a billion chunks.
+Bytes xz_strips_sharing_one_stream_of_small_chunks() {
+  constexpr std::size_t strips = 4000, chunks = 250'000;
+  Bytes stream = xz_stream_header();
+  append_xz_block_header(stream, 0);
+  stream.reserve(stream.size() + 4 * chunks + 1);
+  for (std::size_t i = 0; i < chunks; ++i) {
+    // The first chunk resets the dictionary; the rest carry on.
+    stream.insert(stream.end(), {static_cast<std::uint8_t>(i == 0 ? 0x01 : 0x02), 0x00, 0x00, 0x40});
+  }
+  stream.push_back(0x00);
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, strips)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_LZMA)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .number(TIFFTAG_ROWSPERSTRIP, 1)
+      .placed_pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, stream, std::vector<std::uint32_t>(strips, 0),
+                     std::vector<std::uint32_t>(strips, static_cast<std::uint32_t>(stream.size())))
+      .bytes();
+}
+
+// 2,000 one-row xz strips, each stream of its own header and block, whose one chunk runs over
+// the streams after it into a chain of 60,000 empty blocks that all of them share (liblzma reads
+// on through a block that holds no chunk): walked to its end stream by stream, the chain would be
+// walked 2,000 times. Its last block declares a dictionary of 2 << 26 bytes. The strips are rows
+// of 16,384 16-bit RGB pixels, more than a stream's own chunk holds.
+Bytes xz_streams_walked_through_one_another() {
+  constexpr std::size_t streams = 2000, empty_blocks = 60'000, stream_head = 28;
+  constexpr std::size_t chain = streams * stream_head;
+  Bytes data;
+  for (std::size_t i = 0; i < streams; ++i) {
+    Bytes head = xz_stream_header();
+    append_xz_block_header(head, 0);
+    // An uncompressed chunk that resets the dictionary, of every byte up to the chain.
+    const std::size_t chunk = chain - (data.size() + head.size() + 3);
+    head.insert(head.end(), {0x01, static_cast<std::uint8_t>((chunk - 1) >> 8), static_cast<std::uint8_t>(chunk - 1)});
+    head.push_back(0x40);
+    data.insert(data.end(), head.begin(), head.end());
+  }
+  // The chunks' end and the block's padding, then the empty blocks, each of its end and padding.
+  data.insert(data.end(), {0x00, 0x00, 0x00, 0x00});
+  for (std::size_t i = 0; i < empty_blocks; ++i) {
+    append_xz_block_header(data, i + 1 == empty_blocks ? 30 : 0);
+    data.insert(data.end(), {0x00, 0x00, 0x00, 0x00});
+  }
+  data.push_back(0x00);
+  std::vector<std::uint32_t> offsets(streams);
+  for (std::size_t i = 0; i < streams; ++i) offsets[i] = static_cast<std::uint32_t>(i * stream_head);
+  std::vector<std::uint32_t> counts(streams);
+  for (std::size_t i = 0; i < streams; ++i) counts[i] = static_cast<std::uint32_t>(data.size() - offsets[i]);
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 16384)
+      .number(TIFFTAG_IMAGELENGTH, streams)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {16, 16, 16})
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_LZMA)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+      .number(TIFFTAG_ROWSPERSTRIP, 1)
+      .placed_pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, std::move(data), std::move(offsets),
+                     std::move(counts))
+      .bytes();
 }
 
 }  // namespace
@@ -249,6 +368,19 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-xz-second-block-declaring-a-large-dictionary.tif", xz_blocks_declaring({12, 30}), bounded,
        std::uint64_t{1} << 27},
       {"tiff-old-style-jpeg.tif", old_style_jpeg_tiff(old_style_jpeg_stream()), renders, 0, 16, 16},
+      {"tiff-xz-strip-ending-where-a-block-declaring-a-large-dictionary-begins.tif",
+       xz_blocks_declaring({12, 30}, 1, 1), bounded, std::uint64_t{1} << 27},
+      {"tiff-xz-strip-ending-within-a-block-before-one-declaring-a-large-dictionary.tif",
+       xz_blocks_declaring({12, 30}, 2, 1), renders, 0, 1, 1},
+      {"tiff-xz-strips-sharing-one-stream-of-small-chunks.tif", xz_strips_sharing_one_stream_of_small_chunks(), renders,
+       0, 1, 4000, true},
+      {"tiff-xz-streams-walked-through-one-another.tif", xz_streams_walked_through_one_another(), bounded,
+       std::uint64_t{1} << 27, 0, 0, true},
+      {"tiff-deflate-float-stream-past-the-strip.tif", float_stream_past_the_strip(), renders, 0, 80, 6},
+      {"tiff-deflate-16-bit-differenced-stream-past-the-strip.tif", differenced_16_bit_stream_past_the_strip(), renders,
+       0, 64, 5},
+      {"tiff-deflate-8-bit-stream-past-the-strip.tif", rgb_8_bit_stream_past_the_strip(), renders, 0, 100, 6},
+      {"tiff-deflate-last-strip-of-full-rows.tif", last_strip_of_full_rows(), renders, 0, 160, 5},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/base/Saturating.h"
 
 namespace morvalen::image_codecs::openexr {
 
@@ -117,15 +118,6 @@ std::uint64_t Layout::chunk_bytes() const {
   for (const ChannelLayout& channel : channels) pixel += static_cast<std::uint64_t>(channel.bytes());
   return saturating_product({std::uint64_t{static_cast<std::uint32_t>(chunk_width)},
                              std::uint64_t{static_cast<std::uint32_t>(chunk_height)}, pixel});
-}
-
-std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors) {
-  std::uint64_t product = 1;
-  for (const std::uint64_t factor : factors) {
-    if (factor == 0) return 0;
-    product = product > UINT64_MAX / factor ? UINT64_MAX : product * factor;
-  }
-  return product;
 }
 
 Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> bytes) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,9 +82,6 @@ struct Layout {
   // Whether the chunks are DWAA or DWAB, which only OpenEXR's C++ reader decompresses.
   bool dwa() const { return compression == EXR_COMPRESSION_DWAA || compression == EXR_COMPRESSION_DWAB; }
 };
-
-// The product of `factors`, or UINT64_MAX where it would be larger; 0 when any factor is 0.
-std::uint64_t saturating_product(std::initializer_list<std::uint64_t> factors);
 
 // The layout of the image that `reader` opened over `bytes`. Refused: several parts, deep data,
 // none of the channels R, G, B and Y, or R, G, B, Y or A sampled below full resolution.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/base/Saturating.h"
 #include "common/image/openexr/OpenExrDwaChunks.h"
 
 namespace morvalen::image_codecs::openexr {
@@ -25,13 +25,6 @@ constexpr std::uint64_t fixed_allowance = 4 << 20;
 // OpenEXR's C++ reader holds the header twice (the file's and its line or tile reader's), and
 // reads it beside one of them; charged against what the core library took for it.
 constexpr std::uint64_t header_copies = 3;
-
-// The sum of `terms`, or UINT64_MAX where it would be larger.
-std::uint64_t saturating_sum(std::initializer_list<std::uint64_t> terms) {
-  std::uint64_t sum = 0;
-  for (const std::uint64_t term : terms) sum = term > UINT64_MAX - sum ? UINT64_MAX : sum + term;
-  return sum;
-}
 
 std::uint64_t unsigned_of(int value) { return static_cast<std::uint32_t>(std::max(value, 0)); }
 

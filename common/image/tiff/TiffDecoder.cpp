@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/image/base/Saturating.h"
 #include "common/image/tiff/TiffDirectory.h"
 #include "common/image/tiff/TiffLayout.h"
 #include "common/image/tiff/TiffPixels.h"
@@ -29,13 +30,24 @@ Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8
   auto directory = first_directory(bytes);
   if (!directory) return directory;
   const std::uint64_t needed =
-      library_state_bytes + directory_bytes(*directory, declared_blocks(*directory), bytes.size());
+      saturating_sum({library_state_bytes, directory_bytes(*directory, declared_blocks(*directory), bytes.size())});
   if (needed > inspection_memory_limit) {
     return std::unexpected("the TIFF's first directory would take " + std::to_string(needed >> 20) +
                            " MB to read, more than the " + std::to_string(inspection_memory_limit >> 20) +
                            " MB a header is read within");
   }
   return directory;
+}
+
+// libtiff inflates a whole strip or tile through libdeflate, which stops short of the last match
+// or stored block of a stream that inflates to more than the block, and libtiff takes that for
+// success: the block's tail is never written. Its zlib path fills the block from the stream's
+// first bytes, whatever follows them, and refuses a stream that ends short of the block as
+// libdeflate does.
+void inflate_through_zlib(TIFF* tiff, std::uint16_t compression) {
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
+    TIFFSetField(tiff, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+  }
 }
 
 bool is_bottom_up(std::uint16_t orientation) {
@@ -210,6 +222,8 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);
   }
+  inflate_through_zlib(reader.tiff(), layout->compression);
+  if (reader.troubled()) return refused(reader, inspected.working_bytes);
   reader.start_pixels();
   cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
   const bool read =

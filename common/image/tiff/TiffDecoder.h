@@ -26,8 +26,10 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // and 14-bit ones in the high bits of 16-bit samples, RGB as BGR and RGBA as BGRA; LogLuv as BGR
 // floats; each put upright by its orientation. Grey with alpha, which OpenCV dropped or refused,
 // gives BGRA with the grey in B, G and R. Any error libtiff reports, a warning of damaged data
-// once the pixels are read, and a strip or tile that decodes short refuse the image; libtiff may
-// allocate no more than `info.working_bytes` at once.
+// once the pixels are read, and a strip or tile that decodes short refuse the image. libtiff's
+// open option refuses any single allocation of libtiff's above `info.working_bytes`; their sum is
+// not held while decoding, only declared in `info.working_bytes` from this reader's account of
+// what libtiff allocates.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::tiff

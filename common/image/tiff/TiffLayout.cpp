@@ -4,7 +4,9 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/image/base/Saturating.h"
 #include "common/image/tiff/TiffWorkingMemory.h"
 
 namespace morvalen::image_codecs::tiff {
@@ -138,18 +140,15 @@ std::optional<Refusal> short_table(const Directory& directory, std::uint64_t blo
 
 // The largest window that the stream of any strip or tile declares, for the codecs whose
 // decoders size their windows by it.
-std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes) {
+std::uint64_t largest_window(TIFF* tiff, std::uint16_t compression, std::span<const std::uint8_t> bytes,
+                             std::uint64_t block_bytes) {
   if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
-  std::uint64_t largest = 0;
   const std::uint32_t blocks = TIFFIsTiled(tiff) != 0 ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::vector<StreamPlace> streams(blocks);
   for (std::uint32_t i = 0; i < blocks; ++i) {
-    const std::uint64_t at = TIFFGetStrileOffset(tiff, i), length = TIFFGetStrileByteCount(tiff, i);
-    if (at >= bytes.size()) continue;
-    const auto stream = bytes.subspan(static_cast<std::size_t>(at),
-                                      static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at)));
-    largest = std::max(largest, stream_window_bytes(compression, stream));
+    streams[i] = {TIFFGetStrileOffset(tiff, i), TIFFGetStrileByteCount(tiff, i)};
   }
-  return largest;
+  return largest_stream_window(compression, std::move(streams), bytes, block_bytes);
 }
 
 }  // namespace
@@ -200,7 +199,7 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   // OpenCV decoded no strip or tile through a buffer of 1 GiB or more.
   const std::uint64_t pixel_bytes =
       layout.route == Route::rgba ? 4 : std::uint64_t{layout.samples} * CV_ELEM_SIZE1(layout.type);
-  const std::uint64_t buffer_bytes = std::uint64_t{layout.block_width} * layout.block_height * pixel_bytes;
+  const std::uint64_t buffer_bytes = saturating_product({layout.block_width, layout.block_height, pixel_bytes});
   if (buffer_bytes >= block_limit) {
     return std::unexpected("the TIFF's strips or tiles are " + std::to_string(layout.block_width) + "x" +
                            std::to_string(layout.block_height) + " pixels, too large to decode");
@@ -208,7 +207,7 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   const std::uint64_t blocks = blocks_of(layout, directory, tiff);
   if (const auto refusal = short_table(directory, blocks, layout.tiled)) return std::unexpected(*refusal);
   layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
-                                       largest_window(tiff, layout.compression, bytes), predictor,
+                                       largest_window(tiff, layout.compression, bytes, layout.block_bytes), predictor,
                                        TIFFScanlineSize64(tiff), fill_order, file_bytes);
   return layout;
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/base/Saturating.h"
 
 namespace morvalen::image_codecs::tiff {
 
@@ -26,7 +28,7 @@ constexpr std::uint64_t longest_widened = 65'535;
 // (all of them when it gives none).
 std::uint64_t strips_of(const Directory& directory, std::uint64_t height, std::uint64_t planes) {
   const std::uint64_t rows = std::max<std::uint64_t>(directory.number_or(TIFFTAG_ROWSPERSTRIP, height), 1);
-  return std::max<std::uint64_t>(divided_up(height, rows), 1) * planes;
+  return saturating_product({std::max<std::uint64_t>(divided_up(height, rows), 1), planes});
 }
 
 bool is_block_table(std::uint16_t tag) {
@@ -65,20 +67,35 @@ std::uint64_t zstd_window(std::span<const std::uint8_t> stream) {
   return std::min(content, zstd_largest_window);
 }
 
-// The largest dictionary of the LZMA2 filters of the blocks of the xz stream in `stream`, block
-// after block as liblzma takes them (it allocates each block's dictionary as declared).
-std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
+// The largest dictionary an LZMA2 filter declares (by property 40, and taken so for any larger).
+constexpr std::uint64_t largest_xz_dictionary = 0xFFFFFFFF;
+
+// The largest dictionary of the LZMA2 filters of the blocks of the xz stream in `stream` that
+// liblzma reaches while it decodes the `block_bytes` bytes of a strip or tile, block after block
+// as liblzma takes them: it allocates each block's dictionary as declared once it has read the
+// block's header. It stops within the chunk that gives the strip's last byte, or, when that chunk
+// ends the strip exactly, at the next chunk with any byte to give: the ends of blocks and the
+// headers of blocks (even empty ones) before it are read. Each block and chunk walked takes one
+// of `steps_left`; with none left, the largest dictionary a block may declare.
+std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream, std::uint64_t block_bytes,
+                            std::uint64_t& steps_left) {
   constexpr std::uint8_t magic[] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
   constexpr std::uint64_t lzma2 = 0x21;
   if (stream.size() < 12 || !std::equal(std::begin(magic), std::end(magic), stream.begin())) return 0;
   // The size of each block's check, by the check type the stream's flags name.
   constexpr std::size_t check_sizes[] = {0, 4, 4, 4, 8, 8, 8, 16, 16, 16, 32, 32, 32, 64, 64, 64};
   const std::size_t check_size = check_sizes[stream[7] & 0xF];
-  std::uint64_t largest = 0;
+  std::uint64_t largest = 0, decoded = 0;
   std::size_t at = 12;
+  const auto step = [&steps_left] {
+    if (steps_left == 0) return false;
+    --steps_left;
+    return true;
+  };
   // A block header (its size in 4-byte units less one; 0 begins the index), its LZMA2 chunks,
   // its padding to four bytes and its check.
   while (at < stream.size() && stream[at] != 0) {
+    if (!step()) return largest_xz_dictionary;
     const std::size_t block = at, header_end = std::min(at + (std::size_t{stream[at]} + 1) * 4, stream.size());
     const std::uint8_t flags = at + 1 < header_end ? stream[at + 1] : 0;
     at += 2;
@@ -97,24 +114,32 @@ std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream) {
       const std::uint64_t id = varint(), properties = varint();
       if (id == lzma2 && properties == 1 && at < header_end) {
         const unsigned bits = stream[at] & 0x3F;
-        const std::uint64_t dictionary = bits >= 40 ? 0xFFFFFFFFu : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
+        const std::uint64_t dictionary =
+            bits >= 40 ? largest_xz_dictionary : std::uint64_t{2u | (bits & 1u)} << (bits / 2 + 11);
         largest = std::max(largest, dictionary);
       }
       at += static_cast<std::size_t>(std::min<std::uint64_t>(properties, header_end - at));
     }
     at = header_end;
     // LZMA2 chunks: 0 ends them; 1 and 2 hold so many bytes as they are; from 0x80 on, an LZMA
-    // chunk of so many packed bytes, after its properties from 0xC0 on.
+    // chunk of so many packed bytes (after its properties from 0xC0 on) that unpack to the
+    // number its control's low bits begin.
     while (at < stream.size() && stream[at] != 0) {
+      if (decoded >= block_bytes) return largest;  // no room left for this chunk's bytes
+      if (!step()) return largest_xz_dictionary;
       const std::uint8_t control = stream[at];
       if (control < 0x80) {
         if (control > 2 || at + 3 > stream.size()) return largest;
-        at += 3 + static_cast<std::size_t>(load_big_endian<std::uint16_t>(stream.data() + at + 1) + 1);
+        const std::size_t size = load_big_endian<std::uint16_t>(stream.data() + at + 1) + std::size_t{1};
+        decoded += size;
+        at += 3 + size;
       } else {
         if (at + 5 > stream.size()) return largest;
+        decoded += (std::uint64_t{control & 0x1Fu} << 16 | load_big_endian<std::uint16_t>(stream.data() + at + 1)) + 1;
         at += 5 + (control >= 0xC0 ? 1 : 0) +
               static_cast<std::size_t>(load_big_endian<std::uint16_t>(stream.data() + at + 3) + 1);
       }
+      if (decoded > block_bytes) return largest;
     }
     ++at;
     at += (4 - (at - block) % 4) % 4 + check_size;
@@ -131,20 +156,20 @@ std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, 
   switch (compression) {
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
-      return 2 * pixels * samples;
+      return saturating_product({2, pixels, samples});
     case COMPRESSION_ZSTD:
-      return window_bytes + zstd_state_bytes;
+      return saturating_sum({window_bytes, zstd_state_bytes});
     case COMPRESSION_LZMA:
-      return window_bytes + lzma_state_bytes;
+      return saturating_sum({window_bytes, lzma_state_bytes});
     case COMPRESSION_JBIG:
       return block_bytes;
     case COMPRESSION_WEBP:
-      return block_bytes + 8 * pixels;
+      return saturating_sum({block_bytes, saturating_product({8, pixels})});
     case COMPRESSION_LERC:
-      return 2 * block_bytes + pixels;
+      return saturating_sum({saturating_product({2, block_bytes}), pixels});
     case COMPRESSION_SGILOG:
     case COMPRESSION_SGILOG24:
-      return 4 * pixels;
+      return saturating_product({4, pixels});
     default:
       return 0;
   }
@@ -152,35 +177,51 @@ std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, 
 
 }  // namespace
 
-std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream) {
-  if (compression == COMPRESSION_ZSTD) return zstd_window(stream);
-  if (compression == COMPRESSION_LZMA) return xz_dictionary(stream);
-  return 0;
+std::uint64_t largest_stream_window(std::uint16_t compression, std::vector<StreamPlace> streams,
+                                    std::span<const std::uint8_t> bytes, std::uint64_t block_bytes) {
+  if (compression != COMPRESSION_ZSTD && compression != COMPRESSION_LZMA) return 0;
+  // Blocks that share a stream share its walk, as far as the longest of them runs.
+  std::ranges::sort(streams, [](const StreamPlace& a, const StreamPlace& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.length > b.length;
+  });
+  // The distinct streams of a sound file lie apart, and each block or chunk walked is at least 4
+  // bytes of one: walking them all takes fewer steps than the file has bytes.
+  std::uint64_t steps_left = bytes.size(), largest = 0;
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const StreamPlace& place = streams[i];
+    if ((i > 0 && place.offset == streams[i - 1].offset) || place.offset >= bytes.size()) continue;
+    const auto stream = bytes.subspan(static_cast<std::size_t>(place.offset),
+                                      static_cast<std::size_t>(std::min(place.length, bytes.size() - place.offset)));
+    largest = std::max(largest, compression == COMPRESSION_ZSTD ? zstd_window(stream)
+                                                                : xz_dictionary(stream, block_bytes, steps_left));
+  }
+  return largest;
 }
 
 std::uint64_t directory_bytes(const Directory& directory, std::uint64_t blocks, std::uint64_t file_bytes) {
   std::uint64_t held = 0, most_read = 0;
   for (const DirectoryEntry& entry : directory.entries) {
-    held += entry_bookkeeping;
+    held = saturating_sum({held, entry_bookkeeping});
     const std::uint64_t size = type_size(entry.type);
     if (is_block_table(entry.tag)) {
       // Read as far as the blocks go, and kept as 64-bit offsets, padded to the blocks.
-      const std::uint64_t read = std::min(entry.count, blocks);
-      const std::uint64_t kept = 8 * std::max(read, std::min(blocks, most_padded_blocks));
-      held += kept;
-      if (read * size <= file_bytes) most_read = std::max(most_read, read * size + kept);
+      const std::uint64_t read = saturating_product({std::min(entry.count, blocks), size});
+      const std::uint64_t kept =
+          saturating_product({8, std::max(std::min(entry.count, blocks), std::min(blocks, most_padded_blocks))});
+      held = saturating_sum({held, kept});
+      if (read <= file_bytes) most_read = std::max(most_read, saturating_sum({read, kept}));
       continue;
     }
-    const std::uint64_t read = entry.count * size;
-    if (size == 0 || entry.count > file_bytes || read > file_bytes) continue;
+    const std::uint64_t read = saturating_product({entry.count, size});
+    if (size == 0 || read > file_bytes) continue;
     // ASCII is kept with a terminating zero of libtiff's own when the file gives none.
     const std::uint64_t width = entry.count <= longest_widened ? 8 : size;
     const std::uint64_t kept = entry.count * width + (entry.type == TIFF_ASCII ? 1 : 0);
-    held += kept;
+    held = saturating_sum({held, kept});
     // Read, converted, then copied into the value libtiff keeps.
     most_read = std::max(most_read, read + kept);
   }
-  return held + most_read;
+  return saturating_sum({held, most_read});
 }
 
 std::uint64_t declared_blocks(const Directory& directory) {
@@ -190,8 +231,8 @@ std::uint64_t declared_blocks(const Directory& directory) {
                                    ? directory.number_or(TIFFTAG_SAMPLESPERPIXEL, 1)
                                    : 1;
   if (directory.find(TIFFTAG_TILEWIDTH) != nullptr) {
-    return divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)) *
-           divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)) * planes;
+    return saturating_product({divided_up(width, directory.number_or(TIFFTAG_TILEWIDTH, 0)),
+                               divided_up(height, directory.number_or(TIFFTAG_TILELENGTH, 0)), planes});
   }
   return strips_of(directory, height, planes);
 }
@@ -205,26 +246,32 @@ std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes,
                             std::uint16_t predictor, std::uint64_t scanline_bytes, std::uint16_t fill_order,
                             std::uint64_t file_bytes) {
   const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
-  std::uint64_t bytes = library_state_bytes + directory_bytes +
-                        codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes);
+  std::uint64_t bytes =
+      saturating_sum({library_state_bytes, directory_bytes,
+                      codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes)});
+  const auto add = [&bytes](std::uint64_t more) { bytes = saturating_sum({bytes, more}); };
   if (layout.route == Route::rgba) {
     // libtiff fills its own buffer (of three or four planes when they are separate), which the
     // RGBA interface turns into the reader's raster of 32-bit pixels. It has libjpeg give YCbCr
     // as RGB, at full resolution.
     const bool ycbcr_as_rgb = layout.photometric == PHOTOMETRIC_YCBCR && layout.compression == COMPRESSION_JPEG;
-    const std::uint64_t libtiff_block = ycbcr_as_rgb ? std::max(layout.block_bytes, 3 * pixels) : layout.block_bytes;
-    bytes += (layout.separate() ? 4 : 1) * libtiff_block + 4 * pixels;
+    const std::uint64_t libtiff_block =
+        ycbcr_as_rgb ? std::max(layout.block_bytes, saturating_product({3, pixels})) : layout.block_bytes;
+    add(saturating_product({layout.separate() ? 4u : 1u, libtiff_block}));
+    add(saturating_product({4, pixels}));
   } else {
-    if (!layout.decodes_in_place()) bytes += layout.block_bytes;
+    if (!layout.decodes_in_place()) add(layout.block_bytes);
     // Packed samples are unpacked into a block of 16-bit ones.
-    if (layout.packed()) bytes += pixels * (layout.separate() ? 1 : layout.samples) * 2;
+    if (layout.packed()) add(saturating_product({pixels, layout.separate() ? 1u : layout.samples, 2}));
     // The floating-point predictor undoes its differences in a row of its own.
-    if (predictor == PREDICTOR_FLOATINGPOINT) bytes += scanline_bytes;
+    if (predictor == PREDICTOR_FLOATINGPOINT) add(scanline_bytes);
   }
-  if (fill_order == FILLORDER_LSB2MSB) bytes += file_bytes;
+  if (fill_order == FILLORDER_LSB2MSB) add(file_bytes);
   // A turned image is put upright in a second image, and CIE XYZ is turned into BGR through a
   // copy of the first (cv::cvtColor over the same image); the two never coexist beside the result.
-  if (layout.turned() || layout.xyz) bytes += std::uint64_t{layout.width} * layout.height * CV_ELEM_SIZE(layout.type);
+  if (layout.turned() || layout.xyz) {
+    add(saturating_product({layout.width, layout.height, static_cast<std::uint64_t>(CV_ELEM_SIZE(layout.type))}));
+  }
   return bytes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/image/tiff/TiffDirectory.h"
 #include "common/image/tiff/TiffLayout.h"
@@ -30,12 +31,21 @@ std::uint64_t declared_blocks(const Directory& directory);
 // rows a strip (libtiff chops a single large strip into several of its own).
 std::uint64_t blocks_of(const Layout& layout, const Directory& directory, TIFF* tiff);
 
-// What the decoder of one zstd or xz (LZMA) strip or tile allocates for the largest window that
-// the headers of its stream declare (of its first zstd frame, which is all libtiff decodes of a
-// strip, or of every xz block): these decoders size their windows by the headers, not by the
-// data. Nothing for other codecs, or for a stream cut short before a header
-// (the decoder then fails before it allocates for it).
-std::uint64_t stream_window_bytes(std::uint16_t compression, std::span<const std::uint8_t> stream);
+// Where the stream of one strip or tile lies in the file, as its tables give it.
+struct StreamPlace {
+  std::uint64_t offset = 0, length = 0;
+};
+
+// What the decoder of a zstd or xz (LZMA) strip or tile allocates for the largest window that the
+// headers of its stream declare, the largest of all `streams` in the file `bytes`: of the first
+// zstd frame, which is all libtiff decodes of a block, or of every xz block that liblzma reaches
+// before it has the `block_bytes` bytes of a block. These decoders size their windows by the
+// headers, not by the data. Nothing for other codecs, or for a stream cut short before a header
+// (the decoder then fails before it allocates for it). Each distinct stream is walked once, and
+// all of them in fewer steps than the file has bytes: past that, streams walked through one
+// another are charged the largest dictionary an xz block may declare.
+std::uint64_t largest_stream_window(std::uint16_t compression, std::vector<StreamPlace> streams,
+                                    std::span<const std::uint8_t> bytes, std::uint64_t block_bytes);
 
 // ImageInfo::working_bytes of `layout`: libtiff's state and directory (`directory_bytes`), its
 // codec (with the largest window a strip's or tile's stream declares, `window_bytes`), its strip

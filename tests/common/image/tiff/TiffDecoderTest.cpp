@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
+#include "common/image/tiff/TiffWorkingMemory.h"
 #include "support/SameImage.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
@@ -440,6 +441,73 @@ TEST(TiffDecoder, StripsThatEndEarlyAreRefused) {
   }
 }
 
+// A Deflate stream may inflate to more than its strip or tile: every byte of the block is the
+// stream's first bytes, however the stream's last match or stored block straddles the block's
+// end. The rows repeat, so that it does. A last strip, short of the rows a strip has, may hold
+// data for all of them (files in the wild do). Each file is set against the image of the same
+// samples written plainly.
+TEST(TiffDecoder, DeflateStreamsLongerThanTheirBlockGiveTheBlocksBytes) {
+  struct Case {
+    std::string name;
+    cv::Mat samples;
+    TiffStorage storage;
+    std::size_t extra;
+    bool last_only = false;
+  };
+  const auto rows_of = [](int height, int width, int samples, int bits, int depth, std::uint64_t seed) {
+    return cv::repeat(test::random_samples(1, width, samples, bits, depth, seed), height, 1);
+  };
+  const Case cases[] = {
+      {"float grey in one strip",
+       rows_of(6, 80, 1, 32, CV_32F, 31),
+       {.bits = 32, .sample_format = floats, .compression = deflate, .rows_per_strip = 6},
+       320},
+      {"float grey with the floating-point predictor",
+       rows_of(6, 80, 1, 32, CV_32F, 32),
+       {.bits = 32,
+        .sample_format = floats,
+        .compression = deflate,
+        .predictor = float_differencing,
+        .rows_per_strip = 6},
+       320},
+      {"16-bit RGB with differencing",
+       rows_of(5, 64, 3, 16, CV_16U, 33),
+       {.bits = 16, .photometric = rgb, .compression = deflate, .predictor = differencing, .rows_per_strip = 5},
+       384},
+      {"8-bit RGB through the RGBA interface",
+       rows_of(6, 100, 3, 8, CV_8U, 34),
+       {.photometric = rgb, .compression = deflate, .rows_per_strip = 6},
+       300},
+      {"16-bit RGB in tiles",
+       rows_of(40, 50, 3, 16, CV_16U, 35),
+       {.bits = 16, .photometric = rgb, .compression = deflate, .tile_width = 32, .tile_height = 16},
+       192},
+      {"8-bit RGB in tiles",
+       rows_of(40, 50, 3, 8, CV_8U, 36),
+       {.photometric = rgb, .compression = deflate, .tile_width = 96, .tile_height = 16},
+       288},
+      {"a last strip of full rows, 8-bit RGB",
+       rows_of(5, 100, 3, 8, CV_8U, 37),
+       {.photometric = rgb, .compression = deflate, .rows_per_strip = 3},
+       300,
+       true},
+      {"a last strip of full rows, 16-bit grey",
+       rows_of(5, 160, 1, 16, CV_16U, 38),
+       {.bits = 16, .compression = deflate, .rows_per_strip = 3},
+       320,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes plain = test::write_tiff(c.samples, c.storage);
+    const auto reference = decoded_quietly(plain);
+    ASSERT_TRUE(reference) << reference.error();
+    const auto ours = decoded_quietly(test::with_deflate_streams_running_past(plain, c.extra, c.last_only));
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_TRUE(test::same_image(*ours, *reference));
+  }
+}
+
 // libtiff keeps the first of a repeated tag, in inspection and decoding alike.
 TEST(TiffDecoder, TheFirstOfARepeatedSizeIsTheImagesSize) {
   const auto small = image_codecs::inspect(hostile("tiff-size-twice-small-first.tif").bytes);
@@ -544,6 +612,58 @@ TEST(TiffDecoder, TheDirectoryIsChargedWhatLibtiffKeepsOfIt) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "the TIFF's first directory would take 68 MB to read, more than the 64 MB a header is read within");
+}
+
+// Figures made of header values stay at the largest value where their product would wrap round
+// to a small one: tiles or strips of each of many planes, a BigTIFF table of 2^61 offsets, and the
+// second image a turned image of 2^32 - 1 pixels square is put upright in.
+TEST(TiffDecoder, HeaderFiguresStayAtTheLargestValueInsteadOfWrapping) {
+  using image_codecs::tiff::Directory;
+  const auto directory_of = [](std::vector<std::pair<std::uint16_t, std::uint64_t>> numbers) {
+    Directory directory;
+    for (const auto& [tag, value] : numbers) directory.entries.push_back({tag, TIFF_LONG8, 1, value});
+    return directory;
+  };
+  const std::uint64_t widest = 0xFFFF'FFFF;
+  // 2^28 tiles across and down, in 256 planes: 2^64 tiles.
+  const Directory tiles = directory_of({{TIFFTAG_IMAGEWIDTH, widest},
+                                        {TIFFTAG_IMAGELENGTH, widest},
+                                        {TIFFTAG_TILEWIDTH, 16},
+                                        {TIFFTAG_TILELENGTH, 16},
+                                        {TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE},
+                                        {TIFFTAG_SAMPLESPERPIXEL, 256}});
+  // 2^63 strips of a row in each of 4 planes.
+  const Directory strips = directory_of({{TIFFTAG_IMAGEWIDTH, 1},
+                                         {TIFFTAG_IMAGELENGTH, std::uint64_t{1} << 63},
+                                         {TIFFTAG_ROWSPERSTRIP, 1},
+                                         {TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE},
+                                         {TIFFTAG_SAMPLESPERPIXEL, 4}});
+  EXPECT_EQ(image_codecs::tiff::declared_blocks(tiles), UINT64_MAX);
+  EXPECT_EQ(image_codecs::tiff::declared_blocks(strips), UINT64_MAX);
+
+  Directory table;
+  table.entries.push_back({TIFFTAG_TILEOFFSETS, TIFF_LONG8, std::uint64_t{1} << 61, std::nullopt});
+  EXPECT_EQ(image_codecs::tiff::directory_bytes(table, UINT64_MAX, 1000), UINT64_MAX);
+
+  image_codecs::tiff::Layout turned;
+  turned.width = turned.height = turned.block_width = 0xFFFF'FFFF;
+  turned.block_height = 1;
+  turned.block_bytes = 1;
+  turned.samples = 4;
+  turned.orientation = ORIENTATION_LEFTTOP;
+  turned.route = image_codecs::tiff::Route::samples;
+  turned.type = CV_64FC4;
+  EXPECT_EQ(image_codecs::tiff::working_bytes(turned, 0, 0, PREDICTOR_NONE, 0, FILLORDER_MSB2LSB, 1000), UINT64_MAX);
+}
+
+// liblzma stops within the chunk that gives the strip's last byte: a block after it is never
+// reached, and its dictionary never allocated. (A strip that ends where a block ends reads on
+// into the next block, which the hostile table holds to its dictionary.)
+TEST(TiffDecoder, XzBlocksPastTheStripsLastChunkAreNotCharged) {
+  const auto info = image_codecs::inspect(
+      hostile("tiff-xz-strip-ending-within-a-block-before-one-declaring-a-large-dictionary.tif").bytes);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_LT(info->working_bytes, std::uint64_t{4} << 20);
 }
 
 // libtiff's warning that old-style JPEG is deprecated says nothing of the pixels, which are
