@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 // TIFF files written by libtiff in memory, in any of the layouts that libtiff writes, for the
@@ -35,6 +36,11 @@ struct TiffStorage {
 // A palette image gets a colour map of its own. Throws std::runtime_error with libtiff's words
 // when libtiff refuses to write it.
 std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& storage);
+
+// libtiff's own conversion of the first image of `bytes` through its RGBA interface
+// (TIFFReadRGBAImageOriented), top row first: 8-bit RGBA, or an empty image with libtiff's words
+// in `refusal` when libtiff cannot convert it.
+cv::Mat libtiff_rgba(const std::vector<std::uint8_t>& bytes, std::string* refusal = nullptr);
 
 // A TIFF of one directory built byte by byte, for the files libtiff will not write: its entries
 // are kept in the order given, repeats included. Values that do not fit in an entry follow the
