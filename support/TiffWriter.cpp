@@ -53,6 +53,13 @@ toff_t seek(thandle_t handle, toff_t offset, int whence) {
 int close_nothing(thandle_t) { return 0; }
 toff_t size_of(thandle_t handle) { return output_of(handle).bytes.size(); }
 int map_nothing(thandle_t, void**, toff_t*) { return 0; }
+// libtiff 4.5 misreads an uncompressed tile's byte count unless it reads through a mapping.
+int map_all(thandle_t handle, void** base, toff_t* size) {
+  Output& output = output_of(handle);
+  *base = output.bytes.data();
+  *size = output.bytes.size();
+  return 1;
+}
 void unmap_nothing(thandle_t, void*, toff_t) {}
 
 int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
@@ -179,6 +186,31 @@ std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& 
   TIFFClose(tiff);
   if (!written || !output.error.empty()) throw std::runtime_error("libtiff could not write the file: " + output.error);
   return std::move(output.bytes);
+}
+
+cv::Mat libtiff_rgba(const std::vector<std::uint8_t>& bytes, std::string* refusal) {
+  Output input{bytes, 0, {}};
+  const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
+                                                                                 TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &input);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &input);
+  TIFF* tiff = TIFFClientOpenExt("", "r", &input, read_back, write_out, seek, close_nothing, size_of, map_all,
+                                 unmap_nothing, options.get());
+  cv::Mat rgba;
+  char message[1024] = "";
+  if (tiff != nullptr && TIFFRGBAImageOK(tiff, message) != 0) {
+    std::uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    rgba.create(static_cast<int>(height), static_cast<int>(width), CV_8UC4);
+    // R in the lowest byte of each pixel: the bytes of a little-endian machine are R, G, B, A.
+    if (TIFFReadRGBAImageOriented(tiff, width, height, rgba.ptr<std::uint32_t>(), ORIENTATION_TOPLEFT, 1) == 0) {
+      rgba.release();
+    }
+  }
+  if (tiff != nullptr) TIFFClose(tiff);
+  if (refusal != nullptr) *refusal = message[0] != '\0' ? std::string(message) : input.error;
+  return rgba;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <string>
 #include <vector>
 
 // TIFF files written by libtiff in memory, in any of the layouts that libtiff writes, for the
@@ -42,6 +43,11 @@ std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& 
 // new streams follow the file.
 std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uint8_t> tiff, std::size_t extra,
                                                             bool last_only = false);
+
+// libtiff's own conversion of the first image of `bytes` through its RGBA interface
+// (TIFFReadRGBAImageOriented), top row first: 8-bit RGBA, or an empty image with libtiff's words
+// in `refusal` when libtiff cannot convert it.
+cv::Mat libtiff_rgba(const std::vector<std::uint8_t>& bytes, std::string* refusal = nullptr);
 
 // A TIFF of one directory built byte by byte, for the files libtiff will not write: its entries
 // are kept in the order given, repeats included. Values that do not fit in an entry follow the

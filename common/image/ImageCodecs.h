@@ -29,7 +29,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 
 // The image that `info` (from inspect() of the same bytes, its size within the caller's limits)
 // describes, as cv::imdecode(bytes, cv::IMREAD_UNCHANGED) gives a sound file: depth and channels
-// as stored (grey, BGR or BGRA), except that OpenEXR gives 32-bit float samples. Refused, before
+// as stored (grey, BGR or BGRA), except that OpenEXR gives 32-bit float samples and TIFF's
+// minimum-is-white grey is turned round at every depth up to 16 bits. Refused, before
 // the image is allocated, when the header now reads another format, size or a larger working
 // need; and when the data is damaged, ends before the last pixel or the decoder would need more
 // memory than `info.working_bytes`.

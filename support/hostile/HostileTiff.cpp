@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
@@ -180,6 +181,58 @@ Bytes rgb_8_bit_stream_past_the_strip() {
 Bytes last_strip_of_full_rows() {
   TiffStorage storage{.bits = 16, .rows_per_strip = 3};
   return deflate_streams_past_the_strips(random_samples(1, 160, 1, 16, CV_16U, 24), 5, storage, 320, true);
+}
+
+// CMYK with alpha as ImageMagick writes it: five 8-bit samples, LZW.
+Bytes cmyk_and_alpha() {
+  TiffStorage storage;
+  storage.photometric = PHOTOMETRIC_SEPARATED;
+  storage.compression = COMPRESSION_LZW;
+  storage.extra_sample = EXTRASAMPLE_UNASSALPHA;
+  return write_tiff(random_samples(4, 6, 5, 8, CV_8U, 18), storage);
+}
+
+// LogL grey in libtiff's SGILog codec, decoded to float luminance.
+Bytes logl() {
+  TiffStorage storage;
+  storage.bits = 32;
+  storage.photometric = PHOTOMETRIC_LOGL;
+  storage.sample_format = SAMPLEFORMAT_IEEEFP;
+  storage.compression = COMPRESSION_SGILOG;
+  cv::Mat luminance(4, 6, CV_32F);
+  cv::RNG(19).fill(luminance, cv::RNG::UNIFORM, 0.001, 4.0);
+  return write_tiff(luminance, storage);
+}
+
+// Minimum-is-white grey of 12 bits, whose samples are turned round once they are unpacked.
+Bytes minimum_is_white_12_bit() {
+  TiffStorage storage;
+  storage.bits = 12;
+  storage.photometric = PHOTOMETRIC_MINISWHITE;
+  return write_tiff(random_samples(4, 7, 1, 12, CV_16U, 20), storage);
+}
+
+// 1-bit RGB, which libtiff's RGBA interface has no conversion for.
+Bytes one_bit_rgb() {
+  TiffStorage storage;
+  storage.bits = 1;
+  storage.photometric = PHOTOMETRIC_RGB;
+  return write_tiff(random_samples(4, 6, 3, 1, CV_8U, 21), storage);
+}
+
+// A 4×1 image of `bits` a sample (one value for each sample) in `compression`, differenced by
+// `predictor` where one is given, whose strip is a zlib stream of zeros.
+Bytes row_of_four(std::vector<std::uint32_t> bits, std::uint16_t compression, std::uint16_t predictor) {
+  const auto samples = static_cast<std::uint32_t>(bits.size());
+  HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::move(bits))
+      .number(TIFFTAG_COMPRESSION, compression)
+      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (predictor != PREDICTOR_NONE) file.number(TIFFTAG_PREDICTOR, predictor);
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, zlib_run(32, 0, 0)).bytes();
 }
 
 // A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
@@ -381,6 +434,13 @@ std::vector<HostileImage> hostile_tiff_images() {
        0, 64, 5},
       {"tiff-deflate-8-bit-stream-past-the-strip.tif", rgb_8_bit_stream_past_the_strip(), renders, 0, 100, 6},
       {"tiff-deflate-last-strip-of-full-rows.tif", last_strip_of_full_rows(), renders, 0, 160, 5},
+      {"tiff-cmyk-and-alpha.tif", cmyk_and_alpha(), renders, 0, 6, 4},
+      {"tiff-logl.tif", logl(), renders, 0, 6, 4},
+      {"tiff-minimum-is-white-12-bit.tif", minimum_is_white_12_bit(), renders, 0, 7, 4},
+      {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
+      {"tiff-unknown-compression.tif", row_of_four({8}, 12345, PREDICTOR_NONE), refused},
+      {"tiff-bits-differing-per-sample.tif", row_of_four({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE), refused},
+      {"tiff-12-bit-differenced.tif", row_of_four({12}, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL), refused},
   };
 }
 

@@ -21,6 +21,9 @@ std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_byt
   if (reader.reports().allocation_refused) {
     return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
   }
+  if (reader.reports().unsupported) {
+    return std::unexpected(not_read("data libtiff cannot decode (libtiff: " + reader.trouble() + ")"));
+  }
   return std::unexpected(damaged(ImageFormat::tiff, "libtiff", reader.trouble()));
 }
 
@@ -232,6 +235,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
     if (reader.troubled()) return refused(reader, inspected.working_bytes);
     return std::unexpected(damaged(ImageFormat::tiff, "libtiff", "a strip or tile decoded short of its size"));
   }
+  if (layout->inverted_bits != 0) invert_grey(stored, layout->sources, layout->inverted_bits);
   cv::Mat image = upright(std::move(stored), *layout);
   if (layout->xyz) cv::cvtColor(image, image, cv::COLOR_XYZ2BGR);
   return image;

@@ -17,19 +17,24 @@ bool has_signature(std::span<const std::uint8_t> bytes);
 // Refused: a directory whose entries libtiff would take more than inspection_memory_limit to
 // hold (known from the file's own entries before libtiff reads them), strip or tile tables that
 // give fewer entries than one a strip or tile of each plane, what libtiff reports as an error, and
-// images that OpenCV's reader did not decode.
+// forms that are not read: those OpenCV's reader did not decode (but CMYK with alpha and LogL),
+// and those libtiff has no decoder or conversion for.
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 
 // The first image of the file, with the type and values that OpenCV's reader gave: 1- and 8-bit
 // images through libtiff's RGBA interface as grey, BGR (palettes, YCbCr, Lab) or BGRA (RGBA,
 // CMYK); 16-bit integer, 32-bit integer and float and 64-bit float samples as stored, 10-, 12-
 // and 14-bit ones in the high bits of 16-bit samples, RGB as BGR and RGBA as BGRA; LogLuv as BGR
-// floats; each put upright by its orientation. Grey with alpha, which OpenCV dropped or refused,
-// gives BGRA with the grey in B, G and R. Any error libtiff reports, a warning of damaged data
-// once the pixels are read, and a strip or tile that decodes short refuse the image. libtiff's
-// open option refuses any single allocation of libtiff's above `info.working_bytes`; their sum is
-// not held while decoding, only declared in `info.working_bytes` from this reader's account of
-// what libtiff allocates.
+// floats; each put upright by its orientation. Where OpenCV refused or misread a sound file: grey
+// with alpha gives BGRA with the grey in B, G and R; CMYK with an extra sample gives libtiff's
+// conversion as CMYK does (opaque BGRA: the conversion leaves the extra sample out); LogL gives
+// its luminance as float grey; minimum-is-white grey of 10 to 16 bits is turned round (each
+// sample's bits flipped), as libtiff's RGBA interface turns 1- and 8-bit grey round. Any error
+// libtiff reports, a warning of damaged data once the pixels are read, and a strip or tile that
+// decodes short refuse the image (an error that says libtiff has no decoder for the form as a
+// form that is not read). libtiff's open option refuses any single allocation of libtiff's above
+// `info.working_bytes`; their sum is not held while decoding, only declared in
+// `info.working_bytes` from this reader's account of what libtiff allocates.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::tiff

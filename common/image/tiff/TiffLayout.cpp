@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/image/base/Saturating.h"
@@ -31,21 +32,47 @@ struct Form {
 // The largest buffer of a strip or tile that is decoded, as OpenCV's reader held it.
 constexpr std::uint64_t block_limit = std::uint64_t{1} << 30;
 
-std::string not_read(const std::string& what) { return "the TIFF holds " + what + ", which is not read"; }
-
 std::string samples_of(unsigned samples) { return std::to_string(samples) + " samples per pixel"; }
+
+std::string photometric_name(std::uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+      return "minimum-is-white grey";
+    case PHOTOMETRIC_MINISBLACK:
+      return "grey";
+    case PHOTOMETRIC_RGB:
+      return "RGB";
+    case PHOTOMETRIC_PALETTE:
+      return "palette";
+    case PHOTOMETRIC_SEPARATED:
+      return "separated (CMYK)";
+    case PHOTOMETRIC_YCBCR:
+      return "YCbCr";
+    case PHOTOMETRIC_CIELAB:
+      return "CIE L*a*b*";
+    default:
+      return "photometric interpretation " + std::to_string(photometric);
+  }
+}
+
+// A form as refusals name it: "1-bit RGB with 3 samples per pixel".
+std::string form_words(std::uint16_t bits, std::uint16_t photometric, std::uint16_t samples) {
+  return std::to_string(bits) + "-bit " + photometric_name(photometric) + " with " + samples_of(samples);
+}
 
 bool is_grey(std::uint16_t photometric) {
   return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
-// 1- and 8-bit images: grey stays grey, a palette gives BGR, anything else as many channels as
-// it has samples (CMYK giving BGRA); grey with alpha gives BGRA.
+// 1- and 8-bit images: grey stays grey, a palette gives BGR, CMYK (with or without one extra
+// sample, which libtiff's conversion leaves out) BGRA, anything else as many channels as it has
+// samples; grey with alpha gives BGRA.
 Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
   if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT) {
     return std::unexpected(not_read(std::to_string(bits) + "-bit floating-point samples"));
   }
   const int depth = format == SAMPLEFORMAT_INT ? CV_8S : CV_8U;
+  if (photometric == PHOTOMETRIC_SEPARATED && samples == 5) return Form{Route::rgba, depth, 4};
   if (samples > 4) return std::unexpected(not_read(samples_of(samples)));
   if (is_grey(photometric)) return Form{Route::rgba, depth, samples == 2 ? 4 : 1};
   if (photometric == PHOTOMETRIC_PALETTE && bits == 8) return Form{Route::rgba, CV_8U, 3};
@@ -74,8 +101,7 @@ Decoded<Form> samples_form(std::uint16_t bits, std::uint16_t samples, std::uint1
   if (is_grey(photometric) && samples == 1) return Form{Route::samples, depth, 1, grey};
   if (is_grey(photometric) && samples == 2) return Form{Route::samples, depth, 4, grey_alpha};
   if (photometric != PHOTOMETRIC_RGB || (samples != 3 && samples != 4)) {
-    return std::unexpected(not_read(std::to_string(bits) + "-bit samples in photometric interpretation " +
-                                    std::to_string(photometric) + " with " + samples_of(samples)));
+    return std::unexpected(not_read(form_words(bits, photometric, samples)));
   }
   if (depth == CV_32S || depth == CV_64F) {
     const char* kind = depth == CV_32S ? "-bit integers" : "-bit floating point";
@@ -84,19 +110,26 @@ Decoded<Form> samples_form(std::uint16_t bits, std::uint16_t samples, std::uint1
   return Form{Route::samples, depth, samples, samples == 3 ? bgr : bgra};
 }
 
-Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric) {
+// libtiff's SGILog codec gives LogL's luminance as float grey and LogLuv's CIE XYZ as floats, which
+// OpenCV turned into BGR, once it is asked to (which makes the samples 32-bit floats). Its RGBA
+// interface reads LogL only in the 16-bit scheme.
+Decoded<Form> log_form(TIFF* tiff, std::uint16_t samples, std::uint16_t photometric, std::uint16_t compression) {
+  const bool luv = photometric == PHOTOMETRIC_LOGLUV;
+  if (samples != (luv ? 3 : 1)) return std::unexpected(not_read("LogL or LogLuv data of " + samples_of(samples)));
+  const bool sgilog = compression == COMPRESSION_SGILOG || (luv && compression == COMPRESSION_SGILOG24);
+  if (!sgilog || TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0) {
+    return std::unexpected(
+        not_read(std::string(luv ? "LogLuv" : "LogL") + " data in compression scheme " + std::to_string(compression)));
+  }
+  return luv ? Form{Route::samples, CV_32F, 3, xyz, true} : Form{Route::samples, CV_32F, 1, grey};
+}
+
+Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric,
+                      std::uint16_t compression) {
   std::uint16_t format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-  if (photometric == PHOTOMETRIC_LOGLUV && samples == 3) {
-    // libtiff's LogLuv codec gives CIE XYZ as floats once asked to (which makes the samples 32-bit
-    // floats), and OpenCV turned them into BGR.
-    if (TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0) {
-      return std::unexpected(not_read("LogLuv data in another codec than LogLuv's"));
-    }
-    return Form{Route::samples, CV_32F, 3, xyz, true};
-  }
   if (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL) {
-    return std::unexpected(not_read("LogL or LogLuv data of " + samples_of(samples)));
+    return log_form(tiff, samples, photometric, compression);
   }
   if (bits == 1 || bits == 8) {
     auto form = rgba_form(bits, samples, photometric, format);
@@ -112,6 +145,30 @@ Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std
     return samples_form(bits, samples, photometric, format);
   }
   return std::unexpected(not_read(std::to_string(bits) + "-bit samples (1, 8, 10, 12, 14, 16, 32 and 64 bits are)"));
+}
+
+// libtiff's RGBA interface picks how it converts an image only as it starts, and some forms that
+// pass its check have no conversion (1-bit RGB, CMYK in five planes). Starting it here changes no
+// figure of the layout: libtiff's JPEG codec is told to give RGB, as it is told again before
+// every strip or tile.
+std::optional<Refusal> without_conversion(TIFF* tiff, const Layout& layout) {
+  TIFFRGBAImage image;
+  char message[1024] = "";
+  if (TIFFRGBAImageBegin(&image, tiff, 1, message) != 0) {
+    TIFFRGBAImageEnd(&image);
+    return std::nullopt;
+  }
+  return not_read(form_words(layout.bits, layout.photometric, layout.samples) +
+                  (layout.separate() ? " in separate planes" : "") + " (libtiff: " + message + ")");
+}
+
+// Minimum-is-white grey is turned round by flipping each sample's bits: those of the 10 to 14
+// bits in the high bits of a 16-bit sample, or all 16.
+std::uint16_t inverted_bits_of(const Layout& layout) {
+  const int depth = CV_MAT_DEPTH(layout.type);
+  if (layout.route != Route::samples || layout.photometric != PHOTOMETRIC_MINISWHITE) return 0;
+  if (depth != CV_16U && depth != CV_16S) return 0;
+  return static_cast<std::uint16_t>(((1u << layout.bits) - 1) << (16 - layout.bits));
 }
 
 // The name libtiff gives each strip or tile table.
@@ -173,13 +230,18 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   }
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
   if (layout.width == 0 || layout.height == 0) return layout;
+  if (TIFFIsCODECConfigured(layout.compression) == 0) {
+    return std::unexpected(not_read("data of compression scheme " + std::to_string(layout.compression) +
+                                    ", which libtiff has no decoder for"));
+  }
 
-  const auto form = form_of(tiff, layout.bits, layout.samples, layout.photometric);
+  const auto form = form_of(tiff, layout.bits, layout.samples, layout.photometric, layout.compression);
   if (!form) return std::unexpected(form.error());
   layout.route = form->route;
   layout.type = CV_MAKETYPE(form->depth, form->channels);
   layout.sources = form->sources;
   layout.xyz = form->xyz;
+  layout.inverted_bits = inverted_bits_of(layout);
 
   layout.tiled = TIFFIsTiled(tiff) != 0;
   if (layout.tiled) {
@@ -209,8 +271,13 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   layout.working_bytes = working_bytes(layout, directory_bytes(directory, blocks, file_bytes),
                                        largest_window(tiff, layout.compression, bytes, layout.block_bytes), predictor,
                                        TIFFScanlineSize64(tiff), fill_order, file_bytes);
+  if (layout.route == Route::rgba) {
+    if (auto refusal = without_conversion(tiff, layout)) return std::unexpected(std::move(*refusal));
+  }
   return layout;
 }
+
+Refusal not_read(std::string_view what) { return "the TIFF holds " + std::string(what) + ", which is not read"; }
 
 ImageInfo info_of(const Layout& layout) {
   ImageInfo info;

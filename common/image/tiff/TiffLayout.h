@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <span>
+#include <string_view>
 
 #include "common/image/base/ImageInfo.h"
 #include "common/image/tiff/TiffDirectory.h"
@@ -15,8 +16,8 @@ namespace morvalen::image_codecs::tiff {
 
 // 1- and 8-bit images are read through libtiff's RGBA interface, which expands palettes, turns
 // YCbCr, CMYK and Lab into RGB and applies minimum-is-white; 10-, 12-, 14-, 16-, 32- and 64-bit
-// images and LogLuv as their samples (LogLuv decoded to floats, 10 to 14 bits unpacked into
-// the high bits of 16-bit samples).
+// images, LogL and LogLuv as their samples (LogL and LogLuv decoded to floats, 10 to 14 bits
+// unpacked into the high bits of 16-bit samples).
 enum class Route { rgba, samples };
 
 struct Layout {
@@ -37,6 +38,10 @@ struct Layout {
   std::array<int, 4> sources{};
   // CIE XYZ from LogLuv data, which OpenCV turned into BGR once it was read.
   bool xyz = false;
+  // Minimum-is-white grey of the samples route in integers of 10 to 16 bits, turned round once it
+  // is read (as the RGBA interface turns 1- and 8-bit grey round): the bits of each 16-bit grey
+  // sample that are flipped, none for every other image.
+  std::uint16_t inverted_bits = 0;
   // Beside the decoded image, at most.
   std::uint64_t working_bytes = 0;
 
@@ -53,11 +58,17 @@ struct Layout {
 
 // The layout of the directory libtiff has read, or why its image is not decoded. What is
 // decoded is what OpenCV's reader decoded, with the same types; grey with alpha is kept as
-// BGRA, which OpenCV dropped or refused. `directory` is the file's own reading of the same
-// directory, `bytes` the whole file. A directory whose strip or tile tables
-// give fewer entries than one a strip or tile of each plane is refused.
+// BGRA, which OpenCV dropped or refused; CMYK with an extra sample gives BGRA as CMYK does
+// (libtiff converts it without the extra sample); LogL gives float grey; minimum-is-white grey of
+// 10 to 16 bits is turned round, which OpenCV left as stored. Forms that libtiff has no decoder
+// or no conversion to RGBA for are refused as not read. `directory` is the file's own reading of
+// the same directory, `bytes` the whole file. A directory whose strip or tile tables give fewer
+// entries than one a strip or tile of each plane is refused.
 Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes);
 
 ImageInfo info_of(const Layout& layout);
+
+// The refusal of an image in a form that is not read: "the TIFF holds `what`, which is not read".
+Refusal not_read(std::string_view what);
 
 }  // namespace morvalen::image_codecs::tiff

@@ -93,6 +93,18 @@ void unpack_rows(const std::uint8_t* packed, std::size_t rows, std::size_t value
   }
 }
 
+void invert_grey(cv::Mat& image, const std::array<int, 4>& sources, std::uint16_t bits) {
+  const int channels = image.channels();
+  for (int y = 0; y < image.rows; ++y) {
+    auto* sample = image.ptr<std::uint16_t>(y);
+    for (int x = 0; x < image.cols; ++x, sample += channels) {
+      for (int c = 0; c < channels; ++c) {
+        if (sources[static_cast<std::size_t>(c)] == 0) sample[c] ^= bits;
+      }
+    }
+  }
+}
+
 void swap_red_and_blue(cv::Mat& image, int first_row, int end_row) {
   switch (image.elemSize1()) {
     case 2:

@@ -15,6 +15,10 @@ void put_rgba_row(const std::uint32_t* source, std::size_t width, std::uint8_t* 
 // RGB to BGR, or RGBA to BGRA, in place in rows [first_row, end_row) of a 16-, 32- or 64-bit image.
 void swap_red_and_blue(cv::Mat& image, int first_row, int end_row);
 
+// Flips `bits` of every sample of the channels that take stored sample 0 (the grey of a grey
+// image, with or without alpha) of a 16-bit image: minimum-is-white grey turned round.
+void invert_grey(cv::Mat& image, const std::array<int, 4>& sources, std::uint16_t bits);
+
 // `rows` rows of `values` samples of `bits` bits each (fewer than 16), packed from the high bit
 // with each row starting on a byte, into 16-bit samples: each value in the high bits, as OpenCV
 // scaled them.

@@ -16,6 +16,30 @@ using Handle = Reader::Handle;
 // How libtiff words its refusal of an allocation above the open options' limit.
 constexpr std::string_view allocation_limit_words = "byte limit defined in open options";
 
+// How libtiff 4.5 words its errors about forms it has no decoder for: codecs it was built without
+// or does not know; predictors, codecs and the RGBA interface given samples they do not take;
+// per-sample values that differ. (Its "Cannot handle zero ..." sizes and its codecs' libraries'
+// words are about damage, or are not its own.)
+constexpr std::string_view unsupported_words[] = {
+    "is not configured",
+    "is not implemented",
+    "Predictor\" not supported",
+    "Predictor\" value",
+    "Cannot handle different values per sample",
+    "can not handle",  // "Sorry, can not handle ...", of the RGBA interface and LogL
+    "cannot handle non-contiguous",
+    "can't handle",
+    "Unsupported BitsPerSample",
+    "Unsupported bits/sample",
+    "Unsupported combination of SampleFormat",
+    "Uncompressed data (not supported)",
+    "must be 1 for Group 3/4",
+    "Old-style LZW codes not supported",
+    "not supported in decoder",
+    "not supported for this compression scheme",
+    "WEBP requires",
+    "WEBP driver requires"};
+
 // Warnings while the pixels are read that say nothing about them: libjpeg's note of bytes
 // skipped between two markers, and libtiff's note that old-style JPEG is deprecated, given as
 // it starts to decode one.
@@ -78,6 +102,8 @@ int on_error(TIFF*, void* user_data, const char* module, const char* format, va_
   if (reports.error[0] != '\0') return 1;
   format_into(reports.error, module, format, arguments);
   reports.allocation_refused = says(reports.error, allocation_limit_words);
+  reports.unsupported =
+      std::ranges::any_of(unsupported_words, [&](std::string_view words) { return says(reports.error, words); });
   return 1;
 }
 

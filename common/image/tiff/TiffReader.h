@@ -29,6 +29,9 @@ struct Reports {
   char damage[longest_words] = "";
   // Whether libtiff refused an allocation above the limit the reader was opened with.
   bool allocation_refused = false;
+  // Whether libtiff's error says it has no decoder for the data's form (an unknown codec, a
+  // predictor for samples of another size, samples of different sizes), which is no damage.
+  bool unsupported = false;
   bool reading_pixels = false;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <opencv2/core/utils/logger.hpp>
@@ -14,6 +15,7 @@
 #include "support/SameImage.h"
 #include "support/TiffWriter.h"
 #include "support/hostile/HostileImages.h"
+#include "support/hostile/ZlibRuns.h"
 
 namespace morvalen {
 namespace {
@@ -207,8 +209,6 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        same,
        {.bits = 16, .photometric = rgb, .compression = deflate, .extra_sample = alpha}},
       {"grey and alpha 16-bit", 2, CV_16U, grey_with_alpha, {.bits = 16, .extra_sample = alpha}},
-      // As stored: OpenCV leaves samples of 16 bits and more as they are.
-      {"minimum is white 16-bit", 1, CV_16U, same, {.bits = 16, .photometric = white}},
       {"signed grey 16-bit", 1, CV_16S, same, {.bits = 16, .sample_format = signed_ints}},
       {"RGB 16-bit in Deflate tiles",
        3,
@@ -279,12 +279,6 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        CV_32F,
        same,
        {.bits = 32, .photometric = logluv, .sample_format = floats, .compression = COMPRESSION_SGILOG24}},
-      // OpenCV gives libtiff's 8-bit rendering of the luminance as signed bytes.
-      {"LogL",
-       1,
-       CV_32F,
-       refused,
-       {.bits = 32, .photometric = PHOTOMETRIC_LOGL, .sample_format = floats, .compression = sgilog}},
       {"double grey", 1, CV_64F, same, {.bits = 64, .sample_format = floats}},
       {"double grey, Deflate",
        1,
@@ -323,7 +317,6 @@ TEST(TiffDecoder, PackedSamplesAreOpenCvsImages) {
   };
   const Packed layouts[] = {
       {"grey", 1, {}},
-      {"grey, minimum is white", 1, {.photometric = white}},
       {"RGB, LZW", 3, {.photometric = rgb, .compression = lzw}},
       {"RGBA, Deflate", 4, {.photometric = rgb, .compression = deflate, .extra_sample = alpha}},
       {"RGB, big-endian, in tiles", 3, {.photometric = rgb, .tile_width = 16, .tile_height = 16, .big_endian = true}},
@@ -359,6 +352,192 @@ TEST(TiffDecoder, PackedSamplesAreOpenCvsImages) {
       {"grey and two more samples 10-bit", 3, CV_16U, Expect::refused, {.bits = 10}},
   };
   for (const Variant& variant : refused_variants) check(variant, seed++);
+}
+
+// Minimum-is-white grey is turned round at every integer depth that is read: each grey sample is
+// the depth's white less the sample of the same file tagged minimum-is-black. White is the
+// largest value of 1- and 8-bit grey (libtiff's RGBA interface turns these round) and of the high
+// bits that 10 to 16 bits fill; -1 for signed samples, whose bits are all flipped. Alpha is kept.
+TEST(TiffDecoder, MinimumIsWhiteGreyIsTurnedRoundAtEveryDepth) {
+  struct Depth {
+    int bits;
+    int depth;  // of the samples written
+    std::uint16_t format;
+    double white;  // of the decoded samples
+  };
+  constexpr std::uint16_t unsigned_ints = SAMPLEFORMAT_UINT;
+  const Depth depths[] = {{1, CV_8U, unsigned_ints, 255},     {8, CV_8U, unsigned_ints, 255},
+                          {8, CV_8S, signed_ints, -1},        {10, CV_16U, unsigned_ints, 65472},
+                          {12, CV_16U, unsigned_ints, 65520}, {14, CV_16U, unsigned_ints, 65532},
+                          {16, CV_16U, unsigned_ints, 65535}, {16, CV_16S, signed_ints, -1}};
+  struct Form {
+    const char* name;
+    int samples;
+    TiffStorage storage;
+  };
+  const Form forms[] = {{"grey", 1, {}},
+                        {"grey in LZW tiles", 1, {.compression = lzw, .tile_width = 16, .tile_height = 16}},
+                        {"grey and alpha", 2, {.extra_sample = alpha}}};
+  std::uint64_t seed = 600;
+  for (const Depth& d : depths) {
+    for (const Form& form : forms) {
+      // libtiff's RGBA interface takes no bilevel grey with alpha.
+      if (d.bits == 1 && form.samples == 2) continue;
+      SCOPED_TRACE(testing::Message() << form.name << ", " << d.bits << "-bit"
+                                      << (d.format == signed_ints ? " signed" : ""));
+      TiffStorage black = form.storage;
+      black.bits = static_cast<std::uint16_t>(d.bits);
+      black.sample_format = d.format;
+      TiffStorage turned = black;
+      turned.photometric = white;
+      const cv::Mat samples = test::random_samples(rows, columns, form.samples, d.bits, d.depth, seed++);
+      const auto blacks = decoded_quietly(test::write_tiff(samples, black));
+      const auto whites = decoded_quietly(test::write_tiff(samples, turned));
+      ASSERT_TRUE(blacks) << blacks.error();
+      ASSERT_TRUE(whites) << whites.error();
+      ASSERT_EQ(whites->type(), blacks->type());
+      cv::Mat expected, found;
+      blacks->convertTo(expected, CV_64F);
+      whites->convertTo(found, CV_64F);
+      const int channels = expected.channels();
+      auto* value = expected.ptr<double>();
+      for (std::size_t i = 0; i < expected.total() * static_cast<std::size_t>(channels); ++i) {
+        // Grey is in every channel of grey, and in B, G and R of grey with alpha.
+        if (channels == 1 || static_cast<int>(i % static_cast<std::size_t>(channels)) < 3)
+          value[i] = d.white - value[i];
+      }
+      EXPECT_EQ(cv::norm(found, expected, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// LogL is its luminance in float grey, as libtiff's SGILog codec decodes it: within the codec's
+// steps (2^(1/256) of the luminance) of what was written, and what libtiff's own RGBA conversion
+// makes of it: 256 √Y in 8 bits, 255 from 1 up.
+TEST(TiffDecoder, LogLIsItsLuminanceInFloatGrey) {
+  cv::Mat luminance(rows, columns, CV_32F);
+  cv::RNG(700).fill(luminance, cv::RNG::UNIFORM, 0.001, 2.0);
+  const TiffStorage logl{.bits = 32, .photometric = PHOTOMETRIC_LOGL, .sample_format = floats, .compression = sgilog};
+  TiffStorage logl_tiles = logl;
+  logl_tiles.tile_width = logl_tiles.tile_height = 16;
+  for (const TiffStorage& storage : {logl, logl_tiles}) {
+    SCOPED_TRACE(storage.tile_width == 0 ? "strips" : "tiles");
+    const Bytes bytes = test::write_tiff(luminance, storage);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_EQ(ours->type(), CV_32FC1);
+    const cv::Mat libtiffs = test::libtiff_rgba(bytes);
+    ASSERT_EQ(libtiffs.size(), ours->size());
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const double decoded = ours->at<float>(y, x), written = luminance.at<float>(y, x);
+        EXPECT_NEAR(decoded / written, 1.0, 0.002) << x << ", " << y;
+        const cv::Vec4b converted = libtiffs.at<cv::Vec4b>(y, x);
+        const int eight_bit = decoded >= 1.0 ? 255 : static_cast<int>(256.0 * std::sqrt(decoded));
+        EXPECT_NEAR(converted[0], eight_bit, 1) << x << ", " << y;
+      }
+    }
+  }
+}
+
+// CMYK with alpha as ImageMagick writes it (five 8-bit samples, LZW) is libtiff's conversion,
+// which leaves the alpha out: opaque BGRA, the same as the CMYK of its first four samples.
+TEST(TiffDecoder, CmykWithAlphaIsLibtiffsConversion) {
+  const cv::Mat samples = test::random_samples(rows, columns, 5, 8, CV_8U, 500);
+  cv::Mat first_four(samples.size(), CV_8UC4);
+  constexpr int first_four_channels[] = {0, 0, 1, 1, 2, 2, 3, 3};
+  cv::mixChannels(&samples, 1, &first_four, 1, first_four_channels, 4);
+  const TiffStorage storages[] = {
+      {.photometric = cmyk, .compression = lzw, .extra_sample = alpha},
+      {.photometric = cmyk, .extra_sample = EXTRASAMPLE_ASSOCALPHA, .tile_width = 16, .tile_height = 32},
+  };
+  for (const TiffStorage& storage : storages) {
+    SCOPED_TRACE(storage.tile_width == 0 ? "LZW strips" : "tiles");
+    const Bytes bytes = test::write_tiff(samples, storage);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    const cv::Mat libtiffs = test::libtiff_rgba(bytes);
+    ASSERT_FALSE(libtiffs.empty());
+    cv::Mat expected;
+    cv::cvtColor(libtiffs, expected, cv::COLOR_RGBA2BGRA);
+    EXPECT_TRUE(test::same_image(*ours, expected));
+    cv::Mat opacity;
+    cv::extractChannel(*ours, opacity, 3);
+    EXPECT_EQ(cv::countNonZero(opacity != 255), 0);
+    TiffStorage without_alpha = storage;
+    without_alpha.extra_sample = 0;
+    const auto cmyk_only = decoded_quietly(test::write_tiff(first_four, without_alpha));
+    ASSERT_TRUE(cmyk_only) << cmyk_only.error();
+    EXPECT_TRUE(test::same_image(*ours, *cmyk_only));
+  }
+}
+
+// A one-row grey image of `bits` a sample (one value for each sample of the pixel) in
+// `compression`, with `predictor` where one is given and a strip of `data`.
+Bytes one_row_of(std::vector<std::uint32_t> bits, std::uint16_t compression, std::uint16_t predictor, Bytes data) {
+  const auto samples = static_cast<std::uint32_t>(bits.size());
+  test::HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::move(bits))
+      .number(TIFFTAG_COMPRESSION, compression)
+      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (predictor != PREDICTOR_NONE) file.number(TIFFTAG_PREDICTOR, predictor);
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, std::move(data)).bytes();
+}
+
+// Forms that libtiff has no decoder or conversion for are refused as forms that are not read,
+// named, never as damage: at inspection where the header shows them, else in libtiff's words as
+// it starts to decode.
+TEST(TiffDecoder, FormsLibtiffCannotDecodeAreRefusedAsNotRead) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool at_inspection;
+    std::string words;
+  };
+  const auto written = [](int samples, int bits, const TiffStorage& storage) {
+    return test::write_tiff(test::random_samples(rows, columns, samples, bits, CV_8U, 800), storage);
+  };
+  const Bytes deflated = test::zlib_run(32, 0, 0);
+  const Case cases[] = {
+      {"1-bit RGB", written(3, 1, {.bits = 1, .photometric = rgb}), true,
+       "the TIFF holds 1-bit RGB with 3 samples per pixel (libtiff: Sorry, can not handle image), which is not read"},
+      {"1-bit CMYK", written(4, 1, {.bits = 1, .photometric = cmyk}), true, "1-bit separated (CMYK) with 4 samples"},
+      {"CMYK and alpha in separate planes",
+       written(5, 8, {.photometric = cmyk, .planar = separate, .extra_sample = alpha}), true,
+       "8-bit separated (CMYK) with 5 samples per pixel in separate planes"},
+      {"8-bit grey of an unknown compression", one_row_of({8}, 12345, PREDICTOR_NONE, Bytes(4, 1)), true,
+       "the TIFF holds data of compression scheme 12345, which libtiff has no decoder for, which is not read"},
+      {"16-bit grey of an unknown compression", one_row_of({16}, 12345, PREDICTOR_NONE, Bytes(8, 1)), true,
+       "compression scheme 12345"},
+      {"RGB of 5, 6 and 5 bits", one_row_of({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE, Bytes(8, 1)), true,
+       "(libtiff: TIFFReadDirectory: Cannot handle different values per sample for \"BitsPerSample\")"},
+      {"LogL in the 24-bit scheme",
+       test::write_tiff(
+           cv::Mat(rows, columns, CV_32F, cv::Scalar(0.5)),
+           {.bits = 32, .photometric = PHOTOMETRIC_LOGL, .sample_format = floats, .compression = COMPRESSION_SGILOG24}),
+       true, "LogL data in compression scheme 34677"},
+      {"12-bit grey, differenced", one_row_of({12}, deflate, differencing, deflated), false,
+       "Horizontal differencing \"Predictor\" not supported with 12-bit samples"},
+      {"1-bit grey, differenced", one_row_of({1}, deflate, differencing, deflated), false,
+       "not supported with 1-bit samples"},
+      {"16-bit integers, float differencing", one_row_of({16}, deflate, float_differencing, deflated), false,
+       "Floating point \"Predictor\" not supported"},
+      {"8-bit grey in CCITT G4", one_row_of({8}, COMPRESSION_CCITTFAX4, PREDICTOR_NONE, Bytes(4, 0)), false,
+       "Bits/sample must be 1 for Group 3/4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto info = image_codecs::inspect(c.bytes);
+    EXPECT_EQ(!info, c.at_inspection) << (info ? "inspected" : info.error());
+    const auto ours = decoded_quietly(c.bytes);
+    ASSERT_FALSE(ours) << "decoded";
+    EXPECT_TRUE(ours.error().starts_with("the TIFF holds ")) << ours.error();
+    EXPECT_TRUE(ours.error().ends_with(", which is not read")) << ours.error();
+    EXPECT_NE(ours.error().find(c.words), std::string::npos) << ours.error();
+  }
 }
 
 // Every orientation, in strips and tiles, through both routes: OpenCV's reader puts each upright
