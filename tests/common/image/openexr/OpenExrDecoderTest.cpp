@@ -327,6 +327,59 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
   }
 }
 
+// An image whose samples run through every half's bits in each half channel, from another start
+// in each, and through the same bits twice over in each float channel; uncompressed or through
+// zlib, lines `width` pixels wide.
+Bytes every_half(const std::vector<test::ExrChannel>& channels, int width, Imf::Compression compression) {
+  const int height = (1 << 16) / width + 1;
+  const Imath::Box2i window({0, 0}, {width - 1, height - 1});
+  Imf::Header header(window, window);
+  header.compression() = compression;
+  std::vector<std::vector<std::uint32_t>> planes;
+  Imf::FrameBuffer frame;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const bool half = channels[c].type == Imf::HALF;
+    auto& plane = planes.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+      const auto bits = static_cast<std::uint32_t>((i + c * 4099) & 0xFFFF);
+      plane[i] = half ? bits : bits << 16 | bits;
+    }
+    header.channels().insert(channels[c].name, Imf::Channel(channels[c].type));
+    frame.insert(channels[c].name, Imf::Slice::Make(channels[c].type, plane.data(), window, sizeof(std::uint32_t),
+                                                    sizeof(std::uint32_t) * static_cast<std::size_t>(width)));
+  }
+  Bytes bytes;
+  image_codecs::openexr::MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(height);
+  return bytes;
+}
+
+// Every half, infinities and signalling NaNs among them, read into grey, grey with alpha, colour
+// and colour with alpha, and beside float channels and a missing one, on lines of a few pixels
+// more or less than a multiple of eight: bit for bit as OpenEXR's C++ reader reads it.
+TEST(OpenExrDecoder, EveryHalfReadsAsOpenExrsCppReaderReadsItInEveryChannelSet) {
+  const std::vector<std::vector<test::ExrChannel>> channel_sets = {
+      {{"Y", Imf::HALF}},
+      {{"A", Imf::HALF}, {"Y", Imf::HALF}},
+      {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}},
+      {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}},
+      {{"A", Imf::FLOAT}, {"B", Imf::HALF}, {"R", Imf::FLOAT}},
+  };
+  for (const auto& channels : channel_sets) {
+    for (const int width : {8, 13, 259}) {
+      for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION}) {
+        test::ExrRecipe recipe;
+        recipe.channels = channels;
+        recipe.compression = compression;
+        EXPECT_TRUE(reads_as_openexr_reads(every_half(channels, width, compression)))
+            << name_of(recipe) << ", " << width << " pixels wide";
+      }
+    }
+  }
+}
+
 // The hand-built files beside what every format's are held to: a bounded one declares not much
 // more than it needs, and one that renders gives what OpenEXR's C++ reader gives.
 TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
