@@ -380,6 +380,40 @@ TEST(OpenExrDecoder, EveryHalfReadsAsOpenExrsCppReaderReadsItInEveryChannelSet) 
   }
 }
 
+// Chunks that OpenEXR stores as they are (noise, which zlib cannot shorten) between chunks it
+// compresses (a constant), in both orders: each is read from the file where it lies, and every
+// sample reads as OpenEXR's C++ reader reads it.
+TEST(OpenExrDecoder, ChunksStoredUncompressedBesideCompressedOnesReadAsOpenExrReadsThem) {
+  for (const bool noise_first : {true, false}) {
+    constexpr int width = 61, height = 5 * 16;
+    const Imath::Box2i window({0, 0}, {width - 1, height - 1});
+    Imf::Header header(window, window);
+    header.compression() = Imf::ZIP_COMPRESSION;
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(width) * height * 3);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const bool noise = (i / (std::size_t{width} * 3 * 16) % 2 == 0) == noise_first;
+      state = state * 1664525u + 1013904223u;
+      samples[i] = noise ? static_cast<std::uint16_t>(state >> 16) : std::uint16_t{0x3C00};
+    }
+    Imf::FrameBuffer frame;
+    const char* names[] = {"B", "G", "R"};
+    for (std::size_t c = 0; c < 3; ++c) {
+      header.channels().insert(names[c], Imf::Channel(Imf::HALF));
+      frame.insert(names[c], Imf::Slice::Make(Imf::HALF, samples.data() + c, window, 3 * sizeof(std::uint16_t),
+                                              3 * sizeof(std::uint16_t) * width));
+    }
+    Bytes bytes;
+    {
+      image_codecs::openexr::MemoryOutput stream(bytes);
+      Imf::OutputFile file(stream, header, 0);
+      file.setFrameBuffer(frame);
+      file.writePixels(height);
+    }
+    EXPECT_TRUE(reads_as_openexr_reads(bytes)) << (noise_first ? "noise first" : "a constant first");
+  }
+}
+
 // The hand-built files beside what every format's are held to: a bounded one declares not much
 // more than it needs, and one that renders gives what OpenEXR's C++ reader gives.
 TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
@@ -409,7 +443,8 @@ TEST(OpenExrDecoder, AnAttributeLongerThanItsTypeRefusesTheHeader) {
 
 // What the core library holds while it reads every chunk, header and chunk table included, is
 // within what inspection declared for every compression it decompresses, scan lines and tiles,
-// and a limit below it refuses the image as needing more memory than declared.
+// and a limit below it refuses the image as needing more memory than declared, where the header
+// takes the most too (chunks stored uncompressed are read where they lie).
 TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
   using namespace image_codecs::openexr;
   for (const Imf::Compression compression : every_compression) {
@@ -429,13 +464,19 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
       for (const bool whole : {true, false}) {
         CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
         const auto layout = read_layout(reader, bytes);
-        ASSERT_TRUE(layout) << name_of(recipe);
-        const auto refusal = read_chunks(reader, *layout, true, [](const Chunk&) {});
+        if (whole) {
+          ASSERT_TRUE(layout) << name_of(recipe);
+        }
+        const auto refusal =
+            layout ? read_chunks(reader, *layout, true, [](const Chunk&) {}) : std::optional(layout.error());
         if (whole) {
           EXPECT_FALSE(refusal) << name_of(recipe) << ": " << *refusal;
           peak = reader.peak_bytes();
           EXPECT_LE(peak, info->working_bytes) << name_of(recipe);
-          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(recipe);
+          // PIZ's decompressor holds its words, as many bytes as the decompressed chunk, beside the
+          // library's buffers.
+          const std::uint64_t beside = compression == Imf::PIZ_COMPRESSION ? layout->chunk_bytes() : 0;
+          EXPECT_LE(info->working_bytes, 2 * (peak + beside) + (5u << 20)) << name_of(recipe);
         } else {
           ASSERT_TRUE(refusal) << name_of(recipe);
           EXPECT_EQ(*refusal, image_codecs::beyond_working_memory(image_codecs::ImageFormat::openexr, peak - 1));
@@ -528,7 +569,7 @@ TEST(OpenExrDecoder, ChunkAndWorkingMemoryFiguresSaturate) {
         layout.compression = compression;
         layout.source = source;
         EXPECT_EQ(layout.chunk_bytes(), UINT64_MAX);
-        EXPECT_EQ(working_bytes(layout, 1000, 1000), UINT64_MAX)
+        EXPECT_EQ(working_bytes(layout, 1000), UINT64_MAX)
             << (tiled ? "tiles" : "scan lines") << ", compression " << compression;
       }
     }
