@@ -22,9 +22,22 @@ std::uint64_t bytes_of_lines(const Layout& layout, std::int64_t first, int width
   return bytes;
 }
 
-// The core library's decoding pipeline made to read and decompress only: its buffers serve one
-// chunk after another, and the samples are unpacked by the caller. PIZ chunks are decompressed by
-// PizDecompressor in place of the library's decompressor.
+// The chunk's data where it lies in the bytes the reader reads, which the pipeline takes as its
+// packed buffer (no decompressor writes into it) in place of a copy into a buffer of its own.
+exr_result_t read_in_place(exr_decode_pipeline_t* decode) {
+  void* session = nullptr;
+  if (exr_get_user_data(decode->context, &session) != EXR_ERR_SUCCESS) return EXR_ERR_INVALID_ARGUMENT;
+  const std::span<const std::uint8_t> bytes = static_cast<const CoreReader::Session*>(session)->source.bytes;
+  const exr_chunk_info_t& chunk = decode->chunk;
+  if (chunk.data_offset > bytes.size() || chunk.packed_size > bytes.size() - chunk.data_offset) return EXR_ERR_READ_IO;
+  decode->packed_buffer = const_cast<std::uint8_t*>(bytes.data() + chunk.data_offset);
+  decode->packed_alloc_size = 0;
+  return EXR_ERR_SUCCESS;
+}
+
+// The core library's decoding pipeline made to decompress only, from the chunks' data in place:
+// its buffers serve one chunk after another, and the samples are unpacked by the caller. PIZ
+// chunks are decompressed by PizDecompressor in place of the library's decompressor.
 class Pipeline {
 public:
   Pipeline(CoreReader& reader, const Layout& layout) : reader_(reader), layout_(layout) {}
@@ -40,6 +53,7 @@ public:
       started_ = true;
       if (auto refusal = reader_.check(exr_decoding_initialize(context, 0, &chunk, &decode_))) return refusal;
       if (auto refusal = reader_.check(exr_decoding_choose_default_routines(context, 0, &decode_))) return refusal;
+      decode_.read_fn = read_in_place;
       decode_.unpack_and_convert_fn = nullptr;
       if (layout_.compression == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
       decompress_ = decode_.decompress_fn;
@@ -63,7 +77,7 @@ public:
     return reader_.check(result);
   }
 
-  // The decompressed chunk (the packed data itself for a chunk stored uncompressed).
+  // The decompressed chunk (its data in the file for a chunk stored uncompressed).
   std::span<const std::uint8_t> bytes() const {
     return {static_cast<const std::uint8_t*>(decode_.unpacked_buffer), decode_.chunk.unpacked_size};
   }

@@ -35,7 +35,7 @@ Decoded<Inspection> inspect_opened(CoreReader& reader, std::span<const std::uint
   info.height = inspection.layout.height();
   info.channels = inspection.layout.channels_read;
   info.bits = inspection.layout.widest_bits;
-  info.working_bytes = working_bytes(inspection.layout, header_bytes, bytes.size());
+  info.working_bytes = working_bytes(inspection.layout, header_bytes);
   return inspection;
 }
 

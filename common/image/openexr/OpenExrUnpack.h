@@ -16,8 +16,9 @@ inline float half_to_float(std::uint16_t bits) { return imath_half_to_float_tabl
 
 // Writes the samples of `chunk` into its place in `image` (32-bit float, `layout.outputs`
 // channels), each channel of the decoded image from the file channel `layout.sources` names or
-// 0: float samples as they are, half ones through half_to_float(), unsigned-integer ones rounded
-// to the nearest float, as OpenEXR's C++ reader converts them.
+// 0: float samples as they are, half ones as half_to_float() gives them (through F16C where eight
+// of them hold no infinity or NaN), unsigned-integer ones rounded to the nearest float, as
+// OpenEXR's C++ reader converts them.
 void unpack_chunk(const Layout& layout, const Chunk& chunk, cv::Mat& image);
 
 }  // namespace morvalen::image_codecs::openexr

@@ -143,21 +143,20 @@ std::uint64_t dwa_check_bytes(const Layout& layout) {
 
 }  // namespace
 
-std::uint64_t chunk_pipeline_bytes(exr_compression_t compression, std::uint64_t unpacked, std::uint64_t packed) {
-  std::uint64_t bytes = saturating_sum({packed, block_cost});
-  if (compression != EXR_COMPRESSION_NONE) bytes = saturating_sum({bytes, unpacked, unpacked, 2 * block_cost});
+std::uint64_t chunk_pipeline_bytes(exr_compression_t compression, std::uint64_t unpacked) {
+  std::uint64_t bytes = 0;
+  if (compression != EXR_COMPRESSION_NONE) bytes = saturating_sum({unpacked, unpacked, 2 * block_cost});
   if (compression == EXR_COMPRESSION_PIZ) bytes = saturating_sum({bytes, piz_tables});
   return bytes;
 }
 
-std::uint64_t working_bytes(const Layout& layout, std::uint64_t header_bytes, std::uint64_t file_bytes) {
+std::uint64_t working_bytes(const Layout& layout, std::uint64_t header_bytes) {
   const std::uint64_t chunk = layout.chunk_bytes();
-  const std::uint64_t packed = std::min(chunk, file_bytes);
   const std::uint64_t table = 8 * unsigned_of(layout.chunk_count) + block_cost;
   const std::uint64_t records = channel_record * layout.channels.size() + block_cost;
   // The core library's part: DWAA and DWAB chunks are only located through it, and checked here.
   const std::uint64_t chunk_work =
-      layout.dwa() ? dwa_check_bytes(layout) : chunk_pipeline_bytes(layout.compression, chunk, packed);
+      layout.dwa() ? dwa_check_bytes(layout) : chunk_pipeline_bytes(layout.compression, chunk);
   const std::uint64_t core = saturating_sum({header_bytes, table, records, chunk_work});
   // The core library's reading ends before OpenEXR's C++ reader starts.
   const std::uint64_t library =

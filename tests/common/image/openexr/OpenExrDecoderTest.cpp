@@ -310,6 +310,93 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
   }
 }
 
+// An image whose samples run through every half's bits in each half channel, from another start
+// in each, and through the same bits twice over in each float channel; uncompressed or through
+// zlib, lines `width` pixels wide.
+Bytes every_half(const std::vector<test::ExrChannel>& channels, int width, Imf::Compression compression) {
+  const int height = (1 << 16) / width + 1;
+  const Imath::Box2i window({0, 0}, {width - 1, height - 1});
+  Imf::Header header(window, window);
+  header.compression() = compression;
+  std::vector<std::vector<std::uint32_t>> planes;
+  Imf::FrameBuffer frame;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const bool half = channels[c].type == Imf::HALF;
+    auto& plane = planes.emplace_back(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+      const auto bits = static_cast<std::uint32_t>((i + c * 4099) & 0xFFFF);
+      plane[i] = half ? bits : bits << 16 | bits;
+    }
+    header.channels().insert(channels[c].name, Imf::Channel(channels[c].type));
+    frame.insert(channels[c].name, Imf::Slice::Make(channels[c].type, plane.data(), window, sizeof(std::uint32_t),
+                                                    sizeof(std::uint32_t) * static_cast<std::size_t>(width)));
+  }
+  Bytes bytes;
+  image_codecs::openexr::MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(height);
+  return bytes;
+}
+
+// Every half, infinities and signalling NaNs among them, read into grey, grey with alpha, colour
+// and colour with alpha, and beside float channels and a missing one, on lines of a few pixels
+// more or less than a multiple of eight: bit for bit as OpenEXR's C++ reader reads it.
+TEST(OpenExrDecoder, EveryHalfReadsAsOpenExrsCppReaderReadsItInEveryChannelSet) {
+  const std::vector<std::vector<test::ExrChannel>> channel_sets = {
+      {{"Y", Imf::HALF}},
+      {{"A", Imf::HALF}, {"Y", Imf::HALF}},
+      {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}},
+      {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}},
+      {{"A", Imf::FLOAT}, {"B", Imf::HALF}, {"R", Imf::FLOAT}},
+  };
+  for (const auto& channels : channel_sets) {
+    for (const int width : {8, 13, 259}) {
+      for (const Imf::Compression compression : {Imf::NO_COMPRESSION, Imf::ZIP_COMPRESSION}) {
+        test::ExrRecipe recipe;
+        recipe.channels = channels;
+        recipe.compression = compression;
+        EXPECT_TRUE(test::reads_as_openexr_reads(every_half(channels, width, compression)))
+            << name_of(recipe) << ", " << width << " pixels wide";
+      }
+    }
+  }
+}
+
+// Chunks that OpenEXR stores as they are (noise, which zlib cannot shorten) between chunks it
+// compresses (a constant), in both orders: each is read from the file where it lies, and every
+// sample reads as OpenEXR's C++ reader reads it.
+TEST(OpenExrDecoder, ChunksStoredUncompressedBesideCompressedOnesReadAsOpenExrReadsThem) {
+  for (const bool noise_first : {true, false}) {
+    constexpr int width = 61, height = 5 * 16;
+    const Imath::Box2i window({0, 0}, {width - 1, height - 1});
+    Imf::Header header(window, window);
+    header.compression() = Imf::ZIP_COMPRESSION;
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(width) * height * 3);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const bool noise = (i / (std::size_t{width} * 3 * 16) % 2 == 0) == noise_first;
+      state = state * 1664525u + 1013904223u;
+      samples[i] = noise ? static_cast<std::uint16_t>(state >> 16) : std::uint16_t{0x3C00};
+    }
+    Imf::FrameBuffer frame;
+    const char* names[] = {"B", "G", "R"};
+    for (std::size_t c = 0; c < 3; ++c) {
+      header.channels().insert(names[c], Imf::Channel(Imf::HALF));
+      frame.insert(names[c], Imf::Slice::Make(Imf::HALF, samples.data() + c, window, 3 * sizeof(std::uint16_t),
+                                              3 * sizeof(std::uint16_t) * width));
+    }
+    Bytes bytes;
+    {
+      image_codecs::openexr::MemoryOutput stream(bytes);
+      Imf::OutputFile file(stream, header, 0);
+      file.setFrameBuffer(frame);
+      file.writePixels(height);
+    }
+    EXPECT_TRUE(test::reads_as_openexr_reads(bytes)) << (noise_first ? "noise first" : "a constant first");
+  }
+}
+
 // The hand-built files beside what every format's are held to: a bounded one declares not much
 // more than it needs, and one that renders gives what OpenEXR's C++ reader gives.
 TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
@@ -339,7 +426,8 @@ TEST(OpenExrDecoder, AnAttributeLongerThanItsTypeRefusesTheHeader) {
 
 // What the core library holds while it reads every chunk, header and chunk table included, is
 // within what inspection declared for every compression it decompresses, scan lines and tiles,
-// and a limit below it refuses the image as needing more memory than declared.
+// and a limit below it refuses the image as needing more memory than declared, where the header
+// takes the most too (chunks stored uncompressed are read where they lie).
 TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
   using namespace image_codecs::openexr;
   for (const Imf::Compression compression : every_compression) {
@@ -359,13 +447,19 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
       for (const bool whole : {true, false}) {
         CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
         const auto layout = read_layout(reader, bytes);
-        ASSERT_TRUE(layout) << name_of(recipe);
-        const auto refusal = read_chunks(reader, *layout, true, [](const Chunk&) {});
+        if (whole) {
+          ASSERT_TRUE(layout) << name_of(recipe);
+        }
+        const auto refusal =
+            layout ? read_chunks(reader, *layout, true, [](const Chunk&) {}) : std::optional(layout.error());
         if (whole) {
           EXPECT_FALSE(refusal) << name_of(recipe) << ": " << *refusal;
           peak = reader.peak_bytes();
           EXPECT_LE(peak, info->working_bytes) << name_of(recipe);
-          EXPECT_LE(info->working_bytes, 2 * peak + (5u << 20)) << name_of(recipe);
+          // PIZ's decompressor holds its words, as many bytes as the decompressed chunk, beside the
+          // library's buffers.
+          const std::uint64_t beside = compression == Imf::PIZ_COMPRESSION ? layout->chunk_bytes() : 0;
+          EXPECT_LE(info->working_bytes, 2 * (peak + beside) + (5u << 20)) << name_of(recipe);
         } else {
           ASSERT_TRUE(refusal) << name_of(recipe);
           EXPECT_EQ(*refusal, image_codecs::beyond_working_memory(image_codecs::ImageFormat::openexr, peak - 1));
@@ -458,7 +552,7 @@ TEST(OpenExrDecoder, ChunkAndWorkingMemoryFiguresSaturate) {
         layout.compression = compression;
         layout.source = source;
         EXPECT_EQ(layout.chunk_bytes(), UINT64_MAX);
-        EXPECT_EQ(working_bytes(layout, 1000, 1000), UINT64_MAX)
+        EXPECT_EQ(working_bytes(layout, 1000), UINT64_MAX)
             << (tiled ? "tiles" : "scan lines") << ", compression " << compression;
       }
     }
