@@ -213,8 +213,8 @@ Bytes ac_coefficients_end_early() {
   const ExrRecipe recipe = dwa_recipe(Imf::DWAA_COMPRESSION, {{"Y"}, {"diffuse.B"}, {"diffuse.G"}, {"diffuse.R"}});
   return change_dwa_chunks(write_openexr(recipe), [](DwaChunkAnatomy& chunk) {
     std::vector<unsigned short> values(chunk.counters[ac_count]);
-    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()),
-                       values.data(), static_cast<int>(values.size()));
+    Imf::hufUncompress(reinterpret_cast<const char*>(chunk.ac.data()), static_cast<int>(chunk.ac.size()), values.data(),
+                       static_cast<int>(values.size()));
     values.pop_back();
     Bytes ac(2 * values.size() + 65536);
     ac.resize(static_cast<std::size_t>(
@@ -268,6 +268,50 @@ Bytes long_string_attribute(std::size_t bytes) {
   return put_together(anatomy);
 }
 
+// The sound image `sound` with `damaged` data in front of its first chunk: the first chunk in the
+// file holds `damaged`, then the sound first chunk, leader and all. The offset table's first entry
+// points at that sound leader within, and its entries from `first_zero` on are 0. OpenEXR's core
+// library follows the entries and, past a 0, the end of the chunk before; OpenEXR's C++ reader
+// takes a 0 for a table left unwritten and rebuilds the whole table from the chunks' order in the
+// file, which puts the damaged data first.
+Bytes table_hides_a_damaged_first_chunk(const Bytes& sound, const Bytes& damaged, std::size_t first_zero = 1) {
+  OpenExrAnatomy anatomy = take_apart(sound);
+  OpenExrAnatomy::Chunk& first = anatomy.chunks.front();
+  Bytes holding = damaged;
+  for (const std::int32_t place : first.place) append_le32(holding, static_cast<std::uint32_t>(place));
+  append_le32(holding, static_cast<std::uint32_t>(first.data.size()));
+  holding.insert(holding.end(), first.data.begin(), first.data.end());
+  first.data = std::move(holding);
+  Bytes bytes = put_together(anatomy);
+  const std::size_t table = anatomy.header.size(), count = anatomy.chunks.size();
+  const std::size_t first_leader = 4 * first.place.size() + 4;
+  const auto put_entry = [&](std::size_t index, std::uint64_t offset) {
+    for (std::size_t i = 0; i < 8; ++i) bytes[table + 8 * index + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+  };
+  put_entry(0, table + 8 * count + first_leader + damaged.size());
+  for (std::size_t i = first_zero; i < count; ++i) put_entry(i, 0);
+  return bytes;
+}
+
+// The data of the first chunk of `sound`, changed.
+Bytes first_chunk_changed(const Bytes& sound, const std::function<void(DwaChunkAnatomy&)>& change) {
+  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.front().data);
+  change(chunk);
+  return put_together(chunk);
+}
+
+// The raw channels' data a zlib stream of one byte; their whole size still declared.
+void raw_data_of_one_byte(DwaChunkAnatomy& chunk) {
+  chunk.raw = deflated(Bytes{0});
+  chunk.counters[raw_compressed_size] = chunk.raw.size();
+}
+
+// A ZIP chunk's data holding the first half of its samples.
+Bytes half_of_zip_chunk(const Bytes& data, std::size_t unpacked) {
+  const Bytes samples = inflated(data, unpacked);
+  return deflated(std::span(samples).first(samples.size() / 2));
+}
+
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
@@ -302,15 +346,42 @@ std::vector<HostileImage> hostile_openexr_images() {
                            change_dwa_chunks(write_openexr(dwaa_rgb), remove_dc_data_and_count)));
   images.push_back(refused("openexr-dwab-counters-all-zero.exr", counters_all_zero()));
   images.push_back(refused("openexr-dwaa-alpha-rle-data-removed.exr", alpha_run_length_data_removed()));
-  images.push_back(refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
+  images.push_back(
+      refused("openexr-dwaa-ac-coefficients-end-before-the-last-channel.exr", ac_coefficients_end_early()));
   ExrRecipe dwaa_tiles = dwaa_rgb;
   dwaa_tiles.storage = ExrStorage::tiles;
   images.push_back(refused("openexr-dwaa-tiled-dc-data-and-count-removed.exr",
                            change_dwa_chunks(write_openexr(dwaa_tiles), remove_dc_data_and_count)));
+  images.push_back(refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
+                           change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
+                                             remove_dc_data_and_count)));
+
+  // Chunk tables that OpenEXR's C++ reader rebuilds from the file around damaged chunks that it
+  // alone reads; each damaged chunk alone is refused.
+  ExrRecipe dwaa_integers = integer_colour();
+  dwaa_integers.compression = Imf::DWAA_COMPRESSION;
+  const Bytes dwaa_lines = write_openexr(dwaa_integers);
   images.push_back(
-      refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
-              change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
-                                remove_dc_data_and_count)));
+      refused("openexr-dwaa-table-of-zeros-hides-a-damaged-first-chunk.exr",
+              table_hides_a_damaged_first_chunk(dwaa_lines, first_chunk_changed(dwaa_lines, raw_data_of_one_byte))));
+  const Bytes dwaa_tiled = write_openexr(dwaa_tiles);
+  images.push_back(refused(
+      "openexr-dwaa-tiled-table-of-zeros-hides-a-damaged-first-tile.exr",
+      table_hides_a_damaged_first_chunk(dwaa_tiled, first_chunk_changed(dwaa_tiled, remove_dc_data_and_count))));
+  // 16 lines a chunk: 16×16 half samples of Y, 8×8 of RY and BY.
+  constexpr std::size_t chroma_chunk_bytes = 16 * 16 * 2 + 2 * 8 * 8 * 2;
+  const Bytes chroma = write_luminance_chroma({{0, 0}, {15, 47}}, Imf::ZIP_COMPRESSION, false);
+  images.push_back(refused("openexr-luminance-chroma-zip-table-of-zeros-hides-a-damaged-first-chunk.exr",
+                           table_hides_a_damaged_first_chunk(
+                               chroma, half_of_zip_chunk(take_apart(chroma).chunks.front().data, chroma_chunk_bytes))));
+  // Only the smallest level's entry is 0: the core library reads every other entry as it is.
+  ExrRecipe dwaa_mipmaps = dwaa_rgb;
+  dwaa_mipmaps.storage = ExrStorage::mipmaps;
+  const Bytes mipmaps = write_openexr(dwaa_mipmaps);
+  images.push_back(
+      refused("openexr-dwaa-mipmaps-one-zero-entry-hides-a-damaged-first-tile.exr",
+              table_hides_a_damaged_first_chunk(mipmaps, first_chunk_changed(mipmaps, remove_dc_data_and_count),
+                                                take_apart(mipmaps).chunks.size() - 1)));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
@@ -323,12 +394,12 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back({"openexr-dwab-100-raw-channels-16384-wide.exr", raw_channels_16384_wide(), HostileOutcome::bounded,
                     3 * raw_chunk, 0, 0});
   const std::uint64_t tile_bytes = std::uint64_t{one_tile_side} * one_tile_side * 3 * sizeof(float);
-  images.push_back({"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded,
-                    2 * tile_bytes, 0, 0});
+  images.push_back(
+      {"openexr-dwaa-16x16-in-one-8192-tile.exr", one_huge_tile(), HostileOutcome::bounded, 2 * tile_bytes, 0, 0});
 
   // Small enough to render within 64 MB, large enough that the header's copies outweigh the rest.
-  images.push_back({"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders,
-                    0, 64, 64});
+  images.push_back(
+      {"openexr-dwaa-4-mb-string-attribute.exr", long_string_attribute(4 << 20), HostileOutcome::renders, 0, 64, 64});
 
   ExrRecipe depth_and_ids;
   depth_and_ids.channels = {{"R", Imf::HALF}, {"G", Imf::HALF},  {"B", Imf::HALF},
