@@ -293,6 +293,33 @@ Bytes table_hides_a_damaged_first_chunk(const Bytes& sound, const Bytes& damaged
   return bytes;
 }
 
+// The sound scan-line image `sound` with `damaged` data in a chunk of the last block's line laid
+// right before the last chunk. Its table points at the sound chunk, which OpenEXR's core library
+// reads; OpenEXR's C++ reader reads each block on from the end of the one before, and so the
+// damaged one.
+Bytes damaged_chunk_before_the_last(const Bytes& sound, const Bytes& damaged) {
+  const OpenExrAnatomy anatomy = take_apart(sound);
+  Bytes bytes = put_together(anatomy);
+  Bytes inserted;
+  append_le32(inserted, static_cast<std::uint32_t>(anatomy.chunks.back().place.front()));
+  append_le32(inserted, static_cast<std::uint32_t>(damaged.size()));
+  inserted.insert(inserted.end(), damaged.begin(), damaged.end());
+  const std::size_t entry = anatomy.header.size() + 8 * (anatomy.chunks.size() - 1);
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; i < 8; ++i) last |= std::uint64_t{bytes[entry + i]} << (8 * i);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(last), inserted.begin(), inserted.end());
+  last += inserted.size();
+  for (std::size_t i = 0; i < 8; ++i) bytes[entry + i] = static_cast<std::uint8_t>(last >> (8 * i));
+  return bytes;
+}
+
+// The data of the last chunk of `sound`, changed.
+Bytes last_chunk_changed(const Bytes& sound, const std::function<void(DwaChunkAnatomy&)>& change) {
+  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.back().data);
+  change(chunk);
+  return put_together(chunk);
+}
+
 // The data of the first chunk of `sound`, changed.
 Bytes first_chunk_changed(const Bytes& sound, const std::function<void(DwaChunkAnatomy&)>& change) {
   DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.front().data);
@@ -362,16 +389,21 @@ std::vector<HostileImage> hostile_openexr_images() {
   dwaa_integers.compression = Imf::DWAA_COMPRESSION;
   const Bytes dwaa_lines = write_openexr(dwaa_integers);
   images.push_back(
-      refused("openexr-dwaa-table-of-zeros-hides-a-damaged-first-chunk.exr",
+      refused("openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-chunk.exr",
               table_hides_a_damaged_first_chunk(dwaa_lines, first_chunk_changed(dwaa_lines, raw_data_of_one_byte))));
   const Bytes dwaa_tiled = write_openexr(dwaa_tiles);
   images.push_back(refused(
-      "openexr-dwaa-tiled-table-of-zeros-hides-a-damaged-first-tile.exr",
+      "openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-tile.exr",
       table_hides_a_damaged_first_chunk(dwaa_tiled, first_chunk_changed(dwaa_tiled, remove_dc_data_and_count))));
+  dwaa_integers.window = {{0, 0}, {63, 95}};
+  const Bytes three_blocks = write_openexr(dwaa_integers);
+  images.push_back(
+      refused("openexr-chunk-out-of-line-order-behind-a-damaged-dwaa-chunk.exr",
+              damaged_chunk_before_the_last(three_blocks, last_chunk_changed(three_blocks, raw_data_of_one_byte))));
   // 16 lines a chunk: 16×16 half samples of Y, 8×8 of RY and BY.
   constexpr std::size_t chroma_chunk_bytes = 16 * 16 * 2 + 2 * 8 * 8 * 2;
   const Bytes chroma = write_luminance_chroma({{0, 0}, {15, 47}}, Imf::ZIP_COMPRESSION, false);
-  images.push_back(refused("openexr-luminance-chroma-zip-table-of-zeros-hides-a-damaged-first-chunk.exr",
+  images.push_back(refused("openexr-chunk-table-of-zeros-hides-a-damaged-luminance-chroma-zip-chunk.exr",
                            table_hides_a_damaged_first_chunk(
                                chroma, half_of_zip_chunk(take_apart(chroma).chunks.front().data, chroma_chunk_bytes))));
   // Only the smallest level's entry is 0: the core library reads every other entry as it is.
@@ -379,7 +411,7 @@ std::vector<HostileImage> hostile_openexr_images() {
   dwaa_mipmaps.storage = ExrStorage::mipmaps;
   const Bytes mipmaps = write_openexr(dwaa_mipmaps);
   images.push_back(
-      refused("openexr-dwaa-mipmaps-one-zero-entry-hides-a-damaged-first-tile.exr",
+      refused("openexr-chunk-table-with-one-zero-hides-a-damaged-dwaa-mipmap-tile.exr",
               table_hides_a_damaged_first_chunk(mipmaps, first_chunk_changed(mipmaps, remove_dc_data_and_count),
                                                 take_apart(mipmaps).chunks.size() - 1)));
 

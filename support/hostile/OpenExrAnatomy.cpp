@@ -54,7 +54,7 @@ void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
 }
 
 void OpenExrAnatomy::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
-                                  std::span<const std::uint8_t> value) {
+                                   std::span<const std::uint8_t> value) {
   std::vector<std::uint8_t> attribute(name.begin(), name.end());
   attribute.push_back(0);
   attribute.insert(attribute.end(), type.begin(), type.end());
@@ -98,14 +98,26 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy) {
+  std::vector<std::size_t> in_order(anatomy.chunks.size());
+  for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  return put_together(anatomy, in_order);
+}
+
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order) {
   std::vector<std::uint8_t> bytes = anatomy.header;
+  std::vector<std::uint64_t> offsets(anatomy.chunks.size());
   std::uint64_t offset = bytes.size() + 8 * anatomy.chunks.size();
-  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
-    append_le32(bytes, static_cast<std::uint32_t>(offset));
-    append_le32(bytes, static_cast<std::uint32_t>(offset >> 32));
+  for (const std::size_t i : file_order) {
+    const OpenExrAnatomy::Chunk& chunk = anatomy.chunks.at(i);
+    offsets[i] = offset;
     offset += 4 * chunk.place.size() + 4 + chunk.data.size();
   }
-  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+  for (const std::uint64_t at : offsets) {
+    append_le32(bytes, static_cast<std::uint32_t>(at));
+    append_le32(bytes, static_cast<std::uint32_t>(at >> 32));
+  }
+  for (const std::size_t i : file_order) {
+    const OpenExrAnatomy::Chunk& chunk = anatomy.chunks[i];
     for (const std::int32_t place : chunk.place) append_le32(bytes, static_cast<std::uint32_t>(place));
     append_le32(bytes, static_cast<std::uint32_t>(chunk.data.size()));
     bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
@@ -127,9 +139,9 @@ DwaChunkAnatomy take_apart_dwa(std::span<const std::uint8_t> data) {
     at += rules;
   }
   using enum DwaChunkAnatomy::Counter;
-  for (const auto& [part, size] : {std::pair{&chunk.raw, raw_compressed_size}, std::pair{&chunk.ac, ac_compressed_size},
-                                   std::pair{&chunk.dc, dc_compressed_size},
-                                   std::pair{&chunk.run_length, run_length_compressed_size}}) {
+  for (const auto& [part, size] :
+       {std::pair{&chunk.raw, raw_compressed_size}, std::pair{&chunk.ac, ac_compressed_size},
+        std::pair{&chunk.dc, dc_compressed_size}, std::pair{&chunk.run_length, run_length_compressed_size}}) {
     const std::size_t length = chunk.counters[size];
     if (at + length > data.size()) throw std::out_of_range("DWA chunk cut short");
     part->assign(data.begin() + static_cast<std::ptrdiff_t>(at),

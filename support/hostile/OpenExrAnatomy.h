@@ -34,6 +34,9 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes);
 
 // The header, an offset table for the chunks and each chunk after it: leader (line, size) and data.
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
+// The same with the chunks laid after the table in `file_order` (indexes into `anatomy.chunks`, each
+// once), the table still giving them in their own order.
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order);
 
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
