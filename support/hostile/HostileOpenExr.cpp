@@ -343,6 +343,65 @@ HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
 
+constexpr int costly_count = 50000;
+
+// A channel list of R and `count - 1` float channels more, as OpenEXR stores it: each name, its
+// type, linearity and sampling; an empty name ends it.
+Bytes long_channel_list(int count) {
+  Bytes list;
+  for (int c = 0; c < count; ++c) {
+    // Numbered from 100001 so that every name is as long and they sort as they are numbered.
+    const std::string name = c == 0 ? std::string("R") : std::string(1, 'c').append(std::to_string(100000 + c));
+    list.insert(list.end(), name.begin(), name.end());
+    list.push_back(0);
+    for (const std::uint32_t field : {2u, 0u, 1u, 1u}) append_le32(list, field);
+  }
+  list.push_back(0);
+  return list;
+}
+
+// A 1×1 uncompressed image of R alone, taken apart.
+OpenExrAnatomy one_red_pixel() {
+  ExrRecipe recipe = float_rgb(Imf::NO_COMPRESSION, {{0, 0}, {0, 0}});
+  recipe.channels = {{"R"}};
+  return take_apart(write_openexr(recipe));
+}
+
+// A 1×1 image of 50,000 float channels (zero samples): OpenEXR's core library inserts each channel
+// into its sorted list by walking the list from its start.
+Bytes fifty_thousand_channels() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  anatomy.set_attribute_value("channels", long_channel_list(costly_count));
+  anatomy.chunks.front().data.assign(std::size_t{4} * costly_count, 0);
+  return put_together(anatomy);
+}
+
+// A 1×1 image of R with a second attribute of 50,000 channels, which the core library reads as it
+// reads the image's own.
+Bytes fifty_thousand_channels_in_a_second_list() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  const Bytes list = long_channel_list(costly_count);
+  anatomy.add_attribute("layers", "chlist", static_cast<std::uint32_t>(list.size()), list);
+  return put_together(anatomy);
+}
+
+// A 1×1 image of R with 50,000 integer attributes, each named before the one before it: the core
+// library inserts each attribute into its sorted list by moving it from the end.
+Bytes fifty_thousand_attributes_in_falling_order() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  const Bytes value = le32_bytes({1});
+  for (int a = costly_count; a > 0; --a) {
+    anatomy.add_attribute(std::string(1, 'a').append(std::to_string(100000 + a)), "int", 4, value);
+  }
+  return put_together(anatomy);
+}
+
+HostileImage costly_header(std::string name, Bytes bytes) {
+  HostileImage image = refused(std::move(name), std::move(bytes));
+  image.costly_header = true;
+  return image;
+}
+
 HostileImage renders(std::string name, const ExrRecipe& recipe) {
   const auto width = static_cast<std::size_t>(recipe.window.max.x - recipe.window.min.x + 1);
   const auto height = static_cast<std::size_t>(recipe.window.max.y - recipe.window.min.y + 1);
@@ -414,6 +473,14 @@ std::vector<HostileImage> hostile_openexr_images() {
       refused("openexr-chunk-table-with-one-zero-hides-a-damaged-dwaa-mipmap-tile.exr",
               table_hides_a_damaged_first_chunk(mipmaps, first_chunk_changed(mipmaps, remove_dc_data_and_count),
                                                 take_apart(mipmaps).chunks.size() - 1)));
+
+  // Headers whose reading would take the core library time of the square of their channels or
+  // attributes.
+  images.push_back(costly_header("openexr-50000-channels.exr", fifty_thousand_channels()));
+  images.push_back(
+      costly_header("openexr-50000-channels-in-a-second-list.exr", fifty_thousand_channels_in_a_second_list()));
+  images.push_back(
+      costly_header("openexr-50000-attributes-in-falling-order.exr", fifty_thousand_attributes_in_falling_order()));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();

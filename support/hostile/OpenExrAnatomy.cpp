@@ -75,6 +75,17 @@ std::span<std::uint8_t> OpenExrAnatomy::attribute_value(const std::string& name)
   throw std::out_of_range("no attribute " + name);
 }
 
+void OpenExrAnatomy::set_attribute_value(const std::string& name, std::span<const std::uint8_t> value) {
+  const std::span<std::uint8_t> old = attribute_value(name);
+  const auto at = static_cast<std::size_t>(old.data() - header.data());
+  std::vector<std::uint8_t> size;
+  append_le32(size, static_cast<std::uint32_t>(value.size()));
+  std::ranges::copy(size, header.begin() + static_cast<std::ptrdiff_t>(at - 4));
+  header.erase(header.begin() + static_cast<std::ptrdiff_t>(at),
+               header.begin() + static_cast<std::ptrdiff_t>(at + old.size()));
+  header.insert(header.begin() + static_cast<std::ptrdiff_t>(at), value.begin(), value.end());
+}
+
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
   OpenExrAnatomy anatomy;
   const std::size_t table = exr_header_end(bytes);

@@ -28,6 +28,8 @@ struct OpenExrAnatomy {
                      std::span<const std::uint8_t> value);
   // The bytes of the named attribute's value in the header, to change in place.
   std::span<std::uint8_t> attribute_value(const std::string& name);
+  // Replaces the named attribute's value, and its size.
+  void set_attribute_value(const std::string& name, std::span<const std::uint8_t> value);
 };
 
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes);
