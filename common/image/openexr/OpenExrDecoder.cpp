@@ -6,6 +6,7 @@
 
 #include "common/image/openexr/OpenExrChunks.h"
 #include "common/image/openexr/OpenExrCoreReader.h"
+#include "common/image/openexr/OpenExrHeaderScan.h"
 #include "common/image/openexr/OpenExrLayout.h"
 #include "common/image/openexr/OpenExrLibraryReader.h"
 #include "common/image/openexr/OpenExrUnpack.h"
@@ -57,13 +58,15 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
-  CoreReader reader(bytes, inspection_memory_limit);
+  if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
+  CoreReader reader(bytes, inspection_memory_limit, CoreReader::Limit::header_allowance);
   auto inspection = inspect_opened(reader, bytes);
   if (!inspection) return std::unexpected(inspection.error());
   return inspection->info;
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
+  if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
   Layout layout;
   {
     CoreReader reader(bytes, inspected.working_bytes);
