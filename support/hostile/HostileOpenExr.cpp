@@ -345,21 +345,6 @@ HostileImage refused(std::string name, Bytes bytes) {
 
 constexpr int costly_count = 50000;
 
-// A channel list of R and `count - 1` float channels more, as OpenEXR stores it: each name, its
-// type, linearity and sampling; an empty name ends it.
-Bytes long_channel_list(int count) {
-  Bytes list;
-  for (int c = 0; c < count; ++c) {
-    // Numbered from 100001 so that every name is as long and they sort as they are numbered.
-    const std::string name = c == 0 ? std::string("R") : std::string(1, 'c').append(std::to_string(100000 + c));
-    list.insert(list.end(), name.begin(), name.end());
-    list.push_back(0);
-    for (const std::uint32_t field : {2u, 0u, 1u, 1u}) append_le32(list, field);
-  }
-  list.push_back(0);
-  return list;
-}
-
 // A 1×1 uncompressed image of R alone, taken apart.
 OpenExrAnatomy one_red_pixel() {
   ExrRecipe recipe = float_rgb(Imf::NO_COMPRESSION, {{0, 0}, {0, 0}});
@@ -371,7 +356,7 @@ OpenExrAnatomy one_red_pixel() {
 // into its sorted list by walking the list from its start.
 Bytes fifty_thousand_channels() {
   OpenExrAnatomy anatomy = one_red_pixel();
-  anatomy.set_attribute_value("channels", long_channel_list(costly_count));
+  anatomy.set_attribute_value("channels", numbered_channel_list(costly_count));
   anatomy.chunks.front().data.assign(std::size_t{4} * costly_count, 0);
   return put_together(anatomy);
 }
@@ -380,7 +365,7 @@ Bytes fifty_thousand_channels() {
 // reads the image's own.
 Bytes fifty_thousand_channels_in_a_second_list() {
   OpenExrAnatomy anatomy = one_red_pixel();
-  const Bytes list = long_channel_list(costly_count);
+  const Bytes list = numbered_channel_list(costly_count);
   anatomy.add_attribute("layers", "chlist", static_cast<std::uint32_t>(list.size()), list);
   return put_together(anatomy);
 }

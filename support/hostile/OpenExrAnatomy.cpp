@@ -53,6 +53,19 @@ void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+std::vector<std::uint8_t> numbered_channel_list(int count) {
+  std::vector<std::uint8_t> list;
+  for (int c = 0; c < count; ++c) {
+    const std::string name = c == 0 ? std::string("R") : std::string(1, 'c').append(std::to_string(100000 + c));
+    list.insert(list.end(), name.begin(), name.end());
+    list.push_back(0);
+    // Float samples, linear, sampled at every pixel.
+    for (const std::uint32_t field : {2u, 0u, 1u, 1u}) append_le32(list, field);
+  }
+  list.push_back(0);
+  return list;
+}
+
 void OpenExrAnatomy::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
                                    std::span<const std::uint8_t> value) {
   std::vector<std::uint8_t> attribute(name.begin(), name.end());

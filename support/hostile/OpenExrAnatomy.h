@@ -43,6 +43,10 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
+// The value of a channel list of R and `count - 1` float channels more, each named by a number of
+// as many digits so that they sort as they are listed.
+std::vector<std::uint8_t> numbered_channel_list(int count);
+
 // The data of a DWAA or DWAB chunk taken apart: the counters it begins with, its channel rules
 // (with their 16-bit size, in chunks of version 2) and the four parts of its data, which follow
 // one another: the raw channels' zlib data, the AC coefficients, the DC coefficients and the
