@@ -30,22 +30,57 @@ std::optional<std::string_view> name_at(std::span<const std::uint8_t> bytes, std
   return std::string_view(reinterpret_cast<const char*>(rest.data()), static_cast<std::size_t>(end - rest.begin()));
 }
 
-// The channels of a channel list's value: names with their fields, up to an empty name.
-std::uint64_t count_channels(std::span<const std::uint8_t> list) {
-  std::uint64_t channels = 0;
-  for (std::size_t at = 0;;) {
-    const auto name = name_at(list, at);
-    if (!name || name->empty() || list.size() - at - name->size() - 1 < channel_fields) return channels;
-    ++channels;
-    at += name->size() + 1 + channel_fields;
+// Where the core library's reading of a value declared `size` bytes long at `at` ends, as the
+// library reads each type (with what it counts on the way): a channel list at its empty name, or
+// where its size runs out; a string vector after the string that reaches its size, which may run
+// past it; any other value at its size. Nothing where the library stops reading the header.
+class ValueReading {
+public:
+  ValueReading(std::span<const std::uint8_t> bytes, HeaderCounts& counts) : bytes_(bytes), counts_(counts) {}
+
+  std::optional<std::size_t> end(std::string_view type, std::size_t at, std::uint32_t size) {
+    if (type == "chlist") return channel_list_end(at, size);
+    if (type == "stringvector") return string_vector_end(at, size);
+    return at + size;
   }
-}
+
+private:
+  std::optional<std::size_t> channel_list_end(std::size_t at, std::uint64_t size) {
+    while (size > 0) {
+      const auto name = name_at(bytes_, at);
+      if (!name || name->size() + 1 > size) return std::nullopt;
+      at += name->size() + 1;
+      size -= name->size() + 1;
+      if (name->empty()) break;
+      if (size < channel_fields) return std::nullopt;
+      at += channel_fields;
+      size -= channel_fields;
+      ++counts_.channels;
+    }
+    return at;
+  }
+
+  std::optional<std::size_t> string_vector_end(std::size_t at, std::uint64_t size) {
+    for (std::uint64_t read = 0; read < size;) {
+      if (at + 4 > bytes_.size()) return std::nullopt;
+      const std::uint32_t length = load_little_endian<std::uint32_t>(bytes_.data() + at);
+      if (length > bytes_.size() - at - 4) return std::nullopt;
+      at += 4 + length;
+      read += 4 + std::uint64_t{length};
+    }
+    return at;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  HeaderCounts& counts_;
+};
 
 }  // namespace
 
 HeaderCounts count_header(std::span<const std::uint8_t> bytes) {
   HeaderCounts counts;
   counts.several_parts = declares_several_parts(bytes);
+  ValueReading values(bytes, counts);
   for (std::size_t at = header_start;;) {
     const auto name = name_at(bytes, at);
     if (!name || name->empty()) return counts;
@@ -57,8 +92,9 @@ HeaderCounts count_header(std::span<const std::uint8_t> bytes) {
     const std::uint32_t size = load_little_endian<std::uint32_t>(bytes.data() + size_at);
     if (size > bytes.size() - value_at) return counts;
     ++counts.attributes;
-    if (*type == "chlist") counts.channels += count_channels(bytes.subspan(value_at, size));
-    at = value_at + size;
+    const auto end = values.end(*type, value_at, size);
+    if (!end) return counts;
+    at = *end;
   }
 }
 

@@ -47,6 +47,49 @@ Bytes with_second_channel_list(int count) {
   return test::put_together(anatomy);
 }
 
+// An attribute as a header stores it: its name, type, the size of its value and the value.
+Bytes attribute_bytes(const std::string& name, const std::string& type, std::uint32_t size, const Bytes& value) {
+  Bytes bytes(name.begin(), name.end());
+  bytes.push_back(0);
+  bytes.insert(bytes.end(), type.begin(), type.end());
+  bytes.push_back(0);
+  test::append_le32(bytes, size);
+  bytes.insert(bytes.end(), value.begin(), value.end());
+  return bytes;
+}
+
+Bytes channel_list_attribute(int count) {
+  const Bytes list = test::numbered_channel_list(count);
+  return attribute_bytes("layers", "chlist", static_cast<std::uint32_t>(list.size()), list);
+}
+
+// One red pixel whose channel list of R ends (with its empty name) before its declared size does:
+// the core library goes on to read the rest of that size as attributes, here a second channel list
+// of `count` channels.
+Bytes with_channel_list_within_the_first(int count) {
+  test::OpenExrAnatomy anatomy = one_red_pixel();
+  Bytes value = test::numbered_channel_list(1);
+  const Bytes hidden = channel_list_attribute(count);
+  value.insert(value.end(), hidden.begin(), hidden.end());
+  anatomy.set_attribute_value("channels", value);
+  return test::put_together(anatomy);
+}
+
+// One red pixel with a string vector of 4 bytes whose one string runs past them, over what reads
+// as a string attribute holding a channel list of `count` channels: the core library reads the
+// whole string and then that channel list as the next attribute.
+Bytes with_channel_list_past_a_string_vector(int count) {
+  test::OpenExrAnatomy anatomy = one_red_pixel();
+  const Bytes hidden = channel_list_attribute(count);
+  const Bytes cover = attribute_bytes("cover", "string", static_cast<std::uint32_t>(1 + hidden.size()), {'x'});
+  Bytes value;
+  test::append_le32(value, static_cast<std::uint32_t>(cover.size()));
+  value.insert(value.end(), cover.begin(), cover.end());
+  value.insert(value.end(), hidden.begin(), hidden.end());
+  anatomy.add_attribute("notes", "stringvector", 4, value);
+  return test::put_together(anatomy);
+}
+
 // One red pixel with integer attributes up to `count` attributes in all.
 Bytes with_attributes(int count) {
   test::OpenExrAnatomy anatomy = one_red_pixel();
@@ -57,9 +100,9 @@ Bytes with_attributes(int count) {
   return test::put_together(anatomy);
 }
 
-// Up to the limits a header reads and its image decodes; one channel (of any list) or attribute
-// more and it is refused before the core library reads it, naming what it counted, as are the
-// hostile headers of 50,000.
+// Up to the limits a header reads and its image decodes; one channel (of any list, wherever the
+// core library reads one) or attribute more and it is refused before the library reads it, naming
+// what it counted, as are the hostile headers of 50,000.
 TEST(OpenExrHeader, ChannelsAndAttributesPastTheLimitsAreRefusedNamingTheCount) {
   const auto channels = static_cast<int>(most_channels), attributes = static_cast<int>(most_attributes);
   const struct {
@@ -71,6 +114,10 @@ TEST(OpenExrHeader, ChannelsAndAttributesPastTheLimitsAreRefusedNamingTheCount) 
       {"a channel more", with_channels(channels + 1), "lists 8193 channels, more than the 8192"},
       {"a second channel list to the limit", with_second_channel_list(channels - 1), nullptr},
       {"a second channel list past it", with_second_channel_list(channels), "lists 8193 channels"},
+      {"a second list within the first's declared size", with_channel_list_within_the_first(channels),
+       "lists 8193 channels"},
+      {"a second list past a string vector's declared size", with_channel_list_past_a_string_vector(channels),
+       "lists 8193 channels"},
       {"attributes at the limit", with_attributes(attributes), nullptr},
       {"an attribute more", with_attributes(attributes + 1), "holds 8193 attributes, more than the 8192"},
   };
@@ -78,8 +125,9 @@ TEST(OpenExrHeader, ChannelsAndAttributesPastTheLimitsAreRefusedNamingTheCount) 
     const auto decoded = image_codecs::decode(c.bytes);
     if (c.refusal == nullptr) {
       EXPECT_TRUE(decoded) << c.name << ": " << decoded.error();
+    } else if (decoded) {
+      ADD_FAILURE() << c.name << ": decoded";
     } else {
-      ASSERT_FALSE(decoded) << c.name;
       EXPECT_NE(decoded.error().find(c.refusal), std::string::npos) << c.name << ": " << decoded.error();
     }
   }
