@@ -12,8 +12,8 @@ namespace morvalen::image_codecs::openexr {
 // channel of a channel list (of any attribute) into its sorted list by walking that list from the
 // start, each attribute into its sorted list by moving it up from the end, and each part of a file
 // of several parts into a list it copies whole. Counted here in a single pass over the header's
-// bytes, before the library reads them; the counts stop where the header stops making sense, which
-// the library then refuses.
+// bytes before the library reads them, each value read as far as the library reads it (which is
+// not always its declared size); the counts stop where the library would stop reading.
 struct HeaderCounts {
   std::uint64_t channels = 0;
   std::uint64_t attributes = 0;
