@@ -283,13 +283,9 @@ Bytes table_hides_a_damaged_first_chunk(const Bytes& sound, const Bytes& damaged
   holding.insert(holding.end(), first.data.begin(), first.data.end());
   first.data = std::move(holding);
   Bytes bytes = put_together(anatomy);
-  const std::size_t table = anatomy.header.size(), count = anatomy.chunks.size();
   const std::size_t first_leader = 4 * first.place.size() + 4;
-  const auto put_entry = [&](std::size_t index, std::uint64_t offset) {
-    for (std::size_t i = 0; i < 8; ++i) bytes[table + 8 * index + i] = static_cast<std::uint8_t>(offset >> (8 * i));
-  };
-  put_entry(0, table + 8 * count + first_leader + damaged.size());
-  for (std::size_t i = first_zero; i < count; ++i) put_entry(i, 0);
+  set_table_entry(bytes, anatomy, 0, table_entry(bytes, anatomy, 0) + first_leader + damaged.size());
+  for (std::size_t i = first_zero; i < anatomy.chunks.size(); ++i) set_table_entry(bytes, anatomy, i, 0);
   return bytes;
 }
 
@@ -304,25 +300,16 @@ Bytes damaged_chunk_before_the_last(const Bytes& sound, const Bytes& damaged) {
   append_le32(inserted, static_cast<std::uint32_t>(anatomy.chunks.back().place.front()));
   append_le32(inserted, static_cast<std::uint32_t>(damaged.size()));
   inserted.insert(inserted.end(), damaged.begin(), damaged.end());
-  const std::size_t entry = anatomy.header.size() + 8 * (anatomy.chunks.size() - 1);
-  std::uint64_t last = 0;
-  for (std::size_t i = 0; i < 8; ++i) last |= std::uint64_t{bytes[entry + i]} << (8 * i);
-  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(last), inserted.begin(), inserted.end());
-  last += inserted.size();
-  for (std::size_t i = 0; i < 8; ++i) bytes[entry + i] = static_cast<std::uint8_t>(last >> (8 * i));
+  const std::size_t last = anatomy.chunks.size() - 1;
+  const std::uint64_t last_at = table_entry(bytes, anatomy, last);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(last_at), inserted.begin(), inserted.end());
+  set_table_entry(bytes, anatomy, last, last_at + inserted.size());
   return bytes;
 }
 
-// The data of the last chunk of `sound`, changed.
-Bytes last_chunk_changed(const Bytes& sound, const std::function<void(DwaChunkAnatomy&)>& change) {
-  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.back().data);
-  change(chunk);
-  return put_together(chunk);
-}
-
-// The data of the first chunk of `sound`, changed.
-Bytes first_chunk_changed(const Bytes& sound, const std::function<void(DwaChunkAnatomy&)>& change) {
-  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.front().data);
+// The data of chunk `index` of the DWAA or DWAB image `sound`, changed.
+Bytes chunk_changed(const Bytes& sound, std::size_t index, const std::function<void(DwaChunkAnatomy&)>& change) {
+  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.at(index).data);
   change(chunk);
   return put_together(chunk);
 }
@@ -434,16 +421,16 @@ std::vector<HostileImage> hostile_openexr_images() {
   const Bytes dwaa_lines = write_openexr(dwaa_integers);
   images.push_back(
       refused("openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-chunk.exr",
-              table_hides_a_damaged_first_chunk(dwaa_lines, first_chunk_changed(dwaa_lines, raw_data_of_one_byte))));
+              table_hides_a_damaged_first_chunk(dwaa_lines, chunk_changed(dwaa_lines, 0, raw_data_of_one_byte))));
   const Bytes dwaa_tiled = write_openexr(dwaa_tiles);
-  images.push_back(refused(
-      "openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-tile.exr",
-      table_hides_a_damaged_first_chunk(dwaa_tiled, first_chunk_changed(dwaa_tiled, remove_dc_data_and_count))));
+  images.push_back(
+      refused("openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-tile.exr",
+              table_hides_a_damaged_first_chunk(dwaa_tiled, chunk_changed(dwaa_tiled, 0, remove_dc_data_and_count))));
   dwaa_integers.window = {{0, 0}, {63, 95}};
   const Bytes three_blocks = write_openexr(dwaa_integers);
   images.push_back(
       refused("openexr-chunk-out-of-line-order-behind-a-damaged-dwaa-chunk.exr",
-              damaged_chunk_before_the_last(three_blocks, last_chunk_changed(three_blocks, raw_data_of_one_byte))));
+              damaged_chunk_before_the_last(three_blocks, chunk_changed(three_blocks, 2, raw_data_of_one_byte))));
   // 16 lines a chunk: 16×16 half samples of Y, 8×8 of RY and BY.
   constexpr std::size_t chroma_chunk_bytes = 16 * 16 * 2 + 2 * 8 * 8 * 2;
   const Bytes chroma = write_luminance_chroma({{0, 0}, {15, 47}}, Imf::ZIP_COMPRESSION, false);
@@ -456,7 +443,7 @@ std::vector<HostileImage> hostile_openexr_images() {
   const Bytes mipmaps = write_openexr(dwaa_mipmaps);
   images.push_back(
       refused("openexr-chunk-table-with-one-zero-hides-a-damaged-dwaa-mipmap-tile.exr",
-              table_hides_a_damaged_first_chunk(mipmaps, first_chunk_changed(mipmaps, remove_dc_data_and_count),
+              table_hides_a_damaged_first_chunk(mipmaps, chunk_changed(mipmaps, 0, remove_dc_data_and_count),
                                                 take_apart(mipmaps).chunks.size() - 1)));
 
   // Headers whose reading would take the core library time of the square of their channels or

@@ -49,6 +49,16 @@ std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+std::uint64_t table_entry(std::span<const std::uint8_t> bytes, const OpenExrAnatomy& anatomy, std::size_t index) {
+  return read_exr_le(bytes, anatomy.header.size() + 8 * index, 8);
+}
+
+void set_table_entry(std::vector<std::uint8_t>& bytes, const OpenExrAnatomy& anatomy, std::size_t index,
+                     std::uint64_t offset) {
+  const std::size_t at = anatomy.header.size() + 8 * index;
+  for (std::size_t i = 0; i < 8; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(offset >> (8 * i));
+}
+
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }

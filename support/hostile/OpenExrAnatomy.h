@@ -40,6 +40,12 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
 // once), the table still giving them in their own order.
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order);
 
+// Entry `index` of the chunk table of `bytes`, a file put together from `anatomy` (the table
+// follows its header), read or written over.
+std::uint64_t table_entry(std::span<const std::uint8_t> bytes, const OpenExrAnatomy& anatomy, std::size_t index);
+void set_table_entry(std::vector<std::uint8_t>& bytes, const OpenExrAnatomy& anatomy, std::size_t index,
+                     std::uint64_t offset);
+
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 

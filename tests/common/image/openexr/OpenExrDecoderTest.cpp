@@ -529,9 +529,8 @@ TEST(OpenExrDecoder, ChunkTablesTheLibrariesWouldReadOtherwiseAreRefused) {
   };
   for (const auto& [name, bytes] : images) {
     const test::OpenExrAnatomy anatomy = test::take_apart(bytes);
-    const std::size_t table = anatomy.header.size();
     Bytes zeros = bytes;
-    std::fill_n(zeros.begin() + static_cast<std::ptrdiff_t>(table), 8 * anatomy.chunks.size(), std::uint8_t{0});
+    for (std::size_t i = 0; i < anatomy.chunks.size(); ++i) test::set_table_entry(zeros, anatomy, i, 0);
     expect_refused_for_the_table(std::string(name) + ", every entry 0", zeros);
 
     test::OpenExrAnatomy copied = anatomy;
@@ -542,10 +541,7 @@ TEST(OpenExrDecoder, ChunkTablesTheLibrariesWouldReadOtherwiseAreRefused) {
     copy.insert(copy.end(), first.data.begin(), first.data.end());
     copied.add_attribute("copy", "string", static_cast<std::uint32_t>(copy.size()), copy);
     Bytes pointing_at_the_copy = test::put_together(copied);
-    const std::uint64_t copy_at = copied.header.size() - 1 - copy.size();
-    for (std::size_t i = 0; i < 8; ++i) {
-      pointing_at_the_copy[copied.header.size() + i] = static_cast<std::uint8_t>(copy_at >> (8 * i));
-    }
+    test::set_table_entry(pointing_at_the_copy, copied, 0, copied.header.size() - 1 - copy.size());
     expect_refused_for_the_table(std::string(name) + ", the first entry at a copy in the header", pointing_at_the_copy);
     EXPECT_TRUE(reads_as_openexr_reads(bytes)) << name;
   }
