@@ -306,8 +306,110 @@ ExrRecipe ordinary_piz(ExrPicture picture, Imath::Box2i window, std::vector<ExrC
   return recipe;
 }
 
+// The sound image `sound` with `damaged` data in front of its first chunk: the first chunk in the
+// file holds `damaged`, then the sound first chunk, leader and all. The offset table's first entry
+// points at that sound leader within, and its entries from `first_zero` on are 0. OpenEXR's core
+// library follows the entries and, past a 0, the end of the chunk before; OpenEXR's C++ reader
+// takes a 0 for a table left unwritten and rebuilds the whole table from the chunks' order in the
+// file, which puts the damaged data first.
+Bytes table_hides_a_damaged_first_chunk(const Bytes& sound, const Bytes& damaged, std::size_t first_zero = 1) {
+  OpenExrAnatomy anatomy = take_apart(sound);
+  OpenExrAnatomy::Chunk& first = anatomy.chunks.front();
+  Bytes holding = damaged;
+  for (const std::int32_t place : first.place) append_le32(holding, static_cast<std::uint32_t>(place));
+  append_le32(holding, static_cast<std::uint32_t>(first.data.size()));
+  holding.insert(holding.end(), first.data.begin(), first.data.end());
+  first.data = std::move(holding);
+  Bytes bytes = put_together(anatomy);
+  const std::size_t first_leader = 4 * first.place.size() + 4;
+  set_table_entry(bytes, anatomy, 0, table_entry(bytes, anatomy, 0) + first_leader + damaged.size());
+  for (std::size_t i = first_zero; i < anatomy.chunks.size(); ++i) set_table_entry(bytes, anatomy, i, 0);
+  return bytes;
+}
+
+// The sound scan-line image `sound` with `damaged` data in a chunk of the last block's line laid
+// right before the last chunk. Its table points at the sound chunk, which OpenEXR's core library
+// reads; OpenEXR's C++ reader reads each block on from the end of the one before, and so the
+// damaged one.
+Bytes damaged_chunk_before_the_last(const Bytes& sound, const Bytes& damaged) {
+  const OpenExrAnatomy anatomy = take_apart(sound);
+  Bytes bytes = put_together(anatomy);
+  Bytes inserted;
+  append_le32(inserted, static_cast<std::uint32_t>(anatomy.chunks.back().place.front()));
+  append_le32(inserted, static_cast<std::uint32_t>(damaged.size()));
+  inserted.insert(inserted.end(), damaged.begin(), damaged.end());
+  const std::size_t last = anatomy.chunks.size() - 1;
+  const std::uint64_t last_at = table_entry(bytes, anatomy, last);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(last_at), inserted.begin(), inserted.end());
+  set_table_entry(bytes, anatomy, last, last_at + inserted.size());
+  return bytes;
+}
+
+// The data of chunk `index` of the DWAA or DWAB image `sound`, changed.
+Bytes chunk_changed(const Bytes& sound, std::size_t index, const std::function<void(DwaChunkAnatomy&)>& change) {
+  DwaChunkAnatomy chunk = take_apart_dwa(take_apart(sound).chunks.at(index).data);
+  change(chunk);
+  return put_together(chunk);
+}
+
+// The raw channels' data a zlib stream of one byte; their whole size still declared.
+void raw_data_of_one_byte(DwaChunkAnatomy& chunk) {
+  chunk.raw = deflated(Bytes{0});
+  chunk.counters[raw_compressed_size] = chunk.raw.size();
+}
+
+// A ZIP chunk's data holding the first half of its samples.
+Bytes half_of_zip_chunk(const Bytes& data, std::size_t unpacked) {
+  const Bytes samples = inflated(data, unpacked);
+  return deflated(std::span(samples).first(samples.size() / 2));
+}
+
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
+}
+
+constexpr int costly_count = 50000;
+
+// A 1×1 uncompressed image of R alone, taken apart.
+OpenExrAnatomy one_red_pixel() {
+  ExrRecipe recipe = float_rgb(Imf::NO_COMPRESSION, {{0, 0}, {0, 0}});
+  recipe.channels = {{"R"}};
+  return take_apart(write_openexr(recipe));
+}
+
+// A 1×1 image of 50,000 float channels (zero samples): OpenEXR's core library inserts each channel
+// into its sorted list by walking the list from its start.
+Bytes fifty_thousand_channels() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  anatomy.set_attribute_value("channels", numbered_channel_list(costly_count));
+  anatomy.chunks.front().data.assign(std::size_t{4} * costly_count, 0);
+  return put_together(anatomy);
+}
+
+// A 1×1 image of R with a second attribute of 50,000 channels, which the core library reads as it
+// reads the image's own.
+Bytes fifty_thousand_channels_in_a_second_list() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  const Bytes list = numbered_channel_list(costly_count);
+  anatomy.add_attribute("layers", "chlist", static_cast<std::uint32_t>(list.size()), list);
+  return put_together(anatomy);
+}
+
+// A 1×1 image of R with 50,000 integer attributes, each named before the one before it: the core
+// library inserts each attribute into its sorted list by moving it from the end.
+Bytes fifty_thousand_attributes_in_falling_order() {
+  OpenExrAnatomy anatomy = one_red_pixel();
+  const Bytes value = le32_bytes({1});
+  for (int a = costly_count; a > 0; --a) {
+    anatomy.add_attribute(std::string(1, 'a').append(std::to_string(100000 + a)), "int", 4, value);
+  }
+  return put_together(anatomy);
+}
+
+HostileImage costly_header(std::string name, Bytes bytes) {
+  HostileImage image = refused(std::move(name), std::move(bytes));
+  image.costly_header = true;
+  return image;
 }
 
 HostileImage renders(std::string name, const ExrRecipe& recipe) {
@@ -352,6 +454,46 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-dwab-luminance-chroma-dc-data-and-count-removed.exr",
                            change_dwa_chunks(write_luminance_chroma({{0, 0}, {63, 63}}, Imf::DWAB_COMPRESSION, false),
                                              remove_dc_data_and_count)));
+
+  // Chunk tables that OpenEXR's C++ reader rebuilds from the file around damaged chunks that it
+  // alone reads; each damaged chunk alone is refused.
+  ExrRecipe dwaa_integers = integer_colour();
+  dwaa_integers.compression = Imf::DWAA_COMPRESSION;
+  const Bytes dwaa_lines = write_openexr(dwaa_integers);
+  images.push_back(
+      refused("openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-chunk.exr",
+              table_hides_a_damaged_first_chunk(dwaa_lines, chunk_changed(dwaa_lines, 0, raw_data_of_one_byte))));
+  const Bytes dwaa_tiled = write_openexr(dwaa_tiles);
+  images.push_back(
+      refused("openexr-chunk-table-of-zeros-hides-a-damaged-dwaa-tile.exr",
+              table_hides_a_damaged_first_chunk(dwaa_tiled, chunk_changed(dwaa_tiled, 0, remove_dc_data_and_count))));
+  dwaa_integers.window = {{0, 0}, {63, 95}};
+  const Bytes three_blocks = write_openexr(dwaa_integers);
+  images.push_back(
+      refused("openexr-chunk-out-of-line-order-behind-a-damaged-dwaa-chunk.exr",
+              damaged_chunk_before_the_last(three_blocks, chunk_changed(three_blocks, 2, raw_data_of_one_byte))));
+  // 16 lines a chunk: 16×16 half samples of Y, 8×8 of RY and BY.
+  constexpr std::size_t chroma_chunk_bytes = 16 * 16 * 2 + 2 * 8 * 8 * 2;
+  const Bytes chroma = write_luminance_chroma({{0, 0}, {15, 47}}, Imf::ZIP_COMPRESSION, false);
+  images.push_back(refused("openexr-chunk-table-of-zeros-hides-a-damaged-luminance-chroma-zip-chunk.exr",
+                           table_hides_a_damaged_first_chunk(
+                               chroma, half_of_zip_chunk(take_apart(chroma).chunks.front().data, chroma_chunk_bytes))));
+  // Only the smallest level's entry is 0: the core library reads every other entry as it is.
+  ExrRecipe dwaa_mipmaps = dwaa_rgb;
+  dwaa_mipmaps.storage = ExrStorage::mipmaps;
+  const Bytes mipmaps = write_openexr(dwaa_mipmaps);
+  images.push_back(
+      refused("openexr-chunk-table-with-one-zero-hides-a-damaged-dwaa-mipmap-tile.exr",
+              table_hides_a_damaged_first_chunk(mipmaps, chunk_changed(mipmaps, 0, remove_dc_data_and_count),
+                                                take_apart(mipmaps).chunks.size() - 1)));
+
+  // Headers whose reading would take the core library time of the square of their channels or
+  // attributes.
+  images.push_back(costly_header("openexr-50000-channels.exr", fifty_thousand_channels()));
+  images.push_back(
+      costly_header("openexr-50000-channels-in-a-second-list.exr", fifty_thousand_channels_in_a_second_list()));
+  images.push_back(
+      costly_header("openexr-50000-attributes-in-falling-order.exr", fifty_thousand_attributes_in_falling_order()));
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();

@@ -49,12 +49,35 @@ std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+std::uint64_t table_entry(std::span<const std::uint8_t> bytes, const OpenExrAnatomy& anatomy, std::size_t index) {
+  return read_exr_le(bytes, anatomy.header.size() + 8 * index, 8);
+}
+
+void set_table_entry(std::vector<std::uint8_t>& bytes, const OpenExrAnatomy& anatomy, std::size_t index,
+                     std::uint64_t offset) {
+  const std::size_t at = anatomy.header.size() + 8 * index;
+  for (std::size_t i = 0; i < 8; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(offset >> (8 * i));
+}
+
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+std::vector<std::uint8_t> numbered_channel_list(int count) {
+  std::vector<std::uint8_t> list;
+  for (int c = 0; c < count; ++c) {
+    const std::string name = c == 0 ? std::string("R") : std::string(1, 'c').append(std::to_string(100000 + c));
+    list.insert(list.end(), name.begin(), name.end());
+    list.push_back(0);
+    // Float samples, linear, sampled at every pixel.
+    for (const std::uint32_t field : {2u, 0u, 1u, 1u}) append_le32(list, field);
+  }
+  list.push_back(0);
+  return list;
+}
+
 void OpenExrAnatomy::add_attribute(const std::string& name, const std::string& type, std::uint32_t declared_size,
-                                  std::span<const std::uint8_t> value) {
+                                   std::span<const std::uint8_t> value) {
   std::vector<std::uint8_t> attribute(name.begin(), name.end());
   attribute.push_back(0);
   attribute.insert(attribute.end(), type.begin(), type.end());
@@ -73,6 +96,17 @@ std::span<std::uint8_t> OpenExrAnatomy::attribute_value(const std::string& name)
     at = attribute.end;
   }
   throw std::out_of_range("no attribute " + name);
+}
+
+void OpenExrAnatomy::set_attribute_value(const std::string& name, std::span<const std::uint8_t> value) {
+  const std::span<std::uint8_t> old = attribute_value(name);
+  const auto at = static_cast<std::size_t>(old.data() - header.data());
+  std::vector<std::uint8_t> size;
+  append_le32(size, static_cast<std::uint32_t>(value.size()));
+  std::ranges::copy(size, header.begin() + static_cast<std::ptrdiff_t>(at - 4));
+  header.erase(header.begin() + static_cast<std::ptrdiff_t>(at),
+               header.begin() + static_cast<std::ptrdiff_t>(at + old.size()));
+  header.insert(header.begin() + static_cast<std::ptrdiff_t>(at), value.begin(), value.end());
 }
 
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
@@ -98,14 +132,26 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy) {
+  std::vector<std::size_t> in_order(anatomy.chunks.size());
+  for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  return put_together(anatomy, in_order);
+}
+
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order) {
   std::vector<std::uint8_t> bytes = anatomy.header;
+  std::vector<std::uint64_t> offsets(anatomy.chunks.size());
   std::uint64_t offset = bytes.size() + 8 * anatomy.chunks.size();
-  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
-    append_le32(bytes, static_cast<std::uint32_t>(offset));
-    append_le32(bytes, static_cast<std::uint32_t>(offset >> 32));
+  for (const std::size_t i : file_order) {
+    const OpenExrAnatomy::Chunk& chunk = anatomy.chunks.at(i);
+    offsets[i] = offset;
     offset += 4 * chunk.place.size() + 4 + chunk.data.size();
   }
-  for (const OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+  for (const std::uint64_t at : offsets) {
+    append_le32(bytes, static_cast<std::uint32_t>(at));
+    append_le32(bytes, static_cast<std::uint32_t>(at >> 32));
+  }
+  for (const std::size_t i : file_order) {
+    const OpenExrAnatomy::Chunk& chunk = anatomy.chunks[i];
     for (const std::int32_t place : chunk.place) append_le32(bytes, static_cast<std::uint32_t>(place));
     append_le32(bytes, static_cast<std::uint32_t>(chunk.data.size()));
     bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
@@ -127,9 +173,9 @@ DwaChunkAnatomy take_apart_dwa(std::span<const std::uint8_t> data) {
     at += rules;
   }
   using enum DwaChunkAnatomy::Counter;
-  for (const auto& [part, size] : {std::pair{&chunk.raw, raw_compressed_size}, std::pair{&chunk.ac, ac_compressed_size},
-                                   std::pair{&chunk.dc, dc_compressed_size},
-                                   std::pair{&chunk.run_length, run_length_compressed_size}}) {
+  for (const auto& [part, size] :
+       {std::pair{&chunk.raw, raw_compressed_size}, std::pair{&chunk.ac, ac_compressed_size},
+        std::pair{&chunk.dc, dc_compressed_size}, std::pair{&chunk.run_length, run_length_compressed_size}}) {
     const std::size_t length = chunk.counters[size];
     if (at + length > data.size()) throw std::out_of_range("DWA chunk cut short");
     part->assign(data.begin() + static_cast<std::ptrdiff_t>(at),

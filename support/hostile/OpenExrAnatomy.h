@@ -28,15 +28,30 @@ struct OpenExrAnatomy {
                      std::span<const std::uint8_t> value);
   // The bytes of the named attribute's value in the header, to change in place.
   std::span<std::uint8_t> attribute_value(const std::string& name);
+  // Replaces the named attribute's value, and its size.
+  void set_attribute_value(const std::string& name, std::span<const std::uint8_t> value);
 };
 
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes);
 
 // The header, an offset table for the chunks and each chunk after it: leader (line, size) and data.
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
+// The same with the chunks laid after the table in `file_order` (indexes into `anatomy.chunks`, each
+// once), the table still giving them in their own order.
+std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order);
+
+// Entry `index` of the chunk table of `bytes`, a file put together from `anatomy` (the table
+// follows its header), read or written over.
+std::uint64_t table_entry(std::span<const std::uint8_t> bytes, const OpenExrAnatomy& anatomy, std::size_t index);
+void set_table_entry(std::vector<std::uint8_t>& bytes, const OpenExrAnatomy& anatomy, std::size_t index,
+                     std::uint64_t offset);
 
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
+
+// The value of a channel list of R and `count - 1` float channels more, each named by a number of
+// as many digits so that they sort as they are listed.
+std::vector<std::uint8_t> numbered_channel_list(int count);
 
 // The data of a DWAA or DWAB chunk taken apart: the counters it begins with, its channel rules
 // (with their 16-bit size, in chunks of version 2) and the four parts of its data, which follow

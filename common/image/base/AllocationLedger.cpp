@@ -1,11 +1,27 @@
 #include "common/image/base/AllocationLedger.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace morvalen::image_codecs {
+
+namespace {
+
+// Drops the whole pages within `bytes` bytes at `block`, which the caller still owns and whose
+// contents it no longer needs: they cost nothing until touched again, and are zero then.
+void return_pages(unsigned char* block, std::size_t bytes) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + page - 1) / page * page, end = (start + bytes) / page * page;
+  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+}  // namespace
 
 void* AllocationLedger::allocate(AllocationLedger* ledger, std::size_t size) {
   if (size > SIZE_MAX - block_prefix) {
@@ -36,6 +52,7 @@ void AllocationLedger::release(AllocationLedger* ledger, void* memory) {
   std::size_t size = 0;
   std::memcpy(&size, block, sizeof size);
   if (ledger != nullptr) ledger->live_ -= std::min(ledger->live_, std::uint64_t{size} + block_prefix);
+  if (size + block_prefix >= returned_block_size) return_pages(block, size + block_prefix);
   std::free(block);
 }
 

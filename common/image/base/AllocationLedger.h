@@ -12,9 +12,16 @@ namespace morvalen::image_codecs {
 //
 // Each block carries its size in front of it, so that its release knows how much to give back;
 // the prefix keeps the block as aligned as malloc's, and counts towards the limit.
+//
+// A released block of at least `returned_block_size` bytes gives its pages back to the system at
+// once, whatever the process's allocator keeps of the block itself (the command-line host has it
+// keep blocks below 32 MB for reuse). A header read once to inspect an image and again to decode
+// it would otherwise be held twice where the second copy cannot take the first one's place; what
+// smaller blocks leave behind fits in the fixed allowance of every working memory declared.
 class AllocationLedger {
 public:
   static constexpr std::size_t block_prefix = 16;
+  static constexpr std::size_t returned_block_size = std::size_t{4} << 20;
 
   explicit AllocationLedger(std::uint64_t limit) : limit_(limit) {}
   AllocationLedger(const AllocationLedger&) = delete;

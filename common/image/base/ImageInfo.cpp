@@ -27,6 +27,11 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
          std::to_string(working_bytes) + " bytes of working memory its header declares";
 }
 
+Refusal beyond_header_memory(ImageFormat format) {
+  return std::string("reading the ") + format_name(format) + " header would take more than the " +
+         std::to_string(inspection_memory_limit >> 20) + " MB of memory a header is read within";
+}
+
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
   return std::string("the machine ran out of memory while the ") + format_name(format) + " decoder worked within the " +
          std::to_string(working_bytes) + " bytes of working memory its header declares";

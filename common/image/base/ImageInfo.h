@@ -52,6 +52,9 @@ Refusal damaged(ImageFormat format, const char* library, std::string_view reason
 // The refusal of an image whose decoding would take more memory than its header declared.
 Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
 
+// The refusal of a header whose reading would take its library more than inspection_memory_limit.
+Refusal beyond_header_memory(ImageFormat format);
+
 // The refusal of an image whose decoding found the machine short of memory: an allocation within
 // what its header declared failed, which says nothing about its data.
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);

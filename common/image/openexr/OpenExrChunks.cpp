@@ -91,8 +91,8 @@ private:
   bool started_ = false;
 };
 
-// The chunk at `column` and `row` of the full-resolution level, checked and, with a pipeline,
-// decompressed and handed to `take`.
+// The chunk at `column` and `row` of the full-resolution level, checked (with a pipeline,
+// decompressed) and handed to `take`.
 std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipeline* pipeline, int column, int row,
                                   const std::function<void(const Chunk&)>& take) {
   Chunk chunk;
@@ -120,9 +120,14 @@ std::optional<Refusal> read_chunk(CoreReader& reader, const Layout& layout, Pipe
     return damaged_chunk("a chunk holds " + std::to_string(info.packed_size) + " bytes for samples of " +
                          std::to_string(info.unpacked_size) + " uncompressed");
   }
-  if (pipeline == nullptr) return check_library_chunk(reader, layout, chunk, info);
-  if (auto refusal = pipeline->run(info)) return refusal;
-  chunk.bytes = pipeline->bytes();
+  chunk.data_offset = info.data_offset;
+  chunk.packed_size = info.packed_size;
+  if (pipeline == nullptr) {
+    if (auto refusal = check_library_chunk(reader, layout, chunk, info)) return refusal;
+  } else {
+    if (auto refusal = pipeline->run(info)) return refusal;
+    chunk.bytes = pipeline->bytes();
+  }
   take(chunk);
   return std::nullopt;
 }

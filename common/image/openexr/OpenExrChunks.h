@@ -11,19 +11,22 @@
 
 namespace morvalen::image_codecs::openexr {
 
-// One chunk of the full-resolution level, decompressed: where it lies in the image (its corner
-// relative to the data window's) and its bytes as the file stores them uncompressed, line after
-// line and in each line the channels in the order of the channel list, little-endian.
+// One chunk of the full-resolution level: where it lies in the image (its corner relative to the
+// data window's), where its data starts in the file (past its leader) and how many bytes it holds
+// there, and, decompressed, its bytes as the file stores them uncompressed, line after line and in
+// each line the channels in the order of the channel list, little-endian.
 struct Chunk {
   int x = 0, y = 0;
   int width = 0, height = 0;
+  std::uint64_t data_offset = 0, packed_size = 0;
   std::span<const std::uint8_t> bytes;
 };
 
 // Every chunk of the data window through the core library, in order: each block of lines, or
 // each tile of the full-resolution level (the other levels of a tiled image are not read).
 // Each is located through the chunk table, its leader checked against the header (place, size
-// within the file), and, when `decompress` is set, decompressed and handed to `take`.
+// within the file), and handed to `take`: decompressed when `decompress` is set, else with no
+// bytes once its data was checked as OpenEXR's C++ reader will decompress it.
 //
 // A chunk's lines take the samples of each channel on those of them that are multiples of the
 // channel's sampling, as OpenEXR's writer stores them (the library's own figure differs where the

@@ -51,8 +51,8 @@ void keep_report(exr_const_context_t context, exr_result_t, const char* message)
 
 }  // namespace
 
-CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit)
-    : session_{{bytes}, {}}, ledger_{AllocationLedger(memory_limit), nullptr} {
+CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit, Limit limit)
+    : session_{{bytes}, {}}, ledger_{AllocationLedger(memory_limit), nullptr}, limit_(limit) {
   session_.reports.error.reserve(report_room);
   ledger_.outer = active_ledger;
   active_ledger = &ledger_;
@@ -86,7 +86,10 @@ std::optional<Refusal> CoreReader::check(exr_result_t result) {
 Refusal CoreReader::refusal() const { return refusal_for(opening_result_); }
 
 Refusal CoreReader::refusal_for(exr_result_t result) const {
-  if (ledger_.counted.exceeded()) return beyond_working_memory(ImageFormat::openexr, ledger_.counted.limit());
+  if (ledger_.counted.exceeded()) {
+    return limit_ == Limit::header_allowance ? beyond_header_memory(ImageFormat::openexr)
+                                             : beyond_working_memory(ImageFormat::openexr, ledger_.counted.limit());
+  }
   if (ledger_.counted.out_of_memory()) return out_of_memory(ImageFormat::openexr, ledger_.counted.limit());
   const std::string& error = session_.reports.error;
   const char* reason = error.empty() ? exr_get_default_error_message(result) : error.c_str();

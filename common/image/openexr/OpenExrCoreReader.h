@@ -24,7 +24,12 @@ namespace morvalen::image_codecs::openexr {
 // reverse order of their making (the count follows the innermost).
 class CoreReader {
 public:
-  CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit);
+  // What the memory limit is, which a refusal at it names: the working memory that inspection
+  // declared for the image, or the allowance a header is read within before anything is declared.
+  enum class Limit { declared_working_memory, header_allowance };
+
+  CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit,
+             Limit limit = Limit::declared_working_memory);
   ~CoreReader();
   CoreReader(const CoreReader&) = delete;
   CoreReader& operator=(const CoreReader&) = delete;
@@ -34,8 +39,9 @@ public:
   exr_const_context_t context() const { return context_; }
 
   // Nothing when a call of the library gave `result` success (its reports so far are then
-  // forgotten); else the refusal: beyond_working_memory() when an allocation failed at the limit,
-  // else the library's first report since the last success.
+  // forgotten); else the refusal: beyond_working_memory() (beyond_header_memory() for the header
+  // allowance) when an allocation failed at the limit, else the library's first report since the
+  // last success.
   std::optional<Refusal> check(exr_result_t result);
   // Why the header could not be read.
   Refusal refusal() const;
@@ -75,6 +81,7 @@ private:
 
   Session session_;
   Ledger ledger_;
+  Limit limit_;
   exr_context_t context_ = nullptr;
   exr_result_t opening_result_ = EXR_ERR_SUCCESS;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/image/openexr/OpenExrChunks.h"
 #include "common/image/openexr/OpenExrCoreReader.h"
+#include "common/image/openexr/OpenExrHeaderScan.h"
 #include "common/image/openexr/OpenExrLayout.h"
 #include "common/image/openexr/OpenExrLibraryReader.h"
 #include "common/image/openexr/OpenExrUnpack.h"
@@ -56,13 +58,15 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
-  CoreReader reader(bytes, inspection_memory_limit);
+  if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
+  CoreReader reader(bytes, inspection_memory_limit, CoreReader::Limit::header_allowance);
   auto inspection = inspect_opened(reader, bytes);
   if (!inspection) return std::unexpected(inspection.error());
   return inspection->info;
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
+  if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
   Layout layout;
   {
     CoreReader reader(bytes, inspected.working_bytes);
@@ -73,10 +77,18 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
     }
     layout = std::move(inspection->layout);
     if (layout.source == SampleSource::core_chunks) return decode_chunks(reader, layout);
+    auto places = read_library_header(bytes, layout, inspected.working_bytes);
+    if (!places) return std::unexpected(places.error());
     // The chunks the C++ reader decodes are checked first: decompressed and let go where the
-    // core library can decompress them, their counters held to their lines where it cannot.
-    if (auto refusal = read_chunks(reader, layout, !layout.dwa(), [](const Chunk&) {}))
+    // core library can decompress them, their counters held to their lines where it cannot; and
+    // the C++ reader must find each of them where they were checked.
+    std::optional<Refusal> misplaced;
+    if (auto refusal = read_chunks(reader, layout, !layout.dwa(), [&](const Chunk& chunk) {
+          if (!misplaced) misplaced = places->check(bytes, layout, chunk);
+        })) {
       return std::unexpected(*refusal);
+    }
+    if (misplaced) return std::unexpected(*misplaced);
   }
   return read_through_library(bytes, layout, inspected.working_bytes);
 }

@@ -9,15 +9,11 @@
 
 #include "common/image/base/ByteOrder.h"
 #include "common/image/base/Saturating.h"
+#include "common/image/openexr/OpenExrHeaderScan.h"
 
 namespace morvalen::image_codecs::openexr {
 
 namespace {
-
-// The version field's flag of a file of several parts (the fifth byte's bit 4, bit 12 of the
-// little-endian field after the magic number).
-constexpr std::size_t flags_byte = 5;
-constexpr std::uint8_t multi_part_flag = 0x10;
 
 std::unexpected<Refusal> unreadable(const std::string& why) { return std::unexpected("the OpenEXR image " + why); }
 
@@ -124,9 +120,7 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
   exr_const_context_t context = reader.context();
   int parts = 0;
   if (auto refusal = reader.check(exr_get_count(context, &parts))) return std::unexpected(*refusal);
-  if (parts != 1 || (bytes.size() > flags_byte && (bytes[flags_byte] & multi_part_flag) != 0)) {
-    return unreadable("has several parts; only single-part images are decoded");
-  }
+  if (parts != 1 || declares_several_parts(bytes)) return std::unexpected(several_parts());
   exr_storage_t storage{};
   if (auto refusal = reader.check(exr_get_storage(context, 0, &storage))) return std::unexpected(*refusal);
   if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)

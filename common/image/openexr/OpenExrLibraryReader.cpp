@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "common/image/base/ByteOrder.h"
 #include "common/image/openexr/OpenExrStreams.h"
 #include "common/image/openexr/OpenExrUnpack.h"
 
@@ -23,8 +26,14 @@ namespace morvalen::image_codecs::openexr {
 
 namespace {
 
-// The header of a single-part image as OpenEXR's C++ reader reads it.
-Imf::Header read_header(std::span<const std::uint8_t> bytes) {
+// The header of a single-part image as OpenEXR's C++ reader reads it, and where that reader then
+// reads the chunk table.
+struct ReadHeader {
+  Imf::Header header;
+  std::uint64_t table_offset = 0;
+};
+
+ReadHeader read_header(std::span<const std::uint8_t> bytes) {
   MemoryInput stream(bytes);
   char start[8];
   stream.read(start, sizeof start);
@@ -34,10 +43,11 @@ Imf::Header read_header(std::span<const std::uint8_t> bytes) {
       Imf::isMultiPart(version)) {
     throw Iex::InputExc("Not a single-part OpenEXR image of a known version");
   }
-  Imf::Header header;
-  header.readFrom(stream, version);
-  header.sanityCheck(Imf::isTiled(version));
-  return header;
+  ReadHeader read;
+  read.header.readFrom(stream, version);
+  read.header.sanityCheck(Imf::isTiled(version));
+  read.table_offset = stream.tellg();
+  return read;
 }
 
 bool same_window(const Imath::Box2i& window, const exr_attr_box2i_t& expected) {
@@ -60,15 +70,18 @@ std::optional<Refusal> refuse_colourless_chromaticities(const Imf::Header& heade
 
 // Whether the C++ reader will read the header as the core library read it: its data window,
 // which sizes the reader's buffers, must be `layout`'s, and for luminance and chroma its
-// chromaticities must give a colour matrix. The header read here is let go before the reader
-// reads its own.
-std::optional<Refusal> check_header(std::span<const std::uint8_t> bytes, const Layout& layout) {
-  const Imf::Header header = read_header(bytes);
+// chromaticities must give a colour matrix.
+std::optional<Refusal> check_header(const Imf::Header& header, const Layout& layout) {
   if (!same_window(header.dataWindow(), layout.window)) {
     return "OpenEXR's C++ reader reads another size from the header than its core library";
   }
   if (layout.source == SampleSource::luminance_chroma) return refuse_colourless_chromaticities(header);
   return std::nullopt;
+}
+
+// The C++ reader takes an entry of 0 for a table left unwritten and rebuilds the table.
+Refusal incomplete_table() {
+  return damaged(ImageFormat::openexr, "OpenEXR", "the chunk offset table holds an entry of 0");
 }
 
 // Whether the reader's exception stands for an allocation that failed: its line and tile tasks
@@ -87,7 +100,7 @@ int first_taker(const Layout& layout, int source) {
 // The named channels as 32-bit float, each file channel read once into the first sample that
 // takes it and copied into the others (luminance into B, G and R); missing colour channels are 0.
 // Tiles are read straight into the image (the scan-line reader would cache a row of them).
-cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout) {
+Decoded<cv::Mat> read_channels(std::span<const std::uint8_t> bytes, const Layout& layout) {
   MemoryInput stream(bytes);
   const Imath::Box2i window({layout.window.min.x, layout.window.min.y}, {layout.window.max.x, layout.window.max.y});
   const int outputs = layout.outputs;
@@ -104,10 +117,12 @@ cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout)
   }
   if (layout.tiled) {
     Imf::TiledInputFile file(stream, 0);
+    if (!file.isComplete()) return std::unexpected(incomplete_table());
     file.setFrameBuffer(frame);
     file.readTiles(0, file.numXTiles(0) - 1, 0, file.numYTiles(0) - 1, 0, 0);
   } else {
     Imf::InputFile file(stream, 0);
+    if (!file.isComplete()) return std::unexpected(incomplete_table());
     file.setFrameBuffer(frame);
     file.readPixels(window.min.y, window.max.y);
   }
@@ -125,9 +140,10 @@ cv::Mat read_channels(std::span<const std::uint8_t> bytes, const Layout& layout)
 
 // Luminance and chroma, which the RGBA reader turns into RGB at half precision, a band of lines
 // at a time.
-cv::Mat read_luminance_chroma(std::span<const std::uint8_t> bytes, const Layout& layout) {
+Decoded<cv::Mat> read_luminance_chroma(std::span<const std::uint8_t> bytes, const Layout& layout) {
   MemoryInput stream(bytes);
   Imf::RgbaInputFile file(stream, 0);
+  if (!file.isComplete()) return std::unexpected(incomplete_table());
   const Imath::Box2i window = file.dataWindow();
   const int width = static_cast<int>(layout.width()), outputs = layout.outputs;
   const int band_lines = std::max(1, layout.chunk_height);
@@ -152,14 +168,12 @@ cv::Mat read_luminance_chroma(std::span<const std::uint8_t> bytes, const Layout&
   return image;
 }
 
-}  // namespace
-
-Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout,
-                                      std::uint64_t working_bytes) {
+// What `read` gives, or the refusal of what it throws: an allocation that failed is the machine's
+// shortage within `working_bytes`, anything else damage.
+template <typename Read>
+std::invoke_result_t<Read> guarded(std::uint64_t working_bytes, const Read& read) {
   try {
-    if (auto refusal = check_header(bytes, layout)) return std::unexpected(*refusal);
-    if (layout.source != SampleSource::luminance_chroma) return read_channels(bytes, layout);
-    return read_luminance_chroma(bytes, layout);
+    return read();
   } catch (const std::bad_alloc&) {
     return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
   } catch (const std::exception& error) {
@@ -167,6 +181,50 @@ Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const
       return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
     return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
+}
+
+}  // namespace
+
+std::optional<Refusal> LibraryChunkPlaces::check(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                                 const Chunk& chunk) {
+  // A leader of a single-part file: a tile's column, row and levels, or a block's first line; and
+  // the size of its data.
+  const std::uint64_t leader = chunk.data_offset - (layout.tiled ? 20 : 8);
+  const std::uint64_t end = chunk.data_offset + chunk.packed_size;
+  const auto index =
+      static_cast<std::uint64_t>(chunk.y / layout.chunk_height) * static_cast<std::uint64_t>(layout.chunks_across) +
+      static_cast<std::uint64_t>(chunk.x / layout.chunk_width);
+  const std::uint64_t entry_at = table_offset_ + 8 * index;
+  if (entry_at > bytes.size() || bytes.size() - entry_at < 8 ||
+      load_little_endian<std::uint64_t>(bytes.data() + entry_at) != leader) {
+    return damaged(ImageFormat::openexr, "OpenEXR",
+                   "entry " + std::to_string(index) + " of the chunk offset table does not point at its chunk");
+  }
+  const bool follows = decreasing_lines_ ? end == last_leader_ : leader == last_end_;
+  if (!layout.tiled && !first_ && !follows) {
+    return damaged(ImageFormat::openexr, "OpenEXR", "the chunks are not laid in the order of their lines");
+  }
+  first_ = false;
+  last_leader_ = leader;
+  last_end_ = end;
+  return std::nullopt;
+}
+
+Decoded<LibraryChunkPlaces> read_library_header(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                                std::uint64_t working_bytes) {
+  return guarded(working_bytes, [&]() -> Decoded<LibraryChunkPlaces> {
+    const ReadHeader read = read_header(bytes);
+    if (auto refusal = check_header(read.header, layout)) return std::unexpected(*refusal);
+    return LibraryChunkPlaces(read.table_offset, read.header.lineOrder() == Imf::DECREASING_Y);
+  });
+}
+
+Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                      std::uint64_t working_bytes) {
+  return guarded(working_bytes, [&] {
+    return layout.source == SampleSource::luminance_chroma ? read_luminance_chroma(bytes, layout)
+                                                           : read_channels(bytes, layout);
+  });
 }
 
 }  // namespace morvalen::image_codecs::openexr

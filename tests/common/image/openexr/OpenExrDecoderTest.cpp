@@ -536,6 +536,94 @@ TEST(OpenExrDecoder, DwaChunkCountersAreHeldToWhatTheirLinesTake) {
   }
 }
 
+// Images whose samples OpenEXR's C++ reader makes: blocks of lines in either order of lines, and
+// tiles (of one level, mipmaps and ripmaps, whose other levels the checks do not read) laid in the
+// file in their table's order, reversed, and from the middle on first. The C++ reader takes the
+// table as it is and reads the chunks that were checked.
+TEST(OpenExrDecoder, ChunksInEveryOrderOfTheFileReadThroughTheCppReader) {
+  for (const Imf::Compression compression : {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION}) {
+    test::ExrRecipe recipe;
+    recipe.compression = compression;
+    recipe.window = {{-5, -3}, {70, 300}};
+    recipe.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+    for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+      recipe.line_order = order;
+      EXPECT_TRUE(test::reads_as_openexr_reads(test::write_openexr(recipe))) << name_of(recipe) << ", order " << order;
+    }
+    recipe.line_order = Imf::INCREASING_Y;
+    for (const test::ExrStorage storage :
+         {test::ExrStorage::tiles, test::ExrStorage::mipmaps, test::ExrStorage::ripmaps}) {
+      recipe.storage = storage;
+      const test::OpenExrAnatomy anatomy = test::take_apart(test::write_openexr(recipe));
+      const std::size_t count = anatomy.chunks.size();
+      std::vector<std::size_t> written(count), reversed(count), middle_first(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        written[i] = i;
+        reversed[i] = count - 1 - i;
+        middle_first[i] = (i + count / 2) % count;
+      }
+      for (const auto& [order, name] : {std::pair{&written, "as written"}, std::pair{&reversed, "reversed"},
+                                        std::pair{&middle_first, "middle first"}}) {
+        EXPECT_TRUE(test::reads_as_openexr_reads(test::put_together(anatomy, *order))) << name_of(recipe) << ", " << name;
+      }
+    }
+  }
+  EXPECT_TRUE(test::reads_as_openexr_reads(
+      test::write_luminance_chroma({{-8, 6}, {29, 95}}, Imf::ZIP_COMPRESSION, true, Imf::DECREASING_Y)));
+}
+
+// A chunk table that OpenEXR's C++ reader would rebuild from the chunks it finds in the file, or
+// that it would read otherwise than the core library that checked the chunks, is refused before
+// the C++ reader reads a chunk: the hand-built files that hide a damaged chunk behind one or lay
+// one where the C++ reader reads on from the block before, and sound images whose entries are all
+// 0, as a writer that never finished leaves them, or whose first entry points at a copy of the
+// first chunk kept in a header attribute, before the chunks, which only the C++ reader would follow.
+TEST(OpenExrDecoder, ChunkTablesTheLibrariesWouldReadOtherwiseAreRefused) {
+  const auto expect_refused_for_the_table = [](const std::string& name, const Bytes& bytes) {
+    const auto decoded = image_codecs::decode(bytes);
+    ASSERT_FALSE(decoded) << name;
+    EXPECT_TRUE(decoded.error().find("chunk offset table") != std::string::npos ||
+                decoded.error().find("order of their lines") != std::string::npos)
+        << name << ": " << decoded.error();
+  };
+  int hostile = 0;
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (!image.name.starts_with("openexr-chunk-")) continue;
+    expect_refused_for_the_table(image.name, image.bytes);
+    ++hostile;
+  }
+  EXPECT_EQ(hostile, 5);
+
+  test::ExrRecipe lines;
+  lines.compression = Imf::DWAA_COMPRESSION;
+  lines.window = {{0, 0}, {63, 95}};
+  test::ExrRecipe tiles = lines;
+  tiles.storage = test::ExrStorage::tiles;
+  const std::pair<const char*, Bytes> images[] = {
+      {"DWAA scan lines", test::write_openexr(lines)},
+      {"DWAA tiles", test::write_openexr(tiles)},
+      {"luminance and chroma, ZIP", test::write_luminance_chroma({{0, 0}, {15, 47}}, Imf::ZIP_COMPRESSION, false)},
+  };
+  for (const auto& [name, bytes] : images) {
+    const test::OpenExrAnatomy anatomy = test::take_apart(bytes);
+    Bytes zeros = bytes;
+    for (std::size_t i = 0; i < anatomy.chunks.size(); ++i) test::set_table_entry(zeros, anatomy, i, 0);
+    expect_refused_for_the_table(std::string(name) + ", every entry 0", zeros);
+
+    test::OpenExrAnatomy copied = anatomy;
+    const test::OpenExrAnatomy::Chunk& first = anatomy.chunks.front();
+    Bytes copy;
+    for (const std::int32_t place : first.place) test::append_le32(copy, static_cast<std::uint32_t>(place));
+    test::append_le32(copy, static_cast<std::uint32_t>(first.data.size()));
+    copy.insert(copy.end(), first.data.begin(), first.data.end());
+    copied.add_attribute("copy", "string", static_cast<std::uint32_t>(copy.size()), copy);
+    Bytes pointing_at_the_copy = test::put_together(copied);
+    test::set_table_entry(pointing_at_the_copy, copied, 0, copied.header.size() - 1 - copy.size());
+    expect_refused_for_the_table(std::string(name) + ", the first entry at a copy in the header", pointing_at_the_copy);
+    EXPECT_TRUE(test::reads_as_openexr_reads(bytes)) << name;
+  }
+}
+
 // Sizes of chunks and working memory that 64 bits cannot hold are the largest figure, which no
 // budget takes, never a product wrapped round to a small one.
 TEST(OpenExrDecoder, ChunkAndWorkingMemoryFiguresSaturate) {
