@@ -1,5 +1,8 @@
 #include "common/image/base/ImageInfo.h"
 
+#include <new>
+#include <opencv2/core.hpp>
+
 namespace morvalen::image_codecs {
 
 const char* format_name(ImageFormat format) {
@@ -30,6 +33,12 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
   return std::string("the machine ran out of memory while the ") + format_name(format) + " decoder worked within the " +
          std::to_string(working_bytes) + " bytes of working memory its header declares";
+}
+
+bool tells_of_failed_allocation(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;
+  const auto* opencv = dynamic_cast<const cv::Exception*>(&error);
+  return opencv != nullptr && opencv->code == cv::Error::StsNoMem;
 }
 
 std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found) {

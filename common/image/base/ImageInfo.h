@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
 // The refusal of an image whose decoding found the machine short of memory: an allocation within
 // what its header declared failed, which says nothing about its data.
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);
+
+// Whether an exception tells that an allocation failed: std::bad_alloc, or OpenCV's cv::Exception
+// of cv::Error::StsNoMem, which a cv::Mat throws when it gets no memory.
+bool tells_of_failed_allocation(const std::exception& error);
 
 // Decoding holds the library to what inspection read: the same format and size, and no larger
 // working need. A refusal naming the difference, or nothing.

@@ -27,7 +27,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // floats; each put upright by its orientation. Grey with alpha, which OpenCV dropped or refused,
 // gives BGRA with the grey in B, G and R. Any error libtiff reports, a warning of damaged data
 // once the pixels are read, and a strip or tile that decodes short refuse the image; libtiff may
-// allocate no more than `info.working_bytes` at once.
+// allocate no more than `info.working_bytes` at once, and one of its allocations that the
+// machine refuses within that refuses the image as out of memory.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::tiff

@@ -29,6 +29,9 @@ struct Reports {
   char damage[longest_words] = "";
   // Whether libtiff refused an allocation above the limit the reader was opened with.
   bool allocation_refused = false;
+  // Whether libtiff's first error says that an allocation within that limit failed: the machine
+  // had no memory for it.
+  bool machine_refused = false;
   bool reading_pixels = false;
 };
 
