@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounting.h"
 #include "common/image/ImageCodecs.h"
+#include "support/AllocationCounting.h"
 #include "support/JpegWriter.h"
 #include "support/OpenExrWriting.h"
 #include "support/PngWriter.h"

@@ -3,7 +3,7 @@
 // and failing the one an AllocationFailure names. Nothing here allocates, takes a lock or touches
 // anything but the thread's own counters, which live in static thread-local storage, and the
 // failure's atomic ones.
-#include "AllocationCounting.h"
+#include "support/AllocationCounting.h"
 
 #include <malloc.h>
 
