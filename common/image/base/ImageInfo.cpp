@@ -2,6 +2,8 @@
 
 #include <new>
 #include <opencv2/core.hpp>
+#include <string>
+#include <string_view>
 
 namespace morvalen::image_codecs {
 
@@ -30,10 +32,18 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
          std::to_string(working_bytes) + " bytes of working memory its header declares";
 }
 
+namespace {
+
+constexpr std::string_view out_of_memory_opening = "the machine ran out of memory while the ";
+
+}  // namespace
+
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
-  return std::string("the machine ran out of memory while the ") + format_name(format) + " decoder worked within the " +
+  return std::string(out_of_memory_opening) + format_name(format) + " decoder worked within the " +
          std::to_string(working_bytes) + " bytes of working memory its header declares";
 }
+
+bool ran_out_of_memory(const Refusal& refusal) { return refusal.starts_with(out_of_memory_opening); }
 
 bool tells_of_failed_allocation(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;

@@ -56,6 +56,9 @@ Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
 // The refusal of an image whose decoding found the machine short of memory: an allocation within
 // what its header declared failed, which says nothing about its data.
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);
+// Whether a refusal is out_of_memory()'s: the image may be sound, and decoding it again with more
+// memory free may give it.
+bool ran_out_of_memory(const Refusal& refusal);
 
 // Whether an exception tells that an allocation failed: std::bad_alloc, or OpenCV's cv::Exception
 // of cv::Error::StsNoMem, which a cv::Mat throws when it gets no memory.
