@@ -48,8 +48,7 @@ constexpr const char* not_an_image = "the data is no PNG, JPEG, TIFF or OpenEXR 
 // its own words (OpenCV's short reason, not its text of several lines).
 Refusal refusal_of(ImageFormat format, std::uint64_t working_bytes, const std::exception& error) {
   if (tells_of_failed_allocation(error)) return out_of_memory(format, working_bytes);
-  const auto* opencv = dynamic_cast<const cv::Exception*>(&error);
-  return std::string("the ") + format_name(format) + " decoder stopped: " + (opencv ? opencv->err : error.what());
+  return std::string("the ") + format_name(format) + " decoder stopped: " + reason_of(error);
 }
 
 // The result of `work`, or the refusal of what it threw: no exception leaves a decoder.

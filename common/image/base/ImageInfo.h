@@ -63,6 +63,9 @@ bool ran_out_of_memory(const Refusal& refusal);
 // Whether an exception tells that an allocation failed: std::bad_alloc, or OpenCV's cv::Exception
 // of cv::Error::StsNoMem, which a cv::Mat throws when it gets no memory.
 bool tells_of_failed_allocation(const std::exception& error);
+// An exception's own reason: for OpenCV's cv::Exception its short reason, not the text of what()
+// that names OpenCV's version and source file.
+std::string reason_of(const std::exception& error);
 
 // Decoding holds the library to what inspection read: the same format and size, and no larger
 // working need. A refusal naming the difference, or nothing.
