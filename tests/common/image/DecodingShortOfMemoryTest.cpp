@@ -9,6 +9,7 @@
 #include <exception>
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
@@ -148,8 +149,11 @@ void add_openexr(std::vector<Fixture>& fixtures) {
       {"OpenEXR DWAA scan lines, half RGBA 20000x64", recipe(Imf::DWAA_COMPRESSION, scan_lines, Imf::HALF, 20000, 64)});
   fixtures.push_back(
       {"OpenEXR DWAB tiles 512x512, float RGBA 1100x700", recipe(Imf::DWAB_COMPRESSION, tiles, Imf::FLOAT, 1100, 700)});
-  fixtures.push_back({"OpenEXR luminance and chroma with alpha, ZIP 10000x64",
-                      test::write_luminance_chroma({{0, 0}, {9999, 63}}, Imf::ZIP_COMPRESSION, true)});
+  for (const auto& [name, compression] :
+       {std::pair{"ZIP", Imf::ZIP_COMPRESSION}, std::pair{"DWAA", Imf::DWAA_COMPRESSION}}) {
+    fixtures.push_back({std::string("OpenEXR luminance and chroma with alpha, ") + name + " 10000x64",
+                        test::write_luminance_chroma({{0, 0}, {9999, 63}}, compression, true)});
+  }
 }
 
 std::vector<Fixture> fixtures() {
