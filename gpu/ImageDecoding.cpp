@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <exception>
-#include <new>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/OutOfMemory.h"
 #include "common/image/ImageCodecs.h"
 
 namespace morvalen::impl {
@@ -126,13 +126,9 @@ Error load_from_image_data_to_buffer(cv::Mat& mat, TextureDesc::PixelFormat form
     cv::cvtColor(mat, mat, *conversion);
     mat.convertTo(mat, CV_MAKETYPE(target_depths[target], 4), scale->factor, 0.0);
     return {};
-  } catch (const cv::Exception& e) {
-    return conversion_failure(e.code == cv::Error::StsNoMem ? std::string_view("out of memory")
-                                                            : std::string_view(e.err));
-  } catch (const std::bad_alloc&) {
-    return conversion_failure("out of memory");
   } catch (const std::exception& e) {
-    return conversion_failure(e.what());
+    if (image_codecs::tells_of_failed_allocation(e)) return conversion_failure(memory_ran_short);
+    return conversion_failure(image_codecs::reason_of(e));
   }
 }
 

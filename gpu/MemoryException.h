@@ -16,4 +16,14 @@ public:
   std::string message;
 };
 
+// The device had no memory for a texture or buffer within its limits: the machine ran out of it.
+class out_of_memory : public memory_exception {
+public:
+  using memory_exception::memory_exception;
+};
+
+// Whether an exception says that the machine ran out of memory: texture::out_of_memory, a
+// std::bad_alloc, or OpenCV's cv::Exception of cv::Error::StsNoMem.
+bool ran_out_of_memory(const std::exception& error);
+
 }  // namespace morvalen::texture

@@ -1,23 +1,29 @@
 #include "gpu/TextureHolder.h"
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "common/Log.h"
+#include "common/OutOfMemory.h"
 #include "gpu/metal/TextureHolder.h"
 
 namespace morvalen {
 
 namespace {
 
-// Runs `make`, turning every failure into texture::memory_exception.
+// Runs `make`, turning every failure into texture::memory_exception (texture::out_of_memory when
+// the machine ran out of memory).
 template <typename Make>
 std::shared_ptr<TextureHolder> made(const Make& make) {
   try {
     return make();
   } catch (const texture::memory_exception& e) {
     log::error(true, "TextureHolder::Make: memory error: %s", e.what());
-    throw texture::memory_exception(e.what());
+    throw;
+  } catch (const std::bad_alloc&) {
+    log::error(true, "TextureHolder::Make: out of memory");
+    throw texture::out_of_memory(for_want_of_memory("Texture GPU memory allocation error"));
   } catch (const std::runtime_error& e) {
     log::error(true, "TextureHolder::Make: %s", e.what());
     throw texture::memory_exception(e.what());

@@ -54,7 +54,8 @@ public:
   // A new texture of the description. `data`, when not null, is the initial content: raw texels
   // in the description's format, rows packed, slices one after another; with
   // `data_is_device_buffer` it is a Metal buffer handle copied on the GPU. The texture is
-  // complete when this returns. Every failure is thrown as texture::memory_exception.
+  // complete when this returns. Every failure is thrown as texture::memory_exception, as
+  // texture::out_of_memory when the machine ran out of memory for the texture.
   static std::shared_ptr<TextureHolder> Make(const void* command_queue, const TextureDesc& desc,
                                              const float* data = nullptr, bool data_is_device_buffer = false);
   // The same from host bytes whose length is checked: shorter data than the texture is refused.

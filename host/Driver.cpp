@@ -92,7 +92,9 @@ std::expected<void, sdk::FxError> Driver::render(const sdk::FxImageTile& source,
 }
 
 std::string describe(const sdk::FxError& error) {
-  return error.localized_description() + " (code " + std::to_string(error.code) + ")";
+  const std::string reason = error.localized_failure_reason();
+  return error.localized_description() + (reason.empty() ? "" : " (" + reason + ")") + " (code " +
+         std::to_string(error.code) + ")";
 }
 
 }  // namespace morvalen::host

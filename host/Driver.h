@@ -55,7 +55,8 @@ private:
   sdk::PropertyDictionary properties_;
 };
 
-// An error of the plug-in as the host reports it: its description and its code.
+// An error of the plug-in as the host reports it: its description, the reason it failed when the
+// plug-in gave one, and its code: "Unable to render image (the machine ran out of memory) (code 32)".
 std::string describe(const sdk::FxError& error);
 
 }  // namespace morvalen::host

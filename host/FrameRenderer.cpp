@@ -15,10 +15,12 @@
 #include <thread>
 
 #include "common/Expected.h"
+#include "common/OutOfMemory.h"
+#include "gpu/MemoryException.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
-#include "host/SharedWork.h"
 #include "host/Progress.h"
+#include "host/SharedWork.h"
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 #include "host/UsableCpus.h"
@@ -54,6 +56,14 @@ constexpr std::uint64_t tile_bytes_per_pixel = 2 * 4 * sizeof(float);
 
 std::unexpected<Error> failure(std::string reason) {
   return unexpected_error(Error(CommonError::exception_caught, std::move(reason)));
+}
+
+// The failure of a frame that an exception ended, in its words; one that the machine ran out of
+// memory for says so, whatever step allocated (std::bad_alloc carries no words of its own).
+std::unexpected<Error> frame_failure(const std::exception& error) {
+  if (!texture::ran_out_of_memory(error)) return failure(error.what());
+  if (dynamic_cast<const texture::out_of_memory*>(&error) != nullptr) return failure(error.what());
+  return failure(for_want_of_memory("The frame could not be rendered"));
 }
 
 // The built-in frame, drawn once per run into a tile that every render thread reads: the effect
@@ -209,7 +219,7 @@ expected<std::vector<std::uint8_t>> render_one(Driver& driver, const FrameSource
     if (!rendered) return failure(describe(rendered.error()));
     return encode_image(ImageView{tile_texels(tiles.destination()).data(), width, height, depth}, format, encode_run);
   } catch (const std::exception& error) {
-    return failure(error.what());
+    return frame_failure(error);
   }
 }
 
@@ -271,10 +281,16 @@ public:
         }
       }
       const auto start = Clock::now();
-      auto source = open_source(jobs_[index]);
-      auto encoded = source ? render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles,
-                                         test_frame_, renders_, encode_run_)
-                            : unexpected_error(source.error());
+      auto encoded = [&]() -> expected<std::vector<std::uint8_t>> {
+        try {
+          auto source = open_source(jobs_[index]);
+          if (!source) return unexpected_error(source.error());
+          return render_one(driver_, *source, state, time_of(index), settings_.format, budget_, tiles, test_frame_,
+                            renders_, encode_run_);
+        } catch (const std::exception& error) {
+          return frame_failure(error);
+        }
+      }();
       std::lock_guard lock(mutex_);
       --in_flight_;
       if (encoded) {
@@ -344,9 +360,9 @@ private:
   std::counting_semaphore<> renders_;  // frames that may be in the effect now
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t next_ = 0;     // the next frame to take
-  std::size_t written_ = 0;  // frames written, all before this index
-  std::size_t limit_;        // frames from here on are neither taken nor written
+  std::size_t next_ = 0;       // the next frame to take
+  std::size_t written_ = 0;    // frames written, all before this index
+  std::size_t limit_;          // frames from here on are neither taken nor written
   std::size_t in_flight_ = 0;  // frames taken whose encoded bytes or failure are not recorded yet
   std::map<std::size_t, std::vector<std::uint8_t>> ready_;
   std::optional<FrameFailure> failure_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "common/BoundedRead.h"
 #include "common/FileUtils.h"
+#include "common/OutOfMemory.h"
 #include "common/image/ImageCodecs.h"
 #include "gpu/ImageDecoding.h"
 #include "gpu/TextureInfo.h"
@@ -132,7 +134,12 @@ expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size
   const auto failure = [&](std::string message) {
     return unexpected_error(Error(CommonError::not_accessible, error_string("%s", message.c_str())));
   };
-  auto bytes = file::read_bounded(path, limit);
+  decltype(file::read_bounded(path, limit)) bytes;
+  try {
+    bytes = file::read_bounded(path, limit);
+  } catch (const std::bad_alloc&) {
+    return failure(for_want_of_memory("File " + path + " could not be read"));
+  }
   if (!bytes) {
     switch (bytes.error().refusal) {
       case file::ReadRefusal::missing:
@@ -161,9 +168,9 @@ expected<image_codecs::ImageInfo> inspect_image(const std::vector<std::uint8_t>&
                                                info->height, max_texture_side, max_texture_side)));
   }
   if (const auto damage = find_damage(*info, bytes)) {
-    return unexpected_error(Error(CommonError::exception_caught,
-                                  error_string("The %zux%zu image ends early or is damaged: %s", info->width,
-                                               info->height, damage->c_str())));
+    return unexpected_error(Error(
+        CommonError::exception_caught,
+        error_string("The %zux%zu image ends early or is damaged: %s", info->width, info->height, damage->c_str())));
   }
   return std::move(*info);
 }
@@ -230,29 +237,34 @@ expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputF
     return depth == SampleDepth::bits8 ? encode_png(image, 8, from_float ? 255.0 : 256.0, run)
                                        : encode_png(image, 16, from_float ? 65535.0 : 65536.0, run);
   }
-  cv::Mat bgr;
-  switch (depth) {
-    case SampleDepth::bits8:
-      bgr = to_bgr<std::uint8_t>(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
-      break;
-    case SampleDepth::bits16:
-      bgr = to_bgr<std::uint16_t>(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
-      break;
-    case SampleDepth::float32:
-      bgr = to_bgr<float>(image, CV_32FC3, 1.0, 0.0);
-      break;
-  }
   static constexpr const char* extensions[] = {".png", ".tiff", ".exr"};
-  std::vector<std::uint8_t> encoded;
+  const std::string refusal = error_string("The image could not be encoded as %s %s", depth_name(depth),
+                                           extensions[static_cast<int>(format)] + 1);
+  const auto refused = [](std::string line) {
+    return unexpected_error(Error(CommonError::unsupported_format, std::move(line)));
+  };
   try {
+    cv::Mat bgr;
+    switch (depth) {
+      case SampleDepth::bits8:
+        bgr = to_bgr<std::uint8_t>(image, CV_8UC3, from_float ? 255.0 : 256.0, 255.0);
+        break;
+      case SampleDepth::bits16:
+        bgr = to_bgr<std::uint16_t>(image, CV_16UC3, from_float ? 65535.0 : 65536.0, 65535.0);
+        break;
+      case SampleDepth::float32:
+        bgr = to_bgr<float>(image, CV_32FC3, 1.0, 0.0);
+        break;
+    }
+    std::vector<std::uint8_t> encoded;
     if (image_codecs::encode(extensions[static_cast<int>(format)], bgr, encoded, encoder_parameters(format, depth))) {
       return encoded;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    if (image_codecs::tells_of_failed_allocation(error)) return refused(for_want_of_memory(refusal));
+    return refused(refusal + ": " + image_codecs::reason_of(error));
   }
-  return unexpected_error(
-      Error(CommonError::unsupported_format, error_string("The image could not be encoded as %s %s", depth_name(depth),
-                                                          extensions[static_cast<int>(format)] + 1)));
+  return refused(refusal);
 }
 
 }  // namespace morvalen::host

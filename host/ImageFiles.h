@@ -42,7 +42,7 @@ enum class OutputFormat { png, tiff, openexr };
 inline constexpr std::size_t max_image_file_bytes = (std::size_t{16384} * 16384 * 16) + (std::size_t{16} << 20);
 
 // The whole content of a regular file of at most `limit` bytes; 505 when it is missing, empty,
-// not a regular file, larger or cannot be read. `kind` names what the file should be in the
+// not a regular file, larger or cannot be read (for want of memory, too). `kind` names what the file should be in the
 // message for a folder or another kind of file ("an image file": "x is a directory, not an
 // image file").
 expected<std::vector<std::uint8_t>> read_file(const std::string& path, std::size_t limit = max_image_file_bytes,
@@ -74,7 +74,8 @@ const char* depth_name(SampleDepth depth);
 // Encodes RGBA float texels as RGB in `format` at output_depth(format, depth). Samples of an
 // integer depth are scaled back by 256 or 65536 (float samples by 255 or 65535), rounded and
 // clamped to the depth's range; float output keeps the values as they are. A PNG is compressed in
-// bands that `run` may spread over threads (the file is the same either way).
+// bands that `run` may spread over threads (the file is the same either way). 300 when the image
+// cannot be encoded, saying so when the machine ran out of memory for it.
 expected<std::vector<std::uint8_t>> encode_image(const ImageView& image, OutputFormat format,
                                                  const StepRunner& run = run_in_turn);
 inline expected<std::vector<std::uint8_t>> encode_image(const Image& image, OutputFormat format) {

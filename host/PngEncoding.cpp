@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "common/OutOfMemory.h"
 #include "host/SampleQuantization.h"
 #include "tools/imagegen/PngChunks.h"
 
@@ -26,11 +27,12 @@ constexpr std::uint8_t zlib_header[] = {0x78, 0x01};
 constexpr std::size_t adler_bytes = 4;
 
 // One band compressed: its stretch of the stream, the Adler-32 and length of its filtered bytes,
-// or why it failed.
+// or why it failed (the machine ran out of memory, or zlib's reason).
 struct Band {
   std::vector<std::uint8_t> deflated;
   std::uint32_t adler = 0;
   std::size_t filtered_bytes = 0;
+  bool out_of_memory = false;
   std::string failure;
 };
 
@@ -41,8 +43,6 @@ public:
     stream_.zalloc = nullptr;
     stream_.zfree = nullptr;
     stream_.opaque = nullptr;
-    // A raw stream: the bands are joined under one zlib header and checksum.
-    ready_ = ::deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE) == Z_OK;
   }
   ~Deflater() {
     if (ready_) ::deflateEnd(&stream_);
@@ -54,7 +54,8 @@ public:
 
   // Compresses `filtered` into the band: to a byte boundary, or to the stream's end for the last.
   void compress(bool last, Band& band) {
-    if (!ready_ || ::deflateReset(&stream_) != Z_OK) {
+    if (const int started = start(); started != Z_OK) {
+      band.out_of_memory = started == Z_MEM_ERROR;
       band.failure = "zlib could not start";
       return;
     }
@@ -83,6 +84,16 @@ public:
   }
 
 private:
+  // The stream made, or the one made before reset; a stream that zlib could not make (short of
+  // memory) is tried again at the next band.
+  int start() {
+    if (ready_) return ::deflateReset(&stream_);
+    // A raw stream: the bands are joined under one zlib header and checksum.
+    const int made = ::deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE);
+    ready_ = made == Z_OK;
+    return made;
+  }
+
   z_stream stream_{};
   bool ready_ = false;
   std::vector<std::uint8_t> packed_;
@@ -137,7 +148,7 @@ public:
       }
       deflater.compress(index + 1 == bands_.size(), band);
     } catch (const std::bad_alloc&) {
-      band.failure = "out of memory";
+      band.out_of_memory = true;
     }
   }
 
@@ -145,6 +156,7 @@ public:
   expected<std::vector<std::uint8_t>> file() const {
     std::size_t size = png_chunks::signature.size() + 3 * 12 + 13 + sizeof(zlib_header) + adler_bytes;
     for (const Band& band : bands_) {
+      if (band.out_of_memory) return failed_for_want_of_memory();
       if (!band.failure.empty()) return failed(band.failure);
       size += 12 + band.deflated.size();
     }
@@ -171,16 +183,20 @@ public:
       png_chunks::put_chunk(file, "IEND", {});
       return file;
     } catch (const std::bad_alloc&) {
-      return failed("out of memory");
+      return failed_for_want_of_memory();
     }
   }
 
   std::unexpected<Error> failed(const std::string& reason) const {
-    return unexpected_error(Error(CommonError::unsupported_format, "The image could not be encoded as " +
-                                                                       std::to_string(bits_) + "-bit PNG: " + reason));
+    return unexpected_error(Error(CommonError::unsupported_format, refusal() + ": " + reason));
+  }
+  std::unexpected<Error> failed_for_want_of_memory() const {
+    return unexpected_error(Error(CommonError::unsupported_format, for_want_of_memory(refusal())));
   }
 
 private:
+  std::string refusal() const { return "The image could not be encoded as " + std::to_string(bits_) + "-bit PNG"; }
+
   ImageView image_;
   int bits_;
   double scale_;

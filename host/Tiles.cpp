@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/OutOfMemory.h"
 #include "mtl/Device.h"
 #include "mtl/SystemDevices.h"
 #include "mtl/Texture.h"
@@ -31,7 +32,10 @@ sdk::FxImageTile make_tile(std::size_t width, std::size_t height, mtl::PixelForm
   descriptor.height = height;
   descriptor.usage = mtl::usage::shader_read | mtl::usage::shader_write;
   auto texture = device->new_texture(descriptor);
-  if (!texture) throw std::runtime_error("No texture of that size and format can be made on the GPU");
+  if (!texture) {
+    constexpr const char* refused = "No texture of that size and format can be made on the GPU";
+    throw std::runtime_error(device->valid(descriptor) ? for_want_of_memory(refused) : refused);
+  }
   const sdk::FxRect bounds{0, 0, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
   return sdk::FxImageTile(device->registry_id(), bounds, std::move(texture));
 }

@@ -12,7 +12,8 @@ namespace morvalen::host {
 namespace sdk = fxplug::sdk;
 
 // A host image on the system's default GPU: a width × height texture of `format` whose pixel
-// bounds are its size, zero-filled. Throws std::runtime_error when the texture cannot be made.
+// bounds are its size, zero-filled. Throws std::runtime_error when the texture cannot be made, whose
+// message says so when the machine ran out of memory for it.
 sdk::FxImageTile make_tile(std::size_t width, std::size_t height,
                            mtl::PixelFormat format = mtl::PixelFormat::rgba32_float);
 

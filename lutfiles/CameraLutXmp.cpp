@@ -31,8 +31,8 @@ std::optional<CameraLutXmp> CameraLutXmp::read_cache(const std::string& path, co
   if (!meta) return std::nullopt;
   container.attributes_.read_json(meta->at("meta"));
   container.clut_ = lut_cache::read_lut(container.get_cache_clut_path(), key);
-  if (!is_decodable_image(container.clut_)) {
-    lut_cache::report_damaged(meta_path, "the LUT file is missing or holds no image");
+  if (const auto decodable = decodable_image(container.clut_); !decodable) {
+    lut_cache::report_damaged(meta_path, "the LUT file is missing or holds no image: " + decodable.error());
     return std::nullopt;
   }
   return container;

@@ -29,13 +29,19 @@ LutPayload decipher_payload(const Exiv2::Value& value, Blowfish& cipher) {
   if (enciphered.empty()) return payload;
 
   cipher.decrypt(enciphered, payload.lut);
-  payload.kind = is_decodable_image(payload.lut) ? LutPayload::Kind::image : LutPayload::Kind::not_an_image;
+  const auto decodable = decodable_image(payload.lut);
+  payload.kind = decodable                                            ? LutPayload::Kind::image
+                 : image_codecs::ran_out_of_memory(decodable.error()) ? LutPayload::Kind::short_of_memory
+                                                                      : LutPayload::Kind::not_an_image;
+  if (!decodable) payload.refusal = decodable.error();
   return payload;
 }
 
-bool is_decodable_image(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.empty()) return false;
-  return image_codecs::decode(bytes).has_value();
+image_codecs::Decoded<void> decodable_image(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return std::unexpected("there are no bytes");
+  const auto image = image_codecs::decode(bytes);
+  if (!image) return std::unexpected(image.error());
+  return {};
 }
 
 }  // namespace morvalen

@@ -150,7 +150,8 @@ protected:
   // The container of a packet: every datum is an attribute except, with a key, the payloads,
   // which are deciphered in the order the packet delivers them, one cipher stream for them all
   // (each payload continues the chain of the one before it), and handed to the container. 504 when the packet is not
-  // XMP or a payload does not decipher to an image. Nothing is written to the cache.
+  // XMP or a payload does not decipher to an image; 400 when the machine ran out of memory while a payload was
+  // decoded. Nothing is written to the cache.
   static expected<Container> read_packet(const std::string& text, const Bytes& key, const std::string& path,
                                          const std::string& cache_dir) {
     Exiv2::XmpData data;
@@ -169,6 +170,12 @@ protected:
             {CommonError::parse_failed,
              error_string("%s xmp file %s holds a LUT%s that does not decipher to an image", Container::kind,
                           path.c_str(), Container::payload_label(datum_key).c_str())});
+      }
+      if (payload.kind == LutPayload::Kind::short_of_memory) {
+        return unexpected_error(
+            {CommonError::exception_caught,
+             error_string("%s xmp file %s holds a LUT%s that could not be decoded: %s", Container::kind, path.c_str(),
+                          Container::payload_label(datum_key).c_str(), payload.refusal.c_str())});
       }
       container.take_payload(std::move(payload));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "common/FileUtils.h"
 #include "lutfiles/LutPayload.h"
@@ -48,7 +49,7 @@ std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes&
   const std::optional<nlohmann::json> read = lut_cache::read_meta(meta_path);
   if (!read) return std::nullopt;
   const nlohmann::json& meta = *read;
-  const auto damaged = [&](const char* reason) -> std::optional<MLutXmp> {
+  const auto damaged = [&](const std::string& reason) -> std::optional<MLutXmp> {
     lut_cache::report_damaged(meta_path, reason);
     return std::nullopt;
   };
@@ -69,8 +70,10 @@ std::optional<MLutXmp> MLutXmp::read_cache(const std::string& path, const Bytes&
   for (std::size_t index = 0; index < luts; ++index) {
     container.cluts_.push_back(lut_cache::read_lut(container.get_cache_clut_path(static_cast<int>(index)), key));
   }
-  if (!std::all_of(container.cluts_.begin(), container.cluts_.end(), is_decodable_image)) {
-    return damaged("a counted LUT file is missing or holds no image");
+  for (const auto& clut : container.cluts_) {
+    if (const auto decodable = decodable_image(clut); !decodable) {
+      return damaged("a counted LUT file is missing or holds no image: " + decodable.error());
+    }
   }
   return container;
 }

@@ -61,6 +61,9 @@ public:
 
   // Null when the descriptor is not valid on this device or memory is exhausted.
   std::shared_ptr<Texture> new_texture(const TextureDescriptor& descriptor);
+  // Whether the descriptor is valid on this device: new_texture() then fails only for want of
+  // memory.
+  bool valid(const TextureDescriptor& descriptor) const;
   // Null for a length of 0, above max_buffer_length, or when memory is exhausted.
   std::shared_ptr<Buffer> new_buffer(std::size_t length, std::uint32_t options);
   std::shared_ptr<Buffer> new_buffer(const void* bytes, std::size_t length, std::uint32_t options);
@@ -71,7 +74,6 @@ public:
 
 private:
   explicit Device(DeviceConfig config) : config_(std::move(config)) {}
-  bool valid(const TextureDescriptor& descriptor) const;
 
   DeviceConfig config_;
   std::atomic<std::size_t> libraries_made_{0};

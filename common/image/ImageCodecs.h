@@ -33,7 +33,9 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // minimum-is-white grey is turned round at every depth up to 16 bits. Refused, before
 // the image is allocated, when the header now reads another format, size or a larger working
 // need; and when the data is damaged, ends before the last pixel or the decoder would need more
-// memory than `info.working_bytes`.
+// memory than `info.working_bytes`. An allocation that the machine refuses within that figure, the
+// library's, the decoder's or the image's own, refuses the image as out_of_memory(); nothing is
+// thrown.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 // inspect() and decode() in one, for callers without a budget or size limit of their own: images

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/Log.h"
+#include "common/OutOfMemory.h"
 #include "common/posix/SystemLog.h"
 #include "fxplug/params/DynamicParamAPI.h"
 #include "fxplug/params/ParamCreationAPI.h"
@@ -13,6 +14,7 @@
 #include "fxplug/params/ParamSettingAPI.h"
 #include "fxplug/params/PopUpButtonState.h"
 #include "fxplug/plugin/RenderImages.h"
+#include "gpu/MemoryException.h"
 
 namespace morvalen::fxplug {
 
@@ -30,18 +32,26 @@ bool fail(sdk::FxError* error, ErrorCode code, const char* description) {
 }
 
 // Runs `work` inside the guard of a host method: an exception is logged with `log_text` (its
-// message, or `unknown_text` when it carries none) and reported as error 32 with `description`.
+// message, or `unknown_text` when it carries none) and reported as error 32 with `description`,
+// and with the failure reason that the machine ran out of memory when it says so.
 template <class Work>
 bool guarded(sdk::FxError* error, const char* log_text, const char* unknown_text, const char* description,
              Work&& work) {
+  bool out_of_memory = false;
   try {
     return work();
   } catch (const std::exception& failure) {
     log::print(log_text, failure.what());
+    out_of_memory = texture::ran_out_of_memory(failure);
   } catch (...) {
     log::print("%s", unknown_text);
   }
-  return fail(error, ErrorCode::failed, description);
+  fail(error, ErrorCode::failed, description);
+  if (error != nullptr && out_of_memory) {
+    error->user_info.insert_or_assign(std::string(sdk::NSLocalizedFailureReasonErrorKey),
+                                      std::string(memory_ran_short));
+  }
+  return false;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace morvalen::fxplug::sdk {
 inline constexpr std::string_view FxPlugErrorDomain = "FxPlugErrorDomain";
 // The user-info key of a failure's description.
 inline constexpr std::string_view NSLocalizedDescriptionKey = "NSLocalizedDescriptionKey";
+// The user-info key of why it failed, when that is known apart from what failed.
+inline constexpr std::string_view NSLocalizedFailureReasonErrorKey = "NSLocalizedFailureReasonErrorKey";
 
 // The codes the service reports.
 enum class ErrorCode : int {
@@ -27,6 +29,8 @@ struct FxError {
 
   // The NSLocalizedDescriptionKey entry, empty when there is none.
   std::string localized_description() const;
+  // The NSLocalizedFailureReasonErrorKey entry, empty when there is none.
+  std::string localized_failure_reason() const;
 };
 
 // A failure in FxPlugErrorDomain with exactly one user-info entry: the description.

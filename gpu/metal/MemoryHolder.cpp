@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/OutOfMemory.h"
+#include "gpu/MemoryException.h"
 #include "gpu/metal/Handles.h"
 #include "mtl/CommandBuffer.h"
 
@@ -25,7 +27,11 @@ MemoryHolder::MemoryHolder(const void* command_queue, const void* data, std::siz
   const std::uint32_t options = buffer_options(flags, has_unified_memory());
   mtl::Device* device = get_device();
   if (device) owner_ = data ? device->new_buffer(data, length, options) : device->new_buffer(length, options);
-  if (!owner_) throw std::runtime_error(failure + std::to_string(length));
+  if (!owner_) {
+    const std::string refused = failure + std::to_string(length);
+    if (device && length <= device->max_buffer_length()) throw texture::out_of_memory(for_want_of_memory(refused));
+    throw std::runtime_error(refused);
+  }
   buffer_ = owner_.get();
 }
 

@@ -16,7 +16,8 @@ namespace morvalen::metal {
 
 class MemoryHolder final : public morvalen::MemoryHolder, public Context {
 public:
-  // A new buffer. Throws std::runtime_error for a length of 0 or when the device refuses it.
+  // A new buffer. Throws std::runtime_error for a length of 0 or when the device refuses it, and
+  // texture::out_of_memory when the machine has no memory for it within the device's limit.
   MemoryHolder(const void* command_queue, const void* data, std::size_t length, MemoryDesc::MemFlags flags);
   // Wraps a device buffer without retaining it. Throws for a null handle.
   MemoryHolder(const void* command_queue, const void* device_buffer);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/Log.h"
+#include "common/OutOfMemory.h"
 #include "gpu/metal/Handles.h"
 #include "gpu/metal/TextureFormats.h"
 #include "mtl/CommandBuffer.h"
@@ -85,8 +86,13 @@ TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
     throw texture::memory_exception(text);
   }
   mtl::Device* device = get_device();
-  auto texture = device ? device->new_texture(descriptor_for(desc_, has_unified_memory())) : nullptr;
-  if (!texture) throw std::runtime_error("Unable to create texture");
+  const mtl::TextureDescriptor descriptor = descriptor_for(desc_, has_unified_memory());
+  auto texture = device ? device->new_texture(descriptor) : nullptr;
+  if (!texture) {
+    constexpr const char* refused = "Unable to create texture";
+    if (device && device->valid(descriptor)) throw texture::out_of_memory(for_want_of_memory(refused));
+    throw std::runtime_error(refused);
+  }
   item_ = std::make_shared<TextureItem>(TextureItem{hash, std::move(texture)});
   if (data) upload(data, data_is_device_buffer, data_length);
 }

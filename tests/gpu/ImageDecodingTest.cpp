@@ -147,10 +147,12 @@ TEST(ImageDecoding, FailuresAreOneLineOfOurs) {
   };
   const Case cases[] = {
       {"no pixel", cv::Mat(), Failure::none, "!_src.empty()"},
-      {"8-bit, out of memory", cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)), Failure::bad_alloc, "out of memory"},
-      {"8-bit signed, out of memory", cv::Mat(2, 2, CV_8SC3, cv::Scalar::all(1)), Failure::bad_alloc, "out of memory"},
+      {"8-bit, out of memory", cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)), Failure::bad_alloc,
+       "the machine ran out of memory"},
+      {"8-bit signed, out of memory", cv::Mat(2, 2, CV_8SC3, cv::Scalar::all(1)), Failure::bad_alloc,
+       "the machine ran out of memory"},
       {"16-bit, OpenCV out of memory", cv::Mat(2, 2, CV_16UC4, cv::Scalar::all(1)), Failure::opencv_no_memory,
-       "out of memory"},
+       "the machine ran out of memory"},
       {"64-bit float, a check fails", cv::Mat(2, 2, CV_64FC1, cv::Scalar(1)), Failure::checked,
        "Unsupported layout: 'layout' is 7 where 'x' is 1"},
   };

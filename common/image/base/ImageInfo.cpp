@@ -1,5 +1,12 @@
 #include "common/image/base/ImageInfo.h"
 
+#include <new>
+#include <opencv2/core.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/OutOfMemory.h"
+
 namespace morvalen::image_codecs {
 
 const char* format_name(ImageFormat format) {
@@ -33,8 +40,21 @@ Refusal beyond_header_memory(ImageFormat format) {
 }
 
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
-  return std::string("the machine ran out of memory while the ") + format_name(format) + " decoder worked within the " +
+  return std::string(memory_ran_short) + " while the " + format_name(format) + " decoder worked within the " +
          std::to_string(working_bytes) + " bytes of working memory its header declares";
+}
+
+bool ran_out_of_memory(const Refusal& refusal) { return refusal.starts_with(memory_ran_short); }
+
+bool tells_of_failed_allocation(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;
+  const auto* opencv = dynamic_cast<const cv::Exception*>(&error);
+  return opencv != nullptr && opencv->code == cv::Error::StsNoMem;
+}
+
+std::string reason_of(const std::exception& error) {
+  const auto* opencv = dynamic_cast<const cv::Exception*>(&error);
+  return opencv != nullptr ? opencv->err : error.what();
 }
 
 std::optional<Refusal> differs_from_inspection(const ImageInfo& inspected, const ImageInfo& found) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <optional>
 #include <string>
@@ -58,6 +59,16 @@ Refusal beyond_header_memory(ImageFormat format);
 // The refusal of an image whose decoding found the machine short of memory: an allocation within
 // what its header declared failed, which says nothing about its data.
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);
+// Whether a refusal is out_of_memory()'s: the image may be sound, and decoding it again with more
+// memory free may give it.
+bool ran_out_of_memory(const Refusal& refusal);
+
+// Whether an exception tells that an allocation failed: std::bad_alloc, or OpenCV's cv::Exception
+// of cv::Error::StsNoMem, which a cv::Mat throws when it gets no memory.
+bool tells_of_failed_allocation(const std::exception& error);
+// An exception's own reason: for OpenCV's cv::Exception its short reason, not the text of what()
+// that names OpenCV's version and source file.
+std::string reason_of(const std::exception& error);
 
 // Decoding holds the library to what inspection read: the same format and size, and no larger
 // working need. A refusal naming the difference, or nothing.

@@ -69,8 +69,18 @@ bool read_image(Reader& reader, cv::Mat& image, JSAMPLE* cmyk_row, std::uint64_t
   return true;
 }
 
-std::unexpected<Refusal> refused(const Reader& reader) {
-  return std::unexpected(damaged(ImageFormat::jpeg, "libjpeg", reader.reports().message));
+// Why libjpeg or this code ended a reading held to `working_bytes`: libjpeg found the machine
+// short of memory, would have needed more than its limit (a backing store, which this build of
+// libjpeg has none of), or else found the data damaged, in its words.
+std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
+  switch (reader.reports().code) {
+    case JERR_OUT_OF_MEMORY:
+      return std::unexpected(out_of_memory(ImageFormat::jpeg, working_bytes));
+    case JERR_NO_BACKING_STORE:
+      return std::unexpected(beyond_working_memory(ImageFormat::jpeg, working_bytes));
+    default:
+      return std::unexpected(damaged(ImageFormat::jpeg, "libjpeg", reader.reports().message));
+  }
 }
 
 }  // namespace
@@ -82,23 +92,20 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   Reader reader(bytes);
   ImageInfo info;
-  if (!read_header(reader, info)) return refused(reader);
+  if (!read_header(reader, info)) return refused(reader, inspection_memory_limit);
   return info;
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
   Reader reader(bytes);
   ImageInfo found;
-  if (!read_header(reader, found)) return refused(reader);
+  if (!read_header(reader, found)) return refused(reader, inspected.working_bytes);
   if (const auto difference = differs_from_inspection(inspected, found)) return std::unexpected(*difference);
   const int channels = reader.cinfo()->num_components > 1 ? 3 : 1;
   cv::Mat image(static_cast<int>(inspected.height), static_cast<int>(inspected.width), CV_8UC(channels));
   std::vector<JSAMPLE> cmyk_row(reader.cinfo()->num_components == 4 ? inspected.width * 4 : 0);
   if (!read_image(reader, image, cmyk_row.data(), inspected.working_bytes)) {
-    if (reader.cinfo()->err->msg_code == JERR_NO_BACKING_STORE) {
-      return std::unexpected(beyond_working_memory(ImageFormat::jpeg, inspected.working_bytes));
-    }
-    return refused(reader);
+    return refused(reader, inspected.working_bytes);
   }
   return image;
 }

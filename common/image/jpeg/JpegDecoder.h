@@ -18,7 +18,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // corrupt or missing data (a segment or the file ending early, a bad code) refuse the image, as
 // do more scans than any encoder writes and a component without a scan of its own (in a
 // progressive file, of its DC coefficients); the working memory libjpeg may take is what
-// inspect() declared.
+// inspect() declared, and an allocation of libjpeg's that the machine refuses within it refuses
+// the image as out of memory.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::jpeg

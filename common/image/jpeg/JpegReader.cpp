@@ -21,6 +21,7 @@ Reader::Handlers& handlers_of(j_common_ptr cinfo) { return *reinterpret_cast<Rea
 [[noreturn]] void stop(j_common_ptr cinfo) {
   Reader::Handlers& handlers = handlers_of(cinfo);
   (*cinfo->err->format_message)(cinfo, handlers.reports.message);
+  handlers.reports.code = cinfo->err->msg_code;
   std::longjmp(handlers.jump, 1);
 }
 
@@ -50,6 +51,7 @@ void on_progress(j_common_ptr cinfo) {
   Reader::Handlers& handlers = handlers_of(cinfo);
   if (decompress->input_scan_number > max_scans) {
     std::snprintf(handlers.reports.message, sizeof handlers.reports.message, "more than %d scans", max_scans);
+    handlers.reports.code = 0;
     std::longjmp(handlers.jump, 1);
   }
   note_scan(decompress, handlers.reports);
@@ -89,6 +91,7 @@ bool Reader::every_component_scanned() const {
 
 void Reader::note_reason(const char* reason) {
   std::snprintf(handlers_.reports.message, sizeof handlers_.reports.message, "%s", reason);
+  handlers_.reports.code = 0;
 }
 
 }  // namespace morvalen::image_codecs::jpeg

@@ -24,6 +24,9 @@ struct Source {
 // keeping it cannot throw through libjpeg's C frames.
 struct Reports {
   char message[JMSG_LENGTH_MAX] = {};
+  // libjpeg's code of that message (JERR_OUT_OF_MEMORY and the like); 0 when this code ended the
+  // reading for a reason of its own.
+  int code = 0;
   // Bit c: component c had a scan of its DC coefficients among those read so far (in a
   // sequential file every scan holds them).
   std::uint32_t components_scanned = 0;

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,11 +83,13 @@ Refusal incomplete_table() {
   return damaged(ImageFormat::openexr, "OpenEXR", "the chunk offset table holds an entry of 0");
 }
 
-// Whether the reader's exception stands for an allocation that failed: its line and tile tasks
-// pass on a std::bad_alloc they caught as a message of their own, and its scan-line reader says
-// so when its aligned line buffer cannot be had.
-bool tells_of_failed_allocation(std::string_view what) {
-  return what.find("std::bad_alloc") != std::string_view::npos ||
+// Whether the reader's exception stands for an allocation that failed: one that tells so itself
+// (the image's own cv::Mat included), and those of the reader's line and tile tasks, which pass
+// on a std::bad_alloc they caught as a message of their own, and of its scan-line reader, which
+// says so when its aligned line buffer cannot be had.
+bool stands_for_failed_allocation(const std::exception& error) {
+  const std::string_view what = error.what();
+  return tells_of_failed_allocation(error) || what.find("std::bad_alloc") != std::string_view::npos ||
          what.find("Failed to allocate memory") != std::string_view::npos;
 }
 
@@ -115,16 +116,24 @@ Decoded<cv::Mat> read_channels(std::span<const std::uint8_t> bytes, const Layout
     frame.insert(layout.channels[static_cast<std::size_t>(source)].name,
                  Imf::Slice::Make(Imf::FLOAT, image.ptr<float>(0) + output, window, pixel, image.step[0]));
   }
+  // A chunk at a time, and none after one fails: OpenEXR's decompressors, which the reader keeps
+  // from chunk to chunk, take the size of a buffer before they allocate it (DWA's, for one), so
+  // that the next chunk after an allocation that failed would be written through a null pointer.
   if (layout.tiled) {
     Imf::TiledInputFile file(stream, 0);
     if (!file.isComplete()) return std::unexpected(incomplete_table());
     file.setFrameBuffer(frame);
-    file.readTiles(0, file.numXTiles(0) - 1, 0, file.numYTiles(0) - 1, 0, 0);
+    for (int y = 0; y < file.numYTiles(0); ++y) {
+      for (int x = 0; x < file.numXTiles(0); ++x) file.readTile(x, y, 0, 0);
+    }
   } else {
     Imf::InputFile file(stream, 0);
     if (!file.isComplete()) return std::unexpected(incomplete_table());
     file.setFrameBuffer(frame);
-    file.readPixels(window.min.y, window.max.y);
+    const int chunk_lines = std::max(1, layout.declared_chunk_height);
+    for (int top = window.min.y; top <= window.max.y; top += chunk_lines) {
+      file.readPixels(top, std::min(window.max.y, top + chunk_lines - 1));
+    }
   }
   for (int output = 0; output < outputs; ++output) {
     const int source = layout.sources[static_cast<std::size_t>(output)];
@@ -174,11 +183,8 @@ template <typename Read>
 std::invoke_result_t<Read> guarded(std::uint64_t working_bytes, const Read& read) {
   try {
     return read();
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
   } catch (const std::exception& error) {
-    if (tells_of_failed_allocation(error.what()))
-      return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
+    if (stands_for_failed_allocation(error)) return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
     return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
 }

@@ -17,10 +17,13 @@ namespace morvalen::image_codecs::tiff {
 
 namespace {
 
+// Why libtiff stopped, held to `working_bytes` a block: an allocation above that limit, one the
+// machine had no memory for, or damage, in libtiff's words.
 std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
   if (reader.reports().allocation_refused) {
     return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
   }
+  if (reader.reports().machine_refused) return std::unexpected(out_of_memory(ImageFormat::tiff, working_bytes));
   if (reader.reports().unsupported) {
     return std::unexpected(not_read("data libtiff cannot decode (libtiff: " + reader.trouble() + ")"));
   }

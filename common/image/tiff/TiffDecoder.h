@@ -34,7 +34,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // decodes short refuse the image (an error that says libtiff has no decoder for the form as a
 // form that is not read). libtiff's open option refuses any single allocation of libtiff's above
 // `info.working_bytes`; their sum is not held while decoding, only declared in
-// `info.working_bytes` from this reader's account of what libtiff allocates.
+// `info.working_bytes` from this reader's account of what libtiff allocates. One of its
+// allocations that the machine refuses within that refuses the image as out of memory.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 }  // namespace morvalen::image_codecs::tiff

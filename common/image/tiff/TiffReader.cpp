@@ -40,6 +40,13 @@ constexpr std::string_view unsupported_words[] = {
     "WEBP requires",
     "WEBP driver requires"};
 
+// How libtiff words an allocation that failed (it names what it had no space or memory for), and
+// how the codecs it reports for word theirs: libjpeg (JPEG strips and tiles) and liblzma. Where
+// libtiff refused an allocation above its limit, that refusal is its first error.
+constexpr std::string_view failed_allocation_words[] = {
+    "No space for",   "Out of memory",      "Not enough memory",   "Failed to allocate",    "Cannot allocate",
+    "Can't allocate", "Unable to allocate", "Insufficient memory", "cannot allocate memory"};
+
 // Warnings while the pixels are read that say nothing about them: libjpeg's note of bytes
 // skipped between two markers, and libtiff's note that old-style JPEG is deprecated, given as
 // it starts to decode one.
@@ -104,6 +111,8 @@ int on_error(TIFF*, void* user_data, const char* module, const char* format, va_
   reports.allocation_refused = says(reports.error, allocation_limit_words);
   reports.unsupported =
       std::ranges::any_of(unsupported_words, [&](std::string_view words) { return says(reports.error, words); });
+  reports.machine_refused =
+      std::ranges::any_of(failed_allocation_words, [&](std::string_view words) { return says(reports.error, words); });
   return 1;
 }
 

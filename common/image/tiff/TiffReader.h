@@ -32,6 +32,9 @@ struct Reports {
   // Whether libtiff's error says it has no decoder for the data's form (an unknown codec, a
   // predictor for samples of another size, samples of different sizes), which is no damage.
   bool unsupported = false;
+  // Whether libtiff's first error says that an allocation within that limit failed: the machine
+  // had no memory for it.
+  bool machine_refused = false;
   bool reading_pixels = false;
 };
 

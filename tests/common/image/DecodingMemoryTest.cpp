@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "AllocationCounting.h"
 #include "common/image/ImageCodecs.h"
+#include "support/AllocationCounting.h"
 #include "support/OrdinaryImages.h"
 #include "support/hostile/HostileImages.h"
 

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/SanitizedAllocator.h"
 
 // Counts what the calling thread allocates through malloc and its kin (operator new goes through
-// malloc), in a program that links AllocationCounting.cpp: that file takes the place of the C
-// library's allocation functions and forwards each to it. Under AddressSanitizer or
-// ThreadSanitizer, whose allocators own these functions, nothing is counted.
+// malloc), and fails an allocation on request, in a program that links AllocationCounting.cpp:
+// that file takes the place of the C library's allocation functions and forwards each to it.
+// Under AddressSanitizer or ThreadSanitizer, whose allocators own these functions, nothing is
+// counted or failed.
 namespace morvalen::test {
 
 inline constexpr bool allocations_counted = !sanitized_allocator;
@@ -30,6 +32,22 @@ public:
 
 private:
   std::uint64_t elsewhere_at_start_ = 0;
+};
+
+// From its construction to its destruction, the `nth` (from 1) allocation of at least
+// `least_bytes` that any thread asks for fails as the machine would fail it: malloc, calloc,
+// realloc and the aligned forms give nothing and set errno to ENOMEM (operator new then throws
+// std::bad_alloc), and a block given to realloc stays as it was. One failure at a time in the
+// program.
+class AllocationFailure {
+public:
+  AllocationFailure(std::uint64_t nth, std::size_t least_bytes);
+  ~AllocationFailure();
+  AllocationFailure(const AllocationFailure&) = delete;
+  AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+  // Whether the allocation to fail came, and failed.
+  bool failed() const;
 };
 
 }  // namespace morvalen::test

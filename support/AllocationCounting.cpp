@@ -1,8 +1,9 @@
 // The C library's allocation functions, forwarded to glibc's own (__libc_malloc and the like),
-// counting the sizes of the blocks that a thread within an AllocationScope takes and gives back.
-// Nothing here allocates, takes a lock or touches anything but the thread's own counters, which
-// live in static thread-local storage.
-#include "AllocationCounting.h"
+// counting the sizes of the blocks that a thread within an AllocationScope takes and gives back,
+// and failing the one an AllocationFailure names. Nothing here allocates, takes a lock or touches
+// anything but the thread's own counters, which live in static thread-local storage, and the
+// failure's atomic ones.
+#include "support/AllocationCounting.h"
 
 #include <malloc.h>
 
@@ -60,17 +61,40 @@ void given_back(void* block) {
 
 bool power_of_two(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
+// The failure asked for: while it is armed, every allocation of at least `failure_least` bytes is
+// counted, and the one whose count is `failure_nth` fails.
+std::atomic<bool> failure_armed{false};
+std::atomic<std::size_t> failure_least{0};
+std::atomic<std::uint64_t> failure_nth{0};
+std::atomic<std::uint64_t> large_allocations{0};
+std::atomic<bool> failure_done{false};
+
+bool fails(std::size_t size) {
+  if (!failure_armed.load(std::memory_order_acquire) || size < failure_least.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  if (large_allocations.fetch_add(1, std::memory_order_relaxed) + 1 != failure_nth.load(std::memory_order_relaxed)) {
+    return false;
+  }
+  failure_done.store(true, std::memory_order_relaxed);
+  errno = ENOMEM;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
+  if (fails(size)) return nullptr;
   void* const block = __libc_malloc(size);
   taken(block);
   return block;
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
+  std::size_t total = 0;
+  if (!__builtin_mul_overflow(count, size, &total) && fails(total)) return nullptr;
   void* const block = __libc_calloc(count, size);
   taken(block);
   return block;
@@ -79,6 +103,7 @@ void* calloc(std::size_t count, std::size_t size) noexcept {
 void* realloc(void* block, std::size_t size) noexcept {
   // Counted as the old block given back and the new one taken, the old one's size read before it
   // may be freed.
+  if (fails(size)) return nullptr;
   ThreadCount& count = thread_count;
   const std::int64_t old_size = block != nullptr && count.counting ? malloc_usable_size(block) : 0;
   void* const moved = __libc_realloc(block, size);
@@ -104,12 +129,14 @@ void free(void* block) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
+  if (fails(size)) return nullptr;
   void* const block = __libc_memalign(alignment, size);
   taken(block);
   return block;
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+  if (fails(size)) return nullptr;
   void* const block = __libc_memalign(alignment, size);
   taken(block);
   return block;
@@ -117,6 +144,7 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
   if (!power_of_two(alignment) || alignment % sizeof(void*) != 0) return EINVAL;
+  if (fails(size)) return ENOMEM;
   void* const block = __libc_memalign(alignment, size);
   if (block == nullptr) return ENOMEM;
   taken(block);
@@ -125,12 +153,14 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
 }
 
 void* valloc(std::size_t size) noexcept {
+  if (fails(size)) return nullptr;
   void* const block = __libc_valloc(size);
   taken(block);
   return block;
 }
 
 void* pvalloc(std::size_t size) noexcept {
+  if (fails(size)) return nullptr;
   void* const block = __libc_pvalloc(size);
   taken(block);
   return block;
@@ -154,6 +184,18 @@ std::uint64_t AllocationScope::peak_bytes() const { return static_cast<std::uint
 
 std::uint64_t AllocationScope::elsewhere_bytes() const { return elsewhere.load() - elsewhere_at_start_; }
 
+AllocationFailure::AllocationFailure(std::uint64_t nth, std::size_t least_bytes) {
+  failure_least.store(least_bytes, std::memory_order_relaxed);
+  failure_nth.store(nth, std::memory_order_relaxed);
+  large_allocations.store(0, std::memory_order_relaxed);
+  failure_done.store(false, std::memory_order_relaxed);
+  failure_armed.store(true, std::memory_order_release);
+}
+
+AllocationFailure::~AllocationFailure() { failure_armed.store(false, std::memory_order_release); }
+
+bool AllocationFailure::failed() const { return failure_done.load(std::memory_order_relaxed); }
+
 }  // namespace morvalen::test
 
 #else
@@ -164,6 +206,10 @@ AllocationScope::AllocationScope() = default;
 AllocationScope::~AllocationScope() = default;
 std::uint64_t AllocationScope::peak_bytes() const { return 0; }
 std::uint64_t AllocationScope::elsewhere_bytes() const { return 0; }
+
+AllocationFailure::AllocationFailure(std::uint64_t, std::size_t) {}
+AllocationFailure::~AllocationFailure() = default;
+bool AllocationFailure::failed() const { return false; }
 
 }  // namespace morvalen::test
 

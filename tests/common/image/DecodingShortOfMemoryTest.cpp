@@ -1,0 +1,212 @@
+// Decoding on a machine short of memory: the k-th allocation of 1 MiB or more, on any thread, fails
+// as malloc fails when the machine refuses, for k = 1, 2, ... until a decoding meets no failure,
+// over a file of every format and every way its reader takes (the library's buffers, the
+// reader's own and the decoded image). Each decoding gives the image that it gives with memory to
+// spare, or the refusal that the machine ran out of memory: never damage, never an exception.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <opencv2/core.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/image/ImageCodecs.h"
+#include "support/AllocationCounting.h"
+#include "support/JpegWriter.h"
+#include "support/OpenExrWriting.h"
+#include "support/PngWriter.h"
+#include "support/SameImage.h"
+#include "support/TiffWriter.h"
+
+namespace morvalen {
+namespace {
+
+constexpr std::size_t large_allocation = std::size_t{1} << 20;
+// Far more large allocations than any of these decodings makes.
+constexpr std::uint64_t most_failures = 200;
+
+struct Fixture {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+void add_png(std::vector<Fixture>& fixtures) {
+  constexpr int rgb = 2, palette = 3;
+  fixtures.push_back(
+      {"PNG 8-bit palette with transparency 1000x1000",
+       test::write_png({.width = 1000, .height = 1000, .bit_depth = 8, .colour_type = palette, .transparency = true})});
+  // Rows of more than 1 MiB, so that libpng's row buffers are among the large allocations.
+  fixtures.push_back(
+      {"PNG 16-bit RGB, interlaced 200000x3",
+       test::write_png({.width = 200000, .height = 3, .bit_depth = 16, .colour_type = rgb, .interlaced = true})});
+}
+
+void add_jpeg(std::vector<Fixture>& fixtures) {
+  // libjpeg's sample rows of a wide baseline image, and the whole image's coefficients of a
+  // progressive one.
+  fixtures.push_back({"JPEG baseline 4:2:0 60000x16", test::write_jpeg(test::jpeg_recipe(60000, 16, 3))});
+  auto progressive = test::jpeg_recipe(1200, 800, 3);
+  progressive.progressive = true;
+  fixtures.push_back({"JPEG progressive 4:2:0 1200x800", test::write_jpeg(progressive)});
+}
+
+void add_tiff(std::vector<Fixture>& fixtures) {
+  constexpr std::uint16_t rgb = PHOTOMETRIC_RGB, palette = PHOTOMETRIC_PALETTE, floats = SAMPLEFORMAT_IEEEFP;
+  struct Kind {
+    const char* name;
+    int samples;
+    int depth;
+    test::TiffStorage storage;
+    int rows, columns;
+  };
+  const Kind kinds[] = {
+      // Through libtiff's RGBA interface, a strip and a tile at a time.
+      {"8-bit palette 1024x1024, one LZW strip",
+       1,
+       CV_8U,
+       {.photometric = palette, .compression = COMPRESSION_LZW, .rows_per_strip = 1024},
+       1024,
+       1024},
+      {"8-bit YCbCr 1024x1024, JPEG tiles 512x512",
+       3,
+       CV_8U,
+       {.compression = COMPRESSION_JPEG, .tile_width = 512, .tile_height = 512, .jpeg_ycbcr = true},
+       1024,
+       1024},
+      // Samples as stored: in place, through a block buffer, unpacked, turned, converted.
+      {"16-bit RGB 1000x1000, LZW, one strip",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .compression = COMPRESSION_LZW, .rows_per_strip = 1000},
+       1000,
+       1000},
+      {"float RGB 1000x600, separate planes, Deflate, one strip a plane",
+       3,
+       CV_32F,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = floats,
+        .planar = PLANARCONFIG_SEPARATE,
+        .compression = COMPRESSION_ADOBE_DEFLATE,
+        .rows_per_strip = 600},
+       600,
+       1000},
+      {"16-bit RGB 1100x700, LZW tiles 512x512",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .compression = COMPRESSION_LZW, .tile_width = 512, .tile_height = 512},
+       700,
+       1100},
+      {"12-bit grey 1000x1000, one strip", 1, CV_16U, {.bits = 12, .rows_per_strip = 1000}, 1000, 1000},
+      {"16-bit RGB 1000x1000, orientation 5, one strip",
+       3,
+       CV_16U,
+       {.bits = 16, .photometric = rgb, .orientation = ORIENTATION_LEFTTOP, .rows_per_strip = 1000},
+       1000,
+       1000},
+      {"LogLuv 1000x500, one strip",
+       3,
+       CV_32F,
+       {.bits = 32,
+        .photometric = PHOTOMETRIC_LOGLUV,
+        .sample_format = floats,
+        .compression = COMPRESSION_SGILOG,
+        .rows_per_strip = 500},
+       500,
+       1000},
+  };
+  std::uint64_t seed = 1;
+  for (const Kind& kind : kinds) {
+    const cv::Mat samples =
+        test::random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
+    fixtures.push_back({std::string("TIFF ") + kind.name, test::write_tiff(samples, kind.storage)});
+  }
+}
+
+void add_openexr(std::vector<Fixture>& fixtures) {
+  const auto recipe = [](Imf::Compression compression, test::ExrStorage storage, Imf::PixelType type, int width,
+                         int height) {
+    test::ExrRecipe made;
+    made.compression = compression;
+    made.storage = storage;
+    made.tile_width = made.tile_height = 512;
+    made.channels = {{"R", type}, {"G", type}, {"B", type}, {"A", type}};
+    made.window = {{0, 0}, {width - 1, height - 1}};
+    return test::write_openexr(made);
+  };
+  using enum test::ExrStorage;
+  // Chunks through the core library (PIZ through this code's own decompressor), then through
+  // OpenEXR's C++ reader: DWA channels and luminance with chroma.
+  fixtures.push_back(
+      {"OpenEXR ZIP scan lines, float RGBA 20000x32", recipe(Imf::ZIP_COMPRESSION, scan_lines, Imf::FLOAT, 20000, 32)});
+  fixtures.push_back(
+      {"OpenEXR ZIP tiles 512x512, half RGBA 1100x700", recipe(Imf::ZIP_COMPRESSION, tiles, Imf::HALF, 1100, 700)});
+  fixtures.push_back(
+      {"OpenEXR PIZ scan lines, half RGBA 20000x64", recipe(Imf::PIZ_COMPRESSION, scan_lines, Imf::HALF, 20000, 64)});
+  fixtures.push_back(
+      {"OpenEXR DWAA scan lines, half RGBA 20000x64", recipe(Imf::DWAA_COMPRESSION, scan_lines, Imf::HALF, 20000, 64)});
+  fixtures.push_back(
+      {"OpenEXR DWAB tiles 512x512, float RGBA 1100x700", recipe(Imf::DWAB_COMPRESSION, tiles, Imf::FLOAT, 1100, 700)});
+  for (const auto& [name, compression] :
+       {std::pair{"ZIP", Imf::ZIP_COMPRESSION}, std::pair{"DWAA", Imf::DWAA_COMPRESSION}}) {
+    fixtures.push_back({std::string("OpenEXR luminance and chroma with alpha, ") + name + " 10000x64",
+                        test::write_luminance_chroma({{0, 0}, {9999, 63}}, compression, true)});
+  }
+}
+
+std::vector<Fixture> fixtures() {
+  std::vector<Fixture> made;
+  add_png(made);
+  add_jpeg(made);
+  add_tiff(made);
+  add_openexr(made);
+  return made;
+}
+
+TEST(DecodingShortOfMemory, EveryReaderRefusesAFailedAllocationAsOutOfMemory) {
+  if (!test::allocations_counted) {
+    GTEST_SKIP() << "the sanitizer's allocator owns malloc, so this program cannot make an allocation fail";
+  }
+  for (const Fixture& fixture : fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    const auto info = image_codecs::inspect(fixture.bytes);
+    ASSERT_TRUE(info) << info.error();
+    const auto whole = image_codecs::decode(fixture.bytes, *info);
+    ASSERT_TRUE(whole) << whole.error();
+    const image_codecs::Refusal expected = image_codecs::out_of_memory(info->format, info->working_bytes);
+    std::uint64_t failed = 0;
+    for (std::uint64_t nth = 1; nth <= most_failures; ++nth) {
+      image_codecs::Decoded<cv::Mat> decoded = std::unexpected(image_codecs::Refusal());
+      std::string thrown;
+      bool met = false;
+      {
+        const test::AllocationFailure failure(nth, large_allocation);
+        try {
+          decoded = image_codecs::decode(fixture.bytes, *info);
+        } catch (const std::exception& error) {
+          thrown = error.what();
+        }
+        met = failure.failed();
+      }
+      if (!met) {
+        EXPECT_TRUE(decoded) << decoded.error();
+        break;
+      }
+      ++failed;
+      if (!thrown.empty()) {
+        ADD_FAILURE() << "large allocation " << nth << " failed, and decoding threw: " << thrown;
+      } else if (decoded) {
+        EXPECT_TRUE(test::same_image(*decoded, *whole)) << "large allocation " << nth << " failed";
+      } else {
+        EXPECT_EQ(decoded.error(), expected) << "large allocation " << nth << " failed";
+      }
+    }
+    EXPECT_GT(failed, 0u) << "decoding made no allocation of 1 MiB or more";
+    EXPECT_LT(failed, most_failures);
+  }
+}
+
+}  // namespace
+}  // namespace morvalen
