@@ -120,14 +120,6 @@ Imf::Header header_of(const ExrRecipe& recipe) {
   return header;
 }
 
-void write_scan_lines(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
-  MemoryOutput stream(bytes);
-  Imf::OutputFile file(stream, header_of(recipe), 0);
-  const LevelSamples samples(recipe, recipe.window, 0);
-  file.setFrameBuffer(samples.frame());
-  file.writePixels(recipe.window.max.y - recipe.window.min.y + 1);
-}
-
 void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
   Imf::Header header = header_of(recipe);
   const Imf::LevelMode mode = recipe.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
@@ -152,10 +144,19 @@ void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe) {
   std::vector<std::uint8_t> bytes;
   if (recipe.storage == ExrStorage::scan_lines) {
-    write_scan_lines(recipe, bytes);
-  } else {
-    write_tiles(recipe, bytes);
+    const LevelSamples samples(recipe, recipe.window, 0);
+    return write_scan_lines(header_of(recipe), samples.frame());
   }
+  write_tiles(recipe, bytes);
+  return bytes;
+}
+
+std::vector<std::uint8_t> write_scan_lines(const Imf::Header& header, const Imf::FrameBuffer& frame) {
+  std::vector<std::uint8_t> bytes;
+  MemoryOutput stream(bytes);
+  Imf::OutputFile file(stream, header, 0);
+  file.setFrameBuffer(frame);
+  file.writePixels(header.dataWindow().max.y - header.dataWindow().min.y + 1);
   return bytes;
 }
 

@@ -2,6 +2,8 @@
 
 #include <Imath/ImathBox.h>
 #include <OpenEXR/ImfCompression.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfLineOrder.h>
 #include <OpenEXR/ImfPixelType.h>
 
@@ -45,6 +47,9 @@ struct ExrRecipe {
 // integers), the others different for each channel, line, column and level, so that a sample in
 // the wrong place shows. The other pictures span [0, 1] (unsigned integers [0, 65535]).
 std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe);
+
+// Every line of `header`'s data window from `frame`, written in scan lines.
+std::vector<std::uint8_t> write_scan_lines(const Imf::Header& header, const Imf::FrameBuffer& frame);
 
 // Luminance and chroma as OpenEXR's RGBA writer makes them from RGB(A) half samples (Y, with RY
 // and BY at a quarter of the pixels, and A): a colour gradient over the window.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "support/JpegWriter.h"
 
@@ -413,6 +414,20 @@ std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& j
       .pixel_offset(TIFFTAG_JPEGIFOFFSET)
       .number(TIFFTAG_JPEGIFBYTECOUNT, static_cast<std::uint32_t>(jfif.size()))
       .bytes();
+}
+
+std::vector<std::uint8_t> row_of_four(std::vector<std::uint32_t> bits, std::uint16_t compression,
+                                      std::uint16_t predictor, std::vector<std::uint8_t> data) {
+  const auto samples = static_cast<std::uint32_t>(bits.size());
+  HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .shorts(TIFFTAG_BITSPERSAMPLE, std::move(bits))
+      .number(TIFFTAG_COMPRESSION, compression)
+      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (predictor != PREDICTOR_NONE) file.number(TIFFTAG_PREDICTOR, predictor);
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, std::move(data)).bytes();
 }
 
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed) {

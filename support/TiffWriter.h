@@ -107,6 +107,12 @@ private:
 std::vector<std::uint8_t> old_style_jpeg_stream(int components = 1, int luma_sampling = 1);
 std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& jfif, int components = 1);
 
+// A 4×1 grey or RGB image of `bits` a sample (one value for each sample of the pixel) in
+// `compression`, differenced by `predictor` where one is given, whose one strip holds `data`: for
+// forms that libtiff will not write.
+std::vector<std::uint8_t> row_of_four(std::vector<std::uint32_t> bits, std::uint16_t compression,
+                                      std::uint16_t predictor, std::vector<std::uint8_t> data);
+
 // A test image of every sample's range, the same for the same seed: values below 2^bits for
 // unsigned integers, the whole range of signed ones, and floats between -2 and 6.
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed);

@@ -220,19 +220,10 @@ Bytes one_bit_rgb() {
   return write_tiff(random_samples(4, 6, 3, 1, CV_8U, 21), storage);
 }
 
-// A 4×1 image of `bits` a sample (one value for each sample) in `compression`, differenced by
-// `predictor` where one is given, whose strip is a zlib stream of zeros.
-Bytes row_of_four(std::vector<std::uint32_t> bits, std::uint16_t compression, std::uint16_t predictor) {
-  const auto samples = static_cast<std::uint32_t>(bits.size());
-  HandBuiltTiff file;
-  file.number(TIFFTAG_IMAGEWIDTH, 4)
-      .number(TIFFTAG_IMAGELENGTH, 1)
-      .shorts(TIFFTAG_BITSPERSAMPLE, std::move(bits))
-      .number(TIFFTAG_COMPRESSION, compression)
-      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
-      .number(TIFFTAG_SAMPLESPERPIXEL, samples);
-  if (predictor != PREDICTOR_NONE) file.number(TIFFTAG_PREDICTOR, predictor);
-  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, zlib_run(32, 0, 0)).bytes();
+// A 4×1 image of `bits` a sample in `compression`, differenced by `predictor` where one is given,
+// whose strip is a zlib stream of zeros.
+Bytes row_of_four_zeros(std::vector<std::uint32_t> bits, std::uint16_t compression, std::uint16_t predictor) {
+  return row_of_four(std::move(bits), compression, predictor, zlib_run(32, 0, 0));
 }
 
 // A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
@@ -438,9 +429,10 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-logl.tif", logl(), renders, 0, 6, 4},
       {"tiff-minimum-is-white-12-bit.tif", minimum_is_white_12_bit(), renders, 0, 7, 4},
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
-      {"tiff-unknown-compression.tif", row_of_four({8}, 12345, PREDICTOR_NONE), refused},
-      {"tiff-bits-differing-per-sample.tif", row_of_four({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE), refused},
-      {"tiff-12-bit-differenced.tif", row_of_four({12}, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL), refused},
+      {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},
+      {"tiff-bits-differing-per-sample.tif", row_of_four_zeros({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE), refused},
+      {"tiff-12-bit-differenced.tif", row_of_four_zeros({12}, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL),
+       refused},
   };
 }
 

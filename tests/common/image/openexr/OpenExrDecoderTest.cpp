@@ -74,12 +74,7 @@ Bytes written_by_openexr(const std::vector<std::string>& names, const Imath::Box
     frame.insert(names[c], Imf::Slice::Make(type, stored.ptr(0) + c * stored.elemSize1(), window, stored.elemSize(),
                                             stored.step[0]));
   }
-  Bytes bytes;
-  image_codecs::openexr::MemoryOutput stream(bytes);
-  Imf::OutputFile file(stream, header, 0);
-  file.setFrameBuffer(frame);
-  file.writePixels(height);
-  return bytes;
+  return test::write_scan_lines(header, frame);
 }
 
 // OpenCV's codec as the system used it before: float and half, grey, colour and colour with
@@ -331,12 +326,7 @@ Bytes every_half(const std::vector<test::ExrChannel>& channels, int width, Imf::
     frame.insert(channels[c].name, Imf::Slice::Make(channels[c].type, plane.data(), window, sizeof(std::uint32_t),
                                                     sizeof(std::uint32_t) * static_cast<std::size_t>(width)));
   }
-  Bytes bytes;
-  image_codecs::openexr::MemoryOutput stream(bytes);
-  Imf::OutputFile file(stream, header, 0);
-  file.setFrameBuffer(frame);
-  file.writePixels(height);
-  return bytes;
+  return test::write_scan_lines(header, frame);
 }
 
 // Every half, infinities and signalling NaNs among them, read into grey, grey with alpha, colour
@@ -386,14 +376,8 @@ TEST(OpenExrDecoder, ChunksStoredUncompressedBesideCompressedOnesReadAsOpenExrRe
       frame.insert(names[c], Imf::Slice::Make(Imf::HALF, samples.data() + c, window, 3 * sizeof(std::uint16_t),
                                               3 * sizeof(std::uint16_t) * width));
     }
-    Bytes bytes;
-    {
-      image_codecs::openexr::MemoryOutput stream(bytes);
-      Imf::OutputFile file(stream, header, 0);
-      file.setFrameBuffer(frame);
-      file.writePixels(height);
-    }
-    EXPECT_TRUE(test::reads_as_openexr_reads(bytes)) << (noise_first ? "noise first" : "a constant first");
+    EXPECT_TRUE(test::reads_as_openexr_reads(test::write_scan_lines(header, frame)))
+        << (noise_first ? "noise first" : "a constant first");
   }
 }
 
@@ -564,7 +548,8 @@ TEST(OpenExrDecoder, ChunksInEveryOrderOfTheFileReadThroughTheCppReader) {
       }
       for (const auto& [order, name] : {std::pair{&written, "as written"}, std::pair{&reversed, "reversed"},
                                         std::pair{&middle_first, "middle first"}}) {
-        EXPECT_TRUE(test::reads_as_openexr_reads(test::put_together(anatomy, *order))) << name_of(recipe) << ", " << name;
+        EXPECT_TRUE(test::reads_as_openexr_reads(test::put_together(anatomy, *order)))
+            << name_of(recipe) << ", " << name;
       }
     }
   }

@@ -472,21 +472,6 @@ TEST(TiffDecoder, CmykWithAlphaIsLibtiffsConversion) {
   }
 }
 
-// A one-row grey image of `bits` a sample (one value for each sample of the pixel) in
-// `compression`, with `predictor` where one is given and a strip of `data`.
-Bytes one_row_of(std::vector<std::uint32_t> bits, std::uint16_t compression, std::uint16_t predictor, Bytes data) {
-  const auto samples = static_cast<std::uint32_t>(bits.size());
-  test::HandBuiltTiff file;
-  file.number(TIFFTAG_IMAGEWIDTH, 4)
-      .number(TIFFTAG_IMAGELENGTH, 1)
-      .shorts(TIFFTAG_BITSPERSAMPLE, std::move(bits))
-      .number(TIFFTAG_COMPRESSION, compression)
-      .number(TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB)
-      .number(TIFFTAG_SAMPLESPERPIXEL, samples);
-  if (predictor != PREDICTOR_NONE) file.number(TIFFTAG_PREDICTOR, predictor);
-  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, std::move(data)).bytes();
-}
-
 // Forms that libtiff has no decoder or conversion for are refused as forms that are not read,
 // named, never as damage: at inspection where the header shows them, else in libtiff's words as
 // it starts to decode.
@@ -508,24 +493,24 @@ TEST(TiffDecoder, FormsLibtiffCannotDecodeAreRefusedAsNotRead) {
       {"CMYK and alpha in separate planes",
        written(5, 8, {.photometric = cmyk, .planar = separate, .extra_sample = alpha}), true,
        "8-bit separated (CMYK) with 5 samples per pixel in separate planes"},
-      {"8-bit grey of an unknown compression", one_row_of({8}, 12345, PREDICTOR_NONE, Bytes(4, 1)), true,
+      {"8-bit grey of an unknown compression", test::row_of_four({8}, 12345, PREDICTOR_NONE, Bytes(4, 1)), true,
        "the TIFF holds data of compression scheme 12345, which libtiff has no decoder for, which is not read"},
-      {"16-bit grey of an unknown compression", one_row_of({16}, 12345, PREDICTOR_NONE, Bytes(8, 1)), true,
+      {"16-bit grey of an unknown compression", test::row_of_four({16}, 12345, PREDICTOR_NONE, Bytes(8, 1)), true,
        "compression scheme 12345"},
-      {"RGB of 5, 6 and 5 bits", one_row_of({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE, Bytes(8, 1)), true,
+      {"RGB of 5, 6 and 5 bits", test::row_of_four({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE, Bytes(8, 1)), true,
        "(libtiff: TIFFReadDirectory: Cannot handle different values per sample for \"BitsPerSample\")"},
       {"LogL in the 24-bit scheme",
        test::write_tiff(
            cv::Mat(rows, columns, CV_32F, cv::Scalar(0.5)),
            {.bits = 32, .photometric = PHOTOMETRIC_LOGL, .sample_format = floats, .compression = COMPRESSION_SGILOG24}),
        true, "LogL data in compression scheme 34677"},
-      {"12-bit grey, differenced", one_row_of({12}, deflate, differencing, deflated), false,
+      {"12-bit grey, differenced", test::row_of_four({12}, deflate, differencing, deflated), false,
        "Horizontal differencing \"Predictor\" not supported with 12-bit samples"},
-      {"1-bit grey, differenced", one_row_of({1}, deflate, differencing, deflated), false,
+      {"1-bit grey, differenced", test::row_of_four({1}, deflate, differencing, deflated), false,
        "not supported with 1-bit samples"},
-      {"16-bit integers, float differencing", one_row_of({16}, deflate, float_differencing, deflated), false,
+      {"16-bit integers, float differencing", test::row_of_four({16}, deflate, float_differencing, deflated), false,
        "Floating point \"Predictor\" not supported"},
-      {"8-bit grey in CCITT G4", one_row_of({8}, COMPRESSION_CCITTFAX4, PREDICTOR_NONE, Bytes(4, 0)), false,
+      {"8-bit grey in CCITT G4", test::row_of_four({8}, COMPRESSION_CCITTFAX4, PREDICTOR_NONE, Bytes(4, 0)), false,
        "Bits/sample must be 1 for Group 3/4"},
   };
   for (const Case& c : cases) {
