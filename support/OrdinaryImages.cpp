@@ -149,14 +149,7 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
   constexpr std::uint16_t lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE, jpeg = COMPRESSION_JPEG;
   constexpr std::uint16_t separate = PLANARCONFIG_SEPARATE, alpha = EXTRASAMPLE_UNASSALPHA;
   constexpr std::uint16_t differencing = PREDICTOR_HORIZONTAL;
-  struct Kind {
-    const char* name;
-    int samples;
-    int depth;
-    TiffStorage storage;
-    int rows = 23, columns = 37;
-  };
-  const Kind kinds[] = {
+  const TiffKind kinds[] = {
       {"8-bit grey", 1, CV_8U, {}},
       {"8-bit grey, LZW", 1, CV_8U, {.compression = lzw, .predictor = differencing}},
       {"8-bit RGB, Deflate", 3, CV_8U, {.photometric = rgb, .compression = deflate, .predictor = differencing}},
@@ -315,11 +308,8 @@ void add_tiff(std::vector<OrdinaryImage>& images) {
        1100},
   };
   std::uint64_t seed = 1;
-  for (const Kind& kind : kinds) {
-    const cv::Mat samples =
-        random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
-    images.push_back({std::string("TIFF ") + kind.name, write_tiff(samples, kind.storage)});
-  }
+  for (const TiffKind& kind : kinds)
+    images.push_back({std::string("TIFF ") + kind.name, write_tiff_of_kind(kind, seed++)});
 }
 
 void add_openexr(std::vector<OrdinaryImage>& images) {

@@ -450,4 +450,9 @@ cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, 
   return image;
 }
 
+std::vector<std::uint8_t> write_tiff_of_kind(const TiffKind& kind, std::uint64_t seed) {
+  return write_tiff(random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed),
+                    kind.storage);
+}
+
 }  // namespace morvalen::test

@@ -113,6 +113,19 @@ std::vector<std::uint8_t> old_style_jpeg_tiff(const std::vector<std::uint8_t>& j
 std::vector<std::uint8_t> row_of_four(std::vector<std::uint32_t> bits, std::uint16_t compression,
                                       std::uint16_t predictor, std::vector<std::uint8_t> data);
 
+// A kind of TIFF in a table of them: `samples` a pixel of OpenCV's `depth`, stored as `storage`
+// says, `rows` by `columns`.
+struct TiffKind {
+  const char* name;
+  int samples;
+  int depth;
+  TiffStorage storage;
+  int rows = 23, columns = 37;
+};
+
+// A TIFF of that kind holding random_samples() of `seed`.
+std::vector<std::uint8_t> write_tiff_of_kind(const TiffKind& kind, std::uint64_t seed);
+
 // A test image of every sample's range, the same for the same seed: values below 2^bits for
 // unsigned integers, the whole range of signed ones, and floats between -2 and 6.
 cv::Mat random_samples(int rows, int columns, int samples, int bits, int depth, std::uint64_t seed);

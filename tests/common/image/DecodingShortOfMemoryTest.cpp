@@ -54,14 +54,7 @@ void add_jpeg(std::vector<Fixture>& fixtures) {
 
 void add_tiff(std::vector<Fixture>& fixtures) {
   constexpr std::uint16_t rgb = PHOTOMETRIC_RGB, palette = PHOTOMETRIC_PALETTE, floats = SAMPLEFORMAT_IEEEFP;
-  struct Kind {
-    const char* name;
-    int samples;
-    int depth;
-    test::TiffStorage storage;
-    int rows, columns;
-  };
-  const Kind kinds[] = {
+  const test::TiffKind kinds[] = {
       // Through libtiff's RGBA interface, a strip and a tile at a time.
       {"8-bit palette 1024x1024, one LZW strip",
        1,
@@ -118,10 +111,8 @@ void add_tiff(std::vector<Fixture>& fixtures) {
        1000},
   };
   std::uint64_t seed = 1;
-  for (const Kind& kind : kinds) {
-    const cv::Mat samples =
-        test::random_samples(kind.rows, kind.columns, kind.samples, kind.storage.bits, kind.depth, seed++);
-    fixtures.push_back({std::string("TIFF ") + kind.name, test::write_tiff(samples, kind.storage)});
+  for (const test::TiffKind& kind : kinds) {
+    fixtures.push_back({std::string("TIFF ") + kind.name, test::write_tiff_of_kind(kind, seed++)});
   }
 }
 
