@@ -46,18 +46,18 @@ constexpr const char* not_an_image = "the data is no PNG, JPEG, TIFF or OpenEXR 
 // What an exception out of a decoder refuses: the machine's shortage when an allocation failed
 // (the decoders leave that to here for their own buffers and the image's), else the exception in
 // its own words (OpenCV's short reason, not its text of several lines).
-Refusal refusal_of(ImageFormat format, std::uint64_t working_bytes, const std::exception& error) {
-  if (tells_of_failed_allocation(error)) return out_of_memory(format, working_bytes);
+Refusal refusal_of(ImageFormat format, MemoryHeld held, const std::exception& error) {
+  if (tells_of_failed_allocation(error)) return out_of_memory(format, held);
   return std::string("the ") + format_name(format) + " decoder stopped: " + reason_of(error);
 }
 
 // The result of `work`, or the refusal of what it threw: no exception leaves a decoder.
 template <typename Work>
-auto caught(ImageFormat format, std::uint64_t working_bytes, const Work& work) -> decltype(work()) {
+auto caught(ImageFormat format, MemoryHeld held, const Work& work) -> decltype(work()) {
   try {
     return work();
   } catch (const std::exception& error) {
-    return std::unexpected(refusal_of(format, working_bytes, error));
+    return std::unexpected(refusal_of(format, held, error));
   } catch (...) {
     return std::unexpected(std::string("the ") + format_name(format) + " decoder stopped on an unknown exception");
   }
@@ -68,7 +68,7 @@ auto caught(ImageFormat format, std::uint64_t working_bytes, const Work& work) -
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   const Decoder* decoder = decoder_of(bytes);
   if (decoder == nullptr) return std::unexpected(not_an_image);
-  auto info = caught(decoder->format, inspection_memory_limit, [&] { return decoder->inspect(bytes); });
+  auto info = caught(decoder->format, header_allowance, [&] { return decoder->inspect(bytes); });
   if (info && (info->width == 0 || info->height == 0)) return std::unexpected("the header declares no pixel");
   return info;
 }
@@ -77,7 +77,8 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   const Decoder* decoder = decoder_of(bytes);
   if (decoder == nullptr) return std::unexpected(not_an_image);
   if (decoder->format != info.format) return std::unexpected("the data is no longer the image inspected");
-  auto image = caught(info.format, info.working_bytes, [&] { return decoder->decode(bytes, info); });
+  auto image =
+      caught(info.format, declared_working_memory(info.working_bytes), [&] { return decoder->decode(bytes, info); });
   if (image &&
       (static_cast<std::size_t>(image->cols) != info.width || static_cast<std::size_t>(image->rows) != info.height)) {
     return std::unexpected("the image decodes to another size than its header declares");

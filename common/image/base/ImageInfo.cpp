@@ -44,6 +44,15 @@ Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes) {
          std::to_string(working_bytes) + " bytes of working memory its header declares";
 }
 
+Refusal beyond(ImageFormat format, MemoryHeld held) {
+  return held.header_allowance ? beyond_header_memory(format) : beyond_working_memory(format, held.bytes);
+}
+
+Refusal out_of_memory(ImageFormat format, MemoryHeld held) {
+  if (!held.header_allowance) return out_of_memory(format, held.bytes);
+  return std::string(memory_ran_short) + " while the " + format_name(format) + " header was read";
+}
+
 bool ran_out_of_memory(const Refusal& refusal) { return refusal.starts_with(memory_ran_short); }
 
 bool tells_of_failed_allocation(const std::exception& error) {

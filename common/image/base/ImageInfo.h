@@ -59,6 +59,21 @@ Refusal beyond_header_memory(ImageFormat format);
 // The refusal of an image whose decoding found the machine short of memory: an allocation within
 // what its header declared failed, which says nothing about its data.
 Refusal out_of_memory(ImageFormat format, std::uint64_t working_bytes);
+
+// What a library is held to while it reads, which a refusal at it names: the allowance every
+// header is read within before anything is declared, or the working memory an image's header
+// declared.
+struct MemoryHeld {
+  std::uint64_t bytes = 0;
+  bool header_allowance = false;
+};
+inline constexpr MemoryHeld header_allowance{inspection_memory_limit, true};
+constexpr MemoryHeld declared_working_memory(std::uint64_t bytes) { return {bytes, false}; }
+
+// beyond_header_memory() or beyond_working_memory(), as `held` is.
+Refusal beyond(ImageFormat format, MemoryHeld held);
+// out_of_memory() of a decoding, or its like for a header being read.
+Refusal out_of_memory(ImageFormat format, MemoryHeld held);
 // Whether a refusal is out_of_memory()'s: the image may be sound, and decoding it again with more
 // memory free may give it.
 bool ran_out_of_memory(const Refusal& refusal);

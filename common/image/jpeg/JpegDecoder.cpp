@@ -72,12 +72,12 @@ bool read_image(Reader& reader, cv::Mat& image, JSAMPLE* cmyk_row, std::uint64_t
 // Why libjpeg or this code ended a reading held to `working_bytes`: libjpeg found the machine
 // short of memory, would have needed more than its limit (a backing store, which this build of
 // libjpeg has none of), or else found the data damaged, in its words.
-std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
+std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
   switch (reader.reports().code) {
     case JERR_OUT_OF_MEMORY:
-      return std::unexpected(out_of_memory(ImageFormat::jpeg, working_bytes));
+      return std::unexpected(out_of_memory(ImageFormat::jpeg, held));
     case JERR_NO_BACKING_STORE:
-      return std::unexpected(beyond_working_memory(ImageFormat::jpeg, working_bytes));
+      return std::unexpected(beyond(ImageFormat::jpeg, held));
     default:
       return std::unexpected(damaged(ImageFormat::jpeg, "libjpeg", reader.reports().message));
   }
@@ -92,20 +92,20 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   Reader reader(bytes);
   ImageInfo info;
-  if (!read_header(reader, info)) return refused(reader, inspection_memory_limit);
+  if (!read_header(reader, info)) return refused(reader, header_allowance);
   return info;
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
   Reader reader(bytes);
   ImageInfo found;
-  if (!read_header(reader, found)) return refused(reader, inspected.working_bytes);
+  if (!read_header(reader, found)) return refused(reader, declared_working_memory(inspected.working_bytes));
   if (const auto difference = differs_from_inspection(inspected, found)) return std::unexpected(*difference);
   const int channels = reader.cinfo()->num_components > 1 ? 3 : 1;
   cv::Mat image(static_cast<int>(inspected.height), static_cast<int>(inspected.width), CV_8UC(channels));
   std::vector<JSAMPLE> cmyk_row(reader.cinfo()->num_components == 4 ? inspected.width * 4 : 0);
   if (!read_image(reader, image, cmyk_row.data(), inspected.working_bytes)) {
-    return refused(reader, inspected.working_bytes);
+    return refused(reader, declared_working_memory(inspected.working_bytes));
   }
   return image;
 }

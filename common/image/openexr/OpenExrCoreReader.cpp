@@ -51,8 +51,8 @@ void keep_report(exr_const_context_t context, exr_result_t, const char* message)
 
 }  // namespace
 
-CoreReader::CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit, Limit limit)
-    : session_{{bytes}, {}}, ledger_{AllocationLedger(memory_limit), nullptr}, limit_(limit) {
+CoreReader::CoreReader(std::span<const std::uint8_t> bytes, MemoryHeld held)
+    : session_{{bytes}, {}}, ledger_{AllocationLedger(held.bytes), nullptr}, held_(held) {
   session_.reports.error.reserve(report_room);
   ledger_.outer = active_ledger;
   active_ledger = &ledger_;
@@ -86,11 +86,8 @@ std::optional<Refusal> CoreReader::check(exr_result_t result) {
 Refusal CoreReader::refusal() const { return refusal_for(opening_result_); }
 
 Refusal CoreReader::refusal_for(exr_result_t result) const {
-  if (ledger_.counted.exceeded()) {
-    return limit_ == Limit::header_allowance ? beyond_header_memory(ImageFormat::openexr)
-                                             : beyond_working_memory(ImageFormat::openexr, ledger_.counted.limit());
-  }
-  if (ledger_.counted.out_of_memory()) return out_of_memory(ImageFormat::openexr, ledger_.counted.limit());
+  if (ledger_.counted.exceeded()) return beyond(ImageFormat::openexr, held_);
+  if (ledger_.counted.out_of_memory()) return out_of_memory(ImageFormat::openexr, held_);
   const std::string& error = session_.reports.error;
   const char* reason = error.empty() ? exr_get_default_error_message(result) : error.c_str();
   return damaged(ImageFormat::openexr, "OpenEXR", reason);

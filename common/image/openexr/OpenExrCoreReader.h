@@ -18,18 +18,13 @@ namespace morvalen::image_codecs::openexr {
 // it reads the header strictly (an attribute of a fixed-size type declared with another size, or
 // a second copy of a required attribute, refuses the file rather than being read past) and its
 // size limits are left to the callers. Every allocation the library makes while the reader is open
-// is counted, and one that would take the total beyond `memory_limit` bytes fails.
+// is counted, and one that would take the total beyond what it is held to fails.
 //
 // The reader must be used on the thread that made it, and readers on one thread must end in the
 // reverse order of their making (the count follows the innermost).
 class CoreReader {
 public:
-  // What the memory limit is, which a refusal at it names: the working memory that inspection
-  // declared for the image, or the allowance a header is read within before anything is declared.
-  enum class Limit { declared_working_memory, header_allowance };
-
-  CoreReader(std::span<const std::uint8_t> bytes, std::uint64_t memory_limit,
-             Limit limit = Limit::declared_working_memory);
+  CoreReader(std::span<const std::uint8_t> bytes, MemoryHeld held);
   ~CoreReader();
   CoreReader(const CoreReader&) = delete;
   CoreReader& operator=(const CoreReader&) = delete;
@@ -39,8 +34,8 @@ public:
   exr_const_context_t context() const { return context_; }
 
   // Nothing when a call of the library gave `result` success (its reports so far are then
-  // forgotten); else the refusal: beyond_working_memory() (beyond_header_memory() for the header
-  // allowance) when an allocation failed at the limit, else the library's first report since the
+  // forgotten); else the refusal: beyond() when an allocation failed at the limit, out_of_memory()
+  // when the machine refused one within it, else the library's first report since the
   // last success.
   std::optional<Refusal> check(exr_result_t result);
   // Why the header could not be read.
@@ -81,7 +76,7 @@ private:
 
   Session session_;
   Ledger ledger_;
-  Limit limit_;
+  MemoryHeld held_;
   exr_context_t context_ = nullptr;
   exr_result_t opening_result_ = EXR_ERR_SUCCESS;
 };

@@ -59,7 +59,7 @@ bool has_signature(std::span<const std::uint8_t> bytes) {
 
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
-  CoreReader reader(bytes, inspection_memory_limit, CoreReader::Limit::header_allowance);
+  CoreReader reader(bytes, header_allowance);
   auto inspection = inspect_opened(reader, bytes);
   if (!inspection) return std::unexpected(inspection.error());
   return inspection->info;
@@ -69,7 +69,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   if (auto refusal = refuse_costly_header(bytes)) return std::unexpected(*refusal);
   Layout layout;
   {
-    CoreReader reader(bytes, inspected.working_bytes);
+    CoreReader reader(bytes, declared_working_memory(inspected.working_bytes));
     auto inspection = inspect_opened(reader, bytes);
     if (!inspection) return std::unexpected(inspection.error());
     if (const auto difference = differs_from_inspection(inspected, inspection->info)) {

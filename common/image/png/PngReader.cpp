@@ -47,9 +47,9 @@ void Reader::prepare(png_uint_32 max_width, png_uint_32 max_height) {
   png_set_user_limits(png_, max_width, max_height);
 }
 
-Refusal Reader::refusal(std::uint64_t working_bytes) const {
-  if (ledger_.exceeded()) return beyond_working_memory(ImageFormat::png, working_bytes);
-  if (ledger_.out_of_memory() || !ready()) return out_of_memory(ImageFormat::png, working_bytes);
+Refusal Reader::refusal(MemoryHeld held) const {
+  if (ledger_.exceeded()) return beyond(ImageFormat::png, held);
+  if (ledger_.out_of_memory() || !ready()) return out_of_memory(ImageFormat::png, held);
   return damaged(ImageFormat::png, "libpng", reports_.error);
 }
 

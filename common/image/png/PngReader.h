@@ -57,7 +57,7 @@ public:
   // an allocation failed at the limit, out_of_memory() when malloc failed (each naming
   // `working_bytes`, the figure the limit was drawn from), else the data is damaged in libpng's
   // words.
-  Refusal refusal(std::uint64_t working_bytes) const;
+  Refusal refusal(MemoryHeld held) const;
 
 private:
   Source source_;

@@ -19,11 +19,9 @@ namespace {
 
 // Why libtiff stopped, held to `working_bytes` a block: an allocation above that limit, one the
 // machine had no memory for, or damage, in libtiff's words.
-std::unexpected<Refusal> refused(const Reader& reader, std::uint64_t working_bytes) {
-  if (reader.reports().allocation_refused) {
-    return std::unexpected(beyond_working_memory(ImageFormat::tiff, working_bytes));
-  }
-  if (reader.reports().machine_refused) return std::unexpected(out_of_memory(ImageFormat::tiff, working_bytes));
+std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
+  if (reader.reports().allocation_refused) return std::unexpected(beyond(ImageFormat::tiff, held));
+  if (reader.reports().machine_refused) return std::unexpected(out_of_memory(ImageFormat::tiff, held));
   if (reader.reports().unsupported) {
     return std::unexpected(not_read("data libtiff cannot decode (libtiff: " + reader.trouble() + ")"));
   }
@@ -210,10 +208,10 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   const auto directory = directory_within_inspection_memory(bytes);
   if (!directory) return std::unexpected(directory.error());
   const Reader reader(bytes, inspection_memory_limit);
-  if (!reader.opened()) return refused(reader, inspection_memory_limit);
+  if (!reader.opened()) return refused(reader, header_allowance);
   const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
-  if (reader.troubled()) return refused(reader, inspection_memory_limit);
+  if (reader.troubled()) return refused(reader, header_allowance);
   return info_of(*layout);
 }
 
@@ -221,21 +219,21 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   const auto directory = first_directory(bytes);
   if (!directory) return std::unexpected(directory.error());
   Reader reader(bytes, inspected.working_bytes);
-  if (!reader.opened()) return refused(reader, inspected.working_bytes);
+  if (!reader.opened()) return refused(reader, declared_working_memory(inspected.working_bytes));
   const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
-  if (reader.troubled()) return refused(reader, inspected.working_bytes);
+  if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);
   }
   inflate_through_zlib(reader.tiff(), layout->compression);
-  if (reader.troubled()) return refused(reader, inspected.working_bytes);
+  if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
   reader.start_pixels();
   cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
   const bool read =
       layout->route == Route::rgba ? read_rgba(reader, *layout, stored) : read_samples(reader, *layout, stored);
   if (!read) {
-    if (reader.troubled()) return refused(reader, inspected.working_bytes);
+    if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
     return std::unexpected(damaged(ImageFormat::tiff, "libtiff", "a strip or tile decoded short of its size"));
   }
   if (layout->inverted_bits != 0) invert_grey(stored, layout->sources, layout->inverted_bits);

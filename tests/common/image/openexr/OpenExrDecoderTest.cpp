@@ -429,7 +429,7 @@ TEST(OpenExrDecoder, DeclaredWorkingMemoryHoldsWhatTheCoreLibraryAllocates) {
       ASSERT_TRUE(info) << name_of(recipe) << ": " << info.error();
       std::uint64_t peak = 0;
       for (const bool whole : {true, false}) {
-        CoreReader reader(bytes, whole ? info->working_bytes : peak - 1);
+        CoreReader reader(bytes, image_codecs::declared_working_memory(whole ? info->working_bytes : peak - 1));
         const auto layout = read_layout(reader, bytes);
         if (whole) {
           ASSERT_TRUE(layout) << name_of(recipe);

@@ -57,7 +57,7 @@ std::vector<Bytes> reference_planes(const Bytes& bytes) {
   const std::vector<Bytes> planes = reference_planes(bytes);
   const auto info = image_codecs::inspect(bytes);
   if (!info) return ::testing::AssertionFailure() << info.error();
-  CoreReader reader(bytes, info->working_bytes);
+  CoreReader reader(bytes, image_codecs::declared_working_memory(info->working_bytes));
   const auto layout = read_layout(reader, bytes);
   if (!layout) return ::testing::AssertionFailure() << layout.error();
   std::string difference;
