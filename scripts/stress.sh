@@ -13,10 +13,10 @@ source scripts/configure.sh
 sanitize="${1:?address or thread}"
 configure_build "$sanitize" >/dev/null
 targets=(host_stress_tests)
-[ "$sanitize" = "thread" ] && targets+=(shaders_tests)
+[ "$sanitize" = "thread" ] && targets+=(shaders_race_canary_tests)
 cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
 if [ "$sanitize" = "thread" ]; then
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 halt_on_error=1 ${TSAN_OPTIONS:-}"
-  "$build_dir/tests/shaders/shaders_tests" --gtest_filter='RaceCanary.*'
+  "$build_dir/tests/shaders/shaders_race_canary_tests"
 fi
 "$build_dir/tests/host/host_stress_tests"
