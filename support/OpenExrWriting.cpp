@@ -142,11 +142,11 @@ void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe) {
-  std::vector<std::uint8_t> bytes;
   if (recipe.storage == ExrStorage::scan_lines) {
     const LevelSamples samples(recipe, recipe.window, 0);
     return write_scan_lines(header_of(recipe), samples.frame());
   }
+  std::vector<std::uint8_t> bytes;
   write_tiles(recipe, bytes);
   return bytes;
 }

@@ -69,7 +69,7 @@ bool read_image(Reader& reader, cv::Mat& image, JSAMPLE* cmyk_row, std::uint64_t
   return true;
 }
 
-// Why libjpeg or this code ended a reading held to `working_bytes`: libjpeg found the machine
+// Why libjpeg or this code ended a reading held to `held`: libjpeg found the machine
 // short of memory, would have needed more than its limit (a backing store, which this build of
 // libjpeg has none of), or else found the data damaged, in its words.
 std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
@@ -97,15 +97,16 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
 }
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
+  const MemoryHeld held = declared_working_memory(inspected.working_bytes);
   Reader reader(bytes);
   ImageInfo found;
-  if (!read_header(reader, found)) return refused(reader, declared_working_memory(inspected.working_bytes));
+  if (!read_header(reader, found)) return refused(reader, held);
   if (const auto difference = differs_from_inspection(inspected, found)) return std::unexpected(*difference);
   const int channels = reader.cinfo()->num_components > 1 ? 3 : 1;
   cv::Mat image(static_cast<int>(inspected.height), static_cast<int>(inspected.width), CV_8UC(channels));
   std::vector<JSAMPLE> cmyk_row(reader.cinfo()->num_components == 4 ? inspected.width * 4 : 0);
   if (!read_image(reader, image, cmyk_row.data(), inspected.working_bytes)) {
-    return refused(reader, declared_working_memory(inspected.working_bytes));
+    return refused(reader, held);
   }
   return image;
 }

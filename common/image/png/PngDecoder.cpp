@@ -149,13 +149,14 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
 
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
   // libpng is held to what is left of the declared figure beside the decoder's row pointers.
+  const MemoryHeld held = declared_working_memory(inspected.working_bytes);
   const std::uint64_t row_pointers = row_pointer_bytes(inspected.height);
   Reader reader(bytes, inspected.working_bytes - std::min(inspected.working_bytes, row_pointers));
-  if (!reader.ready()) return std::unexpected(reader.refusal(declared_working_memory(inspected.working_bytes)));
+  if (!reader.ready()) return std::unexpected(reader.refusal(held));
   // libpng refuses any other size as it reads the header, before anything is allocated for it.
   if (!read_header(reader, static_cast<png_uint_32>(inspected.width), static_cast<png_uint_32>(inspected.height)) ||
       reader.short_of_memory()) {
-    return std::unexpected(reader.refusal(declared_working_memory(inspected.working_bytes)));
+    return std::unexpected(reader.refusal(held));
   }
   if (const auto difference = differs_from_inspection(inspected, info_of(reader))) {
     return std::unexpected(*difference);
@@ -170,7 +171,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.ptr(static_cast<int>(y)) + index_offset;
   const std::size_t row_bytes = palette ? inspected.width : image.cols * image.elemSize();
   if (!read_image(reader, channels, rows.data(), row_bytes) || reader.short_of_memory()) {
-    return std::unexpected(reader.refusal(declared_working_memory(inspected.working_bytes)));
+    return std::unexpected(reader.refusal(held));
   }
   if (palette && !look_up_palette(image, palette_of(reader))) {
     return std::unexpected(damaged(ImageFormat::png, "libpng", "a pixel's palette index is past the palette"));

@@ -53,10 +53,9 @@ public:
   // the image is refused all the same, so that what was read never depends on what fitted.
   bool short_of_memory() const { return ledger_.exceeded() || ledger_.out_of_memory(); }
 
-  // Why the reader is not ready or a phase ended in libpng's error: beyond_working_memory() when
-  // an allocation failed at the limit, out_of_memory() when malloc failed (each naming
-  // `working_bytes`, the figure the limit was drawn from), else the data is damaged in libpng's
-  // words.
+  // Why the reader is not ready or a phase ended in libpng's error: beyond() when an allocation
+  // failed at the limit, out_of_memory() when malloc failed (each naming `held`, what the limit
+  // was drawn from), else the data is damaged in libpng's words.
   Refusal refusal(MemoryHeld held) const;
 
 private:

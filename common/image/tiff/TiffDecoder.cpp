@@ -17,7 +17,7 @@ namespace morvalen::image_codecs::tiff {
 
 namespace {
 
-// Why libtiff stopped, held to `working_bytes` a block: an allocation above that limit, one the
+// Why libtiff stopped, held to `held` a block: an allocation above that limit, one the
 // machine had no memory for, or damage, in libtiff's words.
 std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
   if (reader.reports().allocation_refused) return std::unexpected(beyond(ImageFormat::tiff, held));
@@ -218,22 +218,23 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& inspected) {
   const auto directory = first_directory(bytes);
   if (!directory) return std::unexpected(directory.error());
+  const MemoryHeld held = declared_working_memory(inspected.working_bytes);
   Reader reader(bytes, inspected.working_bytes);
-  if (!reader.opened()) return refused(reader, declared_working_memory(inspected.working_bytes));
+  if (!reader.opened()) return refused(reader, held);
   const auto layout = layout_of(reader.tiff(), *directory, bytes);
   if (!layout) return std::unexpected(layout.error());
-  if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
+  if (reader.troubled()) return refused(reader, held);
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);
   }
   inflate_through_zlib(reader.tiff(), layout->compression);
-  if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
+  if (reader.troubled()) return refused(reader, held);
   reader.start_pixels();
   cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
   const bool read =
       layout->route == Route::rgba ? read_rgba(reader, *layout, stored) : read_samples(reader, *layout, stored);
   if (!read) {
-    if (reader.troubled()) return refused(reader, declared_working_memory(inspected.working_bytes));
+    if (reader.troubled()) return refused(reader, held);
     return std::unexpected(damaged(ImageFormat::tiff, "libtiff", "a strip or tile decoded short of its size"));
   }
   if (layout->inverted_bits != 0) invert_grey(stored, layout->sources, layout->inverted_bits);
