@@ -62,10 +62,12 @@ void given_back(void* block) {
 bool power_of_two(std::size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // The failure asked for: while it is armed, every allocation of at least `failure_least` bytes is
-// counted, and the one whose count is `failure_nth` fails.
+// counted, and the one whose count is `failure_nth` fails, with every one after it when
+// `failure_persists`.
 std::atomic<bool> failure_armed{false};
 std::atomic<std::size_t> failure_least{0};
 std::atomic<std::uint64_t> failure_nth{0};
+std::atomic<bool> failure_persists{false};
 std::atomic<std::uint64_t> large_allocations{0};
 std::atomic<bool> failure_done{false};
 
@@ -73,9 +75,9 @@ bool fails(std::size_t size) {
   if (!failure_armed.load(std::memory_order_acquire) || size < failure_least.load(std::memory_order_relaxed)) {
     return false;
   }
-  if (large_allocations.fetch_add(1, std::memory_order_relaxed) + 1 != failure_nth.load(std::memory_order_relaxed)) {
-    return false;
-  }
+  const std::uint64_t count = large_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::uint64_t nth = failure_nth.load(std::memory_order_relaxed);
+  if (count < nth || (count > nth && !failure_persists.load(std::memory_order_relaxed))) return false;
   failure_done.store(true, std::memory_order_relaxed);
   errno = ENOMEM;
   return true;
@@ -184,9 +186,10 @@ std::uint64_t AllocationScope::peak_bytes() const { return static_cast<std::uint
 
 std::uint64_t AllocationScope::elsewhere_bytes() const { return elsewhere.load() - elsewhere_at_start_; }
 
-AllocationFailure::AllocationFailure(std::uint64_t nth, std::size_t least_bytes) {
+AllocationFailure::AllocationFailure(std::uint64_t nth, std::size_t least_bytes, Extent extent) {
   failure_least.store(least_bytes, std::memory_order_relaxed);
   failure_nth.store(nth, std::memory_order_relaxed);
+  failure_persists.store(extent == from_then_on, std::memory_order_relaxed);
   large_allocations.store(0, std::memory_order_relaxed);
   failure_done.store(false, std::memory_order_relaxed);
   failure_armed.store(true, std::memory_order_release);
@@ -207,7 +210,7 @@ AllocationScope::~AllocationScope() = default;
 std::uint64_t AllocationScope::peak_bytes() const { return 0; }
 std::uint64_t AllocationScope::elsewhere_bytes() const { return 0; }
 
-AllocationFailure::AllocationFailure(std::uint64_t, std::size_t) {}
+AllocationFailure::AllocationFailure(std::uint64_t, std::size_t, Extent) {}
 AllocationFailure::~AllocationFailure() = default;
 bool AllocationFailure::failed() const { return false; }
 

@@ -37,11 +37,13 @@ private:
 // From its construction to its destruction, the `nth` (from 1) allocation of at least
 // `least_bytes` that any thread asks for fails as the machine would fail it: malloc, calloc,
 // realloc and the aligned forms give nothing and set errno to ENOMEM (operator new then throws
-// std::bad_alloc), and a block given to realloc stays as it was. One failure at a time in the
-// program.
+// std::bad_alloc), and a block given to realloc stays as it was. From `from_then_on`, so does
+// every such allocation after it, as on a machine whose memory has run out. One failure at a
+// time in the program.
 class AllocationFailure {
 public:
-  AllocationFailure(std::uint64_t nth, std::size_t least_bytes);
+  enum Extent { only_the_nth, from_then_on };
+  AllocationFailure(std::uint64_t nth, std::size_t least_bytes, Extent extent = only_the_nth);
   ~AllocationFailure();
   AllocationFailure(const AllocationFailure&) = delete;
   AllocationFailure& operator=(const AllocationFailure&) = delete;

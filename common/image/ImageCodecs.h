@@ -12,10 +12,12 @@ namespace morvalen::image_codecs {
 
 // Image decoders and encoders. Every image that is read goes through its format's own library:
 // libpng, libjpeg, libtiff and OpenEXR's core library, in memory, with their error and warning
-// reports and their memory limits in this code's hands, so that nothing reaches standard error.
-// An image is read whole or refused: data short of its pixels, damaged anywhere or asking the
-// decoder for more memory than its header declared gives a refusal, never pixels the file did
-// not set.
+// reports in this code's hands, so that nothing reaches standard error. An image is read whole or
+// refused: data short of its pixels or damaged anywhere gives a refusal, never pixels the file
+// did not set. The working memory a header declares (ImageInfo::working_bytes) holds libpng and
+// OpenEXR's core library in total, libjpeg only as it places the coefficients of an image of
+// several scans, and libtiff in each single allocation; this code's PIZ buffers and OpenEXR's C++
+// reader are only estimated in it, not held.
 //
 // Encoding goes through OpenCV's codecs, loaded on first use, but for OpenEXR, which OpenEXR
 // writes in memory (OpenCV's OpenEXR codec goes through temporary files, which a process ended
@@ -32,10 +34,11 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // as stored (grey, BGR or BGRA), except that OpenEXR gives 32-bit float samples and TIFF's
 // minimum-is-white grey is turned round at every depth up to 16 bits. Refused, before
 // the image is allocated, when the header now reads another format, size or a larger working
-// need; and when the data is damaged, ends before the last pixel or the decoder would need more
-// memory than `info.working_bytes`. An allocation that the machine refuses within that figure, the
-// library's, the decoder's or the image's own, refuses the image as out_of_memory(); nothing is
-// thrown.
+// need; when the data is damaged or ends before the last pixel; when the form is one that is not
+// read; and when a library that is held to `info.working_bytes` (see above) would need more. An
+// allocation that the machine refuses, the library's, the decoder's or the image's own, refuses
+// the image as out_of_memory(), or with no_memory_for_words where even a refusal's words find no
+// memory; nothing is thrown.
 Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& info);
 
 // inspect() and decode() in one, for callers without a budget or size limit of their own: images

@@ -36,10 +36,21 @@ Bytes claiming(Bytes jpeg, int width, int height) {
   return jpeg;
 }
 
+// Where the frame header's process (the marker's code) and sample precision (after the marker
+// and the segment's length) lie, from the start of its marker.
+constexpr std::size_t frame_marker = 1, frame_precision = 4;
+
+// The frame header with its byte at `offset` made `value`.
+Bytes with_frame_byte(Bytes jpeg, std::size_t offset, std::uint8_t value) {
+  jpeg[frame_header_at(jpeg) + offset] = value;
+  return jpeg;
+}
+
 // A legal progressive script of one grey component that takes every coefficient to full
 // precision one bit at a time: each of the 64 coefficients in a band of its own, first at the
-// coarsest bit, then refined bit by bit. 64 × 11 scans, more than any encoder writes.
-std::vector<jpeg_scan_info> bit_by_bit_scans() {
+// coarsest bit, then refined bit by bit. 64 × 11 scans, more than any encoder writes; its first
+// `count` scans are a legal script too.
+std::vector<jpeg_scan_info> bit_by_bit_scans(std::size_t count = 64 * 11) {
   constexpr int coarsest = 10;
   std::vector<jpeg_scan_info> scans;
   for (int coefficient = 0; coefficient < 64; ++coefficient) {
@@ -57,6 +68,7 @@ std::vector<jpeg_scan_info> bit_by_bit_scans() {
       scans.push_back(scan);
     }
   }
+  scans.resize(count);
   return scans;
 }
 
@@ -116,11 +128,22 @@ std::vector<HostileImage> hostile_jpeg_images() {
   }
   images.push_back({"jpeg-scan-garbled.jpg", garbled, HostileOutcome::refused});
 
+  // Progressive files of more scans than are read, and one of as many as are read.
   JpegRecipe many_scans = sized(8, 8);
   many_scans.components = 1;
   many_scans.colour = JCS_GRAYSCALE;
   many_scans.scans = bit_by_bit_scans();
   images.push_back({"jpeg-704-scans.jpg", write_jpeg(many_scans), HostileOutcome::refused});
+  many_scans.scans = bit_by_bit_scans(501);
+  images.push_back({"jpeg-501-scans.jpg", write_jpeg(many_scans), HostileOutcome::refused});
+  many_scans.scans = bit_by_bit_scans(500);
+  images.push_back({"jpeg-500-scans.jpg", write_jpeg(many_scans), HostileOutcome::renders, 0, 8, 8});
+
+  // Forms libjpeg does not decode, whose frame headers it refuses before any scan: 12-bit
+  // samples, and the lossless process (SOF3); and a precision that no JPEG process has.
+  images.push_back({"jpeg-12-bit-samples.jpg", with_frame_byte(small, frame_precision, 12), HostileOutcome::refused});
+  images.push_back({"jpeg-lossless.jpg", with_frame_byte(small, frame_marker, 0xC3), HostileOutcome::refused});
+  images.push_back({"jpeg-9-bit-samples.jpg", with_frame_byte(small, frame_precision, 9), HostileOutcome::refused});
 
   // Stray bytes after the start of the image: "FF 00", then two more that a walk taking "FF 00"
   // for a marker reads as its length, which lands it on the bytes of a 1×1 frame header inside

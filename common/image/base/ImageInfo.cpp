@@ -29,6 +29,10 @@ Refusal damaged(ImageFormat format, const char* library, std::string_view reason
   return refusal;
 }
 
+Refusal not_read(ImageFormat format, std::string_view what) {
+  return std::string("the ") + format_name(format) + " holds " + std::string(what) + ", which is not read";
+}
+
 Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {
   return std::string("the ") + format_name(format) + " decoder would need more than the " +
          std::to_string(working_bytes) + " bytes of working memory its header declares";
@@ -53,7 +57,9 @@ Refusal out_of_memory(ImageFormat format, MemoryHeld held) {
   return std::string(memory_ran_short) + " while the " + format_name(format) + " header was read";
 }
 
-bool ran_out_of_memory(const Refusal& refusal) { return refusal.starts_with(memory_ran_short); }
+bool ran_out_of_memory(const Refusal& refusal) {
+  return refusal.starts_with(memory_ran_short) || refusal == no_memory_for_words;
+}
 
 bool tells_of_failed_allocation(const std::exception& error) {
   if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return true;

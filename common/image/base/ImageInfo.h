@@ -31,7 +31,9 @@ struct ImageInfo {
   bool arithmetic = false;
   // The most the decoder allocates beside the decoded image: its strip, tile, chunk or
   // coefficient buffers as the header sizes them, with what the library itself keeps. Decoding
-  // holds the library to it.
+  // holds libpng's and OpenEXR's core library's allocations to it in total, libjpeg only as it
+  // places the coefficients of an image of several scans, and libtiff in each single allocation;
+  // this code's PIZ buffers and OpenEXR's C++ reader are only estimated in it, not held.
   std::uint64_t working_bytes = 0;
 };
 
@@ -49,6 +51,10 @@ using Decoded = std::expected<T, Refusal>;
 // The refusal of data that the library found damaged or cut short, with its words for it:
 // "the PNG data is damaged or cut short (libpng: Not enough image data)".
 Refusal damaged(ImageFormat format, const char* library, std::string_view reason);
+
+// The refusal of an image in a form that its library or this code does not read, with what it
+// holds: "the JPEG holds data libjpeg cannot decode (libjpeg: ...), which is not read".
+Refusal not_read(ImageFormat format, std::string_view what);
 
 // The refusal of an image whose decoding would take more memory than its header declared.
 Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes);
@@ -74,8 +80,13 @@ constexpr MemoryHeld declared_working_memory(std::uint64_t bytes) { return {byte
 Refusal beyond(ImageFormat format, MemoryHeld held);
 // out_of_memory() of a decoding, or its like for a header being read.
 Refusal out_of_memory(ImageFormat format, MemoryHeld held);
-// Whether a refusal is out_of_memory()'s: the image may be sound, and decoding it again with more
-// memory free may give it.
+// The refusal of an image when the machine has no memory left even for a refusal's words: short
+// enough that a Refusal holds them without allocating.
+inline constexpr std::string_view no_memory_for_words = "out of memory";
+static_assert(no_memory_for_words.size() <= Refusal().capacity());
+
+// Whether a refusal is out_of_memory()'s or no_memory_for_words: the image may be sound, and
+// decoding it again with more memory free may give it.
 bool ran_out_of_memory(const Refusal& refusal);
 
 // Whether an exception tells that an allocation failed: std::bad_alloc, or OpenCV's cv::Exception

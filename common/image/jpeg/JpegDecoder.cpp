@@ -3,6 +3,7 @@
 #include <jerror.h>
 
 #include <csetjmp>
+#include <string>
 #include <vector>
 
 #include "common/image/jpeg/JpegReader.h"
@@ -69,17 +70,34 @@ bool read_image(Reader& reader, cv::Mat& image, JSAMPLE* cmyk_row, std::uint64_t
   return true;
 }
 
-// Why libjpeg or this code ended a reading held to `held`: libjpeg found the machine
-// short of memory, would have needed more than its limit (a backing store, which this build of
-// libjpeg has none of), or else found the data damaged, in its words.
-std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
-  switch (reader.reports().code) {
+// Whether libjpeg stopped at a form of JPEG that it does not decode: 12-bit samples (the only
+// precision besides 8 that a process libjpeg knows allows) or a process it does not know (the
+// lossless and hierarchical ones).
+bool stopped_at_form_not_read(Reader& reader) {
+  const int code = reader.reports().code;
+  return (code == JERR_BAD_PRECISION && reader.cinfo()->data_precision == 12) || code == JERR_SOF_UNSUPPORTED;
+}
+
+// Why libjpeg or this code ended a reading held to `held`: the file has more scans than are read;
+// libjpeg found the machine short of memory, would have needed more than its limit (a backing
+// store, which this build of libjpeg has none of), met a form it does not decode, or else found
+// the data damaged, in its words.
+std::unexpected<Refusal> refused(Reader& reader, MemoryHeld held) {
+  const Reports& reports = reader.reports();
+  if (reports.beyond_max_scans) {
+    return std::unexpected("the JPEG has more than the " + std::to_string(max_scans) + " scans an image is read with");
+  }
+  if (stopped_at_form_not_read(reader)) {
+    return std::unexpected(
+        not_read(ImageFormat::jpeg, std::string("data libjpeg cannot decode (libjpeg: ") + reports.message + ")"));
+  }
+  switch (reports.code) {
     case JERR_OUT_OF_MEMORY:
       return std::unexpected(out_of_memory(ImageFormat::jpeg, held));
     case JERR_NO_BACKING_STORE:
       return std::unexpected(beyond(ImageFormat::jpeg, held));
     default:
-      return std::unexpected(damaged(ImageFormat::jpeg, "libjpeg", reader.reports().message));
+      return std::unexpected(damaged(ImageFormat::jpeg, "libjpeg", reports.message));
   }
 }
 

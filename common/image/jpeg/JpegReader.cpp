@@ -8,12 +8,10 @@ namespace morvalen::image_codecs::jpeg {
 
 namespace {
 
-// Encoders write a dozen scans or so; each scan costs a pass over the whole image, however little
-// it holds. TurboJPEG stops at the same count.
-constexpr int max_scans = 500;
-
-// The warnings that leave every pixel as the file sets it: bytes skipped between markers, and
-// metadata libjpeg cannot use. Every other warning reports corrupt or missing image data.
+// The warnings that do not end the reading: metadata libjpeg cannot use, and bytes it skipped
+// between markers, which sound files give with padding between their markers, and which damaged
+// scan data can leave too (the image then decodes as libjpeg decodes it). Every other warning
+// reports corrupt or missing image data.
 constexpr int harmless_warnings[] = {JWRN_EXTRANEOUS_DATA, JWRN_JFIF_MAJOR, JWRN_ADOBE_XFORM, JWRN_BOGUS_ICC};
 
 Reader::Handlers& handlers_of(j_common_ptr cinfo) { return *reinterpret_cast<Reader::Handlers*>(cinfo->err); }
@@ -50,8 +48,8 @@ void on_progress(j_common_ptr cinfo) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
   Reader::Handlers& handlers = handlers_of(cinfo);
   if (decompress->input_scan_number > max_scans) {
-    std::snprintf(handlers.reports.message, sizeof handlers.reports.message, "more than %d scans", max_scans);
     handlers.reports.code = 0;
+    handlers.reports.beyond_max_scans = true;
     std::longjmp(handlers.jump, 1);
   }
   note_scan(decompress, handlers.reports);

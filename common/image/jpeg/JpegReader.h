@@ -14,6 +14,10 @@
 // libjpeg's decompressor over an image in memory, with its reports in this code's hands.
 namespace morvalen::image_codecs::jpeg {
 
+// The most scans a file is read with: encoders write a dozen or so, and each scan costs a pass
+// over the whole image, however little it holds. TurboJPEG stops at the same count.
+inline constexpr int max_scans = 500;
+
 // The bytes being read: libjpeg's memory source reads them in place.
 struct Source {
   std::span<const std::uint8_t> bytes;
@@ -27,6 +31,8 @@ struct Reports {
   // libjpeg's code of that message (JERR_OUT_OF_MEMORY and the like); 0 when this code ended the
   // reading for a reason of its own.
   int code = 0;
+  // Whether this code ended the reading as libjpeg was to read a scan past max_scans.
+  bool beyond_max_scans = false;
   // Bit c: component c had a scan of its DC coefficients among those read so far (in a
   // sequential file every scan holds them).
   std::uint32_t components_scanned = 0;
@@ -35,7 +41,7 @@ struct Reports {
 // A decompressor over `bytes`, destroyed on every path. libjpeg's errors, and its warnings of
 // corrupt data, end the reading by a jump to jump(), which each phase that calls libjpeg arms
 // with its own setjmp before its first call; as libjpeg absorbs the scans of the file, the
-// components of each are noted, and more scans than any encoder writes end the reading.
+// components of each are noted, and a scan past max_scans ends the reading.
 class Reader {
 public:
   explicit Reader(std::span<const std::uint8_t> bytes);

@@ -3,6 +3,8 @@
 // over a file of every format and every way its reader takes (the library's buffers, the
 // reader's own and the decoded image). Each decoding gives the image that it gives with memory to
 // spare, or the refusal that the machine ran out of memory: never damage, never an exception.
+// And where every allocation from the k-th on fails, however small, so that not even a refusal's
+// words find memory, reading and decoding still refuse the image for memory and throw nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -196,6 +198,47 @@ TEST(DecodingShortOfMemory, EveryReaderRefusesAFailedAllocationAsOutOfMemory) {
     }
     EXPECT_GT(failed, 0u) << "decoding made no allocation of 1 MiB or more";
     EXPECT_LT(failed, most_failures);
+  }
+}
+
+TEST(DecodingShortOfMemory, NothingIsThrownWhenEveryAllocationFailsFromSomePointOn) {
+  if (!test::allocations_counted) {
+    GTEST_SKIP() << "the sanitizer's allocator owns malloc, so this program cannot make an allocation fail";
+  }
+  // No TIFF: libtiff 4.5 itself crashes reading a directory when one of its small allocations fails.
+  const Fixture small[] = {
+      {"PNG 8-bit RGB 13x11", test::write_png({.width = 13, .height = 11})},
+      {"JPEG baseline 4:2:0 16x16", test::write_jpeg(test::jpeg_recipe(16, 16, 3))},
+      {"OpenEXR ZIP scan lines, half RGB 37x21", test::write_openexr({})},
+  };
+  for (const Fixture& fixture : small) {
+    SCOPED_TRACE(fixture.name);
+    const auto whole = image_codecs::decode(fixture.bytes);
+    ASSERT_TRUE(whole) << whole.error();
+    bool finished = false;
+    for (std::uint64_t nth = 1; nth <= 100000 && !finished; ++nth) {
+      image_codecs::Decoded<cv::Mat> decoded = std::unexpected(image_codecs::Refusal());
+      bool thrown = false, met = false;
+      {
+        const test::AllocationFailure failure(nth, 1, test::AllocationFailure::from_then_on);
+        try {
+          decoded = image_codecs::decode(fixture.bytes);
+        } catch (...) {
+          thrown = true;
+        }
+        met = failure.failed();
+      }
+      finished = !met;
+      if (thrown) {
+        ADD_FAILURE() << "allocation " << nth << " and every one after it failed, and decoding threw";
+      } else if (decoded) {
+        EXPECT_TRUE(test::same_image(*decoded, *whole)) << "allocation " << nth << " and every one after it failed";
+      } else {
+        EXPECT_TRUE(image_codecs::ran_out_of_memory(decoded.error()))
+            << "allocation " << nth << " and every one after it failed: " << decoded.error();
+      }
+    }
+    EXPECT_TRUE(finished) << "decoding met a failure at each of 100000 allocations";
   }
 }
 

@@ -140,5 +140,40 @@ TEST(JpegRefusals, AFileInWhichAComponentHasNoScanIsRefused) {
   }
 }
 
+// Forms that libjpeg does not decode are refused as forms that are not read, in libjpeg's words,
+// as the header is read; more scans than are read, as the scans are absorbed, in the reader's own
+// words. Neither is damage (a precision that no JPEG process has is), and a file of as many scans
+// as are read decodes.
+TEST(JpegRefusals, FormsNotReadAndScansBeyondTheLimitAreRefusedInTheirOwnWords) {
+  struct Case {
+    const char* name;
+    bool at_inspection;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"jpeg-12-bit-samples.jpg", true,
+       "the JPEG holds data libjpeg cannot decode (libjpeg: Unsupported JPEG data precision 12), which is not read"},
+      {"jpeg-lossless.jpg", true,
+       "the JPEG holds data libjpeg cannot decode (libjpeg: Unsupported JPEG process: SOF type 0xc3), which is not "
+       "read"},
+      {"jpeg-9-bit-samples.jpg", true,
+       "the JPEG data is damaged or cut short (libjpeg: Unsupported JPEG data precision 9)"},
+      {"jpeg-501-scans.jpg", false, "the JPEG has more than the 500 scans an image is read with"},
+      {"jpeg-704-scans.jpg", false, "the JPEG has more than the 500 scans an image is read with"},
+  };
+  const auto images = test::hostile_jpeg_images();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = named(images, c.name).bytes;
+    const auto info = image_codecs::inspect(bytes);
+    EXPECT_EQ(!info, c.at_inspection) << (info ? "inspected" : info.error());
+    const auto decoded = image_codecs::decode(bytes);
+    ASSERT_FALSE(decoded) << "decoded";
+    EXPECT_EQ(decoded.error(), c.words);
+  }
+  const auto at_the_limit = image_codecs::decode(named(images, "jpeg-500-scans.jpg").bytes);
+  EXPECT_TRUE(at_the_limit) << at_the_limit.error();
+}
+
 }  // namespace
 }  // namespace morvalen
