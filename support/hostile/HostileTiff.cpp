@@ -245,14 +245,26 @@ Bytes one_pixel_of_a_1_bit_palette() {
       .bytes();
 }
 
-// 16-bit grey in PixarLog, one strip of 1024 rows of 600 smooth samples: PixarLog decodes a strip
-// through a buffer of 16-bit values of its own, of the image's width by the rows of a strip.
-Bytes pixarlog_strip_of_1024_rows() {
-  cv::Mat samples(1024, 600, CV_16U);
+// Grey in PixarLog of `bits` (16, or 32 for floats), one strip of 1024 rows of 600 smooth
+// samples: PixarLog decodes a strip through a buffer of 16-bit values of its own, of the image's
+// width by the rows of a strip. libtiff writes every PixarLog file as 8-bit (its codec hands any
+// depth out), so the file is told the depth it was written from.
+Bytes pixarlog_strip_of_1024_rows(std::uint16_t bits) {
+  const bool floats = bits == 32;
+  cv::Mat samples(1024, 600, floats ? CV_32F : CV_16U);
   for (int y = 0; y < samples.rows; ++y) {
-    for (int x = 0; x < samples.cols; ++x) samples.at<std::uint16_t>(y, x) = static_cast<std::uint16_t>(x * 100 + y);
+    for (int x = 0; x < samples.cols; ++x) {
+      if (floats) {
+        samples.at<float>(y, x) = static_cast<float>(x + y) / 1600.0f;
+      } else {
+        samples.at<std::uint16_t>(y, x) = static_cast<std::uint16_t>(x * 100 + y);
+      }
+    }
   }
-  return write_tiff(samples, {.bits = 16, .compression = COMPRESSION_PIXARLOG, .rows_per_strip = 1024});
+  const std::uint16_t format = floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+  const Bytes written = write_tiff(
+      samples, {.bits = bits, .sample_format = format, .compression = COMPRESSION_PIXARLOG, .rows_per_strip = 1024});
+  return with_value(with_value(written, TIFFTAG_BITSPERSAMPLE, bits), TIFFTAG_SAMPLEFORMAT, format);
 }
 
 // Minimum-is-white grey of 12 bits, whose samples are turned round once they are unpacked.
@@ -489,7 +501,8 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-bilevel-tiles-turned.tif", bilevel_tiles_turned(), renders, 0, 21, 45},
       {"tiff-palette-of-8-bit-colour-map.tif", palette_of_8_bit_colour_map(), renders, 0, 9, 7},
       {"tiff-1-bit-palette-pixel.tif", one_pixel_of_a_1_bit_palette(), renders, 0, 1, 1},
-      {"tiff-pixarlog-strip-of-1024-rows.tif", pixarlog_strip_of_1024_rows(), renders, 0, 600, 1024},
+      {"tiff-pixarlog-16-bit-strip-of-1024-rows.tif", pixarlog_strip_of_1024_rows(16), renders, 0, 600, 1024},
+      {"tiff-pixarlog-float-strip-of-1024-rows.tif", pixarlog_strip_of_1024_rows(32), renders, 0, 600, 1024},
       {"tiff-minimum-is-white-12-bit.tif", minimum_is_white_12_bit(), renders, 0, 7, 4},
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
       {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},

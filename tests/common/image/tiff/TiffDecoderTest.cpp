@@ -273,12 +273,6 @@ TEST(TiffDecoder, WideSamplesAreOpenCvsImages) {
        CV_32F,
        same,
        {.bits = 32, .photometric = rgb, .sample_format = floats, .tile_width = 16, .tile_height = 16}},
-      {"grey 16-bit, PixarLog", 1, CV_16U, same, {.bits = 16, .compression = COMPRESSION_PIXARLOG}},
-      {"float grey, PixarLog",
-       1,
-       CV_32F,
-       same,
-       {.bits = 32, .sample_format = floats, .compression = COMPRESSION_PIXARLOG}},
       {"float RGB, LERC",
        3,
        CV_32F,
@@ -469,15 +463,21 @@ TEST(TiffDecoder, LogLAndLogLuvGiveFloatsWhateverBitsPerSampleSays) {
 }
 
 // PixarLog decodes a strip through a buffer of its own, 16-bit values of the image's width by the
-// rows of a strip (of 1024 rows here), which the working memory counts: the file is OpenCV's image.
+// rows of a strip (of 1024 rows here), which the working memory counts: 16-bit and float strips are
+// OpenCV's images.
 TEST(TiffDecoder, PixarLogIsChargedItsOwnBufferOfAStrip) {
-  const Bytes& bytes = hostile("tiff-pixarlog-strip-of-1024-rows.tif").bytes;
-  const auto info = image_codecs::inspect(bytes);
-  ASSERT_TRUE(info) << info.error();
-  EXPECT_GE(info->working_bytes, 600u * 1024 * 2);
-  const auto ours = decoded_quietly(bytes);
-  ASSERT_TRUE(ours) << ours.error();
-  EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+  for (const char* name :
+       {"tiff-pixarlog-16-bit-strip-of-1024-rows.tif", "tiff-pixarlog-float-strip-of-1024-rows.tif"}) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = hostile(name).bytes;
+    const auto info = image_codecs::inspect(bytes);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_GE(info->working_bytes, 600u * 1024 * 2);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_EQ(ours->depth(), info->bits == 16 ? CV_16U : CV_32F);
+    EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+  }
 }
 
 // CMYK with alpha as ImageMagick writes it (five 8-bit samples, LZW) is libtiff's conversion,
