@@ -245,25 +245,29 @@ Bytes one_pixel_of_a_1_bit_palette() {
       .bytes();
 }
 
-// Grey in PixarLog of `bits` (16, or 32 for floats), one strip of 1024 rows of 600 smooth
-// samples: PixarLog decodes a strip through a buffer of 16-bit values of its own, of the image's
-// width by the rows of a strip. libtiff writes every PixarLog file as 8-bit (its codec hands any
-// depth out), so the file is told the depth it was written from.
-Bytes pixarlog_strip_of_1024_rows(std::uint16_t bits) {
+// RGB in PixarLog of `bits` (16, or 32 for floats), one strip of 384 rows of 512 smooth pixels:
+// PixarLog decodes a strip through a buffer of 16-bit values of its own, of the image's width by
+// the rows of a strip, more than a megabyte here. libtiff writes every PixarLog file as 8-bit (its
+// codec hands any depth out), so the file is told the depth it was written from.
+Bytes pixarlog_rgb_strip(std::uint16_t bits) {
   const bool floats = bits == 32;
-  cv::Mat samples(1024, 600, floats ? CV_32F : CV_16U);
+  cv::Mat samples(384, 512, floats ? CV_32FC3 : CV_16UC3);
   for (int y = 0; y < samples.rows; ++y) {
     for (int x = 0; x < samples.cols; ++x) {
+      const cv::Vec3d pixel(x * 100 + y, y * 150, 30000 - x * 50);
       if (floats) {
-        samples.at<float>(y, x) = static_cast<float>(x + y) / 1600.0f;
+        samples.at<cv::Vec3f>(y, x) = pixel / 40000.0;
       } else {
-        samples.at<std::uint16_t>(y, x) = static_cast<std::uint16_t>(x * 100 + y);
+        samples.at<cv::Vec3w>(y, x) = pixel;
       }
     }
   }
   const std::uint16_t format = floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
-  const Bytes written = write_tiff(
-      samples, {.bits = bits, .sample_format = format, .compression = COMPRESSION_PIXARLOG, .rows_per_strip = 1024});
+  const Bytes written = write_tiff(samples, {.bits = bits,
+                                             .photometric = PHOTOMETRIC_RGB,
+                                             .sample_format = format,
+                                             .compression = COMPRESSION_PIXARLOG,
+                                             .rows_per_strip = 384});
   return with_value(with_value(written, TIFFTAG_BITSPERSAMPLE, bits), TIFFTAG_SAMPLEFORMAT, format);
 }
 
@@ -501,8 +505,8 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-bilevel-tiles-turned.tif", bilevel_tiles_turned(), renders, 0, 21, 45},
       {"tiff-palette-of-8-bit-colour-map.tif", palette_of_8_bit_colour_map(), renders, 0, 9, 7},
       {"tiff-1-bit-palette-pixel.tif", one_pixel_of_a_1_bit_palette(), renders, 0, 1, 1},
-      {"tiff-pixarlog-16-bit-strip-of-1024-rows.tif", pixarlog_strip_of_1024_rows(16), renders, 0, 600, 1024},
-      {"tiff-pixarlog-float-strip-of-1024-rows.tif", pixarlog_strip_of_1024_rows(32), renders, 0, 600, 1024},
+      {"tiff-pixarlog-16-bit-rgb-strip.tif", pixarlog_rgb_strip(16), renders, 0, 512, 384},
+      {"tiff-pixarlog-float-rgb-strip.tif", pixarlog_rgb_strip(32), renders, 0, 512, 384},
       {"tiff-minimum-is-white-12-bit.tif", minimum_is_white_12_bit(), renders, 0, 7, 4},
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
       {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},

@@ -64,9 +64,9 @@ bool is_grey(std::uint16_t photometric) {
   return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
-// 1- and 8-bit images: grey stays grey, a palette (of either depth) gives BGR, CMYK (with or without one extra
-// sample, which libtiff's conversion leaves out) BGRA, anything else as many channels as it has
-// samples; grey with alpha gives BGRA.
+// 1- and 8-bit images: grey stays grey, a palette of either depth gives BGR, CMYK (with or without
+// one extra sample, which libtiff's conversion leaves out) BGRA, anything else as many channels as
+// it has samples; grey with alpha gives BGRA.
 Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
   if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT) {
     return std::unexpected(not_read(std::to_string(bits) + "-bit floating-point samples"));

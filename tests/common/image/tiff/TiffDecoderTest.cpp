@@ -463,16 +463,15 @@ TEST(TiffDecoder, LogLAndLogLuvGiveFloatsWhateverBitsPerSampleSays) {
 }
 
 // PixarLog decodes a strip through a buffer of its own, 16-bit values of the image's width by the
-// rows of a strip (of 1024 rows here), which the working memory counts: 16-bit and float strips are
-// OpenCV's images.
+// rows of a strip (of 384 rows of 512 RGB pixels here), which the working memory counts: 16-bit
+// and float strips are OpenCV's images.
 TEST(TiffDecoder, PixarLogIsChargedItsOwnBufferOfAStrip) {
-  for (const char* name :
-       {"tiff-pixarlog-16-bit-strip-of-1024-rows.tif", "tiff-pixarlog-float-strip-of-1024-rows.tif"}) {
+  for (const char* name : {"tiff-pixarlog-16-bit-rgb-strip.tif", "tiff-pixarlog-float-rgb-strip.tif"}) {
     SCOPED_TRACE(name);
     const Bytes& bytes = hostile(name).bytes;
     const auto info = image_codecs::inspect(bytes);
     ASSERT_TRUE(info) << info.error();
-    EXPECT_GE(info->working_bytes, 600u * 1024 * 2);
+    EXPECT_GE(info->working_bytes, 512u * 384 * 3 * 2);
     const auto ours = decoded_quietly(bytes);
     ASSERT_TRUE(ours) << ours.error();
     EXPECT_EQ(ours->depth(), info->bits == 16 ? CV_16U : CV_32F);
