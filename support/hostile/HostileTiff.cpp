@@ -45,10 +45,16 @@ std::uint32_t value_of(const Bytes& bytes, std::uint16_t tag) {
   return get16(bytes, at + 2) == TIFF_SHORT ? get16(bytes, at + 8) : get32(bytes, at + 8);
 }
 
-// The file with the one value of `tag` changed.
+// The file with every value of `tag` changed to `value`: its one value, or each of a SHORT or
+// LONG array, kept in the entry or where the entry points.
 Bytes with_value(Bytes bytes, std::uint16_t tag, std::uint32_t value) {
   const std::size_t at = entry_of(bytes, tag);
-  get16(bytes, at + 2) == TIFF_SHORT ? put16(bytes, at + 8, value) : put32(bytes, at + 8, value);
+  const bool shorts = get16(bytes, at + 2) == TIFF_SHORT;
+  const std::size_t count = get32(bytes, at + 4), size = shorts ? 2 : 4;
+  const std::size_t first = count * size <= 4 ? at + 8 : get32(bytes, at + 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    shorts ? put16(bytes, first + i * size, value) : put32(bytes, first + i * size, value);
+  }
   return bytes;
 }
 
@@ -192,16 +198,77 @@ Bytes cmyk_and_alpha() {
   return write_tiff(random_samples(4, 6, 5, 8, CV_8U, 18), storage);
 }
 
-// LogL grey in libtiff's SGILog codec, decoded to float luminance.
-Bytes logl() {
-  TiffStorage storage;
-  storage.bits = 32;
-  storage.photometric = PHOTOMETRIC_LOGL;
-  storage.sample_format = SAMPLEFORMAT_IEEEFP;
+// A 6×4 LogL (luminance) or LogLuv (CIE XYZ) image in libtiff's SGILog codec, whose
+// BitsPerSample then says `bits`: the codec delivers floats whatever it says.
+Bytes log_data(std::uint16_t photometric, std::uint32_t bits) {
+  const bool luv = photometric == PHOTOMETRIC_LOGLUV;
+  TiffStorage storage{.bits = 32, .photometric = photometric, .sample_format = SAMPLEFORMAT_IEEEFP};
   storage.compression = COMPRESSION_SGILOG;
-  cv::Mat luminance(4, 6, CV_32F);
-  cv::RNG(19).fill(luminance, cv::RNG::UNIFORM, 0.001, 4.0);
-  return write_tiff(luminance, storage);
+  cv::Mat values(4, 6, luv ? CV_32FC3 : CV_32F);
+  cv::RNG(19).fill(values, cv::RNG::UNIFORM, 0.001, 4.0);
+  return with_value(write_tiff(values, storage), TIFFTAG_BITSPERSAMPLE, bits);
+}
+
+// A 53×37 RGB image in 16×16 tiles, the image no multiple of them, stored in `orientation`.
+Bytes rgb_tiles_in(std::uint16_t orientation) {
+  TiffStorage storage{.photometric = PHOTOMETRIC_RGB, .orientation = orientation, .tile_width = 16, .tile_height = 16};
+  return write_tiff(random_samples(37, 53, 3, 8, CV_8U, 25), storage);
+}
+
+// Bilevel grey in 32×16 tiles, stored turned and right to left (orientation 6).
+Bytes bilevel_tiles_turned() {
+  TiffStorage storage{.bits = 1, .orientation = ORIENTATION_RIGHTTOP, .tile_width = 32, .tile_height = 16};
+  return write_tiff(random_samples(21, 45, 1, 1, CV_8U, 26), storage);
+}
+
+// An 8-bit palette image whose colour map holds 8-bit values, as old writers stored it: libtiff
+// takes them for 8-bit and warns at every strip it converts.
+Bytes palette_of_8_bit_colour_map() {
+  TiffStorage storage{.photometric = PHOTOMETRIC_PALETTE};
+  Bytes bytes = write_tiff(random_samples(7, 9, 1, 8, CV_8U, 27), storage);
+  const std::size_t map = get32(bytes, entry_of(bytes, TIFFTAG_COLORMAP) + 8);
+  for (std::size_t i = 0; i < 3 * 256; ++i) put16(bytes, map + 2 * i, get16(bytes, map + 2 * i) >> 8);
+  return bytes;
+}
+
+// A one-pixel 1-bit palette image as ImageMagick writes it: two colours, the pixel the first,
+// (112, 105, 163) in 16 bits.
+Bytes one_pixel_of_a_1_bit_palette() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 1)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 1)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE)
+      .number(TIFFTAG_ROWSPERSTRIP, 1)
+      .shorts(TIFFTAG_COLORMAP, {112 * 257, 255 * 257, 105 * 257, 255 * 257, 163 * 257, 255 * 257})
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, Bytes(1, 0x00))
+      .bytes();
+}
+
+// RGB in PixarLog of `bits` (16, or 32 for floats), one strip of 384 rows of 512 smooth pixels:
+// PixarLog decodes a strip through a buffer of 16-bit values of its own, of the image's width by
+// the rows of a strip, more than a megabyte here. libtiff writes every PixarLog file as 8-bit (its
+// codec hands any depth out), so the file is told the depth it was written from.
+Bytes pixarlog_rgb_strip(std::uint16_t bits) {
+  const bool floats = bits == 32;
+  cv::Mat samples(384, 512, floats ? CV_32FC3 : CV_16UC3);
+  for (int y = 0; y < samples.rows; ++y) {
+    for (int x = 0; x < samples.cols; ++x) {
+      const cv::Vec3d pixel(x * 100 + y, y * 150, 30000 - x * 50);
+      if (floats) {
+        samples.at<cv::Vec3f>(y, x) = pixel / 40000.0;
+      } else {
+        samples.at<cv::Vec3w>(y, x) = pixel;
+      }
+    }
+  }
+  const std::uint16_t format = floats ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+  const Bytes written = write_tiff(samples, {.bits = bits,
+                                             .photometric = PHOTOMETRIC_RGB,
+                                             .sample_format = format,
+                                             .compression = COMPRESSION_PIXARLOG,
+                                             .rows_per_strip = 384});
+  return with_value(with_value(written, TIFFTAG_BITSPERSAMPLE, bits), TIFFTAG_SAMPLEFORMAT, format);
 }
 
 // Minimum-is-white grey of 12 bits, whose samples are turned round once they are unpacked.
@@ -426,7 +493,20 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-deflate-8-bit-stream-past-the-strip.tif", rgb_8_bit_stream_past_the_strip(), renders, 0, 100, 6},
       {"tiff-deflate-last-strip-of-full-rows.tif", last_strip_of_full_rows(), renders, 0, 160, 5},
       {"tiff-cmyk-and-alpha.tif", cmyk_and_alpha(), renders, 0, 6, 4},
-      {"tiff-logl.tif", logl(), renders, 0, 6, 4},
+      {"tiff-logl.tif", log_data(PHOTOMETRIC_LOGL, 32), renders, 0, 6, 4},
+      {"tiff-logl-8-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGL, 8), renders, 0, 6, 4},
+      {"tiff-logl-12-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGL, 12), renders, 0, 6, 4},
+      {"tiff-logl-16-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGL, 16), renders, 0, 6, 4},
+      {"tiff-logluv-8-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGLUV, 8), renders, 0, 6, 4},
+      {"tiff-logluv-12-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGLUV, 12), renders, 0, 6, 4},
+      {"tiff-logluv-16-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGLUV, 16), renders, 0, 6, 4},
+      {"tiff-logluv-32-bits-per-sample.tif", log_data(PHOTOMETRIC_LOGLUV, 32), renders, 0, 6, 4},
+      {"tiff-rgb-tiles-right-to-left.tif", rgb_tiles_in(ORIENTATION_TOPRIGHT), renders, 0, 53, 37},
+      {"tiff-bilevel-tiles-turned.tif", bilevel_tiles_turned(), renders, 0, 21, 45},
+      {"tiff-palette-of-8-bit-colour-map.tif", palette_of_8_bit_colour_map(), renders, 0, 9, 7},
+      {"tiff-1-bit-palette-pixel.tif", one_pixel_of_a_1_bit_palette(), renders, 0, 1, 1},
+      {"tiff-pixarlog-16-bit-rgb-strip.tif", pixarlog_rgb_strip(16), renders, 0, 512, 384},
+      {"tiff-pixarlog-float-rgb-strip.tif", pixarlog_rgb_strip(32), renders, 0, 512, 384},
       {"tiff-minimum-is-white-12-bit.tif", minimum_is_white_12_bit(), renders, 0, 7, 4},
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
       {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},

@@ -4,6 +4,7 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/image/base/Saturating.h"
@@ -59,21 +60,31 @@ bool is_bottom_up(std::uint16_t orientation) {
          orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT;
 }
 
+// Whether libtiff's RGBA interface mirrors the columns of what it reads: those of images stored
+// right to left.
+bool is_right_to_left(std::uint16_t orientation) {
+  return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+         orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+}
+
 // Strip by strip or tile by tile through libtiff's RGBA interface, which delivers each block's
-// rows bottom up and mirrors the columns of images stored right to left; images stored bottom up
-// are turned upright here, as their rows are placed.
+// rows bottom up and mirrors the columns of images stored right to left, each tile's within the
+// tile; images stored bottom up are turned upright here, as their rows are placed, and a mirrored
+// tile is placed where its columns lie once the image is mirrored.
 bool read_rgba(Reader& reader, const Layout& layout, cv::Mat& image) {
   TIFF* tiff = reader.tiff();
   const std::uint32_t block_width = layout.block_width, block_height = layout.block_height;
   // Left unset, so that no page of it is touched before libtiff decodes into it.
   const auto raster = std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{block_width} * block_height);
   const bool bottom_up = is_bottom_up(layout.orientation);
+  const bool mirrored_tiles = layout.tiled && is_right_to_left(layout.orientation);
   const int channels = image.channels();
   for (std::uint32_t y = 0; y < layout.height; y += block_height) {
     const std::uint32_t rows = std::min(block_height, layout.height - y);
     const std::uint32_t image_y = bottom_up ? layout.height - y - rows : y;
     for (std::uint32_t x = 0; x < layout.width; x += block_width) {
       const std::uint32_t columns = std::min(block_width, layout.width - x);
+      const std::uint32_t image_x = mirrored_tiles ? layout.width - x - columns : x;
       const int read = layout.tiled ? TIFFReadRGBATileExt(tiff, x, y, raster.get(), 1)
                                     : TIFFReadRGBAStripExt(tiff, y, raster.get(), 1);
       if (read == 0 || reader.troubled()) return false;
@@ -81,27 +92,27 @@ bool read_rgba(Reader& reader, const Layout& layout, cv::Mat& image) {
       const std::uint32_t* first = raster.get() + (layout.tiled ? std::size_t{block_height - rows} * block_width : 0);
       for (std::uint32_t i = 0; i < rows; ++i) {
         put_rgba_row(first + std::size_t{i} * block_width, columns,
-                     image.ptr(static_cast<int>(image_y + rows - i - 1)) + std::size_t{x} * channels, channels);
+                     image.ptr(static_cast<int>(image_y + rows - i - 1)) + std::size_t{image_x} * channels, channels);
       }
     }
   }
   return true;
 }
 
-// One strip or tile of a plane into `target`, which must receive all of the bytes libtiff sizes it
-// at: a strip at the bottom has only the image's rows left.
-bool read_block(Reader& reader, const Layout& layout, std::uint32_t x, std::uint32_t y, std::uint16_t plane,
-                std::uint8_t* target) {
+// One strip or tile of a plane into `target`, which must have room for all of the bytes libtiff
+// sizes it at (a strip at the bottom has only the image's rows left): the bytes it filled, or
+// nothing.
+std::optional<std::size_t> read_block(Reader& reader, const Layout& layout, std::uint32_t x, std::uint32_t y,
+                                      std::uint16_t plane, std::span<std::uint8_t> target) {
   TIFF* tiff = reader.tiff();
-  tmsize_t expected = 0, read = 0;
-  if (layout.tiled) {
-    expected = TIFFTileSize(tiff);
-    read = TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), target, expected);
-  } else {
-    expected = TIFFVStripSize(tiff, std::min(layout.block_height, layout.height - y));
-    read = TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), target, expected);
-  }
-  return expected > 0 && read == expected && !reader.troubled();
+  const tmsize_t expected =
+      layout.tiled ? TIFFTileSize(tiff) : TIFFVStripSize(tiff, std::min(layout.block_height, layout.height - y));
+  if (expected <= 0 || static_cast<std::uint64_t>(expected) > target.size()) return std::nullopt;
+  const tmsize_t read = layout.tiled
+                            ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), target.data(), expected)
+                            : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), target.data(), expected);
+  if (read != expected || reader.troubled()) return std::nullopt;
+  return static_cast<std::size_t>(expected);
 }
 
 // Strips of contiguous samples whose channels are the stored ones are decoded straight into the
@@ -111,7 +122,9 @@ bool read_samples(Reader& reader, const Layout& layout, cv::Mat& image) {
   const bool swapped = image.channels() >= 3 && layout.sources[0] == 2;
   if (layout.decodes_in_place()) {
     for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
-      if (!read_block(reader, layout, 0, y, 0, image.ptr(static_cast<int>(y)))) return false;
+      std::uint8_t* row = image.ptr(static_cast<int>(y));
+      const std::span rows_left(row, static_cast<std::size_t>(image.dataend - row));
+      if (!read_block(reader, layout, 0, y, 0, rows_left)) return false;
       const auto end = static_cast<int>(std::min(y + layout.block_height, layout.height));
       if (swapped) swap_red_and_blue(image, static_cast<int>(y), end);
     }
@@ -121,21 +134,29 @@ bool read_samples(Reader& reader, const Layout& layout, cv::Mat& image) {
   const int planes = layout.separate() ? layout.samples : 1;
   // Packed samples are unpacked, a block at a time, into 16-bit ones.
   const std::size_t block_values = std::size_t{layout.block_width} * (layout.separate() ? 1 : layout.samples);
-  const auto unpacked =
-      std::make_unique_for_overwrite<std::uint16_t[]>(layout.packed() ? block_values * layout.block_height : 0);
+  const std::size_t unpacked_values = layout.packed() ? block_values * layout.block_height : 0;
+  const auto unpacked = std::make_unique_for_overwrite<std::uint16_t[]>(unpacked_values);
   for (std::uint32_t y = 0; y < layout.height; y += layout.block_height) {
     for (std::uint32_t x = 0; x < layout.width; x += layout.block_width) {
       const BlockPlace place{x, y, std::min(layout.block_height, layout.height - y),
                              std::min(layout.block_width, layout.width - x), layout.block_width};
       for (int plane = 0; plane < planes; ++plane) {
-        if (!read_block(reader, layout, x, y, static_cast<std::uint16_t>(plane), block.get())) return false;
-        const std::uint8_t* samples = block.get();
+        const auto filled = read_block(reader, layout, x, y, static_cast<std::uint16_t>(plane),
+                                       std::span(block.get(), layout.block_bytes));
+        if (!filled) return false;
+        std::span<const std::uint8_t> samples(block.get(), *filled);
         if (layout.packed()) {
-          unpack_rows(block.get(), layout.tiled ? layout.block_height : place.rows, block_values, layout.bits,
-                      unpacked.get());
-          samples = reinterpret_cast<const std::uint8_t*>(unpacked.get());
+          const std::size_t rows = layout.tiled ? layout.block_height : place.rows;
+          if (!unpack_rows(samples, rows, block_values, layout.sample_bits,
+                           std::span(unpacked.get(), unpacked_values))) {
+            return false;
+          }
+          samples = std::span(reinterpret_cast<const std::uint8_t*>(unpacked.get()),
+                              rows * block_values * sizeof(std::uint16_t));
         }
-        put_samples(samples, place, layout.samples, layout.separate() ? plane : -1, layout.sources, image);
+        if (!put_samples(samples, place, layout.samples, layout.separate() ? plane : -1, layout.sources, image)) {
+          return false;
+        }
       }
     }
   }
@@ -229,7 +250,6 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   }
   inflate_through_zlib(reader.tiff(), layout->compression);
   if (reader.troubled()) return refused(reader, held);
-  reader.start_pixels();
   cv::Mat stored(static_cast<int>(layout->height), static_cast<int>(layout->width), layout->type);
   const bool read =
       layout->route == Route::rgba ? read_rgba(reader, *layout, stored) : read_samples(reader, *layout, stored);

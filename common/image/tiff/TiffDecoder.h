@@ -29,10 +29,12 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 // with alpha gives BGRA with the grey in B, G and R; CMYK with an extra sample gives libtiff's
 // conversion as CMYK does (opaque BGRA: the conversion leaves the extra sample out); LogL gives
 // its luminance as float grey; minimum-is-white grey of 10 to 16 bits is turned round (each
-// sample's bits flipped), as libtiff's RGBA interface turns 1- and 8-bit grey round. Any error
-// libtiff reports, a warning of damaged data once the pixels are read, and a strip or tile that
-// decodes short refuse the image (an error that says libtiff has no decoder for the form as a
-// form that is not read). libtiff's open option refuses any single allocation of libtiff's above
+// sample's bits flipped), as libtiff's RGBA interface turns 1- and 8-bit grey round; a 1-bit
+// palette gives its colours, as an 8-bit one does; tiled 1- and 8-bit images stored right to left
+// are mirrored whole, not each tile in its place. Any error libtiff reports, any warning of its
+// that is not harmless (TiffMessages.h classes each), and a strip or tile that decodes short
+// refuse the image (a message that says libtiff has no decoder for the form as a form that is not
+// read). libtiff's open option refuses any single allocation of libtiff's above
 // `info.working_bytes`; their sum is not held while decoding, only declared in
 // `info.working_bytes` from this reader's account of what libtiff allocates. One of its
 // allocations that the machine refuses within that refuses the image as out of memory.

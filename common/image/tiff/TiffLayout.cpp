@@ -64,9 +64,9 @@ bool is_grey(std::uint16_t photometric) {
   return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
 }
 
-// 1- and 8-bit images: grey stays grey, a palette gives BGR, CMYK (with or without one extra
-// sample, which libtiff's conversion leaves out) BGRA, anything else as many channels as it has
-// samples; grey with alpha gives BGRA.
+// 1- and 8-bit images: grey stays grey, a palette of either depth gives BGR, CMYK (with or without
+// one extra sample, which libtiff's conversion leaves out) BGRA, anything else as many channels as
+// it has samples; grey with alpha gives BGRA.
 Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t photometric, std::uint16_t format) {
   if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_INT) {
     return std::unexpected(not_read(std::to_string(bits) + "-bit floating-point samples"));
@@ -75,7 +75,7 @@ Decoded<Form> rgba_form(std::uint16_t bits, std::uint16_t samples, std::uint16_t
   if (photometric == PHOTOMETRIC_SEPARATED && samples == 5) return Form{Route::rgba, depth, 4};
   if (samples > 4) return std::unexpected(not_read(samples_of(samples)));
   if (is_grey(photometric)) return Form{Route::rgba, depth, samples == 2 ? 4 : 1};
-  if (photometric == PHOTOMETRIC_PALETTE && bits == 8) return Form{Route::rgba, CV_8U, 3};
+  if (photometric == PHOTOMETRIC_PALETTE) return Form{Route::rgba, CV_8U, 3};
   if (samples == 2) return std::unexpected(not_read("colour with " + samples_of(samples)));
   return Form{Route::rgba, depth, samples};
 }
@@ -168,7 +168,15 @@ std::uint16_t inverted_bits_of(const Layout& layout) {
   const int depth = CV_MAT_DEPTH(layout.type);
   if (layout.route != Route::samples || layout.photometric != PHOTOMETRIC_MINISWHITE) return 0;
   if (depth != CV_16U && depth != CV_16S) return 0;
-  return static_cast<std::uint16_t>(((1u << layout.bits) - 1) << (16 - layout.bits));
+  return static_cast<std::uint16_t>(((1u << layout.sample_bits) - 1) << (16 - layout.sample_bits));
+}
+
+// The samples libtiff delivers fill the decoded image's channels: whole samples of its depth, or
+// packed ones that are unpacked into 16 bits.
+bool delivers_the_images_samples(const Layout& layout) {
+  if (layout.route != Route::samples) return true;
+  const int depth_bits = static_cast<int>(CV_ELEM_SIZE1(layout.type)) * 8;
+  return layout.packed() ? depth_bits == 16 : depth_bits == layout.sample_bits;
 }
 
 // The name libtiff gives each strip or tile table.
@@ -241,18 +249,26 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   layout.type = CV_MAKETYPE(form->depth, form->channels);
   layout.sources = form->sources;
   layout.xyz = form->xyz;
+  // Read once the form has set libtiff's codec to what it is to deliver.
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.sample_bits);
+  if (!delivers_the_images_samples(layout)) {
+    return std::unexpected(not_read(form_words(layout.bits, layout.photometric, layout.samples) +
+                                    " that libtiff delivers in " + std::to_string(layout.sample_bits) +
+                                    "-bit samples"));
+  }
   layout.inverted_bits = inverted_bits_of(layout);
 
+  std::uint32_t rows = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+  layout.rows_per_strip = rows == 0 ? layout.height : std::min(rows, layout.height);
   layout.tiled = TIFFIsTiled(tiff) != 0;
   if (layout.tiled) {
     TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &layout.block_width);
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &layout.block_height);
     layout.block_bytes = TIFFTileSize64(tiff);
   } else {
-    std::uint32_t rows = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
     layout.block_width = layout.width;
-    layout.block_height = rows == 0 ? layout.height : std::min(rows, layout.height);
+    layout.block_height = layout.rows_per_strip;
     layout.block_bytes = TIFFVStripSize64(tiff, layout.block_height);
   }
   if (layout.block_width == 0 || layout.block_height == 0 || layout.block_bytes == 0) {

@@ -26,6 +26,13 @@ struct Layout {
   std::uint16_t bits = 0, samples = 0, photometric = 0, compression = COMPRESSION_NONE;
   std::uint16_t planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
   bool tiled = false;
+  // The rows of a strip by the file's tag (or its default, all of them), no more than the
+  // image's; tiled images have it too, and PixarLog sizes its buffer by it.
+  std::uint32_t rows_per_strip = 0;
+  // The bits of each sample as libtiff is set to deliver it, which the reader unpacks and puts:
+  // as stored, but LogL and LogLuv, which its SGILog codec delivers as 32-bit floats whatever the
+  // file's bits per sample.
+  std::uint16_t sample_bits = 0;
   // A strip (its rows no more than the image's) or a tile, in pixels, and in bytes as libtiff
   // sizes it: of one plane when the samples are stored in separate planes.
   std::uint32_t block_width = 0, block_height = 0;
@@ -47,7 +54,9 @@ struct Layout {
 
   bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
   // Samples of 10, 12 or 14 bits, packed from the high bit, each row starting on a byte.
-  bool packed() const { return route == Route::samples && (bits == 10 || bits == 12 || bits == 14); }
+  bool packed() const {
+    return route == Route::samples && (sample_bits == 10 || sample_bits == 12 || sample_bits == 14);
+  }
   // Strips of samples kept as the image keeps them are decoded straight into the image's rows.
   bool decodes_in_place() const {
     return route == Route::samples && !tiled && !separate() && !packed() && CV_MAT_CN(type) == samples;

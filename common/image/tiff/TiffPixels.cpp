@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/base/Saturating.h"
 
 namespace morvalen::image_codecs::tiff {
 
@@ -41,12 +42,13 @@ void swap_first_and_third(cv::Mat& image, int first_row, int end_row) {
 }
 
 template <typename Sample>
-void put_typed_samples(const std::uint8_t* block, const BlockPlace& place, int stored_samples, int plane,
+bool put_typed_samples(std::span<const std::uint8_t> block, const BlockPlace& place, int stored_samples, int plane,
                        const std::array<int, 4>& sources, cv::Mat& image) {
   const int channels = image.channels();
   const std::size_t step = plane < 0 ? static_cast<std::size_t>(stored_samples) : 1;
+  if (saturating_product({place.rows, place.stored_width, step, sizeof(Sample)}) > block.size()) return false;
   for (std::size_t i = 0; i < place.rows; ++i) {
-    const auto* source = reinterpret_cast<const Sample*>(block) + i * place.stored_width * step;
+    const auto* source = reinterpret_cast<const Sample*>(block.data()) + i * place.stored_width * step;
     auto* target = image.ptr<Sample>(static_cast<int>(place.y + i)) + place.x * static_cast<std::size_t>(channels);
     for (std::size_t column = 0; column < place.columns; ++column, source += step, target += channels) {
       for (int c = 0; c < channels; ++c) {
@@ -59,6 +61,7 @@ void put_typed_samples(const std::uint8_t* block, const BlockPlace& place, int s
       }
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -74,23 +77,30 @@ void put_rgba_row(const std::uint32_t* source, std::size_t width, std::uint8_t* 
   }
 }
 
-void unpack_rows(const std::uint8_t* packed, std::size_t rows, std::size_t values, int bits, std::uint16_t* target) {
+bool unpack_rows(std::span<const std::uint8_t> packed, std::size_t rows, std::size_t values, int bits,
+                 std::span<std::uint16_t> target) {
   const std::size_t row_bytes = static_cast<std::size_t>(divided_up(values * static_cast<std::size_t>(bits), 8));
+  if (saturating_product({rows, row_bytes}) > packed.size() || saturating_product({rows, values}) > target.size()) {
+    return false;
+  }
   const std::uint32_t mask = (1u << bits) - 1;
-  for (std::size_t y = 0; y < rows; ++y, packed += row_bytes) {
+  const std::uint8_t* row = packed.data();
+  std::uint16_t* unpacked = target.data();
+  for (std::size_t y = 0; y < rows; ++y, row += row_bytes) {
     // Bits are taken into an accumulator a byte at a time and handed out from its top.
     std::uint32_t held = 0;
     int held_bits = 0;
-    const std::uint8_t* next = packed;
+    const std::uint8_t* next = row;
     for (std::size_t i = 0; i < values; ++i) {
       while (held_bits < bits) {
         held = held << 8 | *next++;
         held_bits += 8;
       }
       held_bits -= bits;
-      *target++ = static_cast<std::uint16_t>((held >> held_bits & mask) << (16 - bits));
+      *unpacked++ = static_cast<std::uint16_t>((held >> held_bits & mask) << (16 - bits));
     }
   }
+  return true;
 }
 
 void invert_grey(cv::Mat& image, const std::array<int, 4>& sources, std::uint16_t bits) {
@@ -116,7 +126,7 @@ void swap_red_and_blue(cv::Mat& image, int first_row, int end_row) {
   }
 }
 
-void put_samples(const std::uint8_t* block, const BlockPlace& place, int stored_samples, int plane,
+bool put_samples(std::span<const std::uint8_t> block, const BlockPlace& place, int stored_samples, int plane,
                  const std::array<int, 4>& sources, cv::Mat& image) {
   switch (image.elemSize1()) {
     case 2:

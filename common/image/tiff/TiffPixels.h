@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <span>
 
 // The pixels libtiff decodes, put into the channels of the decoded image.
 namespace morvalen::image_codecs::tiff {
@@ -21,8 +22,10 @@ void invert_grey(cv::Mat& image, const std::array<int, 4>& sources, std::uint16_
 
 // `rows` rows of `values` samples of `bits` bits each (fewer than 16), packed from the high bit
 // with each row starting on a byte, into 16-bit samples: each value in the high bits, as OpenCV
-// scaled them.
-void unpack_rows(const std::uint8_t* packed, std::size_t rows, std::size_t values, int bits, std::uint16_t* target);
+// scaled them. False, with nothing unpacked, when `packed` holds fewer rows or `target` has room
+// for fewer values.
+bool unpack_rows(std::span<const std::uint8_t> packed, std::size_t rows, std::size_t values, int bits,
+                 std::span<std::uint16_t> target);
 
 // Where a decoded strip or tile goes: its top left corner in the image, the pixels of it that lie
 // in the image, and its width as stored.
@@ -34,8 +37,9 @@ struct BlockPlace {
 
 // The samples of a block of a 16-, 32- or 64-bit image into the image: each channel c takes
 // stored sample sources[c] of its pixel, from the block's interleaved samples (`plane` < 0) or
-// from the block of that plane alone.
-void put_samples(const std::uint8_t* block, const BlockPlace& place, int stored_samples, int plane,
+// from the block of that plane alone, samples of the image's depth. False, with nothing put, when
+// the rows of the place, at its stored width, take more bytes than `block` holds.
+bool put_samples(std::span<const std::uint8_t> block, const BlockPlace& place, int stored_samples, int plane,
                  const std::array<int, 4>& sources, cv::Mat& image);
 
 }  // namespace morvalen::image_codecs::tiff

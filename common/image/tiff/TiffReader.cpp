@@ -1,61 +1,18 @@
 #include "common/image/tiff/TiffReader.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "common/image/tiff/TiffMessages.h"
+
 namespace morvalen::image_codecs::tiff {
 
 namespace {
 
 using Handle = Reader::Handle;
-
-// How libtiff words its refusal of an allocation above the open options' limit.
-constexpr std::string_view allocation_limit_words = "byte limit defined in open options";
-
-// How libtiff 4.5 words its errors about forms it has no decoder for: codecs it was built without
-// or does not know; predictors, codecs and the RGBA interface given samples they do not take;
-// per-sample values that differ. (Its "Cannot handle zero ..." sizes and its codecs' libraries'
-// words are about damage, or are not its own.)
-constexpr std::string_view unsupported_words[] = {
-    "is not configured",
-    "is not implemented",
-    "Predictor\" not supported",
-    "Predictor\" value",
-    "Cannot handle different values per sample",
-    "can not handle",  // "Sorry, can not handle ...", of the RGBA interface and LogL
-    "cannot handle non-contiguous",
-    "can't handle",
-    "Unsupported BitsPerSample",
-    "Unsupported bits/sample",
-    "Unsupported combination of SampleFormat",
-    "Uncompressed data (not supported)",
-    "must be 1 for Group 3/4",
-    "Old-style LZW codes not supported",
-    "not supported in decoder",
-    "not supported for this compression scheme",
-    "WEBP requires",
-    "WEBP driver requires"};
-
-// How libtiff words an allocation that failed (it names what it had no space or memory for), and
-// how the codecs it reports for word theirs: libjpeg (JPEG strips and tiles) and liblzma. Where
-// libtiff refused an allocation above its limit, that refusal is its first error.
-constexpr std::string_view failed_allocation_words[] = {
-    "No space for",   "Out of memory",      "Not enough memory",   "Failed to allocate",    "Cannot allocate",
-    "Can't allocate", "Unable to allocate", "Insufficient memory", "cannot allocate memory"};
-
-// Warnings while the pixels are read that say nothing about them: libjpeg's note of bytes
-// skipped between two markers, and libtiff's note that old-style JPEG is deprecated, given as
-// it starts to decode one.
-constexpr std::string_view harmless_warnings[] = {"extraneous bytes before marker",
-                                                  "Deprecated and troublesome old-style JPEG"};
-
-// The one routine that gives a warning while the directory is read because it made up data: it
-// pads a strip or tile table shorter than the image's strips or tiles with zeros.
-constexpr std::string_view padded_table_module = "TIFFFetchStripThing";
 
 Source& source_of(thandle_t handle) { return static_cast<Handle*>(handle)->source; }
 
@@ -99,34 +56,35 @@ void format_into(char (&text)[Reports::longest_words], const char* module, const
   std::vsnprintf(text + used, sizeof text - static_cast<std::size_t>(used), format, arguments);
 }
 
-bool says(const char* text, std::string_view words) {
-  return std::string_view(text).find(words) != std::string_view::npos;
+// What a message of `kind` tells of the reading: an allocation above the limit, one the machine
+// refused, or a form libtiff cannot decode.
+void note_class(Reports& reports, MessageClass kind) {
+  reports.allocation_refused = kind == MessageClass::beyond_limit;
+  reports.machine_refused = kind == MessageClass::out_of_memory;
+  reports.unsupported = kind == MessageClass::not_read;
 }
 
-// Returning 1 keeps libtiff's own handlers, which print, from running.
+// Returning 1 keeps libtiff's own handlers, which print, from running. Every error stops what
+// libtiff was doing.
 int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) noexcept {
   Reports& reports = static_cast<Handle*>(user_data)->reports;
   if (reports.error[0] != '\0') return 1;
   format_into(reports.error, module, format, arguments);
-  reports.allocation_refused = says(reports.error, allocation_limit_words);
-  reports.unsupported =
-      std::ranges::any_of(unsupported_words, [&](std::string_view words) { return says(reports.error, words); });
-  reports.machine_refused =
-      std::ranges::any_of(failed_allocation_words, [&](std::string_view words) { return says(reports.error, words); });
+  note_class(reports, class_of(format, reports.error));
   return 1;
 }
 
-// While the directory is read, libtiff's warnings are about tags, which it leaves out or takes
-// as it can, except the one that made up strip or tile offsets; once the pixels are read, one
-// that is not known to be harmless is damage.
+// A warning that is not harmless troubles the reading as an error does, unless an error came
+// first.
 int on_warning(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) noexcept {
   Reports& reports = static_cast<Handle*>(user_data)->reports;
-  if (reports.damage[0] != '\0') return 1;
-  if (!reports.reading_pixels && (module == nullptr || std::string_view(module) != padded_table_module)) return 1;
-  char warning[sizeof reports.damage];
+  if (reports.warning[0] != '\0') return 1;
+  char warning[sizeof reports.warning];
   format_into(warning, module, format, arguments);
-  const auto harmless = [&](std::string_view words) { return says(warning, words); };
-  if (!std::ranges::any_of(harmless_warnings, harmless)) std::memcpy(reports.damage, warning, sizeof warning);
+  const MessageClass kind = class_of(format, warning);
+  if (kind == MessageClass::harmless) return 1;
+  std::memcpy(reports.warning, warning, sizeof warning);
+  if (reports.error[0] == '\0') note_class(reports, kind);
   return 1;
 }
 
@@ -156,7 +114,7 @@ Reader::~Reader() {
 }
 
 std::string Reader::trouble() const {
-  return handle_.reports.error[0] != '\0' ? handle_.reports.error : handle_.reports.damage;
+  return handle_.reports.error[0] != '\0' ? handle_.reports.error : handle_.reports.warning;
 }
 
 }  // namespace morvalen::image_codecs::tiff

@@ -17,25 +17,22 @@ using Source = ByteSource;
 
 // What libtiff said while one image was read. Nothing is printed: the reader refuses the image
 // with these words instead. The words are kept in fixed buffers, so that libtiff's handlers,
-// called from its C code, allocate nothing and cannot throw.
+// called from its C code, allocate nothing and cannot throw. Each message is classed by its
+// format string (TiffMessages.h).
 struct Reports {
   static constexpr std::size_t longest_words = 512;
   // libtiff's first error.
   char error[longest_words] = "";
-  // The first warning that the pixels are not all the file's: once the pixels are read,
-  // libtiff's codecs warn of damaged data (libjpeg's "Premature end of JPEG data", say) and
-  // carry on with made-up pixels; while the directory is read, libtiff warns as it fills in
-  // strip or tile offsets the file does not give.
-  char damage[longest_words] = "";
-  // Whether libtiff refused an allocation above the limit the reader was opened with.
+  // The first warning that is not harmless: libtiff's codecs warn of damaged data (libjpeg's
+  // "Premature end of JPEG data", say) and carry on with made-up pixels.
+  char warning[longest_words] = "";
+  // Of the first error, or of that warning when no error came before it: whether libtiff refused
+  // an allocation above the limit the reader was opened with, whether the message says libtiff
+  // has no decoder for the data's form (which is no damage), and whether an allocation within
+  // that limit failed: the machine had no memory for it.
   bool allocation_refused = false;
-  // Whether libtiff's error says it has no decoder for the data's form (an unknown codec, a
-  // predictor for samples of another size, samples of different sizes), which is no damage.
   bool unsupported = false;
-  // Whether libtiff's first error says that an allocation within that limit failed: the machine
-  // had no memory for it.
   bool machine_refused = false;
-  bool reading_pixels = false;
 };
 
 // The first image file directory of `bytes`, read by libtiff in place: libtiff is handed the
@@ -53,11 +50,9 @@ public:
   bool opened() const { return tiff_ != nullptr && handle_.reports.error[0] == '\0'; }
   TIFF* tiff() const { return tiff_; }
   const Reports& reports() const { return handle_.reports; }
-  // From here on, a warning reports damaged pixel data.
-  void start_pixels() { handle_.reports.reading_pixels = true; }
-  // Whether libtiff has reported an error or damage since it was opened.
-  bool troubled() const { return handle_.reports.error[0] != '\0' || handle_.reports.damage[0] != '\0'; }
-  // libtiff's words for what troubled it: its error, or else its warning of damage.
+  // Whether libtiff has reported an error or a warning that is not harmless since it was opened.
+  bool troubled() const { return handle_.reports.error[0] != '\0' || handle_.reports.warning[0] != '\0'; }
+  // libtiff's words for what troubled it: its error, or else its warning.
   std::string trouble() const;
 
   // What libtiff's procedures and handlers are handed.

@@ -150,10 +150,16 @@ std::uint64_t xz_dictionary(std::span<const std::uint8_t> stream, std::uint64_t 
 // What a codec takes beside libtiff's buffer to decode one strip or tile: libjpeg's coefficients
 // of a block of several scans (two bytes a sample), zstd's and liblzma's windows (as the streams
 // declare them) and state, JBIG-KIT's image (at most the block), libwebp's and LERC's own buffers
-// of the block's pixels.
-std::uint64_t codec_bytes(std::uint16_t compression, std::uint64_t block_bytes, std::uint64_t pixels,
-                          std::uint16_t samples, std::uint64_t window_bytes) {
-  switch (compression) {
+// of the block's pixels, and PixarLog's buffer of 16-bit values, which it sizes by the image's
+// width and the rows of a strip (of a tiled image too), with one pixel more.
+std::uint64_t codec_bytes(const Layout& layout, std::uint64_t pixels, std::uint64_t window_bytes) {
+  const std::uint64_t block_bytes = layout.block_bytes, samples = layout.samples;
+  switch (layout.compression) {
+    case COMPRESSION_PIXARLOG: {
+      const std::uint64_t stride = layout.planar == PLANARCONFIG_CONTIG ? samples : 1;
+      return saturating_product(
+          {2, stride, saturating_sum({saturating_product({layout.width, layout.rows_per_strip}), 1})});
+    }
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
       return saturating_product({2, pixels, samples});
@@ -247,8 +253,7 @@ std::uint64_t working_bytes(const Layout& layout, std::uint64_t directory_bytes,
                             std::uint64_t file_bytes) {
   const std::uint64_t pixels = std::uint64_t{layout.block_width} * layout.block_height;
   std::uint64_t bytes =
-      saturating_sum({library_state_bytes, directory_bytes,
-                      codec_bytes(layout.compression, layout.block_bytes, pixels, layout.samples, window_bytes)});
+      saturating_sum({library_state_bytes, directory_bytes, codec_bytes(layout, pixels, window_bytes)});
   const auto add = [&bytes](std::uint64_t more) { bytes = saturating_sum({bytes, more}); };
   if (layout.route == Route::rgba) {
     // libtiff fills its own buffer (of three or four planes when they are separate), which the

@@ -53,6 +53,12 @@ image_codecs::Decoded<cv::Mat> decoded_quietly(const Bytes& bytes) {
   return image;
 }
 
+// A hand-built file of the hostile table.
+const test::HostileImage& hostile(const std::string& name) {
+  static const auto files = test::hostile_tiff_images();
+  return *std::ranges::find(files, name, &test::HostileImage::name);
+}
+
 enum class Expect {
   same,               // OpenCV decodes it: the same type, size and bytes
   same_as_reference,  // OpenCV misreads this storage: the same as OpenCV's image of the reference storage
@@ -129,7 +135,6 @@ TEST(TiffDecoder, EightBitImagesAreOpenCvsImages) {
       {"RGBA, associated alpha", 4, CV_8U, same, {.photometric = rgb, .extra_sample = EXTRASAMPLE_ASSOCALPHA}},
       {"grey and alpha", 2, CV_8U, grey_with_alpha, {.extra_sample = alpha}},
       {"palette", 1, CV_8U, same, {.photometric = palette}},
-      {"1-bit palette", 1, CV_8U, same, {.bits = 1, .photometric = palette}},
       {"4-bit palette", 1, CV_8U, refused_as_opencv, {.bits = 4, .photometric = palette}},
       {"4-bit grey", 1, CV_8U, refused_as_opencv, {.bits = 4}},
       {"minimum is white", 1, CV_8U, same, {.photometric = white}},
@@ -440,6 +445,40 @@ TEST(TiffDecoder, LogLIsItsLuminanceInFloatGrey) {
   }
 }
 
+// libtiff's SGILog codec delivers 32-bit floats whatever BitsPerSample says: LogL and LogLuv that
+// say 8, 12 or 16 bits give the floats of the same data saying 32.
+TEST(TiffDecoder, LogLAndLogLuvGiveFloatsWhateverBitsPerSampleSays) {
+  for (const std::string kind : {"logl", "logluv"}) {
+    const auto reference =
+        decoded_quietly(hostile(kind == "logl" ? "tiff-logl.tif" : "tiff-logluv-32-bits-per-sample.tif").bytes);
+    ASSERT_TRUE(reference) << reference.error();
+    for (const int bits : {8, 12, 16}) {
+      const std::string name = "tiff-" + kind + "-" + std::to_string(bits) + "-bits-per-sample.tif";
+      SCOPED_TRACE(name);
+      const auto ours = decoded_quietly(hostile(name).bytes);
+      ASSERT_TRUE(ours) << ours.error();
+      EXPECT_TRUE(test::same_image(*ours, *reference));
+    }
+  }
+}
+
+// PixarLog decodes a strip through a buffer of its own, 16-bit values of the image's width by the
+// rows of a strip (of 384 rows of 512 RGB pixels here), which the working memory counts: 16-bit
+// and float strips are OpenCV's images.
+TEST(TiffDecoder, PixarLogIsChargedItsOwnBufferOfAStrip) {
+  for (const char* name : {"tiff-pixarlog-16-bit-rgb-strip.tif", "tiff-pixarlog-float-rgb-strip.tif"}) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = hostile(name).bytes;
+    const auto info = image_codecs::inspect(bytes);
+    ASSERT_TRUE(info) << info.error();
+    EXPECT_GE(info->working_bytes, 512u * 384 * 3 * 2);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_EQ(ours->depth(), info->bits == 16 ? CV_16U : CV_32F);
+    EXPECT_TRUE(test::same_image(*ours, opencv_decoded(bytes)));
+  }
+}
+
 // CMYK with alpha as ImageMagick writes it (five 8-bit samples, LZW) is libtiff's conversion,
 // which leaves the alpha out: opaque BGRA, the same as the CMYK of its first four samples.
 TEST(TiffDecoder, CmykWithAlphaIsLibtiffsConversion) {
@@ -526,12 +565,12 @@ TEST(TiffDecoder, FormsLibtiffCannotDecodeAreRefusedAsNotRead) {
 }
 
 // Every orientation, in strips and tiles, through both routes: OpenCV's reader puts each upright
-// (turning orientations 5 to 8, which swaps width and height).
+// (turning orientations 5 to 8, which swaps width and height). (It mirrors each tile of 1- and
+// 8-bit images in place, which the next test sets right.)
 TEST(TiffDecoder, OrientationsAreOpenCvs) {
   using enum Expect;
   const Variant layouts[] = {
       {"RGB in strips", 3, CV_8U, same, {.photometric = rgb}},
-      {"grey in LZW tiles", 1, CV_8U, same, {.compression = lzw, .tile_width = 32, .tile_height = 16}},
       {"RGB 16-bit in strips", 3, CV_16U, same, {.bits = 16, .photometric = rgb}},
       {"float grey in tiles",
        1,
@@ -549,6 +588,107 @@ TEST(TiffDecoder, OrientationsAreOpenCvs) {
       check(variant, seed++);
     }
   }
+}
+
+// libtiff's own conversion of the whole image (TIFFReadRGBAImageOriented, top row first) in the
+// channels the reader gives: grey (which libtiff gives in R, G and B), BGR or BGRA.
+cv::Mat libtiffs_image(const Bytes& bytes, int channels) {
+  const cv::Mat rgba = test::libtiff_rgba(bytes);
+  cv::Mat image;
+  if (rgba.empty()) return image;
+  if (channels == 1) {
+    cv::extractChannel(rgba, image, 0);
+  } else {
+    cv::cvtColor(rgba, image, channels == 3 ? cv::COLOR_RGBA2BGR : cv::COLOR_RGBA2BGRA);
+  }
+  return image;
+}
+
+// libtiff's conversion does not turn an image: it reads orientations 5 to 8 as 1 to 4, 5 as
+// stored and the others mirrored as those are. Turned upright, that is transposed, and for 6 and 8
+// mirrored both ways too.
+cv::Mat turned_upright(const cv::Mat& converted, std::uint16_t orientation) {
+  if (orientation < ORIENTATION_LEFTTOP) return converted;
+  cv::Mat image;
+  cv::transpose(converted, image);
+  if (orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_LEFTBOT) cv::flip(image, image, -1);
+  return image;
+}
+
+// Tiled 1- and 8-bit images in every orientation are libtiff's conversion of the whole image, and
+// the same picture as in strips: the RGBA interface mirrors each tile of an image stored right to
+// left within the tile, which the reader then places where it lies in the mirrored image.
+TEST(TiffDecoder, TiledOrientationsAreLibtiffsConversionOfTheWholeImage) {
+  struct Layout {
+    const char* name;
+    int samples;
+    int rows, columns;
+    TiffStorage storage;
+  };
+  const Layout layouts[] = {
+      {"RGB in 16x16 tiles", 3, 37, 53, {.photometric = rgb, .tile_width = 16, .tile_height = 16}},
+      {"grey in LZW tiles", 1, rows, columns, {.compression = lzw, .tile_width = 32, .tile_height = 16}},
+      {"bilevel in tiles", 1, rows, columns, {.bits = 1, .tile_width = 32, .tile_height = 16}},
+      {"palette in tiles", 1, rows, columns, {.photometric = palette, .tile_width = 16, .tile_height = 16}},
+  };
+  std::uint64_t seed = 900;
+  for (const Layout& layout : layouts) {
+    const cv::Mat samples =
+        test::random_samples(layout.rows, layout.columns, layout.samples, layout.storage.bits, CV_8U, seed++);
+    for (std::uint16_t orientation = ORIENTATION_TOPLEFT; orientation <= ORIENTATION_LEFTBOT; ++orientation) {
+      SCOPED_TRACE(testing::Message() << layout.name << ", orientation " << orientation);
+      TiffStorage tiles = layout.storage;
+      tiles.orientation = orientation;
+      const Bytes bytes = test::write_tiff(samples, tiles);
+      const auto ours = decoded_quietly(bytes);
+      ASSERT_TRUE(ours) << ours.error();
+      const cv::Mat libtiffs = libtiffs_image(bytes, ours->channels());
+      ASSERT_FALSE(libtiffs.empty());
+      EXPECT_TRUE(test::same_image(*ours, turned_upright(libtiffs, orientation)));
+      TiffStorage strips = tiles;
+      strips.tile_width = strips.tile_height = 0;
+      const auto in_strips = decoded_quietly(test::write_tiff(samples, strips));
+      ASSERT_TRUE(in_strips) << in_strips.error();
+      EXPECT_TRUE(test::same_image(*ours, *in_strips));
+    }
+  }
+  for (const auto& [name, orientation] : {std::pair{"tiff-rgb-tiles-right-to-left.tif", ORIENTATION_TOPRIGHT},
+                                          std::pair{"tiff-bilevel-tiles-turned.tif", ORIENTATION_RIGHTTOP}}) {
+    SCOPED_TRACE(name);
+    const Bytes& bytes = hostile(name).bytes;
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    EXPECT_TRUE(test::same_image(*ours, turned_upright(libtiffs_image(bytes, ours->channels()), orientation)));
+  }
+}
+
+// Palettes of 1 and 8 bits, in strips and tiles, give their colours as libtiff converts them (OpenCV
+// gave 1-bit ones as grey); so does a colour map of 8-bit values, which libtiff takes for such, and
+// ImageMagick's 1-bit palette of one pixel.
+TEST(TiffDecoder, PalettesGiveTheirColoursAsLibtiffConvertsThem) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::uint64_t seed = 950;
+  for (const std::uint16_t bits : {1, 8}) {
+    for (const std::uint32_t tile : {0, 16}) {
+      const TiffStorage storage{.bits = bits, .photometric = palette, .tile_width = tile, .tile_height = tile};
+      files.emplace_back(std::to_string(bits) + (tile == 0 ? "-bit palette in strips" : "-bit palette in tiles"),
+                         test::write_tiff(test::random_samples(rows, columns, 1, bits, CV_8U, seed++), storage));
+    }
+  }
+  for (const char* name : {"tiff-palette-of-8-bit-colour-map.tif", "tiff-1-bit-palette-pixel.tif"}) {
+    files.emplace_back(name, hostile(name).bytes);
+  }
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const auto ours = decoded_quietly(bytes);
+    ASSERT_TRUE(ours) << ours.error();
+    const cv::Mat libtiffs = libtiffs_image(bytes, 3);
+    ASSERT_FALSE(libtiffs.empty());
+    EXPECT_TRUE(test::same_image(*ours, libtiffs));
+  }
+  const auto pixel = decoded_quietly(hostile("tiff-1-bit-palette-pixel.tif").bytes);
+  ASSERT_TRUE(pixel) << pixel.error();
+  EXPECT_EQ(pixel->at<cv::Vec3b>(0, 0), cv::Vec3b(163, 105, 112));
 }
 
 // What OpenCV's own writer makes: LZW with differencing for 8 and 16 bits, float grey
@@ -580,13 +720,6 @@ TEST(TiffDecoder, OrdinaryStripsAndTilesTakeLittleWorkingMemory) {
     ASSERT_TRUE(info) << info.error();
     EXPECT_LT(info->working_bytes, 20'000'000u);
   }
-}
-
-// Each hand-built file is refused, held to the working memory it declares or rendered, and
-// nothing is printed.
-const test::HostileImage& hostile(const std::string& name) {
-  static const auto files = test::hostile_tiff_images();
-  return *std::ranges::find(files, name, &test::HostileImage::name);
 }
 
 // libtiff reports a strip that decodes short of its rows and carries on: OpenCV's image has black

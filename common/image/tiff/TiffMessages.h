@@ -1,0 +1,43 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+// What each warning and error libtiff can give while it reads says about the image: libtiff's
+// handlers are handed the format string of every message, by which it is classed here.
+namespace morvalen::image_codecs::tiff {
+
+enum class MessageClass {
+  // libtiff repaired what the file gives from the file's own data, left out a tag it could not
+  // take (reading the image as one without it), or noted something that leaves the pixels as the
+  // file has them.
+  harmless,
+  // Data missing or contradictory: pixels made up, or not read at all.
+  damage,
+  // A form libtiff has no decoder or conversion for.
+  not_read,
+  // An allocation that the machine refused.
+  out_of_memory,
+  // An allocation above the limit the reader opened libtiff with.
+  beyond_limit,
+  // Another library's or routine's words passed on (libjpeg's, zlib's, liblzma's, zstd's,
+  // JBIG-KIT's, the RGBA interface's): classed by those words.
+  passed_on,
+};
+
+struct LibtiffMessage {
+  std::string_view format;
+  MessageClass kind;
+};
+
+// Every format string that libtiff 4.5's reading path hands its warning and error handlers, each
+// classed once, in the order of their bytes.
+std::span<const LibtiffMessage> libtiff_messages();
+
+// The class of libtiff's message of `format`, worded `words` once filled in: by the table, and
+// where the format passes on another library's words, by those (damage unless they tell of
+// memory the machine refused, of a form the RGBA interface cannot convert, or of libjpeg's skip of
+// bytes between two markers). A format the table does not hold is damage.
+MessageClass class_of(std::string_view format, std::string_view words);
+
+}  // namespace morvalen::image_codecs::tiff
