@@ -293,7 +293,7 @@ Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<cons
   return layout;
 }
 
-Refusal not_read(std::string_view what) { return "the TIFF holds " + std::string(what) + ", which is not read"; }
+Refusal not_read(std::string_view what) { return image_codecs::not_read(ImageFormat::tiff, what); }
 
 ImageInfo info_of(const Layout& layout) {
   ImageInfo info;
