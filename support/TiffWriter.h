@@ -64,6 +64,11 @@ public:
   HandBuiltTiff& shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
     return entry(tag, TIFF_SHORT, std::move(values));
   }
+  // An entry of `type` whatever the tag's own type, as a careless or damaged writer leaves one
+  // (values of other types than SHORT are written in 4 bytes each).
+  HandBuiltTiff& of_type(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    return entry(tag, type, std::move(values));
+  }
   // The pixel data of the strips or tiles: their lengths under `counts_tag` (the whole data's,
   // or the lengths given), and under `offsets_tag` where each starts, of the first `offsets` of
   // them (all, when 0).

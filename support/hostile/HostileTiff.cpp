@@ -293,6 +293,24 @@ Bytes row_of_four_zeros(std::vector<std::uint32_t> bits, std::uint16_t compressi
   return row_of_four(std::move(bits), compression, predictor, zlib_run(32, 0, 0));
 }
 
+// A 4×1 grey Deflate image, its strip differenced ([10, 10, 10, 10] of [10, 20, 30, 40]), with a
+// further tag `tag` of `type`: libtiff leaves out a tag of a type it cannot take.
+Bytes differenced_row_with_a_tag_of_type(std::uint16_t tag, std::uint16_t type) {
+  HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {8})
+      .number(TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 1);
+  if (tag == TIFFTAG_PREDICTOR) {
+    file.of_type(TIFFTAG_PREDICTOR, type, {PREDICTOR_HORIZONTAL});
+  } else {
+    file.number(TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL).of_type(tag, type, {7});
+  }
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, zlib_run(4, 10, 10)).bytes();
+}
+
 // A 4×2 RGB image in separate planes whose three strips have byte counts but one offset: libtiff
 // pads the offsets with zeros and reads planes 1 and 2 from the file's header.
 Bytes planes_with_one_strip_offset() {
@@ -511,6 +529,10 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
       {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},
       {"tiff-bits-differing-per-sample.tif", row_of_four_zeros({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE), refused},
+      {"tiff-predictor-of-a-type-libtiff-leaves-out.tif", differenced_row_with_a_tag_of_type(TIFFTAG_PREDICTOR, TIFF_ASCII),
+       refused},
+      {"tiff-page-number-of-a-type-libtiff-leaves-out.tif",
+       differenced_row_with_a_tag_of_type(TIFFTAG_PAGENUMBER, TIFF_ASCII), renders, 0, 4, 1},
       {"tiff-12-bit-differenced.tif", row_of_four_zeros({12}, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL),
        refused},
   };

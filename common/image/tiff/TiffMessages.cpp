@@ -11,9 +11,9 @@ using enum MessageClass;
 
 // libtiff 4.5's messages (tests/common/image/tiff/libtiff-4.5-messages.txt lists them, as
 // scripts/libtiff-messages.py extracts them from its source), in the order of their bytes. Tags
-// that lay out the pixels libtiff reads strictly, with an error; a tag it cannot take otherwise
-// it leaves out with a warning, which is harmless (strip or tile tables short of entries, which it
-// pads with zeros, are refused by the layout). Codecs warn of data that ends early or runs past
+// that size the image and its blocks libtiff reads strictly, with an error; a tag it cannot take
+// otherwise it leaves out with a warning, classed by the tag (strip or tile tables short of
+// entries, which it pads with zeros, are refused by the layout). Codecs warn of data that ends early or runs past
 // its block, and carry on with made-up pixels: damage. Messages of writing that share functions
 // with reading are classed too.
 constexpr LibtiffMessage messages[] = {
@@ -93,7 +93,7 @@ constexpr LibtiffMessage messages[] = {
     {"Cannot determine size of unknown tag type %u", damage},
     {"Cannot get \"Predictor\" tag as plugin is not configured", not_read},
     {"Cannot handle different values per sample for \"%s\"", not_read},
-    {"Cannot handle different values per sample for \"%s\"; tag ignored", harmless},
+    {"Cannot handle different values per sample for \"%s\"; tag ignored", tag_left_out},
     {"Cannot handle more than %u TIFF directories", damage},
     {"Cannot handle zero number of %s", damage},
     {"Cannot handle zero scanline size", damage},
@@ -161,7 +161,7 @@ constexpr LibtiffMessage messages[] = {
     {"Fractional scanlines cannot be read", damage},
     {"Horizontal differencing \"Predictor\" not supported with %u-bit samples", not_read},
     {"IO error during reading of \"%s\"", damage},
-    {"IO error during reading of \"%s\"; tag ignored", harmless},
+    {"IO error during reading of \"%s\"; tag ignored", tag_left_out},
     {"Ignoring %s because BitsPerSample=%u>24", harmless},
     {"Ignoring %s since BitsPerSample tag not found", harmless},
     {"Improper JPEG component count", damage},
@@ -171,13 +171,13 @@ constexpr LibtiffMessage messages[] = {
     {"Improper JPEG strip/tile size, expected %ux%u, got %ux%u", damage},
     {"Inappropriate photometric interpretation %u for SGILog compression; %s", not_read},
     {"Incompatible type for \"%s\"", damage},
-    {"Incompatible type for \"%s\"; tag ignored", harmless},
+    {"Incompatible type for \"%s\"; tag ignored", tag_left_out},
     {"Incompatible vertical subsampling and image strip/tile length", damage},
     {"Inconsistent number of bytes per row : rowbytes=%ld rowpixels=%u", damage},
     {"Incorrect count for \"%s\"", damage},
-    {"Incorrect count for \"%s\"; tag ignored", harmless},
+    {"Incorrect count for \"%s\"; tag ignored", tag_left_out},
     {"Incorrect value for \"%s\"", damage},
-    {"Incorrect value for \"%s\"; tag ignored", harmless},
+    {"Incorrect value for \"%s\"; tag ignored", tag_left_out},
     {"Insertion in tif_map_dir_number_to_offset failed", out_of_memory},
     {"Insertion in tif_map_dir_offset_to_number failed", out_of_memory},
     {"Integer overflow", damage},
@@ -328,7 +328,7 @@ constexpr LibtiffMessage messages[] = {
     {"Sanity check on directory count failed, this is probably not a valid IFD offset", damage},
     {"Sanity check on directory count failed, zero tag directories not supported", damage},
     {"Sanity check on size of \"%s\" value failed", damage},
-    {"Sanity check on size of \"%s\" value failed; tag ignored", harmless},
+    {"Sanity check on size of \"%s\" value failed; tag ignored", tag_left_out},
     {"Scan number %d exceeds maximum scans (%d). This limit can be raised through the "
      "LIBTIFF_JPEG_MAX_ALLOWED_SCAN_NUMBER environment variable.",
      damage},
@@ -412,7 +412,7 @@ constexpr LibtiffMessage messages[] = {
     {"Width overflow", damage},
     {"Wrong \"StripByteCounts\" field, ignoring and calculating from imagelength", harmless},
     {"Wrong bitspersample value (%d), Thunder decoder only supports 4bits per sample.", not_read},
-    {"Wrong data type %u for \"%s\"; tag ignored", harmless},
+    {"Wrong data type %u for \"%s\"; tag ignored", tag_left_out},
     {"Wrong length of decoded string: data probably corrupted at scanline %u", damage},
     {"ZLib cannot deal with buffers this size", damage},
     {"ZLib error: %s", passed_on},
@@ -421,7 +421,7 @@ constexpr LibtiffMessage messages[] = {
     {"application buffer not large enough for all data, possible subsampling issue", damage},
     {"application buffer not large enough for all data.", damage},
     {"fractional scanline not read", damage},
-    {"incorrect count for field \"%s\" (%lu, expecting %u); tag ignored", harmless},
+    {"incorrect count for field \"%s\" (%lu, expecting %u); tag ignored", tag_left_out},
     {"incorrect count for field \"%s\" (%lu, expecting %u); tag trimmed", harmless},
     {"incorrect count for field \"%s\", expected %d, got %lu", harmless},
     {"incorrect count for field \"%s\", expected 2, got %lu", harmless},
@@ -463,6 +463,31 @@ constexpr PassedOnWords passed_on_words[] = {
     {"extraneous bytes before marker", harmless},
 };
 
+// The tags, as libtiff names them in its messages, that say how the pixels are decoded, converted
+// or placed: an image read without one of them is not the image the file holds.
+constexpr std::string_view pixel_tags[] = {
+    "\"Compression\"",       "\"PhotometricInterpretation\"", "\"FillOrder\"",
+    "\"Orientation\"",       "\"ColorMap\"",                  "\"InkSet\"",
+    "\"YCbCrCoefficients\"", "\"YCbCrSubsampling\"",          "\"YCbCrPositioning\"",
+    "\"ReferenceBlackWhite\"", "\"Predictor\"",               "\"JPEGTables\"",
+    "\"JpegInterchangeFormat\"", "\"JpegInterchangeFormatLength\"", "\"JpegQTables\"",
+    "\"JpegDcTables\"",      "\"JpegAcTables\"",              "\"JpegProc\"",
+    "\"JpegRestartInterval\"",
+};
+
+MessageClass class_of_passed_on(std::string_view words) {
+  for (const PassedOnWords& passed : passed_on_words) {
+    if (words.find(passed.words) != std::string_view::npos) return passed.kind;
+  }
+  return damage;
+}
+
+MessageClass class_of_tag_left_out(std::string_view words) {
+  const bool names_a_pixel_tag = std::ranges::any_of(
+      pixel_tags, [&](std::string_view tag) { return words.find(tag) != std::string_view::npos; });
+  return names_a_pixel_tag ? damage : harmless;
+}
+
 }  // namespace
 
 std::span<const LibtiffMessage> libtiff_messages() { return messages; }
@@ -470,11 +495,14 @@ std::span<const LibtiffMessage> libtiff_messages() { return messages; }
 MessageClass class_of(std::string_view format, std::string_view words) {
   const auto found = std::ranges::lower_bound(messages, format, {}, &LibtiffMessage::format);
   if (found == std::end(messages) || found->format != format) return damage;
-  if (found->kind != passed_on) return found->kind;
-  for (const PassedOnWords& passed : passed_on_words) {
-    if (words.find(passed.words) != std::string_view::npos) return passed.kind;
+  switch (found->kind) {
+    case passed_on:
+      return class_of_passed_on(words);
+    case tag_left_out:
+      return class_of_tag_left_out(words);
+    default:
+      return found->kind;
   }
-  return damage;
 }
 
 }  // namespace morvalen::image_codecs::tiff

@@ -8,9 +8,8 @@
 namespace morvalen::image_codecs::tiff {
 
 enum class MessageClass {
-  // libtiff repaired what the file gives from the file's own data, left out a tag it could not
-  // take (reading the image as one without it), or noted something that leaves the pixels as the
-  // file has them.
+  // libtiff repaired what the file gives from the file's own data, or noted something that leaves
+  // the pixels as the file has them.
   harmless,
   // Data missing or contradictory: pixels made up, or not read at all.
   damage,
@@ -23,6 +22,10 @@ enum class MessageClass {
   // Another library's or routine's words passed on (libjpeg's, zlib's, liblzma's, zstd's,
   // JBIG-KIT's, the RGBA interface's): classed by those words.
   passed_on,
+  // A tag libtiff could not take and left out, reading the image as one without it: harmless for
+  // a tag the pixels do not depend on, damage for one that says how they are decoded or placed
+  // (without its Predictor, a differenced strip would render as its differences).
+  tag_left_out,
 };
 
 struct LibtiffMessage {
@@ -37,7 +40,8 @@ std::span<const LibtiffMessage> libtiff_messages();
 // The class of libtiff's message of `format`, worded `words` once filled in: by the table, and
 // where the format passes on another library's words, by those (damage unless they tell of
 // memory the machine refused, of a form the RGBA interface cannot convert, or of libjpeg's skip of
-// bytes between two markers). A format the table does not hold is damage.
+// bytes between two markers), and where it names a tag left out, by that tag. A format the table
+// does not hold is damage.
 MessageClass class_of(std::string_view format, std::string_view words);
 
 }  // namespace morvalen::image_codecs::tiff

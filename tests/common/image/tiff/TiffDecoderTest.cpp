@@ -738,6 +738,21 @@ TEST(TiffDecoder, StripsThatEndEarlyAreRefused) {
   }
 }
 
+// libtiff leaves out a tag of a type it cannot take and reads the image as one without it: for a
+// tag the pixels do not depend on that is the file's image, for its Predictor it would be the
+// strip's differences.
+TEST(TiffDecoder, ATagLeftOutIsDamageOnlyWhereThePixelsDependOnIt) {
+  const auto sound = decoded_quietly(hostile("tiff-page-number-of-a-type-libtiff-leaves-out.tif").bytes);
+  ASSERT_TRUE(sound) << sound.error();
+  const cv::Mat& image = *sound;
+  ASSERT_EQ(image.type(), CV_8UC1);
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin<std::uint8_t>(), image.end<std::uint8_t>()),
+            (std::vector<std::uint8_t>{10, 20, 30, 40}));
+  const auto damaged = decoded_quietly(hostile("tiff-predictor-of-a-type-libtiff-leaves-out.tif").bytes);
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error(), "the TIFF data is damaged or cut short (libtiff: TIFFFetchNormalTag: Incompatible type for \"Predictor\"; tag ignored)");
+}
+
 // A Deflate stream may inflate to more than its strip or tile: every byte of the block is the
 // stream's first bytes, however the stream's last match or stored block straddles the block's
 // end. The rows repeat, so that it does. A last strip, short of the rows a strip has, may hold

@@ -79,5 +79,33 @@ TEST(TiffMessages, WordsPassedOnAreClassedByThoseWords) {
   EXPECT_EQ(class_of("a message of another libtiff %d", "a message of another libtiff 3"), MessageClass::damage);
 }
 
+// A tag libtiff leaves out is damage where the pixels depend on it, whichever way it was found
+// wanting.
+TEST(TiffMessages, TagsLeftOutAreClassedByTheTag) {
+  using image_codecs::tiff::class_of;
+  struct Case {
+    const char* format;
+    const char* words;
+    MessageClass kind;
+  };
+  for (const Case& c : {
+           Case{"Incompatible type for \"%s\"; tag ignored", "Incompatible type for \"Predictor\"; tag ignored",
+                MessageClass::damage},
+           Case{"Wrong data type %u for \"%s\"; tag ignored", "Wrong data type 7 for \"Orientation\"; tag ignored",
+                MessageClass::damage},
+           Case{"Incorrect count for \"%s\"; tag ignored", "Incorrect count for \"YCbCrSubsampling\"; tag ignored",
+                MessageClass::damage},
+           Case{"IO error during reading of \"%s\"; tag ignored", "IO error during reading of \"ColorMap\"; tag ignored",
+                MessageClass::damage},
+           Case{"Wrong data type %u for \"%s\"; tag ignored", "Wrong data type 7 for \"RichTIFFIPTC\"; tag ignored",
+                MessageClass::harmless},
+           Case{"Incorrect value for \"%s\"; tag ignored", "Incorrect value for \"DocumentName\"; tag ignored",
+                MessageClass::harmless},
+       }) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(class_of(c.format, c.words), c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace morvalen
