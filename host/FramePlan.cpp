@@ -61,6 +61,13 @@ bool add_sequence(const std::string& pattern, const CommandLine& line, FramePlan
   }
   auto& jobs = plan.jobs;
   const std::size_t before = jobs.size();
+  // Only a first number found here can lie after --end: a given --start after it is refused with
+  // the command line.
+  if (line.end && *line.end < first) {
+    error = {2, "--end " + std::to_string(*line.end) + " is before the first frame of " + pattern + ", number " +
+                    std::to_string(first)};
+    return false;
+  }
   if (line.end && *line.end - first >= max_sequence_frames) {
     error = {2, "a sequence holds at most " + std::to_string(max_sequence_frames) + " frames"};
     return false;

@@ -35,8 +35,8 @@ struct PlanError {
 // frames without a numbered output, two frames with one output, an output that is an input
 // under any spelling (its folder reached by another path or link, or the same file through a
 // hard or symbolic link; -y never allows it), an output folder that is missing or cannot be
-// written, an output that is a folder, and (without -y) an output that exists. The --state
-// document counts as an input.
+// written, an output that is a folder, (without -y) an output that exists, and an --end before
+// the first number of a sequence (a usage error). The --state document counts as an input.
 std::optional<FramePlan> plan_frames(const CommandLine& line, PlanError& error);
 
 }  // namespace morvalen::host

@@ -318,7 +318,7 @@ public:
       auto bytes = std::move(ready_.at(index));
       ready_.erase(index);
       lock.unlock();
-      const Error error = write_output_file(jobs_[index].output, bytes);
+      const Error error = write_output_file(jobs_[index].output, bytes, settings_.overwrite);
       lock.lock();
       if (error) {
         fail(index, error.message());

@@ -23,6 +23,9 @@ struct RenderSettings {
   std::FILE* progress = nullptr;
   // The memory the frames in flight may take together (see MemoryBudget).
   std::uint64_t memory_budget = std::uint64_t{4} << 30;
+  // Whether a frame replaces what lies at its output's name when it is written (-y); without
+  // it, a file made there after the outputs were checked is kept and the frame fails.
+  bool overwrite = false;
 };
 
 // The first frame, in frame order, that could not be rendered or written.

@@ -15,6 +15,7 @@
 
 #include "common/FileUtils.h"
 #include "host/FileIdentity.h"
+#include "host/RenameWithoutReplacing.h"
 
 namespace morvalen::host {
 
@@ -77,7 +78,7 @@ Error write_failure(const std::string& path, int error) {
 
 }  // namespace
 
-Error write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+Error write_output_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool replace) {
   std::string temporary = temporary_template(path);
   int fd = -1;
   {
@@ -90,9 +91,18 @@ Error write_output_file(const std::string& path, const std::vector<std::uint8_t>
   if (!file::write_all(fd, bytes.data(), bytes.size()) || ::fchmod(fd, created_file_mode()) != 0) failure = errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   std::lock_guard lock(temporaries_mutex);
-  if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure == 0) {
+    failure = replace ? (::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
+                      : rename_without_replacing(temporary, path);
+  }
   if (failure != 0) ::unlink(temporary.c_str());
   temporaries().erase(temporary);
+  if (failure == EEXIST && !replace) {
+    return {CommonError::not_accessible,
+            error_string("File %s could not be written: a file of that name was made while the frames rendered; "
+                         "add -y to overwrite it",
+                         path.c_str())};
+  }
   return failure == 0 ? Error{} : write_failure(path, failure);
 }
 

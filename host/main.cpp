@@ -97,6 +97,7 @@ int run(const CommandLine& line) {
   settings.format = *format;
   settings.progress = line.quiet ? nullptr : stderr;
   settings.memory_budget = line.memory_megabytes ? *line.memory_megabytes << 20 : default_memory_budget();
+  settings.overwrite = line.overwrite;
   if (!line.state_file.empty()) {
     auto state = read_state_document(line.state_file);
     if (!state) return failure(state.error().message());

@@ -10,6 +10,7 @@
 #include "shaders/abi/color/FilmPrintLut.h"
 #include "shaders/runtime/Arguments.h"
 #include "shaders/runtime/FastMath.h"
+#include "shaders/runtime/Setting.h"
 #include "shaders/runtime/Vector.h"
 
 // The print model P, the same for the print LUT's bake and for colours beyond its lattice. A
@@ -28,11 +29,11 @@
 //   5. exposure model 100 (a gain of the printed result): L = L · 2^e.
 // Without emulation and with e = d = t = 0 every step is skipped: P is the identity. P is
 // continuous in every setting and monotonic in exposure and in each component of a grey;
-// results above 65504, the largest half float, are held there. Non-finite settings count as
-// neutral, and the settings are held in ranges that keep every step finite (e in [−16, 16], t in
-// [−0.9, 2], d in [−1, 2], print density in [Dmin + 0.5, 8], neutral 4). The logarithms and
-// powers are the vectorised ones of FastMath.h (relative error about 1e-6, far below a half
-// float's step).
+// results above 65504, the largest half float, are held there. The settings are held, at any
+// magnitude, in ranges that keep every step finite (e in [−16, 16], t in [−0.9, 2], d in [−1, 2],
+// print density in [Dmin + 0.5, 8]); one that is not a number counts as neutral (print density
+// 4). The logarithms and powers are the vectorised ones of FastMath.h (relative error about 1e-6,
+// far below a half float's step).
 namespace morvalen::shaders::print {
 
 inline constexpr float mid_grey = 0.18f;
@@ -68,11 +69,11 @@ struct Colours {
 class Model {
 public:
   explicit Model(const Settings& s)
-      : gain_(std::exp2(held(s.exposure, 0.0f, -16.0f, 16.0f))),
+      : gain_(std::exp2(setting(s.exposure, -16.0f, 16.0f, 0.0f))),
         emulation_(s.emulation),
-        contrast_(1.0f + held(s.tonal_contrast, 0.0f, -0.9f, 2.0f)),
-        half_range_(0.5f * (held(s.print_density, 4.0f, base_density + 0.5f, 8.0f) - base_density)),
-        color_(1.0f + held(s.color_density, 0.0f, -1.0f, 2.0f)),
+        contrast_(1.0f + setting(s.tonal_contrast, -0.9f, 2.0f, 0.0f)),
+        half_range_(0.5f * (setting(s.print_density, base_density + 0.5f, 8.0f, 4.0f) - base_density)),
+        color_(1.0f + setting(s.color_density, -1.0f, 2.0f, 0.0f)),
         gain_after_(s.gain_after_print) {}
 
   bool identity() const { return gain_ == 1.0f && color_ == 1.0f && contrast_ == 1.0f && !emulation_; }
@@ -116,10 +117,6 @@ public:
 private:
   // Light is held below this after every gain, so that no step overflows.
   static constexpr float brightest = 1e30f;
-
-  static float held(float value, float neutral, float low, float high) {
-    return std::isfinite(value) ? std::clamp(value, low, high) : neutral;
-  }
 
   template <typename F>
   static Colours each(Colours c, const F& f) {

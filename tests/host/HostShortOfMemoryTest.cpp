@@ -59,6 +59,7 @@ TEST(HostShortOfMemory, AFrameIsWrittenOrFailsSayingTheMachineRanOutOfMemory) {
     settings.threads = 2;
     settings.format = output.format;
     settings.memory_budget = std::uint64_t{256} << 20;
+    settings.overwrite = true;  // each run writes the same output again
     ASSERT_FALSE(render_frames(driver, jobs, settings));
     std::uint64_t failed = 0;
     for (std::uint64_t nth = 1; nth <= most_failures; ++nth) {

@@ -730,6 +730,26 @@ TEST_F(HostTest, SequenceThatStopsAtAGapSaysWhereTheRestStarts) {
   EXPECT_FALSE(fs::exists(dir_ / "again.6.png") || fs::exists(dir_ / "again.12.png"));
 }
 
+// An --end before the number a sequence starts from (0 where its frame 0 exists, else 1) is a
+// usage error that says so, not a sequence without frames.
+TEST_F(HostTest, EndBeforeTheFirstFrameIsAUsageError) {
+  for (int number = 1; number <= 3; ++number) {
+    write_bytes(dir_ / ("f.000" + std::to_string(number) + ".png"), png_of(input_));
+  }
+  const HostRun run = quiet({dir_ / "f.%04d.png", "--end", "0", "-o", dir_ / "out.%04d.png"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "morvalen-host: --end 0 is before the first frame of " + dir_ / "f.%04d.png" +
+                         ", number 1\nusage: morvalen-host [options] [INPUT...] -o OUTPUT\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.0000.png") || fs::exists(dir_ / "out.0001.png"));
+
+  // From frame 0, --end 0 renders that frame.
+  write_bytes(dir_ / "f.0000.png", png_of(input_));
+  const HostRun first = quiet({dir_ / "f.%04d.png", "--end", "0", "-o", dir_ / "out.%04d.png"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(files_in(dir_.path()), (std::set<std::string>{"input.png", "f.0000.png", "f.0001.png", "f.0002.png",
+                                                          "f.0003.png", "out.0000.png"}));
+}
+
 // The state document is read like an input: no output replaces it, whatever its name or link,
 // even with -y.
 TEST_F(HostTest, OutputNeverReplacesTheStateDocument) {

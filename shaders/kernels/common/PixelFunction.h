@@ -14,6 +14,7 @@
 #include "shaders/runtime/Resampling.h"
 #include "shaders/runtime/RowCopy.h"
 #include "shaders/runtime/Scratch.h"
+#include "shaders/runtime/Setting.h"
 #include "shaders/runtime/Texture.h"
 
 namespace morvalen::shaders {
@@ -308,11 +309,5 @@ private:
     }
   }
 };
-
-// A value of the bound settings: NaN and infinities become `neutral`, the rest is held to
-// [low, high], the range its slider allows.
-inline float setting(float value, float low, float high, float neutral) {
-  return std::isfinite(value) ? std::clamp(value, low, high) : neutral;
-}
 
 }  // namespace morvalen::shaders

@@ -10,9 +10,9 @@
 //   out = clamp(Σ_ij w_i(p.x) · w_j(p.y) · s_ij, min s_nearest, max s_nearest),
 // so that the filter keeps its sharpness without ringing at hard edges: light at or above zero
 // never becomes negative, nor brighter than its brightest neighbour. Scale 1 with no offset and
-// no angle copies the source. Settings are held to what the weave can ask: scale to [0.5, 2]
-// (not finite or not positive: 1), offsets to ±0.5 frame heights and the angle to ±π (not
-// finite: 0).
+// no angle copies the source. Settings are held to what the weave can ask, at any magnitude:
+// scale to [0.5, 2], offsets to ±0.5 frame heights and the angle to ±π (not a number: scale 1,
+// no offset, no angle).
 //
 // The taps are read from float copies of the source: for a block of destination rows and
 // columns, the source texels its samples can reach are converted (and decoded to light) once.
@@ -75,8 +75,7 @@ public:
     if (source_.data() == destination_.data()) {
       throw std::runtime_error("kernel_gate_weave: the source and the destination are the same texture");
     }
-    const float scale = args.value<float>(contract::scale);
-    const float s = std::isfinite(scale) && scale > 0.0f ? std::clamp(scale, 0.5f, 2.0f) : 1.0f;
+    const float s = setting(args.value<float>(contract::scale), 0.5f, 2.0f, 1.0f);
     const float tx = setting(args.value<float>(contract::translate_x), -0.5f, 0.5f, 0.0f);
     const float ty = setting(args.value<float>(contract::translate_y), -0.5f, 0.5f, 0.0f);
     const float angle =

@@ -277,12 +277,29 @@ TEST_F(GateWeaveTest, HardEdgesDoNotRing) {
   }
 }
 
-TEST_F(GateWeaveTest, SettingsThatAreNotFiniteLeaveTheFrameStill) {
+// Settings that are not a number leave the frame still; any other value, infinities included, is
+// held to what the weave can ask: scale to [0.5, 2], offsets to ±0.5 and the angle to ±π.
+TEST_F(GateWeaveTest, SettingsAreHeldAtAnyMagnitude) {
   const auto source = spot(10, 20);
   const float nan = std::nanf("");
-  const auto still = weave(source, nan, nan, std::numeric_limits<float>::infinity(), nan);
-  EXPECT_EQ(still[20 * side + 10].g, 1.0f);
-  for (const Rgba& t : weave(source, 1e30f, -1e30f, 1e30f, 1e30f)) EXPECT_TRUE(std::isfinite(t.g));
+  const auto still = weave(source, nan, nan, nan, nan);
+  EXPECT_EQ(std::memcmp(still.data(), texels_of(*source).data(), still.size() * sizeof(Rgba)), 0);
+
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const float pi = std::numbers::pi_v<float>;
+  struct Case {
+    float scale, x, y, angle;  // as given
+    float held_scale, held_x, held_y, held_angle;
+  };
+  for (const Case& c : {Case{inf, inf, -inf, inf, 2.0f, 0.5f, -0.5f, pi},
+                        Case{-inf, -inf, inf, -inf, 0.5f, -0.5f, 0.5f, -pi},
+                        Case{0.0f, 1e30f, -1e30f, 1e30f, 0.5f, 0.5f, -0.5f, pi},
+                        Case{-1.0f, -0.7f, 0.6f, -4.0f, 0.5f, -0.5f, 0.5f, -pi}}) {
+    SCOPED_TRACE(testing::Message() << c.scale << " " << c.x << " " << c.y << " " << c.angle);
+    const auto given = weave(source, c.scale, c.x, c.y, c.angle);
+    const auto held = weave(source, c.held_scale, c.held_x, c.held_y, c.held_angle);
+    EXPECT_EQ(std::memcmp(given.data(), held.data(), given.size() * sizeof(Rgba)), 0);
+  }
 }
 
 }  // namespace

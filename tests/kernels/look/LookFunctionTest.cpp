@@ -250,8 +250,8 @@ TEST_F(LookFunctionTest, HalfAndFloatFramesGiveTheSamePicture) {
   }
 }
 
-// A setting that is NaN or infinite counts as its neutral value, so a neutral stage stays a copy;
-// values far beyond a slider's range are held to it. Either way every value stays finite.
+// A setting that is NaN counts as its neutral value, so a neutral stage stays a copy; values far
+// beyond a slider's range are held to it. Whatever the setting, every value stays finite.
 TEST_F(LookFunctionTest, NoSettingMakesAValueThatIsNotFinite) {
   const auto source = frame(mixed_texels(19, 4), 19, 4);
   const auto other = grey(0.3f, 19, 4);
@@ -272,7 +272,7 @@ TEST_F(LookFunctionTest, NoSettingMakesAValueThatIsNotFinite) {
           ASSERT_TRUE(std::isfinite(t.r) && std::isfinite(t.g) && std::isfinite(t.b) && std::isfinite(t.a))
               << c.name << ": index " << setting.index << " = " << w;
         }
-        if (!std::isfinite(w) && real_number) {
+        if (std::isnan(w) && real_number) {
           EXPECT_EQ(stored(*result), stored(*source)) << c.name << ": index " << setting.index << " = " << w;
         }
       }
