@@ -59,8 +59,8 @@ struct Sampling {
   int y_sampling = 1;
   // The bytes of a sample of each of its channels, added up.
   std::uint64_t sample_bytes = 0;
-  // For each channel of the decoded image that a file channel makes (Layout::sources), the same of
-  // those of its channels that the channel list puts before that file channel.
+  // For each channel of the decoded image that a file channel makes (Layout::sources): the bytes of
+  // a sample of each of its channels that the channel list puts before that file channel, added up.
   std::array<std::uint64_t, 4> before_source{};
   bool samples_line(std::int64_t y) const { return sampled_on(y, y_sampling); }
   // The bytes of its channels' samples of a line `width` pixels wide, and how many of the `count`
