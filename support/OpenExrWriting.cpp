@@ -4,14 +4,19 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfMultiPartOutputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfOutputPart.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
+#include <OpenEXR/ImfTiledOutputPart.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/image/openexr/OpenExrStreams.h"
 
@@ -110,6 +115,13 @@ private:
   Imf::FrameBuffer frame_;
 };
 
+Imf::LevelMode level_mode(ExrStorage storage) {
+  return storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
+         : storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
+                                          : Imf::ONE_LEVEL;
+}
+
+// The header of the recipe's image: of scan lines, or with its tile description.
 Imf::Header header_of(const ExrRecipe& recipe) {
   Imf::Header header(recipe.window, recipe.window);
   header.compression() = recipe.compression;
@@ -117,26 +129,32 @@ Imf::Header header_of(const ExrRecipe& recipe) {
   for (const ExrChannel& channel : recipe.channels) {
     header.channels().insert(channel.name, Imf::Channel(channel.type, channel.x_sampling, channel.y_sampling));
   }
+  if (recipe.storage != ExrStorage::scan_lines) {
+    header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(recipe.tile_width),
+                                                   static_cast<unsigned>(recipe.tile_height),
+                                                   level_mode(recipe.storage), Imf::ROUND_DOWN));
+  }
   return header;
 }
 
-void write_tiles(const ExrRecipe& recipe, std::vector<std::uint8_t>& bytes) {
-  Imf::Header header = header_of(recipe);
-  const Imf::LevelMode mode = recipe.storage == ExrStorage::mipmaps   ? Imf::MIPMAP_LEVELS
-                              : recipe.storage == ExrStorage::ripmaps ? Imf::RIPMAP_LEVELS
-                                                                      : Imf::ONE_LEVEL;
-  header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(recipe.tile_width),
-                                                 static_cast<unsigned>(recipe.tile_height), mode, Imf::ROUND_DOWN));
-  MemoryOutput stream(bytes);
-  Imf::TiledOutputFile file(stream, header, 0);
+// Every level's tiles into `file`, a tiled file or a tiled part of a multi-part file.
+template <typename TiledOutput>
+void write_levels(const ExrRecipe& recipe, TiledOutput& file) {
   for (int ly = 0; ly < file.numYLevels(); ++ly) {
     for (int lx = 0; lx < file.numXLevels(); ++lx) {
-      if (mode != Imf::RIPMAP_LEVELS && lx != ly) continue;
+      if (recipe.storage != ExrStorage::ripmaps && lx != ly) continue;
       const LevelSamples samples(recipe, file.dataWindowForLevel(lx, ly), lx * 16 + ly);
       file.setFrameBuffer(samples.frame());
       file.writeTiles(0, file.numXTiles(lx) - 1, 0, file.numYTiles(ly) - 1, lx, ly);
     }
   }
+}
+
+// Every line into `file`, a scan-line file or a scan-line part of a multi-part file.
+template <typename ScanLineOutput>
+void write_lines(const Imf::FrameBuffer& frame, const Imath::Box2i& window, ScanLineOutput& file) {
+  file.setFrameBuffer(frame);
+  file.writePixels(window.max.y - window.min.y + 1);
 }
 
 }  // namespace
@@ -147,16 +165,49 @@ std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe) {
     return write_scan_lines(header_of(recipe), samples.frame());
   }
   std::vector<std::uint8_t> bytes;
-  write_tiles(recipe, bytes);
+  MemoryOutput stream(bytes);
+  {
+    // Its table of chunks is written when it is closed.
+    Imf::TiledOutputFile file(stream, header_of(recipe), 0);
+    write_levels(recipe, file);
+  }
   return bytes;
 }
 
 std::vector<std::uint8_t> write_scan_lines(const Imf::Header& header, const Imf::FrameBuffer& frame) {
   std::vector<std::uint8_t> bytes;
   MemoryOutput stream(bytes);
-  Imf::OutputFile file(stream, header, 0);
-  file.setFrameBuffer(frame);
-  file.writePixels(header.dataWindow().max.y - header.dataWindow().min.y + 1);
+  {
+    // Its table of chunks is written when it is closed.
+    Imf::OutputFile file(stream, header, 0);
+    write_lines(frame, header.dataWindow(), file);
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> write_openexr_parts(const ExrRecipe& recipe, int parts) {
+  const bool tiled = recipe.storage != ExrStorage::scan_lines;
+  std::vector<Imf::Header> headers(static_cast<std::size_t>(parts), header_of(recipe));
+  for (int part = 0; part < parts; ++part) {
+    headers[static_cast<std::size_t>(part)].setName("part" + std::to_string(part));
+    headers[static_cast<std::size_t>(part)].setType(tiled ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE);
+  }
+  std::vector<std::uint8_t> bytes;
+  MemoryOutput stream(bytes);
+  {
+    // Its tables of chunks are written when it is closed.
+    Imf::MultiPartOutputFile file(stream, headers.data(), parts, false, 0);
+    for (int part = 0; part < parts; ++part) {
+      if (tiled) {
+        Imf::TiledOutputPart output(file, part);
+        write_levels(recipe, output);
+      } else {
+        Imf::OutputPart output(file, part);
+        const LevelSamples samples(recipe, recipe.window, 0);
+        write_lines(samples.frame(), recipe.window, output);
+      }
+    }
+  }
   return bytes;
 }
 

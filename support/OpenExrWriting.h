@@ -48,6 +48,10 @@ struct ExrRecipe {
 // the wrong place shows. The other pictures span [0, 1] (unsigned integers [0, 65535]).
 std::vector<std::uint8_t> write_openexr(const ExrRecipe& recipe);
 
+// The recipe's image as each of `parts` parts (named "part0", "part1", ...) of a file written by
+// OpenEXR's MultiPartOutputFile.
+std::vector<std::uint8_t> write_openexr_parts(const ExrRecipe& recipe, int parts);
+
 // Every line of `header`'s data window from `frame`, written in scan lines.
 std::vector<std::uint8_t> write_scan_lines(const Imf::Header& header, const Imf::FrameBuffer& frame);
 

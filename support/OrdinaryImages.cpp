@@ -5,11 +5,14 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/JpegWriter.h"
 #include "support/OpenExrWriting.h"
 #include "support/PngWriter.h"
 #include "support/TiffWriter.h"
+#include "support/hostile/OpenExrAnatomy.h"
 #include "support/hostile/ZlibRuns.h"
 #include "tools/imagegen/PngChunks.h"
 
@@ -382,6 +385,20 @@ void add_openexr(std::vector<OrdinaryImage>& images) {
       images.push_back(
           {std::string("OpenEXR ") + compression_names[c] + " luminance and chroma" + (alpha ? " with alpha" : ""),
            write_luminance_chroma({{-8, 6}, {229, 45}}, compressions[c], alpha)});
+    }
+    // Of a file flagged as of several parts, whose reader keeps more copies of the header: a
+    // header of a megabyte.
+    for (const Storage& storage : storages) {
+      ExrRecipe one_part;
+      one_part.compression = compressions[c];
+      one_part.storage = storage.storage;
+      one_part.window = {{0, 0}, {255, 127}};
+      OpenExrAnatomy anatomy = take_apart(write_openexr_parts(one_part, 1));
+      const std::vector<std::uint8_t> notes(std::size_t{1} << 20, 'n');
+      anatomy.add_attribute("notes", "string", static_cast<std::uint32_t>(notes.size()), notes);
+      images.push_back({std::string("OpenEXR ") + compression_names[c] + " " + storage.name +
+                            ", the one part of a file flagged as of several, float RGB with a 1 MB header",
+                        put_together_as_the_one_part_of_several(std::move(anatomy))});
     }
   }
 }

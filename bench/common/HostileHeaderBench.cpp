@@ -1,9 +1,10 @@
-// Each hostile file whose header would cost its library more than linear time in the file's size
-// (marked costly_header, of any format), inspected and decoded as the host reads a frame, against an
-// ordinary file of its format and about its size read the same way, both in every iteration in an
-// order drawn from a fixed seed (bench::measure): BM_HostileHeader/<file name>. The time is the
-// hostile file's; bytes_per_second its bytes read a second; x_ordinary its time over the ordinary
-// file's, and x_ordinary_per_mb the same for a MB of each.
+// Each hostile file whose header would cost its library, or the decoder for each chunk, more than
+// linear time in the file's size (marked costly_header, of any format), inspected and decoded as
+// the host reads a frame, against an ordinary file of its format and about its size read the same
+// way, both in every iteration in an order drawn from a fixed seed (bench::measure):
+// BM_HostileHeader/<file name>. The time is the hostile file's; bytes_per_second its bytes read a
+// second; x_ordinary its time over the ordinary file's, and x_ordinary_per_mb the same for a MB of
+// each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

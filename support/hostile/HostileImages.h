@@ -25,8 +25,9 @@ struct HostileImage {
   std::uint64_t least_working_bytes = 0;
   // Files that render: their size.
   std::size_t width = 0, height = 0;
-  // A header that would cost its library more than linear time in the file's size: benchmarks
-  // time reading it per MB against an ordinary file of its format and size.
+  // A header that would cost its library, or the decoder for each chunk, more than linear time in
+  // the file's size: benchmarks time reading it per MB against an ordinary file of its format and
+  // size.
   bool costly_header = false;
 };
 

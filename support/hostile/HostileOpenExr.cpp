@@ -1,11 +1,14 @@
+#include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfHuf.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/OpenExrWriting.h"
 #include "support/hostile/HostileImages.h"
@@ -364,6 +367,79 @@ Bytes half_of_zip_chunk(const Bytes& data, std::size_t unpacked) {
   return deflated(std::span(samples).first(samples.size() / 2));
 }
 
+// Half R, G and B of 37×33 under B44: chunks of 32 lines and a last one of one line, which B44's
+// blocks of four lines would make longer and which is stored as it is. Its data cut by one byte
+// reads as B44 data that its blocks do not take whole.
+Bytes b44_one_line_chunk_cut_by_one() {
+  ExrRecipe recipe = float_rgb(Imf::B44_COMPRESSION, {{0, 0}, {36, 32}});
+  recipe.channels = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  Bytes& last = anatomy.chunks.back().data;
+  if (last.size() != 37 * 3 * 2) throw std::logic_error("the one-line B44 chunk is not stored as it is");
+  last.pop_back();
+  return put_together(anatomy);
+}
+
+// Half R, G and B of ripmaps in tiles of 16×8 under B44A, the data of the full-resolution level's
+// first tile all bytes of 0xFF: a flat block of three bytes each, which take a part of them.
+Bytes b44a_ripmap_tile_of_ff_bytes() {
+  ExrRecipe recipe = float_rgb(Imf::B44A_COMPRESSION);
+  recipe.channels = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+  recipe.storage = ExrStorage::ripmaps;
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  std::ranges::fill(anatomy.chunks.front().data, std::uint8_t{0xFF});
+  return put_together(anatomy);
+}
+
+constexpr int sparse_width = 64, sparse_sampling = 32, zip_lines = 16;
+
+// Half B, G and R of noise over 64×32 pixels under ZIP, with a float channel z sampled every 32nd
+// line, more sparsely than ZIP's chunks of 16 lines have them: the first chunk holds z's one line,
+// which OpenEXR's core library leaves out of the most a chunk holds. With z of noise too, that chunk
+// is stored as it is; with z of zeros, zlib shortens it by less than z's line.
+Bytes zip_chunk_holding_a_sparse_line(bool noisy_line) {
+  const Imath::Box2i window({0, 0}, {sparse_width - 1, sparse_sampling - 1});
+  Imf::Header header(window, window);
+  header.compression() = Imf::ZIP_COMPRESSION;
+  std::vector<std::uint16_t> colour(std::size_t{sparse_width} * sparse_sampling * 3);
+  std::vector<float> line(sparse_width, 0.0f);
+  std::uint32_t state = 2024;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (std::uint16_t& sample : colour) sample = static_cast<std::uint16_t>(next() >> 16);
+  if (noisy_line) {
+    for (float& sample : line) sample = static_cast<float>(next() >> 8);
+  }
+  Imf::FrameBuffer frame;
+  const char* names[] = {"B", "G", "R"};
+  for (std::size_t c = 0; c < 3; ++c) {
+    header.channels().insert(names[c], Imf::Channel(Imf::HALF));
+    frame.insert(names[c], Imf::Slice::Make(Imf::HALF, colour.data() + c, window, 3 * sizeof(std::uint16_t),
+                                            3 * sizeof(std::uint16_t) * sparse_width));
+  }
+  header.channels().insert("z", Imf::Channel(Imf::FLOAT, 1, sparse_sampling));
+  frame.insert("z", Imf::Slice::Make(Imf::FLOAT, line.data(), window, sizeof(float), 0, 1, sparse_sampling));
+  Bytes bytes = write_scan_lines(header, frame);
+  const std::size_t limit = std::size_t{zip_lines} * sparse_width * 3 * 2, whole = limit + sparse_width * sizeof(float);
+  const std::size_t stored = take_apart(bytes).chunks.front().data.size();
+  if (noisy_line ? stored != whole : stored <= limit || stored >= whole) {
+    throw std::logic_error("the chunk holding z's line is not stored as the fixture needs");
+  }
+  return bytes;
+}
+
+constexpr int sampled_once_lines = 16384, sampled_once_channels = 8191;
+
+// 1×16384 pixels of Y and 8191 float channels sampled every 16384th line, uncompressed: 16384
+// chunks of a line, the first of which holds the one sample of each.
+Bytes channels_sampled_once() {
+  ExrRecipe recipe = float_rgb(Imf::NO_COMPRESSION, {{0, 0}, {0, sampled_once_lines - 1}});
+  recipe.channels = {{"Y"}};
+  OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
+  anatomy.set_attribute_value("channels", numbered_channel_list(sampled_once_channels + 1, "Y", sampled_once_lines));
+  anatomy.chunks.front().data.resize(std::size_t{4} * (sampled_once_channels + 1), 0);
+  return put_together(anatomy);
+}
+
 HostileImage refused(std::string name, Bytes bytes) {
   return {std::move(name), std::move(bytes), HostileOutcome::refused, 0, 0, 0};
 }
@@ -412,10 +488,15 @@ HostileImage costly_header(std::string name, Bytes bytes) {
   return image;
 }
 
-HostileImage renders(std::string name, const ExrRecipe& recipe) {
+// The image of `recipe` in `bytes`, which renders.
+HostileImage renders(std::string name, const ExrRecipe& recipe, Bytes bytes) {
   const auto width = static_cast<std::size_t>(recipe.window.max.x - recipe.window.min.x + 1);
   const auto height = static_cast<std::size_t>(recipe.window.max.y - recipe.window.min.y + 1);
-  return {std::move(name), write_openexr(recipe), HostileOutcome::renders, 0, width, height};
+  return {std::move(name), std::move(bytes), HostileOutcome::renders, 0, width, height};
+}
+
+HostileImage renders(std::string name, const ExrRecipe& recipe) {
+  return renders(std::move(name), recipe, write_openexr(recipe));
 }
 
 }  // namespace
@@ -436,6 +517,14 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-piz-sampled-channel-chunk-holds-a-shorter-chunks-data.exr",
                            sampled_chunk_holds_a_shorter_chunks_data()));
   images.push_back(refused("openexr-tiles-with-a-channel-sampled-3x3.exr", tiles_with_a_sampled_channel()));
+  images.push_back(refused("openexr-b44-one-line-chunk-cut-by-one.exr", b44_one_line_chunk_cut_by_one()));
+  images.push_back(refused("openexr-b44a-ripmap-tile-of-ff-bytes.exr", b44a_ripmap_tile_of_ff_bytes()));
+  // Sound, but OpenEXR's core library cannot locate the chunk holding the sparse line: not read.
+  images.push_back(refused("openexr-zip-chunk-stored-as-it-is-holds-a-line-sampled-every-32.exr",
+                           zip_chunk_holding_a_sparse_line(true)));
+  images.push_back(refused("openexr-zip-compressed-chunk-holds-a-line-sampled-every-32.exr",
+                           zip_chunk_holding_a_sparse_line(false)));
+  images.push_back(refused("openexr-two-parts.exr", write_openexr_parts(float_rgb(Imf::ZIP_COMPRESSION), 2)));
 
   // DWA chunks whose counters leave samples of the C++ reader's buffers unset.
   images.push_back(refused("openexr-dwab-raw-channel-data-missing.exr", raw_channel_data_missing()));
@@ -494,6 +583,9 @@ std::vector<HostileImage> hostile_openexr_images() {
       costly_header("openexr-50000-channels-in-a-second-list.exr", fifty_thousand_channels_in_a_second_list()));
   images.push_back(
       costly_header("openexr-50000-attributes-in-falling-order.exr", fifty_thousand_attributes_in_falling_order()));
+  // Sound, and read in time of the samples it holds, not of its channels for every chunk.
+  images.push_back({"openexr-8191-channels-sampled-every-16384-lines.exr", channels_sampled_once(),
+                    HostileOutcome::renders, 0, 1, sampled_once_lines, true});
 
   // Decompressing the one chunk takes the chunk and a scratch buffer of its size.
   static const Bytes unread = unread_channels_file();
@@ -533,6 +625,9 @@ std::vector<HostileImage> hostile_openexr_images() {
   ramp_tiles.storage = ExrStorage::tiles;
   ramp_tiles.tile_width = ramp_tiles.tile_height = 32;
   images.push_back(renders("openexr-piz-ramp-in-tiles-of-32.exr", ramp_tiles));
+  const ExrRecipe one_part = float_rgb(Imf::ZIP_COMPRESSION);
+  images.push_back(renders("openexr-one-part-flagged-as-several.exr", one_part,
+                           put_together_as_the_one_part_of_several(take_apart(write_openexr_parts(one_part, 1)))));
   ExrRecipe luminance_alpha = float_rgb(Imf::ZIP_COMPRESSION, {{0, 0}, {19, 9}});
   luminance_alpha.channels = {{"Y", Imf::HALF}, {"A", Imf::HALF}};
   images.push_back(renders("openexr-luminance-with-alpha.exr", luminance_alpha));

@@ -37,8 +37,8 @@ ExrAttribute exr_attribute_at(std::span<const std::uint8_t> bytes, std::size_t a
   return attribute;
 }
 
-// The version field's flag of a tiled file.
-constexpr std::uint64_t tiled_flag = 0x200;
+// The version field's flags of a tiled file and of a file of several parts.
+constexpr std::uint64_t tiled_flag = 0x200, multi_part_flag = 0x1000;
 
 // Past the header's closing null byte.
 std::size_t exr_header_end(std::span<const std::uint8_t> bytes) {
@@ -63,14 +63,15 @@ void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::vector<std::uint8_t> numbered_channel_list(int count) {
+std::vector<std::uint8_t> numbered_channel_list(int count, const std::string& first, int y_sampling) {
   std::vector<std::uint8_t> list;
   for (int c = 0; c < count; ++c) {
-    const std::string name = c == 0 ? std::string("R") : std::string(1, 'c').append(std::to_string(100000 + c));
+    const std::string name = c == 0 ? first : std::string(1, 'c').append(std::to_string(100000 + c));
     list.insert(list.end(), name.begin(), name.end());
     list.push_back(0);
-    // Float samples, linear, sampled at every pixel.
-    for (const std::uint32_t field : {2u, 0u, 1u, 1u}) append_le32(list, field);
+    // Float samples, linear, sampled at every column and on the lines the channel's sampling takes.
+    const auto lines = static_cast<std::uint32_t>(c == 0 ? 1 : y_sampling);
+    for (const std::uint32_t field : {2u, 0u, 1u, lines}) append_le32(list, field);
   }
   list.push_back(0);
   return list;
@@ -115,8 +116,12 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
   anatomy.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(table));
   // A tile's leader places it by column, row and levels; a block of lines' by its first line.
   const std::size_t places = (read_exr_le(bytes, 4, 4) & tiled_flag) != 0 ? 4 : 1;
-  // The writer puts the first chunk right after the table.
-  const std::size_t count = (read_exr_le(bytes, table, 8) - table) / 8;
+  // The writer puts the first chunk in the file (the last of the table where lines run bottom up)
+  // right after the table.
+  std::size_t count = 0;
+  for (std::uint64_t first_chunk = UINT64_MAX; table + 8 * count < first_chunk; ++count) {
+    first_chunk = std::min(first_chunk, read_exr_le(bytes, table + 8 * count, 8));
+  }
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t at = read_exr_le(bytes, table + 8 * i, 8);
     OpenExrAnatomy::Chunk chunk;
@@ -157,6 +162,17 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<
     bytes.insert(bytes.end(), chunk.data.begin(), chunk.data.end());
   }
   return bytes;
+}
+
+std::vector<std::uint8_t> put_together_as_the_one_part_of_several(OpenExrAnatomy anatomy) {
+  std::vector<std::uint8_t> count;
+  append_le32(count, static_cast<std::uint32_t>(anatomy.chunks.size()));
+  anatomy.add_attribute("chunkCount", "int", 4, count);
+  // The flag of several parts set, the tiled flag (which such files leave to each part's type) clear.
+  anatomy.header[5] = static_cast<std::uint8_t>((anatomy.header[5] | multi_part_flag >> 8) & ~(tiled_flag >> 8));
+  anatomy.header.push_back(0);
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) chunk.place.insert(chunk.place.begin(), 0);
+  return put_together(anatomy);
 }
 
 DwaChunkAnatomy take_apart_dwa(std::span<const std::uint8_t> data) {

@@ -40,6 +40,12 @@ std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy);
 // once), the table still giving them in their own order.
 std::vector<std::uint8_t> put_together(const OpenExrAnatomy& anatomy, std::span<const std::size_t> file_order);
 
+// The single-part file of `anatomy`, whose header names its part and the part's type (as
+// OpenEXR's MultiPartOutputFile writes one part), flagged as a file of several parts that holds
+// that one alone: its header declares its count of chunks, an empty header ends the list of parts,
+// and each chunk's leader names part 0.
+std::vector<std::uint8_t> put_together_as_the_one_part_of_several(OpenExrAnatomy anatomy);
+
 // Entry `index` of the chunk table of `bytes`, a file put together from `anatomy` (the table
 // follows its header), read or written over.
 std::uint64_t table_entry(std::span<const std::uint8_t> bytes, const OpenExrAnatomy& anatomy, std::size_t index);
@@ -49,9 +55,10 @@ void set_table_entry(std::vector<std::uint8_t>& bytes, const OpenExrAnatomy& ana
 // The little-endian bytes of a 32-bit value, as OpenEXR stores them.
 void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 
-// The value of a channel list of R and `count - 1` float channels more, each named by a number of
-// as many digits so that they sort as they are listed.
-std::vector<std::uint8_t> numbered_channel_list(int count);
+// The value of a channel list of the float channel `first` (at every pixel) and `count - 1` float
+// channels more, each named by a number of as many digits so that they sort as they are listed
+// (after any name of capitals), sampled on every `y_sampling`-th line.
+std::vector<std::uint8_t> numbered_channel_list(int count, const std::string& first = "R", int y_sampling = 1);
 
 // The data of a DWAA or DWAB chunk taken apart: the counters it begins with, its channel rules
 // (with their 16-bit size, in chunks of version 2) and the four parts of its data, which follow

@@ -18,8 +18,9 @@ bool has_signature(std::span<const std::uint8_t> bytes);
 // core library's header and chunk table, the buffers of the largest chunk with every channel it
 // holds, read or not, and OpenEXR's C++ reader where it makes the samples, by that reader's own
 // allocation rules: see OpenExrWorkingMemory). Refused: a header the
-// library refuses or that takes it more than 64 MB, several parts, deep data, none of the channels
-// R, G, B and Y, or R, G, B, Y or A sampled below full resolution.
+// library refuses or that takes it more than 64 MB, more than one part (a file flagged as of
+// several parts that holds one is read), deep data, none of the channels R, G, B and Y, or R, G,
+// B, Y or A sampled below full resolution.
 Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes);
 
 // The image as 32-bit float samples (half and unsigned-integer channels converted to float):

@@ -79,11 +79,21 @@ private:
 
 HeaderCounts count_header(std::span<const std::uint8_t> bytes) {
   HeaderCounts counts;
-  counts.several_parts = declares_several_parts(bytes);
+  const bool flagged = declares_several_parts(bytes);
+  // Until the first header is read to its end, a flagged file may hold any number of parts.
+  counts.several_parts = flagged;
   ValueReading values(bytes, counts);
   for (std::size_t at = header_start;;) {
     const auto name = name_at(bytes, at);
-    if (!name || name->empty()) return counts;
+    if (!name) return counts;
+    if (name->empty()) {
+      const std::size_t end = at + 1;
+      // The core library reads headers until an empty one, a single null byte (a file that ends
+      // first it refuses as cut short).
+      counts.several_parts = flagged && end < bytes.size() && bytes[end] != 0;
+      if (!counts.several_parts) counts.chunk_table = flagged ? end + 1 : end;
+      return counts;
+    }
     const auto type = name_at(bytes, at + name->size() + 1);
     if (!type) return counts;
     const std::size_t size_at = at + name->size() + 1 + type->size() + 1;

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/image/base/ByteOrder.h"
 #include "common/image/base/Saturating.h"
@@ -58,6 +60,23 @@ std::optional<std::string> choose_samples(const exr_attr_chlist_t& list, Layout&
     layout.widest_bits = std::max(layout.widest_bits, entry.pixel_type == EXR_PIXEL_HALF ? 16u : 32u);
   }
   return std::nullopt;
+}
+
+// Each sampling of the channels once, in the order the channel list first has it, and what the
+// channels of each that come before the decoded image's sources take.
+void gather_samplings(Layout& layout) {
+  std::map<std::pair<int, int>, std::size_t> found;
+  for (std::size_t c = 0; c < layout.channels.size(); ++c) {
+    ChannelLayout& channel = layout.channels[c];
+    const auto [at, added] = found.try_emplace({channel.x_sampling, channel.y_sampling}, layout.samplings.size());
+    if (added) layout.samplings.push_back({channel.x_sampling, channel.y_sampling});
+    channel.sampling_index = at->second;
+    for (std::size_t output = 0; output < layout.sources.size(); ++output) {
+      if (layout.sources[output] != static_cast<int>(c)) continue;
+      for (Sampling& sampling : layout.samplings) sampling.before_source[output] = sampling.sample_bytes;
+    }
+    layout.samplings[channel.sampling_index].sample_bytes += static_cast<std::uint64_t>(channel.bytes());
+  }
 }
 
 // The chunks of the full-resolution level: blocks of lines of the whole width, or tiles.
@@ -120,7 +139,7 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
   exr_const_context_t context = reader.context();
   int parts = 0;
   if (auto refusal = reader.check(exr_get_count(context, &parts))) return std::unexpected(*refusal);
-  if (parts != 1 || declares_several_parts(bytes)) return std::unexpected(several_parts());
+  if (parts != 1) return std::unexpected(several_parts());
   exr_storage_t storage{};
   if (auto refusal = reader.check(exr_get_storage(context, 0, &storage))) return std::unexpected(*refusal);
   if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED)
@@ -139,6 +158,8 @@ Decoded<Layout> read_layout(CoreReader& reader, std::span<const std::uint8_t> by
     layout.channels.push_back({entry.name.str, entry.pixel_type, entry.x_sampling, entry.y_sampling});
   }
   if (auto why = choose_samples(*list, layout)) return unreadable(*why);
+  gather_samplings(layout);
+  layout.leaders_name_part = declares_several_parts(bytes);
   if (layout.source == SampleSource::core_chunks && layout.dwa()) {
     layout.source = SampleSource::library_channels;
   }

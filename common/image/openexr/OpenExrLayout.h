@@ -29,6 +29,9 @@ enum class SampleSource {
 // of a chunk.
 std::int64_t samples_between(std::int64_t first, std::int64_t last, int sampling);
 
+// Whether line `y` (or column) is one that a channel sampled every `sampling` lines has samples on.
+inline bool sampled_on(std::int64_t y, int sampling) { return ((y % sampling) + sampling) % sampling == 0; }
+
 // One channel of the image, in the order of the file's channel list (which is the order of the
 // samples within each line of a chunk).
 struct ChannelLayout {
@@ -36,12 +39,33 @@ struct ChannelLayout {
   exr_pixel_type_t type = EXR_PIXEL_FLOAT;
   int x_sampling = 1;
   int y_sampling = 1;
+  // Its sampling's index in Layout::samplings.
+  std::size_t sampling_index = 0;
   int bytes() const { return type == EXR_PIXEL_HALF ? 2 : 4; }
   // Whether the channel has samples on line `y` of the file's coordinates, and their bytes in a
   // chunk `width` pixels wide.
-  bool samples_line(std::int64_t y) const { return ((y % y_sampling) + y_sampling) % y_sampling == 0; }
+  bool samples_line(std::int64_t y) const { return sampled_on(y, y_sampling); }
   std::uint64_t line_bytes(int width) const { return static_cast<std::uint64_t>(width / x_sampling) * bytes(); }
   // How many of the `count` lines from line `first` the channel has samples on.
+  int lines_sampled(std::int64_t first, int count) const {
+    return static_cast<int>(samples_between(first, first + count - 1, y_sampling));
+  }
+};
+
+// The channels of one sampling, which have samples on the same lines: a chunk's work is bounded by
+// its samplings, not by every channel of the file.
+struct Sampling {
+  int x_sampling = 1;
+  int y_sampling = 1;
+  // The bytes of a sample of each of its channels, added up.
+  std::uint64_t sample_bytes = 0;
+  // For each channel of the decoded image that a file channel makes (Layout::sources): the bytes of
+  // a sample of each of its channels that the channel list puts before that file channel, added up.
+  std::array<std::uint64_t, 4> before_source{};
+  bool samples_line(std::int64_t y) const { return sampled_on(y, y_sampling); }
+  // The bytes of its channels' samples of a line `width` pixels wide, and how many of the `count`
+  // lines from line `first` it has samples on.
+  std::uint64_t line_bytes(int width) const { return static_cast<std::uint64_t>(width / x_sampling) * sample_bytes; }
   int lines_sampled(std::int64_t first, int count) const {
     return static_cast<int>(samples_between(first, first + count - 1, y_sampling));
   }
@@ -62,7 +86,11 @@ struct Layout {
   int declared_chunk_width = 0, declared_chunk_height = 0;
   // Every chunk of the file, all levels of a tiled one included: its table holds one offset each.
   int chunk_count = 0;
+  // A file flagged as of several parts (holding one) names the part in each chunk's leader.
+  bool leaders_name_part = false;
   std::vector<ChannelLayout> channels;
+  // The channels' samplings, each once.
+  std::vector<Sampling> samplings;
 
   SampleSource source = SampleSource::core_chunks;
   // The decoded image's channels (1, 3 or 4) and, for each, the index in `channels` it is read

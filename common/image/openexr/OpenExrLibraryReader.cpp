@@ -5,6 +5,7 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfStandardAttributes.h>
 #include <OpenEXR/ImfTiledInputFile.h>
@@ -25,7 +26,7 @@ namespace morvalen::image_codecs::openexr {
 
 namespace {
 
-// The header of a single-part image as OpenEXR's C++ reader reads it, and where that reader then
+// The header of an image of one part as OpenEXR's C++ reader reads it, and where that reader then
 // reads the chunk table.
 struct ReadHeader {
   Imf::Header header;
@@ -38,13 +39,24 @@ ReadHeader read_header(std::span<const std::uint8_t> bytes) {
   stream.read(start, sizeof start);
   int version = 0;
   for (int i = 3; i >= 0; --i) version = version << 8 | static_cast<std::uint8_t>(start[4 + i]);
+  const bool multi_part = Imf::isMultiPart(version);
   if (Imf::getVersion(version) != Imf::EXR_VERSION || !Imf::supportsFlags(Imf::getFlags(version)) ||
-      Imf::isMultiPart(version)) {
-    throw Iex::InputExc("Not a single-part OpenEXR image of a known version");
+      (multi_part && Imf::isTiled(version))) {
+    throw Iex::InputExc("Not an OpenEXR image of a known version");
   }
   ReadHeader read;
   read.header.readFrom(stream, version);
-  read.header.sanityCheck(Imf::isTiled(version));
+  if (multi_part) {
+    // A file flagged as of several parts: the reader reads headers up to an empty one, and takes
+    // each part's storage from its type.
+    Imf::Header end;
+    end.readFrom(stream, version);
+    if (!end.readsNothing()) throw Iex::InputExc("The OpenEXR file holds several parts");
+    if (!read.header.hasType() || !read.header.hasName()) {
+      throw Iex::ArgExc("Every header in a multipart file should have a type and a name");
+    }
+  }
+  read.header.sanityCheck(multi_part ? Imf::isTiled(read.header.type()) : Imf::isTiled(version), multi_part);
   read.table_offset = stream.tellg();
   return read;
 }
@@ -195,7 +207,7 @@ std::optional<Refusal> LibraryChunkPlaces::check(std::span<const std::uint8_t> b
                                                  const Chunk& chunk) {
   // A leader of a single-part file: a tile's column, row and levels, or a block's first line; and
   // the size of its data.
-  const std::uint64_t leader = chunk.data_offset - (layout.tiled ? 20 : 8);
+  const std::uint64_t leader = chunk.data_offset - (layout.tiled ? 20 : 8) - (layout.leaders_name_part ? 4 : 0);
   const std::uint64_t end = chunk.data_offset + chunk.packed_size;
   const auto index =
       static_cast<std::uint64_t>(chunk.y / layout.chunk_height) * static_cast<std::uint64_t>(layout.chunks_across) +
@@ -207,7 +219,7 @@ std::optional<Refusal> LibraryChunkPlaces::check(std::span<const std::uint8_t> b
                    "entry " + std::to_string(index) + " of the chunk offset table does not point at its chunk");
   }
   const bool follows = decreasing_lines_ ? end == last_leader_ : leader == last_end_;
-  if (!layout.tiled && !first_ && !follows) {
+  if (!layout.tiled && !layout.leaders_name_part && !first_ && !follows) {
     return damaged(ImageFormat::openexr, "OpenEXR", "the chunks are not laid in the order of their lines");
   }
   first_ = false;

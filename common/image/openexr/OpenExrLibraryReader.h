@@ -15,7 +15,8 @@ namespace morvalen::image_codecs::openexr {
 // table right after the header as it reads the header, and takes it as it is unless an entry is 0.
 // A tile it reads where its entry points. A block of lines it reads on from the end of the block
 // read before when that is the block before it in the file's order of lines (increasing or
-// decreasing), and where its entry points otherwise.
+// decreasing), and where its entry points otherwise; in a file flagged as of several parts (whose
+// leaders name their part), always where its entry points.
 class LibraryChunkPlaces {
 public:
   LibraryChunkPlaces(std::uint64_t table_offset, bool decreasing_lines)
@@ -24,7 +25,8 @@ public:
   // Whether the C++ reader reads `chunk` (handed on by read_chunks(), as each chunk of `layout` is,
   // in their order) where the core library found and checked it: refused when its entry does not
   // point at its leader (the core library rebuilt a table that the C++ reader takes as it is), or
-  // when a block of lines does not follow the block before it in the file's order of lines.
+  // when a block of lines that the reader reads on to does not follow the block before it in the
+  // file's order of lines.
   std::optional<Refusal> check(std::span<const std::uint8_t> bytes, const Layout& layout, const Chunk& chunk);
 
 private:
@@ -38,9 +40,10 @@ private:
 // The header of an image whose layout leaves its samples to OpenEXR's C++ reader, read as that
 // reader reads it (and let go), before its chunks are checked and before the reader is made, which
 // sizes its buffers by that header: where that reader will find the chunks. Refused when the
-// header's data window is not `layout`'s, or, for luminance and chroma, when its chromaticities
-// give no colour matrix (the RGBA reader would throw from its constructor, and leak what it had
-// allocated). An allocation that fails is refused as out_of_memory() within `working_bytes`.
+// header's data window is not `layout`'s, when the file holds more than one part, or, for
+// luminance and chroma, when its chromaticities give no colour matrix (the RGBA reader would throw
+// from its constructor, and leak what it had allocated). An allocation that fails is refused as
+// out_of_memory() within `working_bytes`.
 Decoded<LibraryChunkPlaces> read_library_header(std::span<const std::uint8_t> bytes, const Layout& layout,
                                                 std::uint64_t working_bytes);
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 namespace morvalen::image_codecs::openexr {
 
@@ -143,22 +142,25 @@ MORVALEN_AVX2_F16C int convert_eights(const Lane* lanes, int outputs, int count,
 void unpack_chunk(const Layout& layout, const Chunk& chunk, cv::Mat& image) {
   const int outputs = layout.outputs;
   std::array<Lane, 4> lanes;
-  // Where each channel's samples start within the current line (channels that skip it unused).
-  std::vector<std::size_t> starts(layout.channels.size());
   const std::uint8_t* line = chunk.bytes.data();
   for (int row = 0; row < chunk.height; ++row) {
     const std::int64_t y = std::int64_t{layout.window.min.y} + chunk.y + row;
-    std::size_t line_bytes = 0;
-    for (std::size_t c = 0; c < layout.channels.size(); ++c) {
-      starts[c] = line_bytes;
-      if (layout.channels[c].samples_line(y)) line_bytes += layout.channels[c].line_bytes(chunk.width);
+    // The line's bytes and where each output's source starts in them, from the samplings that have
+    // samples on it.
+    std::uint64_t line_bytes = 0;
+    std::array<std::uint64_t, 4> starts{};
+    for (const Sampling& sampling : layout.samplings) {
+      if (!sampling.samples_line(y)) continue;
+      const auto samples = static_cast<std::uint64_t>(chunk.width / sampling.x_sampling);
+      line_bytes += samples * sampling.sample_bytes;
+      for (std::size_t output = 0; output < starts.size(); ++output) {
+        starts[output] += samples * sampling.before_source[output];
+      }
     }
     for (int output = 0; output < outputs; ++output) {
-      const int source = layout.sources[static_cast<std::size_t>(output)];
-      lanes[static_cast<std::size_t>(output)] = source < 0
-                                                    ? Lane{}
-                                                    : Lane{line + starts[static_cast<std::size_t>(source)],
-                                                           layout.channels[static_cast<std::size_t>(source)].type};
+      const auto o = static_cast<std::size_t>(output);
+      const int source = layout.sources[o];
+      lanes[o] = source < 0 ? Lane{} : Lane{line + starts[o], layout.channels[static_cast<std::size_t>(source)].type};
     }
     float* pixels = image.ptr<float>(chunk.y + row) + std::ptrdiff_t{chunk.x} * outputs;
     const int converted = convert_eights(lanes.data(), outputs, chunk.width, pixels);

@@ -23,8 +23,10 @@ constexpr std::uint64_t channel_record = sizeof(exr_coding_channel_info_t);
 // tables, the C++ readers' objects.
 constexpr std::uint64_t fixed_allowance = 4 << 20;
 // OpenEXR's C++ reader holds the header twice (the file's and its line or tile reader's), and
-// reads it beside one of them; charged against what the core library took for it.
-constexpr std::uint64_t header_copies = 3;
+// reads it beside one of them; charged against what the core library took for it. Of a file flagged
+// as of several parts it holds two copies more (its list of the parts' headers and the part's own),
+// and its chunk table twice (the part's and its line or tile reader's).
+constexpr std::uint64_t header_copies = 3, more_header_copies_of_parts = 2;
 
 std::uint64_t unsigned_of(int value) { return static_cast<std::uint32_t>(std::max(value, 0)); }
 
@@ -128,8 +130,10 @@ std::uint64_t library_reader_bytes(const Layout& layout, std::uint64_t header_by
     if (layout.compression == EXR_COMPRESSION_PIZ) compressor = saturating_sum({compressor, piz_tables});
   }
   const std::uint64_t line_tables = layout.tiled ? 0 : saturating_product({2 * sizeof(std::size_t), layout.height()});
-  return saturating_sum({saturating_product({header_copies, header_bytes}), line_tables,
-                         8 * unsigned_of(layout.chunk_count), chunk, compressor,
+  const bool parts = layout.leaders_name_part;
+  const std::uint64_t copies = header_copies + (parts ? more_header_copies_of_parts : 0);
+  const std::uint64_t chunk_tables = (parts ? 16 : 8) * unsigned_of(layout.chunk_count);
+  return saturating_sum({saturating_product({copies, header_bytes}), line_tables, chunk_tables, chunk, compressor,
                          layout.source == SampleSource::luminance_chroma ? luminance_chroma_bytes(layout) : 0});
 }
 

@@ -22,6 +22,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/image/ImageCodecs.h"
@@ -269,6 +270,38 @@ TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryCompressionTypeAndStora
   }
 }
 
+// The one part of a file flagged as of several parts, as OpenEXR's MultiPartOutputFile writes a
+// part (its header naming it and its type) and with the chunk count and the chunks' part numbers
+// such files have, under every compression and storage, and luminance and chroma in both line
+// orders (the C++ reader reading each chunk where its table entry points): as OpenEXR's C++ reader
+// reads it.
+Bytes the_one_part_of_several(const test::ExrRecipe& recipe) {
+  return test::put_together_as_the_one_part_of_several(test::take_apart(test::write_openexr_parts(recipe, 1)));
+}
+
+TEST(OpenExrDecoder, TheOnePartOfAMultiPartFileReadsAsOpenExrsCppReaderReadsIt) {
+  for (const Imf::Compression compression : every_compression) {
+    for (const test::ExrStorage storage : every_storage) {
+      test::ExrRecipe recipe;
+      recipe.compression = compression;
+      recipe.storage = storage;
+      recipe.window = {{-5, -3}, {31, 40}};
+      recipe.channels = {{"A", Imf::HALF}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"}};
+      EXPECT_TRUE(test::reads_as_openexr_reads(the_one_part_of_several(recipe))) << name_of(recipe);
+    }
+    for (const Imf::LineOrder order : {Imf::INCREASING_Y, Imf::DECREASING_Y}) {
+      test::ExrRecipe chroma;
+      chroma.compression = compression;
+      chroma.line_order = order;
+      chroma.window = {{-4, -6}, {33, 41}};
+      chroma.channels = {{"BY", Imf::HALF, 2, 2}, {"RY", Imf::HALF, 2, 2}, {"Y", Imf::HALF}};
+      chroma.picture = test::ExrPicture::ramp;
+      EXPECT_TRUE(test::reads_as_openexr_reads(the_one_part_of_several(chroma)))
+          << name_of(chroma) << ", order " << order;
+    }
+  }
+}
+
 // Grey, grey with alpha, colour, a single colour channel or two, luminance and chroma with and
 // without alpha, and lines stored bottom up.
 TEST(OpenExrDecoder, SamplesAreOpenExrsCppReadersForEveryChannelSet) {
@@ -392,6 +425,46 @@ TEST(OpenExrDecoder, HostileFilesDeclareTheirNeedAndRenderAsOpenExrReadsThem) {
     } else if (image.outcome == test::HostileOutcome::renders) {
       EXPECT_TRUE(test::reads_as_openexr_reads(image.bytes)) << image.name;
     }
+  }
+}
+
+// A B44 or B44A chunk whose blocks do not take its data exactly, which OpenEXR's C++ reader
+// refuses: a byte more or fewer after the first chunk of scan lines and of tiles, and the hand-built
+// files (a chunk of one line stored as it is and cut by one byte, a tile of 0xFF bytes).
+TEST(OpenExrDecoder, B44ChunksWhoseBlocksDoNotTakeTheirDataExactlyAreRefused) {
+  std::vector<std::pair<std::string, Bytes>> cases;
+  for (const Imf::Compression compression : {Imf::B44_COMPRESSION, Imf::B44A_COMPRESSION}) {
+    for (const test::ExrStorage storage : {test::ExrStorage::scan_lines, test::ExrStorage::tiles}) {
+      test::ExrRecipe recipe;
+      recipe.compression = compression;
+      recipe.storage = storage;
+      recipe.channels = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"Z"}};
+      const test::OpenExrAnatomy sound = test::take_apart(test::write_openexr(recipe));
+      for (const bool longer : {true, false}) {
+        test::OpenExrAnatomy anatomy = sound;
+        Bytes& data = anatomy.chunks.front().data;
+        if (longer) {
+          data.push_back(0);
+        } else {
+          data.pop_back();
+        }
+        cases.emplace_back(name_of(recipe) + (longer ? ", a byte more" : ", a byte fewer"),
+                           test::put_together(anatomy));
+      }
+    }
+  }
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name == "openexr-b44-one-line-chunk-cut-by-one.exr" ||
+        image.name == "openexr-b44a-ripmap-tile-of-ff-bytes.exr") {
+      cases.emplace_back(image.name, image.bytes);
+    }
+  }
+  ASSERT_EQ(cases.size(), 10u) << "a hand-built file is missing";
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_TRUE(test::reference_openexr_decode(bytes).empty()) << name << ": OpenEXR's C++ reader reads it";
+    const auto decoded = image_codecs::decode(bytes);
+    ASSERT_FALSE(decoded) << name;
+    EXPECT_NE(decoded.error().find("B44 data"), std::string::npos) << name << ": " << decoded.error();
   }
 }
 

@@ -133,7 +133,8 @@ TEST(OpenExrHeader, ChannelsAndAttributesPastTheLimitsAreRefusedNamingTheCount) 
   }
   int costly = 0;
   for (const test::HostileImage& image : test::hostile_openexr_images()) {
-    if (!image.costly_header) continue;
+    // The sound costly files are read (in time of their samples).
+    if (!image.costly_header || image.outcome != test::HostileOutcome::refused) continue;
     ++costly;
     const auto info = image_codecs::inspect(image.bytes);
     ASSERT_FALSE(info) << image.name;
@@ -145,15 +146,35 @@ TEST(OpenExrHeader, ChannelsAndAttributesPastTheLimitsAreRefusedNamingTheCount) 
   EXPECT_EQ(costly, 3);
 }
 
-// A file flagged as of several parts is refused as such before the core library reads its headers
-// (whose parts it would list one copy of the list at a time), even where those headers are not
-// those of parts.
-TEST(OpenExrHeader, SeveralPartsAreRefusedBeforeTheirHeadersAreRead) {
+// A file flagged as of several parts that holds more than one is refused as such before the core
+// library reads its headers (whose parts it would list one copy of the list at a time), even where
+// those headers are not those of parts; one that holds a single part is read, flagged or not.
+TEST(OpenExrHeader, SeveralPartsAreRefusedBeforeTheirHeadersAreReadAndOnePartIsRead) {
   Bytes flagged = test::put_together(one_red_pixel());
   flagged[5] |= 0x10;
-  const auto info = image_codecs::inspect(flagged);
-  ASSERT_FALSE(info);
-  EXPECT_EQ(info.error(), image_codecs::openexr::several_parts());
+  test::ExrRecipe recipe;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool read;
+  } cases[] = {
+      {"a single-part file flagged as of several parts", flagged, false},
+      {"two parts", test::write_openexr_parts(recipe, 2), false},
+      {"a hundred parts", test::write_openexr_parts(recipe, 100), false},
+      {"one part flagged as several",
+       test::put_together_as_the_one_part_of_several(test::take_apart(test::write_openexr_parts(recipe, 1))), true},
+      {"one part as OpenEXR's multi-part writer leaves it, unflagged", test::write_openexr_parts(recipe, 1), true},
+  };
+  for (const auto& c : cases) {
+    const auto info = image_codecs::inspect(c.bytes);
+    if (c.read) {
+      EXPECT_TRUE(info) << c.name << ": " << info.error();
+    } else if (info) {
+      ADD_FAILURE() << c.name << ": read";
+    } else {
+      EXPECT_EQ(info.error(), image_codecs::openexr::several_parts()) << c.name;
+    }
+  }
 }
 
 // A header whose reading takes the core library more than the allowance headers are read within

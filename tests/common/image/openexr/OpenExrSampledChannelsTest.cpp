@@ -8,8 +8,10 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "common/image/openexr/OpenExrStreams.h"
 #include "support/OpenExrWriting.h"
 #include "support/ReadsAsOpenExr.h"
+#include "support/hostile/HostileImages.h"
 #include "support/hostile/OpenExrAnatomy.h"
 
 namespace morvalen {
@@ -187,6 +190,116 @@ TEST(OpenExrSampledChannels, ChunksHoldingAnotherCountOfTheSampledLinesAreRefuse
           << "compression " << compression << ": " << decoded.error();
     }
   }
+}
+
+// Lines a chunk of scan lines holds under `compression`.
+int lines_per_chunk(Imf::Compression compression) {
+  switch (compression) {
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION:
+      return 1;
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+      return 16;
+    case Imf::DWAB_COMPRESSION:
+      return 256;
+    default:
+      return 32;
+  }
+}
+
+// The most bytes OpenEXR's core library lets a chunk of `lines` scan lines hold: a whole chunk's
+// samples without those of the channels sampled more sparsely than every `lines` lines, a channel
+// sampled every k of them counted as `lines` × ⌊`lines`/k⌋ lines.
+std::uint64_t core_chunk_limit(const test::ExrRecipe& recipe, int lines) {
+  const auto width = static_cast<std::uint64_t>(recipe.window.max.x - recipe.window.min.x + 1);
+  std::uint64_t limit = 0;
+  for (const test::ExrChannel& channel : recipe.channels) {
+    const std::uint64_t line = width / channel.x_sampling * (channel.type == Imf::HALF ? 2 : 4);
+    const int counted = channel.y_sampling == 1 || lines == 1 ? lines : lines * (lines / channel.y_sampling);
+    limit += line * static_cast<std::uint64_t>(counted);
+  }
+  return limit;
+}
+
+// Whether a chunk of the scan-line image `bytes` of `recipe` holding a line of a channel sampled
+// more sparsely than a chunk's lines is stored in more bytes than the core library lets it hold.
+bool a_sparse_chunk_is_stored_past_the_core_limit(const Bytes& bytes, const test::ExrRecipe& recipe) {
+  const int lines = lines_per_chunk(recipe.compression);
+  const std::uint64_t limit = core_chunk_limit(recipe, lines);
+  const test::OpenExrAnatomy anatomy = test::take_apart(bytes);
+  for (std::size_t i = 0; i < anatomy.chunks.size(); ++i) {
+    const std::int64_t first = std::int64_t{recipe.window.min.y} + static_cast<std::int64_t>(i) * lines;
+    const std::int64_t last = std::min<std::int64_t>(first + lines - 1, recipe.window.max.y);
+    for (const test::ExrChannel& channel : recipe.channels) {
+      const bool sparse =
+          channel.y_sampling > lines && image_codecs::openexr::samples_between(first, last, channel.y_sampling) > 0;
+      if (sparse && anatomy.chunks[i].data.size() > limit) return true;
+    }
+  }
+  return false;
+}
+
+// Sound images of half colour with a float channel z sampled every 2 to 512 lines, under every
+// compression, over windows at the origin, across it and away from it, of awkward samples and of a
+// smooth ramp: each reads as OpenEXR's C++ reader reads it, unless a chunk holding a line of z
+// sampled more sparsely than a chunk's lines is stored in more bytes than OpenEXR's core library
+// lets a chunk hold (which it cannot locate), as the hand-built files' chunks are, stored as they
+// are and compressed. Those are refused as images that are not read, naming z and its sampling,
+// never as damage.
+TEST(OpenExrSampledChannels, ChunksTheCoreLibraryCannotLocateAreRefusedAsNotReadAndTheRestRead) {
+  const auto expect_not_read = [](const std::string& name, const Bytes& bytes, int sampling) {
+    const auto decoded = image_codecs::decode(bytes);
+    ASSERT_FALSE(decoded) << name << ": read";
+    EXPECT_FALSE(decoded.error().starts_with("the OpenEXR data is damaged")) << name << ": " << decoded.error();
+    EXPECT_TRUE(decoded.error().starts_with("the OpenEXR image stores its channel z, sampled every " +
+                                            std::to_string(sampling) + " lines"))
+        << name << ": " << decoded.error();
+    EXPECT_NE(decoded.error().find("not read"), std::string::npos) << name << ": " << decoded.error();
+  };
+  std::vector<Imf::Compression> every_compression(std::begin(decompressed_by_the_core_library),
+                                                  std::end(decompressed_by_the_core_library));
+  every_compression.insert(every_compression.end(), {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION});
+  const std::vector<Imath::Box2i> windows = {{{0, 0}, {19, 255}}, {{-3, -128}, {16, 127}}, {{5, 128}, {24, 383}}};
+  // Sparser than DWAB's chunks of 256 lines (OpenEXR's writer takes long over the other
+  // compressions' many chunks of so tall an image).
+  const std::vector<Imath::Box2i> tall_window = {{{-3, -512}, {16, 511}}};
+  int refused = 0, read = 0;
+  for (const Imf::Compression compression : every_compression) {
+    for (const int sampling : {2, 4, 8, 16, 32, 64, 128, 512}) {
+      if (sampling > 128 && compression != Imf::DWAB_COMPRESSION) continue;
+      for (const Imath::Box2i& window : sampling > 128 ? tall_window : windows) {
+        for (const test::ExrPicture picture : {test::ExrPicture::awkward, test::ExrPicture::ramp}) {
+          test::ExrRecipe recipe;
+          recipe.channels = {{"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}, {"z", Imf::FLOAT, 1, sampling}};
+          recipe.window = window;
+          recipe.compression = compression;
+          recipe.picture = picture;
+          const Bytes bytes = test::write_openexr(recipe);
+          const std::string name = "compression " + std::to_string(compression) + ", z every " +
+                                   std::to_string(sampling) + " lines, from line " + std::to_string(window.min.y) +
+                                   (picture == test::ExrPicture::ramp ? ", ramp" : ", awkward");
+          if (a_sparse_chunk_is_stored_past_the_core_limit(bytes, recipe)) {
+            expect_not_read(name, bytes, sampling);
+            ++refused;
+          } else {
+            EXPECT_TRUE(test::reads_as_openexr_reads(bytes)) << name;
+            ++read;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+  int hostile = 0;
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (!image.name.ends_with("holds-a-line-sampled-every-32.exr")) continue;
+    expect_not_read(image.name, image.bytes, 32);
+    ++hostile;
+  }
+  EXPECT_EQ(hostile, 2);
 }
 
 }  // namespace
