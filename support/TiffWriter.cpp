@@ -108,6 +108,16 @@ void set_tags(TIFF* tiff, const cv::Mat& samples, const TiffStorage& storage) {
     TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   if (storage.photometric == PHOTOMETRIC_PALETTE) set_palette(tiff, storage.bits);
+  // YCbCr stored as it is, not through libjpeg: a chroma pair for each pixel, with the tags that
+  // say how it turns into RGB.
+  if (storage.photometric == PHOTOMETRIC_YCBCR && !storage.jpeg_ycbcr) {
+    const float reference[] = {0, 255, 128, 255, 128, 255}, luma[] = {0.299f, 0.587f, 0.114f},
+                white[] = {0.3127f, 0.329f};
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, reference);
+    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, luma);
+    TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+  }
   if (storage.tile_width != 0) {
     TIFFSetField(tiff, TIFFTAG_TILEWIDTH, storage.tile_width);
     TIFFSetField(tiff, TIFFTAG_TILELENGTH, storage.tile_height);

@@ -26,7 +26,9 @@ struct TiffStorage {
   std::uint32_t tile_width = 0, tile_height = 0;
   bool big_endian = false;
   bool big_tiff = false;
-  // Photometric YCbCr written from RGB samples by libjpeg (with COMPRESSION_JPEG).
+  // Photometric YCbCr written from RGB samples by libjpeg (with COMPRESSION_JPEG). Without it,
+  // PHOTOMETRIC_YCBCR stores the samples as given, a chroma pair for each pixel, with
+  // ReferenceBlackWhite, YCbCrCoefficients and WhitePoint.
   bool jpeg_ycbcr = false;
 };
 

@@ -1,12 +1,14 @@
 #include "common/image/openexr/OpenExrChunks.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/image/openexr/OpenExrB44.h"
 #include "common/image/openexr/OpenExrDwaChunks.h"
+#include "common/image/openexr/OpenExrInflate.h"
 #include "common/image/openexr/OpenExrPiz.h"
 #include "common/image/openexr/OpenExrSparseSampling.h"
 
@@ -39,6 +41,39 @@ std::optional<std::span<const std::uint8_t>> data_in(std::span<const std::uint8_
 }
 
 Refusal past_the_end() { return damaged_chunk("a chunk's data runs past the end of the file"); }
+
+// The bytes that `height` lines from line `first`, `width` pixels wide, take in a PXR24 chunk's
+// zlib stream, which keeps 24 bits of each 32-bit float.
+std::uint64_t pxr24_bytes_of_lines(const Layout& layout, std::int64_t first, int width, int height) {
+  std::uint64_t bytes = 0;
+  for (const ChannelLayout& channel : layout.channels) {
+    const std::uint64_t sample_bytes =
+        channel.type == EXR_PIXEL_FLOAT ? 3 : static_cast<std::uint64_t>(channel.bytes());
+    bytes += static_cast<std::uint64_t>(channel.lines_sampled(first, height)) *
+             static_cast<std::uint64_t>(width / channel.x_sampling) * sample_bytes;
+  }
+  return bytes;
+}
+
+// Whether the core library's decompressor would have decompressed `chunk`, whose compression
+// holds its samples in one zlib stream, had zlib had memory: it turns zlib's failure to get
+// memory into a corrupt chunk, as it does damage. So it would where the stream inflates within
+// the chunk's size to the bytes its samples take (exactly those, but for PXR24). An allocation
+// that fails here too tells the same.
+bool sound_zlib_chunk(const Layout& layout, std::span<const std::uint8_t> bytes, const exr_chunk_info_t& chunk) {
+  const bool pxr24 = layout.compression == EXR_COMPRESSION_PXR24;
+  if (layout.compression != EXR_COMPRESSION_ZIP && layout.compression != EXR_COMPRESSION_ZIPS && !pxr24) return false;
+  const auto data = data_in(bytes, chunk);
+  if (!data) return false;
+  try {
+    const auto inflated = inflated_size(*data, chunk.unpacked_size);
+    if (!inflated) return false;
+    return pxr24 ? *inflated >= pxr24_bytes_of_lines(layout, chunk.start_y, chunk.width, chunk.height)
+                 : *inflated == chunk.unpacked_size;
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+}
 
 // The chunk's data where it lies in the bytes the reader reads, which the pipeline takes as its
 // packed buffer (no decompressor writes into it) in place of a copy into a buffer of its own.
@@ -95,7 +130,8 @@ public:
     }
     decode_.decompress_fn = decompress_;
     const exr_result_t result = exr_decoding_run(context, 0, &decode_);
-    if (result != EXR_ERR_SUCCESS && piz_.out_of_memory()) {
+    if ((result != EXR_ERR_SUCCESS && piz_.out_of_memory()) ||
+        (result == EXR_ERR_CORRUPT_CHUNK && sound_zlib_chunk(layout_, reader_.bytes(), chunk))) {
       return out_of_memory(ImageFormat::openexr, reader_.memory_limit());
     }
     return reader_.check(result);

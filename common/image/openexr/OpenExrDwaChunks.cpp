@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/openexr/OpenExrInflate.h"
 
 namespace morvalen::image_codecs::openexr {
 
@@ -210,27 +211,6 @@ std::optional<Needs> classify(const Layout& layout, const ChunkRange& range, con
     }
   }
   return needs;
-}
-
-// How many bytes the zlib stream `compressed` inflates to; nothing when it is not one whole
-// stream or inflates to more than `most`.
-std::optional<std::uint64_t> inflated_size(std::span<const std::uint8_t> compressed, std::uint64_t most) {
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return std::nullopt;
-  std::array<Bytef, 1 << 16> scratch;
-  stream.next_in = const_cast<Bytef*>(compressed.data());
-  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(compressed.size(), UINT_MAX));
-  std::uint64_t total = 0;
-  int result = Z_OK;
-  while (result == Z_OK && total <= most) {
-    stream.next_out = scratch.data();
-    stream.avail_out = static_cast<uInt>(scratch.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    total += scratch.size() - stream.avail_out;
-  }
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END || total > most) return std::nullopt;
-  return total;
 }
 
 // The AC coefficients, decompressed as OpenEXR's reader decompresses them; nothing when they are

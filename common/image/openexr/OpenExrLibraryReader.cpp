@@ -105,6 +105,11 @@ bool stands_for_failed_allocation(const std::exception& error) {
          what.find("Failed to allocate memory") != std::string_view::npos;
 }
 
+// OpenEXR's C++ reader says that zlib failed alike whether zlib found damage or got no memory.
+bool zlib_failed(const std::exception& error) {
+  return std::string_view(error.what()).find("Data decompression (zlib) failed") != std::string_view::npos;
+}
+
 // The first sample of the decoded image that file channel `source` makes.
 int first_taker(const Layout& layout, int source) {
   return static_cast<int>(std::find(layout.sources.begin(), layout.sources.end(), source) - layout.sources.begin());
@@ -190,13 +195,17 @@ Decoded<cv::Mat> read_luminance_chroma(std::span<const std::uint8_t> bytes, cons
 }
 
 // What `read` gives, or the refusal of what it throws: an allocation that failed is the machine's
-// shortage within `working_bytes`, anything else damage.
+// shortage within `working_bytes`, anything else damage. Where the core library decompressed
+// before each chunk that `read` decompresses (`chunks_inflated`), their zlib streams are sound:
+// zlib's failure in the C++ reader is one to get memory.
 template <typename Read>
-std::invoke_result_t<Read> guarded(std::uint64_t working_bytes, const Read& read) {
+std::invoke_result_t<Read> guarded(std::uint64_t working_bytes, bool chunks_inflated, const Read& read) {
   try {
     return read();
   } catch (const std::exception& error) {
-    if (stands_for_failed_allocation(error)) return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
+    if (stands_for_failed_allocation(error) || (chunks_inflated && zlib_failed(error))) {
+      return std::unexpected(out_of_memory(ImageFormat::openexr, working_bytes));
+    }
     return std::unexpected(damaged(ImageFormat::openexr, "OpenEXR", error.what()));
   }
 }
@@ -230,7 +239,7 @@ std::optional<Refusal> LibraryChunkPlaces::check(std::span<const std::uint8_t> b
 
 Decoded<LibraryChunkPlaces> read_library_header(std::span<const std::uint8_t> bytes, const Layout& layout,
                                                 std::uint64_t working_bytes) {
-  return guarded(working_bytes, [&]() -> Decoded<LibraryChunkPlaces> {
+  return guarded(working_bytes, false, [&]() -> Decoded<LibraryChunkPlaces> {
     const ReadHeader read = read_header(bytes);
     if (auto refusal = check_header(read.header, layout)) return std::unexpected(*refusal);
     return LibraryChunkPlaces(read.table_offset, read.header.lineOrder() == Imf::DECREASING_Y);
@@ -239,7 +248,8 @@ Decoded<LibraryChunkPlaces> read_library_header(std::span<const std::uint8_t> by
 
 Decoded<cv::Mat> read_through_library(std::span<const std::uint8_t> bytes, const Layout& layout,
                                       std::uint64_t working_bytes) {
-  return guarded(working_bytes, [&] {
+  // Every chunk but DWA's was decompressed through the core library as it was checked.
+  return guarded(working_bytes, !layout.dwa(), [&] {
     return layout.source == SampleSource::luminance_chroma ? read_luminance_chroma(bytes, layout)
                                                            : read_channels(bytes, layout);
   });

@@ -29,6 +29,14 @@ std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
   return std::unexpected(damaged(ImageFormat::tiff, "libtiff", reader.trouble()));
 }
 
+// The layout's refusal, but where libtiff reported that the machine refused an allocation: that
+// refusal (libtiff's RGBA interface, for one, finds no conversion where it got no memory for its
+// tables).
+std::unexpected<Refusal> refused_layout(const Reader& reader, const Refusal& refusal, MemoryHeld held) {
+  if (reader.reports().machine_refused) return refused(reader, held);
+  return std::unexpected(refusal);
+}
+
 // The first directory as the file gives it, refused before libtiff reads it when libtiff would
 // take more than headers are read within.
 Decoded<Directory> directory_within_inspection_memory(std::span<const std::uint8_t> bytes) {
@@ -85,8 +93,14 @@ bool read_rgba(Reader& reader, const Layout& layout, cv::Mat& image) {
     for (std::uint32_t x = 0; x < layout.width; x += block_width) {
       const std::uint32_t columns = std::min(block_width, layout.width - x);
       const std::uint32_t image_x = mirrored_tiles ? layout.width - x - columns : x;
-      const int read = layout.tiled ? TIFFReadRGBATileExt(tiff, x, y, raster.get(), 1)
-                                    : TIFFReadRGBAStripExt(tiff, y, raster.get(), 1);
+      std::uint32_t* const pixels = raster.get();
+      int read = 0;
+      if (!reader.call([&] {
+            read = layout.tiled ? TIFFReadRGBATileExt(tiff, x, y, pixels, 1) : TIFFReadRGBAStripExt(tiff, y, pixels, 1);
+          })) {
+        return false;
+      }
+      if (read == 0) reader.note_failure();
       if (read == 0 || reader.troubled()) return false;
       // A tile at the bottom edge has its rows at the end of the raster.
       const std::uint32_t* first = raster.get() + (layout.tiled ? std::size_t{block_height - rows} * block_width : 0);
@@ -108,9 +122,14 @@ std::optional<std::size_t> read_block(Reader& reader, const Layout& layout, std:
   const tmsize_t expected =
       layout.tiled ? TIFFTileSize(tiff) : TIFFVStripSize(tiff, std::min(layout.block_height, layout.height - y));
   if (expected <= 0 || static_cast<std::uint64_t>(expected) > target.size()) return std::nullopt;
-  const tmsize_t read = layout.tiled
-                            ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), target.data(), expected)
+  tmsize_t read = 0;
+  if (!reader.call([&] {
+        read = layout.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, plane), target.data(), expected)
                             : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, plane), target.data(), expected);
+      })) {
+    return std::nullopt;
+  }
+  if (read != expected) reader.note_failure();
   if (read != expected || reader.troubled()) return std::nullopt;
   return static_cast<std::size_t>(expected);
 }
@@ -231,7 +250,7 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   const Reader reader(bytes, inspection_memory_limit);
   if (!reader.opened()) return refused(reader, header_allowance);
   const auto layout = layout_of(reader.tiff(), *directory, bytes);
-  if (!layout) return std::unexpected(layout.error());
+  if (!layout) return refused_layout(reader, layout.error(), header_allowance);
   if (reader.troubled()) return refused(reader, header_allowance);
   return info_of(*layout);
 }
@@ -243,7 +262,7 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   Reader reader(bytes, inspected.working_bytes);
   if (!reader.opened()) return refused(reader, held);
   const auto layout = layout_of(reader.tiff(), *directory, bytes);
-  if (!layout) return std::unexpected(layout.error());
+  if (!layout) return refused_layout(reader, layout.error(), held);
   if (reader.troubled()) return refused(reader, held);
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);

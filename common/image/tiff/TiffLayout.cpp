@@ -150,7 +150,9 @@ Decoded<Form> form_of(TIFF* tiff, std::uint16_t bits, std::uint16_t samples, std
 // libtiff's RGBA interface picks how it converts an image only as it starts, and some forms that
 // pass its check have no conversion (1-bit RGB, CMYK in five planes). Starting it here changes no
 // figure of the layout: libtiff's JPEG codec is told to give RGB, as it is told again before
-// every strip or tile.
+// every strip or tile. Its words go to libtiff's error handler too, as its reading functions pass
+// them on, so that the reader classes them: those of a copy it could not allocate tell of memory,
+// not of the form.
 std::optional<Refusal> without_conversion(TIFF* tiff, const Layout& layout) {
   TIFFRGBAImage image;
   char message[1024] = "";
@@ -158,6 +160,7 @@ std::optional<Refusal> without_conversion(TIFF* tiff, const Layout& layout) {
     TIFFRGBAImageEnd(&image);
     return std::nullopt;
   }
+  TIFFErrorExtR(tiff, "TIFFRGBAImageBegin", "%s", message);
   return not_read(form_words(layout.bits, layout.photometric, layout.samples) +
                   (layout.separate() ? " in separate planes" : "") + " (libtiff: " + message + ")");
 }

@@ -72,7 +72,9 @@ struct Layout {
 // 10 to 16 bits is turned round, which OpenCV left as stored. Forms that libtiff has no decoder
 // or no conversion to RGBA for are refused as not read. `directory` is the file's own reading of
 // the same directory, `bytes` the whole file. A directory whose strip or tile tables give fewer
-// entries than one a strip or tile of each plane is refused.
+// entries than one a strip or tile of each plane is refused. Where libtiff's own words tell why,
+// they reach its error handler too: a refusal of the form may stand for an allocation that
+// failed, which the caller then names.
 Decoded<Layout> layout_of(TIFF* tiff, const Directory& directory, std::span<const std::uint8_t> bytes);
 
 ImageInfo info_of(const Layout& layout);

@@ -459,6 +459,9 @@ constexpr PassedOnWords passed_on_words[] = {
     {"Out of memory", out_of_memory},
     {"Not enough memory", out_of_memory},
     {"No space for", out_of_memory},
+    // zlib's inflateInit, which fails only when it gets no memory, and then gives no words.
+    {"ZIPSetupDecode: ", out_of_memory},
+    {"PixarLogSetupDecode: ", out_of_memory},
     {"Sorry, can not handle", not_read},
     {"extraneous bytes before marker", harmless},
 };
@@ -491,6 +494,15 @@ MessageClass class_of_tag_left_out(std::string_view words) {
 }  // namespace
 
 std::span<const LibtiffMessage> libtiff_messages() { return messages; }
+
+bool leaves_libtiff_unusable(std::string_view format, std::string_view words) {
+  if (format == "Failed to allocate fields array" ||
+      format == "%s: Failed to allocate space for list of custom values") {
+    return true;
+  }
+  // libtiff's JPEG codec passes on libjpeg's words after the name it reports them under.
+  return format == "%s" && words.starts_with("JPEGLib: ") && class_of_passed_on(words) == out_of_memory;
+}
 
 MessageClass class_of(std::string_view format, std::string_view words) {
   const auto found = std::ranges::lower_bound(messages, format, {}, &LibtiffMessage::format);

@@ -44,4 +44,13 @@ std::span<const LibtiffMessage> libtiff_messages();
 // does not hold is damage.
 MessageClass class_of(std::string_view format, std::string_view words);
 
+// Whether libtiff 4.5, once it has reported the message of `format` worded `words`, goes on with
+// state that the failed allocation the message tells of left broken, and crashes on it: the
+// array of field definitions it failed to grow, which it leaves null with the count it had
+// (codecs that difference samples ignore the failure, and the directory is read on through that
+// array); the list of custom tag values it failed to grow, whose count it has already raised; and
+// libjpeg's failure to allocate while libtiff's JPEG codec makes its decompressor, which libtiff
+// ignores and reads a header with. The reader leaves libtiff's call there and then.
+bool leaves_libtiff_unusable(std::string_view format, std::string_view words);
+
 }  // namespace morvalen::image_codecs::tiff

@@ -1,5 +1,7 @@
 #include "common/image/tiff/TiffReader.h"
 
+#include <cerrno>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -65,12 +67,21 @@ void note_class(Reports& reports, MessageClass kind) {
 }
 
 // Returning 1 keeps libtiff's own handlers, which print, from running. Every error stops what
-// libtiff was doing.
+// libtiff was doing; one that libtiff cannot go on from leaves the call into libtiff there and
+// then, back to Reader::call(). Nothing here has a destructor, and libtiff's frames are C.
 int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) noexcept {
-  Reports& reports = static_cast<Handle*>(user_data)->reports;
-  if (reports.error[0] != '\0') return 1;
-  format_into(reports.error, module, format, arguments);
-  note_class(reports, class_of(format, reports.error));
+  Handle& handle = *static_cast<Handle*>(user_data);
+  Reports& reports = handle.reports;
+  char words[Reports::longest_words];
+  format_into(words, module, format, arguments);
+  if (reports.error[0] == '\0') {
+    std::memcpy(reports.error, words, sizeof words);
+    note_class(reports, class_of(format, words));
+  }
+  if (handle.escape.armed && leaves_libtiff_unusable(format, words)) {
+    handle.escape.armed = false;
+    std::longjmp(handle.escape.target, 1);
+  }
   return 1;
 }
 
@@ -88,13 +99,54 @@ int on_warning(TIFF*, void* user_data, const char* module, const char* format, v
   return 1;
 }
 
+// Where allocations fail as libtiff 4.5 reads the directory, it says nothing of some and goes on
+// with what it then lacks, which its RGBA interface and codecs read through null pointers: the
+// values of these tags, which it copies and keeps set without them; the default
+// ReferenceBlackWhite, which it allocates when first asked for it (its YCbCr conversion asks, and
+// reads an unset pointer where that fails); and PixarLog's tables, which its codec builds as the
+// directory is read. Whether an allocation failed: by the tags, and for PixarLog, which keeps its
+// tables to itself, by the ENOMEM that a failed malloc leaves in errno (see Reader::note_failure:
+// left by an allocator's fallback, it would refuse a sound PixarLog file, on a machine that short
+// of memory).
+bool lost_allocations(TIFF* tiff, int errno_after_open) {
+  std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 0 &&
+      (red == nullptr || green == nullptr || blue == nullptr)) {
+    return true;
+  }
+  std::uint16_t extra_samples = 0;
+  std::uint16_t* extra_kinds = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extra_samples, &extra_kinds) != 0 && extra_samples > 0 &&
+      extra_kinds == nullptr) {
+    return true;
+  }
+  // Known to libtiff's JPEG codec alone: of other compression schemes libtiff finds no such tag.
+  std::uint32_t tables_bytes = 0;
+  void* tables = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_JPEGTABLES, &tables_bytes, &tables) != 0 && tables == nullptr) return true;
+  std::uint16_t photometric = 0;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0 && photometric == PHOTOMETRIC_YCBCR) {
+    float* reference = nullptr;
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference) == 0 || reference == nullptr) return true;
+  }
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  return compression == COMPRESSION_PIXARLOG && errno_after_open == ENOMEM;
+}
+
+// An allocation failed: the machine had no memory for it.
+void note_machine_refusal(Reports& reports, const char* words) {
+  std::snprintf(reports.error, sizeof reports.error, "%s", words);
+  note_class(reports, MessageClass::out_of_memory);
+}
+
 }  // namespace
 
-Reader::Reader(std::span<const std::uint8_t> bytes, std::uint64_t allocation_limit) : handle_{{bytes, 0}, {}} {
+Reader::Reader(std::span<const std::uint8_t> bytes, std::uint64_t allocation_limit) : handle_{{bytes, 0}, {}, {}} {
   const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(TIFFOpenOptionsAlloc(),
                                                                                  TIFFOpenOptionsFree);
   if (!options) {
-    std::snprintf(handle_.reports.error, sizeof handle_.reports.error, "libtiff could not start");
+    note_machine_refusal(handle_.reports, "libtiff could not allocate its open options");
     return;
   }
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(allocation_limit));
@@ -102,15 +154,29 @@ Reader::Reader(std::span<const std::uint8_t> bytes, std::uint64_t allocation_lim
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &handle_);
   // "r" reads through the map procedure below; "m" would turn it off and have libtiff copy every
   // strip it reads.
-  tiff_ = TIFFClientOpenExt("", "r", &handle_, read_bytes, write_nothing, seek, close_nothing, size_of, map_bytes,
-                            unmap_nothing, options.get());
+  if (!call([&] {
+        tiff_ = TIFFClientOpenExt("", "r", &handle_, read_bytes, write_nothing, seek, close_nothing, size_of, map_bytes,
+                                  unmap_nothing, options.get());
+      })) {
+    return;
+  }
   if (tiff_ == nullptr && handle_.reports.error[0] == '\0') {
     std::snprintf(handle_.reports.error, sizeof handle_.reports.error, "libtiff could not read the header");
+  }
+  if (tiff_ != nullptr && handle_.reports.error[0] == '\0' && lost_allocations(tiff_, errno_after_call_)) {
+    note_machine_refusal(handle_.reports, "an allocation of libtiff's failed unreported as it read the directory");
   }
 }
 
 Reader::~Reader() {
-  if (tiff_ != nullptr) TIFFClose(tiff_);
+  if (tiff_ != nullptr && !abandoned_) TIFFClose(tiff_);
+}
+
+void Reader::note_failure() {
+  const Reports& reports = handle_.reports;
+  if (reports.error[0] == '\0' && reports.warning[0] == '\0' && errno_after_call_ == ENOMEM) {
+    note_machine_refusal(handle_.reports, "an allocation of libtiff's failed unreported");
+  }
 }
 
 std::string Reader::trouble() const {

@@ -3,8 +3,9 @@
 // over a file of every format and every way its reader takes (the library's buffers, the
 // reader's own and the decoded image). Each decoding gives the image that it gives with memory to
 // spare, or the refusal that the machine ran out of memory: never damage, never an exception.
-// And where every allocation from the k-th on fails, however small, so that not even a refusal's
-// words find memory, reading and decoding still refuse the image for memory and throw nothing.
+// And where an allocation of any size fails, the k-th alone or every one from the k-th on (so that
+// not even a refusal's words find memory), over small files, reading and decoding give the image
+// or refuse it for memory, never crash and throw nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -201,44 +202,110 @@ TEST(DecodingShortOfMemory, EveryReaderRefusesAFailedAllocationAsOutOfMemory) {
   }
 }
 
-TEST(DecodingShortOfMemory, NothingIsThrownWhenEveryAllocationFailsFromSomePointOn) {
+// Small files of every format, each decoded in a few hundred allocations: of TIFF, every way the
+// reader takes (strips and tiles; LZW, Deflate and PixarLog with their differencing; the RGBA
+// interface's palettes, alpha, YCbCr as stored and through new- and old-style JPEG; 16-bit and
+// float samples); of OpenEXR, ZIP and PXR24 through the core library and ZIP through the C++ RGBA
+// reader.
+std::vector<Fixture> small_fixtures() {
+  std::vector<Fixture> made = {
+      {"PNG 8-bit RGB 13x11", test::write_png({.width = 13, .height = 11})},
+      {"JPEG baseline 4:2:0 16x16", test::write_jpeg(test::jpeg_recipe(16, 16, 3))},
+      {"TIFF old-style JPEG YCbCr 16x16", test::old_style_jpeg_tiff(test::old_style_jpeg_stream(3, 2), 3)},
+      {"OpenEXR ZIP scan lines, half RGB 37x21", test::write_openexr({})},
+      {"OpenEXR PXR24 scan lines, half, float and unsigned 37x21",
+       [] {
+         test::ExrRecipe recipe;
+         recipe.compression = Imf::PXR24_COMPRESSION;
+         recipe.channels = {{"R", Imf::HALF}, {"G", Imf::FLOAT}, {"B", Imf::UINT}};
+         return test::write_openexr(recipe);
+       }()},
+      {"OpenEXR luminance and chroma with alpha, ZIP 38x22",
+       test::write_luminance_chroma({{0, 0}, {37, 21}}, Imf::ZIP_COMPRESSION, true)},
+  };
+  constexpr std::uint16_t rgb = PHOTOMETRIC_RGB, lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE;
+  const test::TiffKind kinds[] = {
+      {"8-bit RGB, LZW strips", 3, CV_8U, {.photometric = rgb, .compression = lzw}},
+      {"8-bit RGB, Deflate tiles 16x16",
+       3,
+       CV_8U,
+       {.photometric = rgb, .compression = deflate, .tile_width = 16, .tile_height = 16}},
+      {"8-bit palette, LZW tiles 16x16",
+       1,
+       CV_8U,
+       {.photometric = PHOTOMETRIC_PALETTE, .compression = lzw, .tile_width = 16, .tile_height = 16}},
+      {"8-bit RGBA, associated alpha, strips", 4, CV_8U, {.photometric = rgb, .extra_sample = EXTRASAMPLE_ASSOCALPHA}},
+      {"8-bit YCbCr as stored, strips", 3, CV_8U, {.photometric = PHOTOMETRIC_YCBCR}},
+      {"8-bit YCbCr, JPEG strips",
+       3,
+       CV_8U,
+       {.compression = COMPRESSION_JPEG, .rows_per_strip = 16, .jpeg_ycbcr = true}},
+      {"16-bit RGB, LZW with differencing, tiles 16x16",
+       3,
+       CV_16U,
+       {.bits = 16,
+        .photometric = rgb,
+        .compression = lzw,
+        .predictor = PREDICTOR_HORIZONTAL,
+        .tile_width = 16,
+        .tile_height = 16}},
+      {"16-bit RGB, PixarLog strips", 3, CV_16U, {.bits = 16, .photometric = rgb, .compression = COMPRESSION_PIXARLOG}},
+      {"float RGB, separate planes, Deflate with floating-point differencing, strips",
+       3,
+       CV_32F,
+       {.bits = 32,
+        .photometric = rgb,
+        .sample_format = SAMPLEFORMAT_IEEEFP,
+        .planar = PLANARCONFIG_SEPARATE,
+        .compression = deflate,
+        .predictor = PREDICTOR_FLOATINGPOINT}},
+  };
+  std::uint64_t seed = 1;
+  for (const test::TiffKind& kind : kinds) {
+    made.push_back({std::string("TIFF 37x23 ") + kind.name, test::write_tiff_of_kind(kind, seed++)});
+  }
+  return made;
+}
+
+// Where small allocations fail too, one of them or every one from some point on (so that not even
+// a refusal's words find memory), reading and decoding give the image or refuse it for memory,
+// and throw nothing.
+TEST(DecodingShortOfMemory, AFailedSmallAllocationGivesTheImageOrARefusalForMemory) {
   if (!test::allocations_counted) {
     GTEST_SKIP() << "the sanitizer's allocator owns malloc, so this program cannot make an allocation fail";
   }
-  // No TIFF: libtiff 4.5 itself crashes reading a directory when one of its small allocations fails.
-  const Fixture small[] = {
-      {"PNG 8-bit RGB 13x11", test::write_png({.width = 13, .height = 11})},
-      {"JPEG baseline 4:2:0 16x16", test::write_jpeg(test::jpeg_recipe(16, 16, 3))},
-      {"OpenEXR ZIP scan lines, half RGB 37x21", test::write_openexr({})},
-  };
-  for (const Fixture& fixture : small) {
+  using enum test::AllocationFailure::Extent;
+  for (const Fixture& fixture : small_fixtures()) {
     SCOPED_TRACE(fixture.name);
     const auto whole = image_codecs::decode(fixture.bytes);
     ASSERT_TRUE(whole) << whole.error();
-    bool finished = false;
-    for (std::uint64_t nth = 1; nth <= 100000 && !finished; ++nth) {
-      image_codecs::Decoded<cv::Mat> decoded = std::unexpected(image_codecs::Refusal());
-      bool thrown = false, met = false;
-      {
-        const test::AllocationFailure failure(nth, 1, test::AllocationFailure::from_then_on);
-        try {
-          decoded = image_codecs::decode(fixture.bytes);
-        } catch (...) {
-          thrown = true;
+    for (const auto& [extent, words] :
+         {std::pair{only_the_nth, " failed"}, std::pair{from_then_on, " and every one after it failed"}}) {
+      bool finished = false;
+      for (std::uint64_t nth = 1; nth <= 100000 && !finished; ++nth) {
+        image_codecs::Decoded<cv::Mat> decoded = std::unexpected(image_codecs::Refusal());
+        bool thrown = false, met = false;
+        {
+          const test::AllocationFailure failure(nth, 1, extent);
+          try {
+            decoded = image_codecs::decode(fixture.bytes);
+          } catch (...) {
+            thrown = true;
+          }
+          met = failure.failed();
         }
-        met = failure.failed();
+        finished = !met;
+        if (thrown) {
+          ADD_FAILURE() << "allocation " << nth << words << ", and decoding threw";
+        } else if (decoded) {
+          EXPECT_TRUE(test::same_image(*decoded, *whole)) << "allocation " << nth << words;
+        } else {
+          EXPECT_TRUE(image_codecs::ran_out_of_memory(decoded.error()))
+              << "allocation " << nth << words << ": " << decoded.error();
+        }
       }
-      finished = !met;
-      if (thrown) {
-        ADD_FAILURE() << "allocation " << nth << " and every one after it failed, and decoding threw";
-      } else if (decoded) {
-        EXPECT_TRUE(test::same_image(*decoded, *whole)) << "allocation " << nth << " and every one after it failed";
-      } else {
-        EXPECT_TRUE(image_codecs::ran_out_of_memory(decoded.error()))
-            << "allocation " << nth << " and every one after it failed: " << decoded.error();
-      }
+      EXPECT_TRUE(finished) << "decoding met a failure at each of 100000 allocations";
     }
-    EXPECT_TRUE(finished) << "decoding met a failure at each of 100000 allocations";
   }
 }
 

@@ -75,6 +75,9 @@ TEST(TiffMessages, WordsPassedOnAreClassedByThoseWords) {
   EXPECT_EQ(class_of("%s", "JPEGLib: Premature end of JPEG file"), MessageClass::damage);
   EXPECT_EQ(class_of("Liblzma error: %s", "LZMADecode: Liblzma error: cannot allocate memory"),
             MessageClass::out_of_memory);
+  // zlib's inflateInit, failing for memory, gives no words of its own.
+  EXPECT_EQ(class_of("%s", "ZIPSetupDecode: "), MessageClass::out_of_memory);
+  EXPECT_EQ(class_of("%s", "PixarLogSetupDecode: (null)"), MessageClass::out_of_memory);
   EXPECT_EQ(class_of("Assuming 8-bit colormap", "Assuming 8-bit colormap"), MessageClass::harmless);
   EXPECT_EQ(class_of("a message of another libtiff %d", "a message of another libtiff 3"), MessageClass::damage);
 }
