@@ -106,8 +106,6 @@ int run(const CommandLine& line) {
     std::fputs(describe_parameters(driver.store().parameters()).c_str(), stdout);
     return 0;
   }
-  // Before the effect and the render start any thread of their own (help and the lists need none).
-  remove_temporaries_on_signals();
   const auto format = output_format_of(line.output);
   if (!format) return usage_error("the output must be a .png, .tif, .tiff or .exr file");
 
@@ -128,6 +126,8 @@ int run(const CommandLine& line) {
   for (const auto& note : plan->notes) std::fprintf(stderr, "morvalen-host: note: %s\n", note.c_str());
   const auto& jobs = plan->jobs;
 
+  // Before the effect and the render start threads of their own, which inherit the blocked signals.
+  remove_temporaries_on_signals();
   Driver driver;
   if (const int status = apply_parameters(driver, line)) return status;
   settings.threads = thread_count(line, jobs.size());
