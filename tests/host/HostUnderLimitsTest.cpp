@@ -84,6 +84,7 @@ const char* outcome_name(Outcome outcome) {
 // unlimited run writes under those names.
 struct LimitedRun {
   std::string label;
+  fs::path program = MORVALEN_HOST_BINARY;
   std::vector<std::string> arguments;
   std::string output;
   std::vector<std::string> frames;
@@ -94,15 +95,35 @@ struct LimitedRun {
   bool started = false;
 };
 
-// A folder that the host, also when it runs as "nobody", can read and write in.
+// A folder that the host, also when it runs as another user, can read and write in.
 fs::path open_folder(const fs::path& path) {
   fs::create_directories(path);
   fs::permissions(path, fs::perms::all);
   return path;
 }
 
+// A file that any user can read.
+void open_file(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A copy of the host's bundle in `folder`, which any user can run wherever the build lies; the
+// copied host.
+fs::path bundle_copy(const fs::path& folder) {
+  const fs::path host = MORVALEN_HOST_BINARY;
+  const fs::path bundle = host.parent_path().parent_path().parent_path();
+  const fs::path copy = folder / bundle.filename();
+  fs::copy(bundle, copy, fs::copy_options::recursive);
+  for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+    fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec | fs::perms::group_read |
+                                      fs::perms::group_exec,
+                    fs::perm_options::add);
+  }
+  return copy / fs::relative(host, bundle);
+}
+
 std::vector<std::string> run_arguments(const LimitedRun& run) {
-  std::vector<std::string> arguments{MORVALEN_HOST_BINARY, "-q"};
+  std::vector<std::string> arguments{run.program.string(), "-q"};
   arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
   arguments.push_back("-o");
   arguments.push_back((run.folder / run.output).string());
@@ -116,6 +137,10 @@ void run_all(std::vector<LimitedRun>& runs, std::size_t at_once) {
     int status = 0;
     pid_t done;
     while ((done = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (done < 0) {
+      running.clear();  // no child left to wait for: those not waited for count as not started
+      return;
     }
     if (const auto found = running.find(done); found != running.end()) {
       found->second->wait_status = status;
@@ -144,7 +169,8 @@ std::string host_line(const LimitedRun& run) {
 }
 
 Outcome outcome_of(const LimitedRun& run) {
-  if (!run.started || !WIFEXITED(run.wait_status)) return Outcome::signal;
+  if (!run.started) return Outcome::unnamed_failure;
+  if (!WIFEXITED(run.wait_status)) return Outcome::signal;
   const int status = WEXITSTATUS(run.wait_status);
   std::size_t written = 0, same = 0;
   for (std::size_t i = 0; i < run.frames.size(); ++i) {
@@ -192,6 +218,7 @@ protected:
     recipe.picture = test::ExrPicture::ramp;
     write_file(input_, test::write_openexr(recipe));
     fs::permissions(dir_.path(), fs::perms::all);
+    open_file(input_);
     fxplug::PluginState look;
     look.print_options.exposure = 0.4f;
     look.print_options.saturation.value = 70.0f;
@@ -199,6 +226,8 @@ protected:
     look.print_options.print_film_emulation = true;
     write_state(fxplug::PluginState{}, defaults_);
     write_state(look, look_);
+    open_file(defaults_);
+    open_file(look_);
   }
 
   // What unlimited runs write: for each of `arguments` its `output`.
@@ -240,6 +269,9 @@ bool starts_within(rlim_t cap) {
 rlim_t threads_of_user(uid_t user) {
   rlim_t threads = 0;
   for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    // Processes only, not /proc/self and its like.
+    if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::ifstream status(entry.path() / "status");
     std::string line;
     bool theirs = false;
@@ -322,7 +354,11 @@ TEST_F(HostUnderLimits, EveryLimitOnThreadsWritesTheFramesOrNamesTheShortage) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer starts a thread of its own in every program before main";
 #endif
-  for (int frame = 1; frame <= 3; ++frame) fs::copy_file(input_, dir_.path() / ("in." + std::to_string(frame) + ".exr"));
+  for (int frame = 1; frame <= 3; ++frame) {
+    const fs::path copy = dir_.path() / ("in." + std::to_string(frame) + ".exr");
+    fs::copy_file(input_, copy);
+    open_file(copy);
+  }
   const std::vector<std::string> one_frame = {input_.string(), "--state", defaults_.string()};
   const std::vector<std::string> sequence = {(dir_.path() / "in.%d.exr").string(), "--state", defaults_.string()};
   const std::vector<std::uint8_t> frame = unlimited({one_frame}, {"out.exr"}).front();
@@ -342,12 +378,15 @@ TEST_F(HostUnderLimits, EveryLimitOnThreadsWritesTheFramesOrNamesTheShortage) {
   };
   const bool users_of_their_own = ::geteuid() == 0;
   const rlim_t others = users_of_their_own ? 0 : threads_of_user(::geteuid());
+  // The build may lie in a folder that only its owner can enter.
+  const fs::path host = users_of_their_own ? bundle_copy(open_folder(dir_.path() / "bundle")) : MORVALEN_HOST_BINARY;
   // The main thread, the signal thread, three render threads and the pool's workers.
   const rlim_t most = 5 + std::thread::hardware_concurrency();
   std::vector<LimitedRun> runs;
   for (const Case& c : cases) {
     for (rlim_t limit = 1; limit <= most; limit += limit < 8 ? 1 : 4) {
       LimitedRun run;
+      run.program = host;
       run.label = std::to_string(limit) + " threads, " + c.name;
       run.arguments = c.arguments;
       run.output = c.output;
@@ -357,7 +396,9 @@ TEST_F(HostUnderLimits, EveryLimitOnThreadsWritesTheFramesOrNamesTheShortage) {
       if (users_of_their_own) run.setup.user = first_unassigned_user + static_cast<uid_t>(runs.size());
       run.setup.core_file = false;
       // LeakSanitizer stops the program at its end with a thread of its own, which the limit refuses.
-      run.setup.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}, {"HOME", dir_.path().string()}};
+      run.setup.environment = {{"ASAN_OPTIONS", "detect_leaks=0"},
+                               {"HOME", dir_.path().string()},
+                               {"XDG_DATA_HOME", dir_.path().string()}};
       run.folder = open_folder(dir_.path() / ("limit." + std::to_string(runs.size())));
       runs.push_back(std::move(run));
     }
