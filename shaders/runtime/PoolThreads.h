@@ -9,10 +9,11 @@
 // threads it has and gives the same results.
 namespace morvalen::shaders {
 
-// Starts the workers that the pool's allowed parallelism asks for, the first time it is called
-// (in this copy of the runtime; later calls return at once, and concurrent first calls wait for
-// the first). A worker that cannot start ends the starting, and from then on the pool asks for
-// no more workers than started. Throws nothing.
+// Starts the workers that the pool's allowed parallelism asks for now, the first time it is
+// called in this copy of the runtime (the program's, or a shader library file's, whose first call
+// finds the workers started and wakes them); later calls return at once, and concurrent first
+// calls wait for the first. A worker that cannot start ends the starting, and from then on the
+// pool asks for no more workers than started. Throws nothing.
 void start_pool_threads() noexcept;
 
 }  // namespace morvalen::shaders
