@@ -14,4 +14,20 @@ inline std::string for_want_of_memory(std::string_view line) {
   return std::string(line) + " (" + std::string(memory_ran_short) + ")";
 }
 
+// Whether a line says that the machine ran out of memory.
+inline bool says_memory_ran_short(std::string_view line) { return line.find(memory_ran_short) != line.npos; }
+
+// Whether the dynamic loader's reason for not loading a library tells that it was refused memory:
+// a mapping of a library file (glibc keeps no reason of the system's for that, and for the
+// program's and the system's own library files it is a shortage of memory) or an allocation of
+// its own.
+inline bool loader_ran_out_of_memory(std::string_view reason) {
+  constexpr std::string_view phrases[] = {"failed to map segment", "cannot map zero-fill pages", "cannot allocate",
+                                          "cannot create shared object descriptor", "out of memory"};
+  for (const std::string_view phrase : phrases) {
+    if (reason.find(phrase) != reason.npos) return true;
+  }
+  return false;
+}
+
 }  // namespace morvalen

@@ -16,7 +16,8 @@ public:
   std::string message;
 };
 
-// The device had no memory for a texture or buffer within its limits: the machine ran out of it.
+// The device had no memory for a texture or buffer within its limits, or for loading a shader
+// library: the machine ran out of it.
 class out_of_memory : public memory_exception {
 public:
   using memory_exception::memory_exception;

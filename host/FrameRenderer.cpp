@@ -16,6 +16,7 @@
 
 #include "common/Expected.h"
 #include "common/OutOfMemory.h"
+#include "common/ThreadNotStarted.h"
 #include "gpu/MemoryException.h"
 #include "host/MemoryBudget.h"
 #include "host/OutputFile.h"
@@ -59,8 +60,10 @@ std::unexpected<Error> failure(std::string reason) {
 }
 
 // The failure of a frame that an exception ended, in its words; one that the machine ran out of
-// memory for says so, whatever step allocated (std::bad_alloc carries no words of its own).
+// memory for says so, whatever step allocated (std::bad_alloc carries no words of its own), and
+// so does one that a thread could not be started for.
 std::unexpected<Error> frame_failure(const std::exception& error) {
+  if (tells_of_thread_not_started(error)) return failure(std::string(thread_not_started));
   if (!texture::ran_out_of_memory(error)) return failure(error.what());
   if (dynamic_cast<const texture::out_of_memory*>(&error) != nullptr) return failure(error.what());
   return failure(for_want_of_memory("The frame could not be rendered"));
@@ -431,14 +434,20 @@ std::optional<FrameFailure> render_frames(Driver& driver, const std::vector<Fram
   const RunResources resources(settings);
   Run run(driver, jobs, settings, test_frame);
   {
+    // The threads that take frames start first; the run goes on with those that started.
     std::vector<std::jthread> threads;
     const unsigned taking_frames = frame_threads(settings.threads);
-    for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) {
-      if (i < taking_frames) {
-        threads.emplace_back([&run] { run.render(); });
-      } else {
-        threads.emplace_back([&run] { run.help_encode(); });
+    try {
+      threads.reserve(std::max(1u, settings.threads));
+      for (unsigned i = 0; i < std::max(1u, settings.threads); ++i) {
+        if (i < taking_frames) {
+          threads.emplace_back([&run] { run.render(); });
+        } else {
+          threads.emplace_back([&run] { run.help_encode(); });
+        }
       }
+    } catch (const std::exception& error) {
+      if (threads.empty() && !jobs.empty()) return FrameFailure{jobs.front(), frame_failure(error).error().message()};
     }
     run.write();
   }

@@ -112,7 +112,7 @@ void remove_temporaries_on_signals() {
   ::sigaddset(&signals, SIGINT);
   ::sigaddset(&signals, SIGTERM);
   ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals] {
+  const auto take_signal = [signals] {
     int signal = 0;
     while (::sigwait(&signals, &signal) != 0) {
     }
@@ -125,7 +125,14 @@ void remove_temporaries_on_signals() {
     ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
     ::raise(signal);
     ::_exit(128 + signal);
-  }).detach();
+  };
+  try {
+    std::thread(take_signal).detach();
+  } catch (...) {
+    // Without the thread, the signals end the process as they did.
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    throw;
+  }
 }
 
 }  // namespace morvalen::host

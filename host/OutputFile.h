@@ -21,8 +21,9 @@ Error write_output_file(const std::string& path, const std::vector<std::uint8_t>
 // From here on, SIGINT and SIGTERM no longer end the process at once: a thread of their own takes
 // them, removes the new files that write_output_file has not yet renamed, and then ends the
 // process by the same signal (its status is that of the signal: 130 for SIGINT, 143 for
-// SIGTERM in a shell). Call it first thing in main, before any other thread starts: the threads
-// started later inherit the blocked signals.
+// SIGTERM in a shell). Call it before any other thread starts: the threads started later inherit
+// the blocked signals. When that thread cannot start, what std::thread threw passes on and the
+// signals are left as they were.
 void remove_temporaries_on_signals();
 
 }  // namespace morvalen::host

@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/OutOfMemory.h"
+#include "common/ThreadNotStarted.h"
 #include "fxplug/effects/PluginState.h"
+#include "gpu/MemoryException.h"
 #include "host/CommandLine.h"
 #include "host/Driver.h"
 #include "host/FramePlan.h"
@@ -83,6 +86,20 @@ unsigned thread_count(const CommandLine& line, std::size_t frames) {
   return static_cast<unsigned>(std::min<std::size_t>(wanted, frames));
 }
 
+// Reports what ended the host outside any frame, naming a shortage of memory or threads. It
+// allocates nothing: memory may be what ran out.
+int failure_outside_frames(const std::exception& error) {
+  if (tells_of_thread_not_started(error)) {
+    std::fprintf(stderr, "morvalen-host: %.*s\n", static_cast<int>(thread_not_started.size()), thread_not_started.data());
+  } else if (texture::ran_out_of_memory(error)) {
+    std::fprintf(stderr, "morvalen-host: the frames could not be set up (%.*s)\n",
+                 static_cast<int>(memory_ran_short.size()), memory_ran_short.data());
+  } else {
+    std::fprintf(stderr, "morvalen-host: %s\n", error.what());
+  }
+  return exit_failure;
+}
+
 int run(const CommandLine& line) {
   if (line.list_params) {
     Driver driver;
@@ -110,6 +127,8 @@ int run(const CommandLine& line) {
   for (const auto& note : plan->notes) std::fprintf(stderr, "morvalen-host: note: %s\n", note.c_str());
   const auto& jobs = plan->jobs;
 
+  // Before the effect and the render start threads of their own, which inherit the blocked signals.
+  remove_temporaries_on_signals();
   Driver driver;
   if (const int status = apply_parameters(driver, line)) return status;
   settings.threads = thread_count(line, jobs.size());
@@ -131,22 +150,21 @@ int run(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  remove_temporaries_on_signals();
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  UsageError usage;
-  const auto line = parse_command_line(arguments, usage);
-  if (!line) return usage_error(usage.message);
-  if (line->help) {
-    std::fputs(help_text, stdout);
-    return 0;
-  }
-  if (line->version) {
-    std::puts("morvalen-host " MORVALEN_VERSION);
-    return 0;
-  }
   try {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    UsageError usage;
+    const auto line = parse_command_line(arguments, usage);
+    if (!line) return usage_error(usage.message);
+    if (line->help) {
+      std::fputs(help_text, stdout);
+      return 0;
+    }
+    if (line->version) {
+      std::puts("morvalen-host " MORVALEN_VERSION);
+      return 0;
+    }
     return run(*line);
   } catch (const std::exception& error) {
-    return failure(error.what());
+    return failure_outside_frames(error);
   }
 }

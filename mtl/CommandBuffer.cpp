@@ -3,9 +3,11 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "common/posix/SystemLog.h"
@@ -116,10 +118,24 @@ void CommandBuffer::run() {
     }
     status_.store(Status::completed);
   } catch (const std::exception& e) {
-    error_ = e.what();
-    status_.store(Status::error);
-    posix::system_log("GPU command buffer failed: %s", e.what());
+    fail(e);
   }
+}
+
+void CommandBuffer::fail(const std::exception& error) noexcept {
+  // The queue keeps the function's own exception, which a dispatch wraps with the function's name.
+  std::exception_ptr cause = std::current_exception();
+  if (const auto* wrapped = dynamic_cast<const std::nested_exception*>(&error); wrapped && wrapped->nested_ptr()) {
+    cause = wrapped->nested_ptr();
+  }
+  try {
+    error_ = error.what();
+  } catch (const std::bad_alloc&) {
+    // No memory for the words: the queue's failure still tells what happened.
+  }
+  status_.store(Status::error);
+  queue_->record_failure(std::move(cause));
+  posix::system_log("GPU command buffer failed: %s", error.what());
 }
 
 namespace {
@@ -176,7 +192,7 @@ void CommandBuffer::run(const DispatchCommand& command) {
   } catch (const std::exception& e) {
     // What the function left in the textures it was to overwrite is not to be read.
     for (std::size_t i = 0; i < uncleared_count; ++i) uncleared[i]->restore_pending_clear();
-    throw std::runtime_error(command.pipeline->function().name() + ": " + e.what());
+    std::throw_with_nested(std::runtime_error(command.pipeline->function().name() + ": " + e.what()));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class CommandQueue;
 // A batch of work for one queue. Encoders record into it one at a time; committing runs the
 // recorded work in order, after the work of every buffer committed earlier on the queue, and
 // waiting returns once it has run. A function that fails marks the buffer with status `error`
-// and the rest of its work is skipped, as a GPU fault would; nothing is thrown to the caller.
+// and the rest of its work is skipped, as a GPU fault would; nothing is thrown to the caller,
+// who learns of it from the status or from the queue's failures.
 class CommandBuffer {
 public:
   enum class Status : std::uint32_t { not_enqueued = 0, committed = 2, completed = 4, error = 5 };
@@ -55,6 +57,7 @@ private:
   void encoder_ended() { encoding_ = false; }
   void run();
   void run(const DispatchCommand& command);
+  void fail(const std::exception& error) noexcept;
 
   std::shared_ptr<CommandQueue> queue_;
   std::vector<RecordedCommand> commands_;

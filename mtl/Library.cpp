@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 
+#include "common/OutOfMemory.h"
 #include "shaders/runtime/Registry.h"
 
 namespace morvalen::mtl {
@@ -37,7 +39,8 @@ std::shared_ptr<Library> load_library_file(const std::string& path, std::string*
   void* handle = ::dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = ::dlerror();
-    return fail("\"" + path + "\" cannot be loaded: " + (reason ? reason : "unknown reason"));
+    const std::string refusal = "\"" + path + "\" cannot be loaded: " + (reason ? reason : "unknown reason");
+    return fail(reason && loader_ran_out_of_memory(reason) ? for_want_of_memory(refusal) : refusal);
   }
   const auto entry_point = reinterpret_cast<shaders::LibraryEntryPoint>(::dlsym(handle, shaders::library_entry_point));
   if (!entry_point) return fail("\"" + path + "\" is not a shader library");

@@ -42,7 +42,8 @@ private:
 
 // Loads the library file at `path`: a shared object whose C entry point hands out a function
 // table of this very interface. Null, with the reason in `error`, when the path is not a
-// readable regular file or the file is not such a library.
+// readable regular file or the file is not such a library, or when the machine had no memory to
+// load it (the reason then ends in "(the machine ran out of memory)").
 std::shared_ptr<Library> load_library_file(const std::string& path, std::string* error);
 
 }  // namespace morvalen::mtl

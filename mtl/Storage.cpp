@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "shaders/runtime/ParallelRanges.h"
@@ -97,15 +98,20 @@ StoragePool::Block StoragePool::acquire(std::size_t length) {
   return {fresh_block(length), false};
 }
 
-void StoragePool::release(std::byte* block, std::size_t length) {
+void StoragePool::release(std::byte* block, std::size_t length) noexcept {
   if (!block) return;
   if (length >= minimum_pooled_length) {
     std::lock_guard lock(mutex_);
     if (length <= capacity_) {
       trim_to(capacity_ - length);
-      blocks_.push_back(Pooled{length, block});
-      pooled_ += length;
-      return;
+      try {
+        blocks_.push_back(Pooled{length, block});
+        pooled_ += length;
+        return;
+      } catch (const std::bad_alloc&) {
+        // No memory to keep a note of the block (storage is released while an exception passes
+        // too): it is freed instead of kept.
+      }
     }
   }
   free_block(block, length);

@@ -26,7 +26,9 @@ public:
 
   // A block of `length` bytes (data null when memory is exhausted).
   Block acquire(std::size_t length);
-  void release(std::byte* block, std::size_t length);
+  // Keeps the block for reuse, or frees it (also when there is no memory to keep a note of it):
+  // owners release while exceptions pass, so this never throws.
+  void release(std::byte* block, std::size_t length) noexcept;
 
   // The most bytes kept for reuse; the oldest blocks are freed first. Lowering it frees blocks.
   void set_capacity(std::size_t bytes);

@@ -1,10 +1,12 @@
 #pragma once
 
 // Running a program as a child process of a test: its arguments, where its output goes, its
-// environment and its limits. Everything the child needs is made before the fork, so that the
-// child calls only what is safe after a fork in a process with other threads (open, dup2,
-// chdir, setrlimit, execve): no allocation, no change of the environment.
+// environment, its user and its limits. Everything the child needs is made before the fork, so
+// that the child calls only what is safe after a fork in a process with other threads (open,
+// dup2, chdir, setresuid and its kin, setrlimit, execve): no allocation, no change of the
+// environment.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -33,6 +35,8 @@ struct ChildSetup {
   std::string err_path;                        // the same for its standard error; equal to out_path: both in one file
   std::vector<EnvironmentChange> environment;  // changes to this process's environment
   std::optional<rlim_t> address_space;         // the most memory it may map
+  std::optional<rlim_t> processes;             // the most processes and threads its user may have
+  std::optional<uid_t> user;                   // a child of the superuser runs as this user and group
   bool core_file = true;                       // false: it leaves no core file when it dies
   std::string folder;                          // its working folder; empty: this one's
 };
@@ -62,6 +66,10 @@ inline pid_t start_child(std::vector<std::string> arguments, const ChildSetup& s
   const bool one_file = !setup.out_path.empty() && setup.out_path == setup.err_path;
   const rlimit no_core{0, 0};
   const rlimit address_space{setup.address_space.value_or(RLIM_INFINITY), setup.address_space.value_or(RLIM_INFINITY)};
+  const rlimit processes{setup.processes.value_or(RLIM_INFINITY), setup.processes.value_or(RLIM_INFINITY)};
+  // Limits on processes bind every user but the superuser.
+  const bool change_user = setup.user && ::geteuid() == 0;
+  const uid_t user = setup.user.value_or(0);
 
   const pid_t child = ::fork();
   if (child != 0) return child;
@@ -72,8 +80,11 @@ inline pid_t start_child(std::vector<std::string> arguments, const ChildSetup& s
   if (!redirect(out_path, STDOUT_FILENO) ||
       !(one_file ? ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0 : redirect(err_path, STDERR_FILENO)) ||
       (!setup.folder.empty() && ::chdir(setup.folder.c_str()) != 0) ||
+      (change_user && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                       ::setresuid(user, user, user) != 0)) ||
       (!setup.core_file && ::setrlimit(RLIMIT_CORE, &no_core) != 0) ||
-      (setup.address_space && ::setrlimit(RLIMIT_AS, &address_space) != 0)) {
+      (setup.address_space && ::setrlimit(RLIMIT_AS, &address_space) != 0) ||
+      (setup.processes && ::setrlimit(RLIMIT_NPROC, &processes) != 0)) {
     ::_exit(126);
   }
   ::execve(argv[0], argv.data(), envp.data());

@@ -8,6 +8,7 @@
 
 #include "color/lut/CLutIdentity.h"
 #include "gpu/CommandEncoder.h"
+#include "gpu/CommandQueueFailures.h"
 #include "gpu/TextureHolder.h"
 #include "shaders/abi/color/FilmPrint.h"
 #include "shaders/abi/color/FilmPrintLut.h"
@@ -31,16 +32,18 @@ void bind_settings(CommandEncoder& encoder, const states::Print& print, const ba
 }
 
 // The identity every bake reads: one per command queue, made by its first print stage and only
-// read afterwards, so that a pipeline built for each frame does not make it again.
+// read afterwards, so that a pipeline built for each frame does not make it again. One whose
+// function failed is not kept: its failure is thrown, and the next print stage makes it again.
 std::shared_ptr<CLut> shared_identity_lut(const void* command_queue) {
   static std::mutex mutex;
   static std::unordered_map<const void*, std::shared_ptr<CLut>> identities;
   std::lock_guard lock(mutex);
-  std::shared_ptr<CLut>& identity = identities[command_queue];
-  if (!identity) {
-    identity = std::make_shared<CLut3DIdentity>(command_queue, FilmPrintKernelProfile::lut_size,
-                                                morvalen::Command::WAIT_UNTIL_COMPLETED, "");
-  }
+  if (const auto found = identities.find(command_queue); found != identities.end()) return found->second;
+  const CommandQueueFailures before = command_queue_failures(command_queue);
+  auto identity = std::make_shared<CLut3DIdentity>(command_queue, FilmPrintKernelProfile::lut_size,
+                                                   morvalen::Command::WAIT_UNTIL_COMPLETED, "");
+  throw_failure_since(command_queue, before);
+  identities.emplace(command_queue, identity);
   return identity;
 }
 

@@ -6,8 +6,10 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
+#include "common/OutOfMemory.h"
 #include "common/image/ImageCodecs.h"
 
 namespace morvalen::image_codecs::opencv {
@@ -31,7 +33,8 @@ Encode encoder() {
   static const Encode loaded = [] {
     void* library = dlopen(library_name(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-      throw std::runtime_error(std::string("OpenCV's image codecs could not be loaded: ") + dlerror());
+      const std::string reason = std::string("OpenCV's image codecs could not be loaded: ") + dlerror();
+      throw std::runtime_error(loader_ran_out_of_memory(reason) ? for_want_of_memory(reason) : reason);
     }
     void* address = dlsym(library, encode_symbol);
     if (address == nullptr) throw std::runtime_error(std::string("OpenCV's image codecs lack ") + encode_symbol);

@@ -3,10 +3,12 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/Log.h"
 #include "common/OutOfMemory.h"
+#include "common/ThreadNotStarted.h"
 #include "common/posix/SystemLog.h"
 #include "fxplug/params/DynamicParamAPI.h"
 #include "fxplug/params/ParamCreationAPI.h"
@@ -31,25 +33,33 @@ bool fail(sdk::FxError* error, ErrorCode code, const char* description) {
   return false;
 }
 
+// The words of what the machine ran short of, when an exception tells of it: memory, or a thread
+// that could not be started.
+std::string_view shortage_told_by(const std::exception& failure) {
+  if (texture::ran_out_of_memory(failure)) return memory_ran_short;
+  if (tells_of_thread_not_started(failure)) return thread_not_started;
+  return {};
+}
+
 // Runs `work` inside the guard of a host method: an exception is logged with `log_text` (its
 // message, or `unknown_text` when it carries none) and reported as error 32 with `description`,
-// and with the failure reason that the machine ran out of memory when it says so.
+// and with the failure reason that the machine ran out of memory or could not start a thread
+// when it says so.
 template <class Work>
 bool guarded(sdk::FxError* error, const char* log_text, const char* unknown_text, const char* description,
              Work&& work) {
-  bool out_of_memory = false;
+  std::string_view shortage;
   try {
     return work();
   } catch (const std::exception& failure) {
     log::print(log_text, failure.what());
-    out_of_memory = texture::ran_out_of_memory(failure);
+    shortage = shortage_told_by(failure);
   } catch (...) {
     log::print("%s", unknown_text);
   }
   fail(error, ErrorCode::failed, description);
-  if (error != nullptr && out_of_memory) {
-    error->user_info.insert_or_assign(std::string(sdk::NSLocalizedFailureReasonErrorKey),
-                                      std::string(memory_ran_short));
+  if (error != nullptr && !shortage.empty()) {
+    error->user_info.insert_or_assign(std::string(sdk::NSLocalizedFailureReasonErrorKey), std::string(shortage));
   }
   return false;
 }

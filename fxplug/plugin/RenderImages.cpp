@@ -6,6 +6,7 @@
 
 #include "common/Error.h"
 #include "common/SimpleSingleton.h"
+#include "gpu/CommandQueueFailures.h"
 #include "gpu/GpuDeviceCache.h"
 #include "gpu/TextureHolder.h"
 #include "mtl/Device.h"
@@ -89,9 +90,13 @@ void render_film(const State& state, const sdk::FxImageTile& source, const sdk::
   const auto destination_texture = destination.metal_texture_for_device(device_of(cache, destination));
   const auto source_holder = TextureHolder::Make(queue.get(), source_texture.get());
   const auto destination_holder = TextureHolder::Make(queue.get(), destination_texture.get());
+  // The queue is this frame's alone until it is handed back: a command buffer of it that failed
+  // from here on is the frame's, and left textures of the frame unwritten.
+  const CommandQueueFailures before = command_queue_failures(queue.get());
   processor::Film film(queue.get(), state, false, source_holder, destination_holder, processor::OverlaySettings{}, true,
                        "");
   film.process(false);
+  throw_failure_since(queue.get(), before);
 }
 
 }  // namespace morvalen::fxplug

@@ -22,7 +22,8 @@ std::optional<std::string> find_image_problem(const sdk::FxImageTile& source, co
 // Renders `state` (include mask applied) from the source tile into the destination tile: one
 // film-look pipeline on a command queue borrowed from the source's device for this frame,
 // complete when this returns. When every queue of the device is lent out it waits up to
-// `queue_wait` for one. Failures are thrown; the queue is handed back in every case.
+// `queue_wait` for one. Failures are thrown, that of a compute function of the frame too (the
+// exception it threw); the queue is handed back in every case.
 void render_film(const State& state, const sdk::FxImageTile& source, const sdk::FxImageTile& destination,
                  std::chrono::milliseconds queue_wait);
 

@@ -1,9 +1,12 @@
 #include "gpu/metal/PipelineFactory.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "common/BundlePaths.h"
 #include "common/Error.h"
+#include "common/OutOfMemory.h"
+#include "gpu/MemoryException.h"
 #include "mtl/Device.h"
 
 namespace morvalen::metal {
@@ -16,8 +19,10 @@ std::shared_ptr<mtl::Library> open_library(mtl::Device* device, const std::strin
     std::string reason = "no device";
     auto library = device ? device->new_library_with_file(path, &reason) : nullptr;
     if (!library) {
-      throw std::runtime_error(error_string("New library %s cannot be created for kernel %s: %s", path.c_str(),
-                                            kernel_name.c_str(), reason.c_str()));
+      const std::string refusal = error_string("New library %s cannot be created for kernel %s: %s", path.c_str(),
+                                               kernel_name.c_str(), reason.c_str());
+      if (says_memory_ran_short(reason)) throw texture::out_of_memory(refusal);
+      throw std::runtime_error(refusal);
     }
     return library;
   }

@@ -1,12 +1,15 @@
 // The command-line host's frames on a machine short of memory: the k-th allocation of 1 MiB or
 // more, on any thread, fails as malloc fails when the machine refuses, for k = 1, 2, ... until a
 // run meets no failure, through a run of one frame decoded from a file, rendered through the
-// effect on two threads and encoded in each output format. Each run writes its frame, or fails it
-// with a line that says that the machine ran out of memory; none throws or ends the program.
+// effect on two threads and encoded in each output format. Each run writes its frame as a run with
+// memory to spare writes it, or fails it with a line that says that the machine ran out of memory;
+// none throws or ends the program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,11 @@ namespace {
 constexpr std::size_t large_allocation = std::size_t{1} << 20;
 // Far more large allocations than a run of one small frame makes.
 constexpr std::uint64_t most_failures = 400;
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -61,10 +69,12 @@ TEST(HostShortOfMemory, AFrameIsWrittenOrFailsSayingTheMachineRanOutOfMemory) {
     settings.memory_budget = std::uint64_t{256} << 20;
     settings.overwrite = true;  // each run writes the same output again
     ASSERT_FALSE(render_frames(driver, jobs, settings));
+    const std::vector<std::uint8_t> spared = read_bytes(jobs.front().output);
     std::uint64_t failed = 0;
     for (std::uint64_t nth = 1; nth <= most_failures; ++nth) {
       std::optional<FrameFailure> failure;
       bool met = false;
+      std::filesystem::remove(jobs.front().output);
       {
         const test::AllocationFailure failing(nth, large_allocation);
         failure = render_frames(driver, jobs, settings);
@@ -78,6 +88,9 @@ TEST(HostShortOfMemory, AFrameIsWrittenOrFailsSayingTheMachineRanOutOfMemory) {
       if (failure) {
         EXPECT_NE(failure->reason.find("the machine ran out of memory"), std::string::npos)
             << "large allocation " << nth << " failed: " << failure->reason;
+        EXPECT_FALSE(std::filesystem::exists(jobs.front().output)) << "large allocation " << nth << " failed";
+      } else {
+        EXPECT_EQ(read_bytes(jobs.front().output), spared) << "large allocation " << nth << " failed";
       }
     }
     EXPECT_GT(failed, 0u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "MtlFixture.h"
@@ -163,6 +165,15 @@ TEST_F(CommandBufferTest, AFailingFunctionMarksItsBufferAndSkipsTheRest) {
   EXPECT_EQ(buffer->error(), "kernel_test_needs_texture: texture argument 5 is not bound");
   EXPECT_NE(log.find("texture argument 5 is not bound"), std::string::npos);
   EXPECT_EQ(red_at(*target, 0, 0), 0.0f);
+  // The queue counts the failure and keeps what the function threw, as it threw it.
+  const CommandQueue::Failures failures = queue->failures();
+  EXPECT_EQ(failures.count, 1u);
+  ASSERT_TRUE(failures.latest);
+  try {
+    std::rethrow_exception(failures.latest);
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "texture argument 5 is not bound");
+  }
 
   // The queue goes on with the next buffer.
   auto next = queue->command_buffer();
@@ -174,6 +185,7 @@ TEST_F(CommandBufferTest, AFailingFunctionMarksItsBufferAndSkipsTheRest) {
   next->commit();
   EXPECT_EQ(next->status(), CommandBuffer::Status::completed);
   EXPECT_EQ(red_at(*target, 3, 3), 1.0f);
+  EXPECT_EQ(queue->failures().count, 1u);
 }
 
 TEST_F(CommandBufferTest, WritingATextureWithoutWriteUsageFails) {

@@ -14,7 +14,9 @@
 #include "host/TestFrame.h"
 #include "host/Tiles.h"
 #include "mtl/DispatchTrace.h"
+#include "mtl/Device.h"
 #include "mtl/SystemDevices.h"
+#include "mtl/Texture.h"
 #include "support/TempHome.h"
 #include "tests/fxplug/plugin/PluginFixture.h"
 
@@ -276,6 +278,27 @@ TEST_F(PluginTest, UnusableRendersFailWithTheirCodeAndGiveTheQueueBack) {
     EXPECT_EQ(error.user_info.size(), 1u) << c.what;
   }
   EXPECT_EQ(host::read_tile(destination), untouched);
+  EXPECT_EQ(free_queues(), 16u);
+}
+
+// A compute function that fails leaves the textures it was to write as they were: the render that
+// committed it fails with code 32 instead of handing back that frame, and gives its queue back.
+TEST_F(PluginTest, ARenderWhoseComputeFunctionFailsFails) {
+  const auto device = mtl::create_system_default_device();
+  mtl::TextureDescriptor descriptor;
+  descriptor.pixel_format = mtl::PixelFormat::rgba32_float;
+  descriptor.width = width;
+  descriptor.height = height;
+  descriptor.usage = mtl::usage::shader_read;  // the function writing the frame is refused it
+  const FxImageTile read_only(device->registry_id(), {0, 0, width, height}, device->new_texture(descriptor));
+  sdk::FxError error;
+  ::testing::internal::CaptureStderr();  // the device's line on the failed command buffer
+  const bool rendered =
+      driver_.plugin().render_destination_image(read_only, {test_tile()}, state_now(), frame_time, &error);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(rendered);
+  EXPECT_EQ(error.code, 32);
+  EXPECT_EQ(error.localized_description(), "Unable to render image");
   EXPECT_EQ(free_queues(), 16u);
 }
 
