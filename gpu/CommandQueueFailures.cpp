@@ -1,11 +1,15 @@
 #include "gpu/CommandQueueFailures.h"
 
-#include "gpu/metal/Context.h"
+#include <utility>
+
+#include "gpu/metal/Handles.h"
 
 namespace morvalen {
 
 CommandQueueFailures command_queue_failures(const void* command_queue) {
-  return metal::Context(command_queue).get_failures();
+  if (!command_queue) return {};
+  mtl::CommandQueue::Failures failures = metal::queue_of(command_queue)->failures();
+  return {failures.count, std::move(failures.latest)};
 }
 
 void throw_failure_since(const void* command_queue, const CommandQueueFailures& before) {

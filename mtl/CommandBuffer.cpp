@@ -133,8 +133,10 @@ void CommandBuffer::fail(const std::exception& error) noexcept {
   } catch (const std::bad_alloc&) {
     // No memory for the words: the queue's failure still tells what happened.
   }
-  status_.store(Status::error);
+  // The queue counts the failure before the status shows it, so that a waiter that wakes on the
+  // status finds the failure counted.
   queue_->record_failure(std::move(cause));
+  status_.store(Status::error);
   posix::system_log("GPU command buffer failed: %s", error.what());
 }
 

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/Unprivileged.h"
+
 extern char** environ;
 
 namespace morvalen::test {
@@ -80,8 +82,7 @@ inline pid_t start_child(std::vector<std::string> arguments, const ChildSetup& s
   if (!redirect(out_path, STDOUT_FILENO) ||
       !(one_file ? ::dup2(STDOUT_FILENO, STDERR_FILENO) >= 0 : redirect(err_path, STDERR_FILENO)) ||
       (!setup.folder.empty() && ::chdir(setup.folder.c_str()) != 0) ||
-      (change_user && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
-                       ::setresuid(user, user, user) != 0)) ||
+      (change_user && !become_user(user)) ||
       (!setup.core_file && ::setrlimit(RLIMIT_CORE, &no_core) != 0) ||
       (setup.address_space && ::setrlimit(RLIMIT_AS, &address_space) != 0) ||
       (setup.processes && ::setrlimit(RLIMIT_NPROC, &processes) != 0)) {

@@ -24,10 +24,4 @@ TextureInfo Context::get_texture_info(TextureDesc::Type type) const {
   return limits(8192);
 }
 
-CommandQueueFailures Context::get_failures() const {
-  if (!command_queue_) return {};
-  const mtl::CommandQueue::Failures failures = queue_of(command_queue_)->failures();
-  return {failures.count, failures.latest};
-}
-
 }  // namespace morvalen::metal

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gpu/CommandQueueFailures.h"
 #include "gpu/TextureDesc.h"
 #include "gpu/TextureInfo.h"
 
@@ -21,8 +20,6 @@ public:
   bool has_unified_memory() const;
   // The texture size limits of the device for that type.
   TextureInfo get_texture_info(TextureDesc::Type type) const;
-  // The command buffers of the queue that failed; none without a queue.
-  CommandQueueFailures get_failures() const;
 
 private:
   const void* command_queue_;

@@ -27,6 +27,7 @@
 #include "support/OpenExrWriting.h"
 #include "support/SanitizedAllocator.h"
 #include "support/TempDir.h"
+#include "tests/host/HostRun.h"
 
 namespace morvalen {
 namespace {
@@ -47,11 +48,6 @@ constexpr const char* shortage_words[] = {"(the machine ran out of memory)",
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_state(const fxplug::PluginState& state, const fs::path& path) {
@@ -216,7 +212,7 @@ protected:
     test::ExrRecipe recipe;
     recipe.window = {{0, 0}, {60, 96}};
     recipe.picture = test::ExrPicture::ramp;
-    write_file(input_, test::write_openexr(recipe));
+    test::write_bytes(input_, test::write_openexr(recipe));
     fs::permissions(dir_.path(), fs::perms::all);
     open_file(input_);
     fxplug::PluginState look;

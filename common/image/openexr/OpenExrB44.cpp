@@ -21,13 +21,13 @@ std::optional<Refusal> check_b44_data(const Layout& layout, std::span<const std:
                    "a chunk's B44 data of " + std::to_string(data.size()) + " bytes ends inside its blocks");
   };
   for (const ChannelLayout& channel : layout.channels) {
-    const std::uint64_t columns = static_cast<std::uint64_t>(width / channel.x_sampling);
     const auto lines = static_cast<std::uint64_t>(channel.lines_sampled(first, height));
     if (channel.type != EXR_PIXEL_HALF) {
-      used += columns * lines * static_cast<std::uint64_t>(channel.bytes());
+      used += channel.line_bytes(width) * lines;
       if (used > data.size()) return too_short();
       continue;
     }
+    const std::uint64_t columns = static_cast<std::uint64_t>(width / channel.x_sampling);
     const std::uint64_t blocks = (columns + 3) / 4 * ((lines + 3) / 4);
     for (std::uint64_t block = 0; block < blocks; ++block) {
       if (data.size() - used < flat_block_bytes) return too_short();

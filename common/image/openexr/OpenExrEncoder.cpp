@@ -11,6 +11,7 @@
 #include <new>
 #include <span>
 
+#include "common/image/base/ByteOrder.h"
 #include "common/image/openexr/OpenExrStreams.h"
 
 namespace morvalen::image_codecs::openexr {
@@ -30,8 +31,7 @@ constexpr int zip_rows_per_chunk = 16;
 bool every_chunk_written(const std::vector<std::uint8_t>& encoded, std::size_t table_end, std::size_t chunks) {
   if (table_end < chunks * 8 || table_end > encoded.size()) return false;
   for (std::size_t entry = table_end - chunks * 8; entry < table_end; entry += 8) {
-    std::uint64_t offset = 0;
-    for (std::size_t byte = 0; byte < 8; ++byte) offset |= std::uint64_t{encoded[entry + byte]} << (8 * byte);
+    const auto offset = load_little_endian<std::uint64_t>(encoded.data() + entry);
     if (offset < table_end || offset >= encoded.size()) return false;
   }
   return true;
