@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +249,26 @@ struct EntryValues {
   std::size_t size = 0;
 };
 
+// The bytes of one value of a TIFF data type.
+std::size_t value_size(std::uint32_t type) {
+  switch (type) {
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
+      return 2;
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
+    case TIFF_IFD:
+      return 4;
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+    case TIFF_DOUBLE:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
 EntryValues entry_values(const Bytes& tiff, std::uint16_t tag) {
   const std::size_t directory = little_endian_at(tiff, 4, 4);
   for (std::size_t i = 0, count = little_endian_at(tiff, directory, 2); i < count; ++i) {
@@ -313,6 +334,45 @@ std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uin
   return tiff;
 }
 
+std::uint32_t strip_length(const std::vector<std::uint8_t>& tiff) {
+  const EntryValues counts = entry_values(tiff, TIFFTAG_STRIPBYTECOUNTS);
+  if (counts.places.size() != 1) throw std::logic_error("not a file of one strip");
+  return little_endian_at(tiff, counts.places[0], counts.size);
+}
+
+std::vector<std::uint8_t> with_strip_cut(std::vector<std::uint8_t> tiff, std::uint32_t cut,
+                                         std::optional<std::uint32_t> count) {
+  const EntryValues offsets = entry_values(tiff, TIFFTAG_STRIPOFFSETS);
+  const EntryValues counts = entry_values(tiff, TIFFTAG_STRIPBYTECOUNTS);
+  const std::uint32_t length = strip_length(tiff);
+  if (cut > length) throw std::logic_error("more cut than the strip has");
+  const std::size_t strip_end = little_endian_at(tiff, offsets.places[0], offsets.size) + length;
+  const std::size_t directory = little_endian_at(tiff, 4, 4);
+  // The padding that keeps the directory on a word goes too: the directory follows the strip.
+  const std::size_t gap_end = directory >= strip_end ? directory : strip_end;
+  const std::size_t removed = gap_end - strip_end + cut;
+  // Every offset past the strip moves up: the directory's, and those of values kept outside it.
+  const auto move_up = [&](std::size_t at) {
+    const std::uint32_t offset = little_endian_at(tiff, at, 4);
+    if (offset >= strip_end) put(tiff, at, offset - removed, 4, false);
+  };
+  move_up(4);
+  std::size_t counts_entry = 0;
+  for (std::size_t i = 0, entries = little_endian_at(tiff, directory, 2); i < entries; ++i) {
+    const std::size_t at = directory + 2 + 12 * i;
+    if (little_endian_at(tiff, at, 2) == TIFFTAG_STRIPBYTECOUNTS) counts_entry = at;
+    if (little_endian_at(tiff, at + 4, 4) * value_size(little_endian_at(tiff, at + 2, 2)) > 4) move_up(at + 8);
+  }
+  if (count) {
+    put(tiff, counts.places[0], *count, counts.size, false);
+  } else {
+    put(tiff, counts_entry, 65000, 2, false);
+  }
+  tiff.erase(tiff.begin() + static_cast<std::ptrdiff_t>(strip_end - cut),
+             tiff.begin() + static_cast<std::ptrdiff_t>(gap_end));
+  return tiff;
+}
+
 HandBuiltTiff& HandBuiltTiff::pixels(std::uint16_t offsets_tag, std::uint16_t counts_tag,
                                      std::vector<std::uint8_t> data, std::vector<std::uint32_t> counts,
                                      std::size_t offsets) {
@@ -350,6 +410,16 @@ HandBuiltTiff& HandBuiltTiff::tags_of_one_blob(std::uint16_t first_tag, std::uin
   return *this;
 }
 
+HandBuiltTiff& HandBuiltTiff::rationals(std::uint16_t tag, const std::vector<double>& values) {
+  constexpr std::uint32_t denominator = 1'000'000;
+  std::vector<std::uint32_t> fractions;
+  for (const double value : values) {
+    fractions.push_back(static_cast<std::uint32_t>(std::lround(value * denominator)));
+    fractions.push_back(denominator);
+  }
+  return entry(tag, TIFF_RATIONAL, std::move(fractions));
+}
+
 std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
   // Classic TIFF: an 8-byte header, a 2-byte count of 12-byte entries whose values fit in 4
   // bytes; BigTIFF: a 16-byte header, an 8-byte count of 20-byte entries whose values fit in 8.
@@ -382,7 +452,7 @@ std::vector<std::uint8_t> HandBuiltTiff::bytes() const {
       continue;
     }
     const std::size_t size = e.type == TIFF_SHORT ? 2 : 4;
-    put_at(at + 4, e.values.size(), field);
+    put_at(at + 4, e.type == TIFF_RATIONAL ? e.values.size() / 2 : e.values.size(), field);
     std::size_t value_at = at + 4 + field;
     if (e.values.size() * size > field) {
       value_at = file.size();

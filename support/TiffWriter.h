@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ std::vector<std::uint8_t> write_tiff(const cv::Mat& samples, const TiffStorage& 
 std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uint8_t> tiff, std::size_t extra,
                                                             bool last_only = false);
 
+// The byte count of the one strip of a little-endian classic TIFF that write_tiff wrote.
+std::uint32_t strip_length(const std::vector<std::uint8_t>& tiff);
+
+// `tiff`, a little-endian classic TIFF of one strip (as write_tiff writes it: the strip, then the
+// directory and its values), without the last `cut` bytes of its strip or the padding after it,
+// what follows moved up to close the gap, so that the directory follows straight after the strip;
+// its strip's byte count then `count`, or none at all (the entry made a tag that libtiff does not
+// know) when no count is given.
+std::vector<std::uint8_t> with_strip_cut(std::vector<std::uint8_t> tiff, std::uint32_t cut,
+                                         std::optional<std::uint32_t> count);
+
 // libtiff's own conversion of the first image of `bytes` through its RGBA interface
 // (TIFFReadRGBAImageOriented), top row first: 8-bit RGBA, or an empty image with libtiff's words
 // in `refusal` when libtiff cannot convert it.
@@ -67,10 +79,13 @@ public:
     return entry(tag, TIFF_SHORT, std::move(values));
   }
   // An entry of `type` whatever the tag's own type, as a careless or damaged writer leaves one
-  // (values of other types than SHORT are written in 4 bytes each).
+  // (values of other types than SHORT are written in 4 bytes each, a RATIONAL as two: its
+  // numerator, then its denominator).
   HandBuiltTiff& of_type(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
     return entry(tag, type, std::move(values));
   }
+  // RATIONAL values, each in millionths.
+  HandBuiltTiff& rationals(std::uint16_t tag, const std::vector<double>& values);
   // The pixel data of the strips or tiles: their lengths under `counts_tag` (the whole data's,
   // or the lengths given), and under `offsets_tag` where each starts, of the first `offsets` of
   // them (all, when 0).

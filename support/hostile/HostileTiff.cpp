@@ -1,7 +1,9 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "support/TiffWriter.h"
@@ -470,6 +472,109 @@ Bytes xz_streams_walked_through_one_another() {
       .bytes();
 }
 
+// A 4×4 YCbCr image of one colour stored as it is, a chroma pair for each pixel, in studio-range
+// Rec. 709 where libtiff's defaults are full-range Rec. 601 subsampled [2, 2]: its subsampling,
+// coefficients and reference range as the entries give them, of as many values as given.
+Bytes flat_ycbcr(std::vector<std::uint32_t> subsampling, const std::vector<double>& coefficients,
+                 const std::vector<double>& reference) {
+  Bytes pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {120, 100, 170});
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 4)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+      .number(TIFFTAG_ROWSPERSTRIP, 4)
+      .rationals(TIFFTAG_YCBCRCOEFFICIENTS, coefficients)
+      .shorts(TIFFTAG_YCBCRSUBSAMPLING, std::move(subsampling))
+      .rationals(TIFFTAG_REFERENCEBLACKWHITE, reference)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, pixels)
+      .bytes();
+}
+
+const std::vector<double> rec_709 = {0.2126, 0.7152, 0.0722};
+const std::vector<double> studio_range = {16, 235, 128, 240, 128, 240};
+
+// A 4×4 CIE L*a*b* image of one colour with its white point, D65 where libtiff's default is D50,
+// of as many values as given.
+Bytes flat_cielab(const std::vector<double>& white_point) {
+  Bytes pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {150, 20, 226});
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 4)
+      .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB)
+      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
+      .number(TIFFTAG_ROWSPERSTRIP, 4)
+      .rationals(TIFFTAG_WHITEPOINT, white_point)
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, pixels)
+      .bytes();
+}
+
+const std::vector<double> d65 = {0.3127, 0.329};
+
+// The grey row of four with a page number of one value: libtiff leaves out a tag of the wrong
+// count, which the pixels do not depend on.
+Bytes row_with_a_page_number_of_one_value() {
+  return HandBuiltTiff()
+      .number(TIFFTAG_IMAGEWIDTH, 4)
+      .number(TIFFTAG_IMAGELENGTH, 1)
+      .number(TIFFTAG_BITSPERSAMPLE, 8)
+      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+      .shorts(TIFFTAG_PAGENUMBER, {1})
+      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, {10, 20, 30, 40})
+      .bytes();
+}
+
+// Grey whose pixels count up from 0, row after row: pixel i is i (modulo 256).
+cv::Mat counting_pixels(int rows, int columns) {
+  cv::Mat pixels(rows, columns, CV_8U);
+  for (int i = 0; i < rows * columns; ++i)
+    pixels.at<std::uint8_t>(i / columns, i % columns) = static_cast<std::uint8_t>(i);
+  return pixels;
+}
+
+// 4×4 grey counting up in one uncompressed strip, as libtiff lays it out with the directory right
+// after the strip, of which the file holds `rows` rows, its byte count `count` (none at all when
+// none is given): where rows are missing, a strip sized by its rows runs into the directory.
+Bytes strip_before_the_directory(std::uint32_t rows, std::optional<std::uint32_t> count) {
+  return with_strip_cut(write_tiff(counting_pixels(4, 4), {.rows_per_strip = 4}), 4 * (4 - rows), count);
+}
+
+// 16×16 grey counting up in one uncompressed strip, of which the file holds `rows` rows, its byte
+// count `count`, right before the value of the file's description: where rows are missing, a
+// strip sized by its rows runs into that value.
+Bytes strip_before_a_description(std::uint32_t rows, std::uint32_t count) {
+  const std::string text = "a description that follows the pixels";
+  const cv::Mat held = counting_pixels(static_cast<int>(rows), 16);
+  Bytes bytes = HandBuiltTiff()
+                    .number(TIFFTAG_IMAGEWIDTH, 16)
+                    .number(TIFFTAG_IMAGELENGTH, 16)
+                    .number(TIFFTAG_BITSPERSAMPLE, 8)
+                    .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK)
+                    .of_type(TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII, {0, 0})
+                    .number(TIFFTAG_ROWSPERSTRIP, 16)
+                    .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS,
+                            Bytes(held.begin<std::uint8_t>(), held.end<std::uint8_t>()), {count})
+                    .bytes();
+  const std::size_t description = entry_of(bytes, TIFFTAG_IMAGEDESCRIPTION);
+  put32(bytes, description + 4, static_cast<std::uint32_t>(text.size() + 1));
+  put32(bytes, description + 8, static_cast<std::uint32_t>(bytes.size()));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+// 4×6 grey counting up in three uncompressed strips of 8 bytes, the second's byte count `count`.
+Bytes second_of_three_strips_counted(std::uint32_t count) {
+  TiffStorage storage{.rows_per_strip = 2};
+  Bytes bytes = write_tiff(counting_pixels(6, 4), storage);
+  put32(bytes, get32(bytes, entry_of(bytes, TIFFTAG_STRIPBYTECOUNTS) + 8) + 4, count);
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<HostileImage> hostile_tiff_images() {
@@ -529,12 +634,29 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-1-bit-rgb.tif", one_bit_rgb(), refused},
       {"tiff-unknown-compression.tif", row_of_four_zeros({8}, 12345, PREDICTOR_NONE), refused},
       {"tiff-bits-differing-per-sample.tif", row_of_four_zeros({5, 6, 5}, COMPRESSION_NONE, PREDICTOR_NONE), refused},
-      {"tiff-predictor-of-a-type-libtiff-leaves-out.tif", differenced_row_with_a_tag_of_type(TIFFTAG_PREDICTOR, TIFF_ASCII),
-       refused},
+      {"tiff-predictor-of-a-type-libtiff-leaves-out.tif",
+       differenced_row_with_a_tag_of_type(TIFFTAG_PREDICTOR, TIFF_ASCII), refused},
       {"tiff-page-number-of-a-type-libtiff-leaves-out.tif",
        differenced_row_with_a_tag_of_type(TIFFTAG_PAGENUMBER, TIFF_ASCII), renders, 0, 4, 1},
       {"tiff-12-bit-differenced.tif", row_of_four_zeros({12}, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL),
        refused},
+      {"tiff-ycbcr-stored-as-it-is.tif", flat_ycbcr({1, 1}, rec_709, studio_range), renders, 0, 4, 4},
+      {"tiff-ycbcr-subsampling-of-one-value.tif", flat_ycbcr({1}, rec_709, studio_range), refused},
+      {"tiff-ycbcr-subsampling-of-three-values.tif", flat_ycbcr({1, 1, 1}, rec_709, studio_range), refused},
+      {"tiff-ycbcr-coefficients-of-two-values.tif", flat_ycbcr({1, 1}, {0.2126, 0.7152}, studio_range), refused},
+      {"tiff-ycbcr-reference-of-five-values.tif", flat_ycbcr({1, 1}, rec_709, {16, 235, 128, 240, 128}), refused},
+      {"tiff-cielab-of-its-white-point.tif", flat_cielab(d65), renders, 0, 4, 4},
+      {"tiff-cielab-white-point-of-one-value.tif", flat_cielab({0.3127}), refused},
+      {"tiff-page-number-of-one-value.tif", row_with_a_page_number_of_one_value(), renders, 0, 4, 1},
+      {"tiff-whole-strip-counted-zero.tif", strip_before_the_directory(4, 0), renders, 0, 4, 4},
+      {"tiff-strip-of-half-its-rows.tif", strip_before_the_directory(2, 8), refused},
+      {"tiff-strip-of-half-its-rows-counted-zero.tif", strip_before_the_directory(2, 0), refused},
+      {"tiff-whole-strip-without-byte-counts.tif", strip_before_the_directory(4, std::nullopt), renders, 0, 4, 4},
+      {"tiff-strip-of-half-its-rows-without-byte-counts.tif", strip_before_the_directory(2, std::nullopt), refused},
+      {"tiff-whole-strip-counted-zero-before-a-description.tif", strip_before_a_description(16, 0), renders, 0, 16, 16},
+      {"tiff-strip-of-half-its-rows-before-a-description.tif", strip_before_a_description(8, 128), refused},
+      {"tiff-strip-of-half-its-rows-counted-zero-before-a-description.tif", strip_before_a_description(8, 0), refused},
+      {"tiff-second-of-three-strips-counted-short.tif", second_of_three_strips_counted(4), refused},
   };
 }
 

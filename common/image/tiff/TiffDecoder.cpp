@@ -6,8 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "common/image/base/Saturating.h"
+#include "common/image/tiff/TiffBlockBytes.h"
 #include "common/image/tiff/TiffDirectory.h"
 #include "common/image/tiff/TiffLayout.h"
 #include "common/image/tiff/TiffPixels.h"
@@ -35,6 +37,19 @@ std::unexpected<Refusal> refused(const Reader& reader, MemoryHeld held) {
 std::unexpected<Refusal> refused_layout(const Reader& reader, const Refusal& refusal, MemoryHeld held) {
   if (reader.reports().machine_refused) return refused(reader, held);
   return std::unexpected(refusal);
+}
+
+// The layout of the directory libtiff has read, refused with libtiff's reason where it reported
+// one, and where libtiff would read a block's pixels from other bytes.
+Decoded<Layout> checked_layout(const Reader& reader, const Directory& directory, std::span<const std::uint8_t> bytes,
+                               MemoryHeld held) {
+  auto layout = layout_of(reader.tiff(), directory, bytes);
+  if (!layout) return refused_layout(reader, layout.error(), held);
+  if (reader.troubled()) return refused(reader, held);
+  if (auto refusal = blocks_over_other_bytes(reader.tiff(), *layout, directory, bytes)) {
+    return std::unexpected(std::move(*refusal));
+  }
+  return layout;
 }
 
 // The first directory as the file gives it, refused before libtiff reads it when libtiff would
@@ -249,9 +264,8 @@ Decoded<ImageInfo> inspect(std::span<const std::uint8_t> bytes) {
   if (!directory) return std::unexpected(directory.error());
   const Reader reader(bytes, inspection_memory_limit);
   if (!reader.opened()) return refused(reader, header_allowance);
-  const auto layout = layout_of(reader.tiff(), *directory, bytes);
-  if (!layout) return refused_layout(reader, layout.error(), header_allowance);
-  if (reader.troubled()) return refused(reader, header_allowance);
+  const auto layout = checked_layout(reader, *directory, bytes, header_allowance);
+  if (!layout) return std::unexpected(layout.error());
   return info_of(*layout);
 }
 
@@ -261,9 +275,8 @@ Decoded<cv::Mat> decode(std::span<const std::uint8_t> bytes, const ImageInfo& in
   const MemoryHeld held = declared_working_memory(inspected.working_bytes);
   Reader reader(bytes, inspected.working_bytes);
   if (!reader.opened()) return refused(reader, held);
-  const auto layout = layout_of(reader.tiff(), *directory, bytes);
-  if (!layout) return refused_layout(reader, layout.error(), held);
-  if (reader.troubled()) return refused(reader, held);
+  const auto layout = checked_layout(reader, *directory, bytes, held);
+  if (!layout) return std::unexpected(layout.error());
   if (const auto difference = differs_from_inspection(inspected, info_of(*layout))) {
     return std::unexpected(*difference);
   }

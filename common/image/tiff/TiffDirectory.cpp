@@ -89,6 +89,9 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
   if (!order.holds(at + count_size, count * entry_size)) return unreadable("its entries lie outside the file");
 
   Directory directory;
+  directory.big_endian = bytes[0] == 'M';
+  directory.big_tiff = big_tiff;
+  directory.place = {at, std::min<std::uint64_t>(at + count_size + count * entry_size + offset_size, bytes.size())};
   directory.entries.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t entry_at = at + count_size + i * entry_size;
@@ -97,6 +100,9 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
     entry.type = static_cast<std::uint16_t>(order.number(entry_at + 2, 2));
     entry.count = order.number(entry_at + 4, offset_size);
     const std::uint64_t size = type_size(entry.type);
+    entry.in_place = entry.count <= offset_size && entry.count * size <= offset_size;
+    entry.values_at =
+        entry.in_place ? entry_at + 4 + offset_size : order.number(entry_at + 4 + offset_size, offset_size);
     // libtiff takes a number of its own of any integer type (a negative one it refuses).
     const bool whole_number = entry.type == TIFF_BYTE || entry.type == TIFF_SBYTE || entry.type == TIFF_SHORT ||
                               entry.type == TIFF_SSHORT || entry.type == TIFF_LONG || entry.type == TIFF_SLONG ||
@@ -107,6 +113,42 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
     if (directory.find(entry.tag) == nullptr) directory.entries.push_back(entry);
   }
   return directory;
+}
+
+std::optional<std::vector<std::uint64_t>> numbers_of(const Directory& directory, const DirectoryEntry& entry,
+                                                     std::span<const std::uint8_t> bytes, std::uint64_t most) {
+  if (entry.type != TIFF_BYTE && entry.type != TIFF_SHORT && entry.type != TIFF_LONG && entry.type != TIFF_LONG8) {
+    return std::nullopt;
+  }
+  const unsigned size = static_cast<unsigned>(type_size(entry.type));
+  const std::uint64_t count = std::min(entry.count, most);
+  const DirectoryBytes order(bytes, directory.big_endian);
+  if (count > bytes.size() / size || !order.holds(entry.values_at, count * size)) return std::nullopt;
+  std::vector<std::uint64_t> numbers(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) numbers[i] = order.number(entry.values_at + i * size, size);
+  return numbers;
+}
+
+std::vector<ByteRange> value_ranges(const Directory& directory, std::uint64_t file_bytes) {
+  std::vector<ByteRange> ranges;
+  for (const DirectoryEntry& entry : directory.entries) {
+    const std::uint64_t size = type_size(entry.type);
+    if (entry.in_place || size == 0 || entry.values_at >= file_bytes) continue;
+    const std::uint64_t length =
+        entry.count > (file_bytes - entry.values_at) / size ? file_bytes - entry.values_at : entry.count * size;
+    ranges.push_back({entry.values_at, entry.values_at + length});
+  }
+  std::ranges::sort(ranges, {}, &ByteRange::begin);
+  std::vector<ByteRange> merged;
+  for (const ByteRange& range : ranges) {
+    if (range.begin == range.end) continue;
+    if (!merged.empty() && range.begin <= merged.back().end) {
+      merged.back().end = std::max(merged.back().end, range.end);
+    } else {
+      merged.push_back(range);
+    }
+  }
+  return merged;
 }
 
 }  // namespace morvalen::image_codecs::tiff

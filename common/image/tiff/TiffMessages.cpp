@@ -13,7 +13,9 @@ using enum MessageClass;
 // scripts/libtiff-messages.py extracts them from its source), in the order of their bytes. Tags
 // that size the image and its blocks libtiff reads strictly, with an error; a tag it cannot take
 // otherwise it leaves out with a warning, classed by the tag (strip or tile tables short of
-// entries, which it pads with zeros, are refused by the layout). Codecs warn of data that ends early or runs past
+// entries, which it pads with zeros, are refused by the layout; where it sizes strips itself for
+// byte counts it finds missing, 0 or wrong, the bytes it then reads are checked against the file
+// as every block's are, TiffBlockBytes.h). Codecs warn of data that ends early or runs past
 // its block, and carry on with made-up pixels: damage. Messages of writing that share functions
 // with reading are classed too.
 constexpr LibtiffMessage messages[] = {
@@ -162,8 +164,8 @@ constexpr LibtiffMessage messages[] = {
     {"Horizontal differencing \"Predictor\" not supported with %u-bit samples", not_read},
     {"IO error during reading of \"%s\"", damage},
     {"IO error during reading of \"%s\"; tag ignored", tag_left_out},
-    {"Ignoring %s because BitsPerSample=%u>24", harmless},
-    {"Ignoring %s since BitsPerSample tag not found", harmless},
+    {"Ignoring %s because BitsPerSample=%u>24", tag_left_out},
+    {"Ignoring %s since BitsPerSample tag not found", tag_left_out},
     {"Improper JPEG component count", damage},
     {"Improper JPEG data precision", damage},
     {"Improper JPEG sampling factors", damage},
@@ -423,8 +425,8 @@ constexpr LibtiffMessage messages[] = {
     {"fractional scanline not read", damage},
     {"incorrect count for field \"%s\" (%lu, expecting %u); tag ignored", tag_left_out},
     {"incorrect count for field \"%s\" (%lu, expecting %u); tag trimmed", harmless},
-    {"incorrect count for field \"%s\", expected %d, got %lu", harmless},
-    {"incorrect count for field \"%s\", expected 2, got %lu", harmless},
+    {"incorrect count for field \"%s\", expected %d, got %lu", tag_left_out},
+    {"incorrect count for field \"%s\", expected 2, got %lu", tag_left_out},
     {"jpeg_start_decompress() returned image_width = %u, expected %u", damage},
     {"jpeg_start_decompress() returned max_h_samp_factor = %d and max_v_samp_factor = %d, expected %u and %u", damage},
     {"lerc_decode() failed", damage},
@@ -466,17 +468,52 @@ constexpr PassedOnWords passed_on_words[] = {
     {"extraneous bytes before marker", harmless},
 };
 
-// The tags, as libtiff names them in its messages, that say how the pixels are decoded, converted
-// or placed: an image read without one of them is not the image the file holds.
+// The tags, as libtiff names them, that its decoders and its RGBA interface read from the
+// directory to decode, convert or place the pixels: an image read without one of them is not the
+// image the file holds. (The tags that size the image, its samples and its blocks libtiff reads
+// strictly: it refuses a directory it cannot take them from.)
 constexpr std::string_view pixel_tags[] = {
-    "\"Compression\"",       "\"PhotometricInterpretation\"", "\"FillOrder\"",
-    "\"Orientation\"",       "\"ColorMap\"",                  "\"InkSet\"",
-    "\"YCbCrCoefficients\"", "\"YCbCrSubsampling\"",          "\"YCbCrPositioning\"",
-    "\"ReferenceBlackWhite\"", "\"Predictor\"",               "\"JPEGTables\"",
-    "\"JpegInterchangeFormat\"", "\"JpegInterchangeFormatLength\"", "\"JpegQTables\"",
-    "\"JpegDcTables\"",      "\"JpegAcTables\"",              "\"JpegProc\"",
-    "\"JpegRestartInterval\"",
+    "Compression",
+    "PhotometricInterpretation",
+    "FillOrder",
+    "Orientation",
+    "ColorMap",
+    "InkSet",
+    "WhitePoint",
+    "YCbCrCoefficients",
+    "YCbCrSubsampling",
+    "YCbCrPositioning",
+    "ReferenceBlackWhite",
+    "Predictor",
+    "Group3Options",
+    "Group4Options",
+    "JPEGTables",
+    "JpegInterchangeFormat",
+    "JpegInterchangeFormatLength",
+    "JpegQTables",
+    "JpegDcTables",
+    "JpegAcTables",
+    "JpegProc",
+    "JpegRestartInterval",
+    "LercParameters",
 };
+
+// The tag a message of a tag left out names: the word after "Ignoring " in libtiff's words for a
+// colour map or transfer function it ignores, and the first name in quotes in every other.
+std::string_view tag_named(std::string_view format, std::string_view words) {
+  constexpr std::string_view ignoring = "Ignoring ";
+  if (format.starts_with(ignoring)) {
+    const std::size_t at = words.find(ignoring);
+    if (at == std::string_view::npos) return {};
+    const std::string_view rest = words.substr(at + ignoring.size());
+    return rest.substr(0, rest.find(' '));
+  }
+  const std::size_t open = words.find('"');
+  if (open == std::string_view::npos) return {};
+  const std::size_t close = words.find('"', open + 1);
+  if (close == std::string_view::npos) return {};
+  return words.substr(open + 1, close - open - 1);
+}
 
 MessageClass class_of_passed_on(std::string_view words) {
   for (const PassedOnWords& passed : passed_on_words) {
@@ -485,10 +522,8 @@ MessageClass class_of_passed_on(std::string_view words) {
   return damage;
 }
 
-MessageClass class_of_tag_left_out(std::string_view words) {
-  const bool names_a_pixel_tag = std::ranges::any_of(
-      pixel_tags, [&](std::string_view tag) { return words.find(tag) != std::string_view::npos; });
-  return names_a_pixel_tag ? damage : harmless;
+MessageClass class_of_tag_left_out(std::string_view format, std::string_view words) {
+  return std::ranges::find(pixel_tags, tag_named(format, words)) != std::end(pixel_tags) ? damage : harmless;
 }
 
 }  // namespace
@@ -511,7 +546,7 @@ MessageClass class_of(std::string_view format, std::string_view words) {
     case passed_on:
       return class_of_passed_on(words);
     case tag_left_out:
-      return class_of_tag_left_out(words);
+      return class_of_tag_left_out(format, words);
     default:
       return found->kind;
   }

@@ -40,7 +40,8 @@ std::span<const LibtiffMessage> libtiff_messages();
 // The class of libtiff's message of `format`, worded `words` once filled in: by the table, and
 // where the format passes on another library's words, by those (damage unless they tell of
 // memory the machine refused, of a form the RGBA interface cannot convert, or of libjpeg's skip of
-// bytes between two markers), and where it names a tag left out, by that tag. A format the table
+// bytes between two markers), and where it names a tag left out, by that tag: damage for a tag
+// that libtiff's decoders or its RGBA interface read, harmless for any other. A format the table
 // does not hold is damage.
 MessageClass class_of(std::string_view format, std::string_view words);
 

@@ -7,6 +7,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -751,6 +752,120 @@ TEST(TiffDecoder, ATagLeftOutIsDamageOnlyWhereThePixelsDependOnIt) {
   const auto damaged = decoded_quietly(hostile("tiff-predictor-of-a-type-libtiff-leaves-out.tif").bytes);
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error(), "the TIFF data is damaged or cut short (libtiff: TIFFFetchNormalTag: Incompatible type for \"Predictor\"; tag ignored)");
+}
+
+// libtiff leaves out a YCbCr or CIE L*a*b* tag of the wrong count, and converts by its default
+// instead (YCbCr subsampled [2, 2] in full-range Rec. 601, a D50 white): each such file is refused
+// naming the tag, where its twin of the right counts is libtiff's conversion of it. libtiff's
+// conversion of each damaged file differs from the twin's, so that each shows the fault. A page
+// number of the wrong count is left out as harmlessly as one of the wrong type.
+TEST(TiffDecoder, TagsOfAWrongCountThatThePixelsDependOnAreDamage) {
+  struct Case {
+    const char* damaged;
+    const char* twin;
+    const char* tag;
+  };
+  for (const Case& c : {
+           Case{"tiff-ycbcr-subsampling-of-one-value.tif", "tiff-ycbcr-stored-as-it-is.tif", "YCbCrSubsampling"},
+           Case{"tiff-ycbcr-subsampling-of-three-values.tif", "tiff-ycbcr-stored-as-it-is.tif", "YCbCrSubsampling"},
+           Case{"tiff-ycbcr-coefficients-of-two-values.tif", "tiff-ycbcr-stored-as-it-is.tif", "YCbCrCoefficients"},
+           Case{"tiff-ycbcr-reference-of-five-values.tif", "tiff-ycbcr-stored-as-it-is.tif", "ReferenceBlackWhite"},
+           Case{"tiff-cielab-white-point-of-one-value.tif", "tiff-cielab-of-its-white-point.tif", "WhitePoint"},
+       }) {
+    SCOPED_TRACE(c.damaged);
+    const Bytes& twin = hostile(c.twin).bytes;
+    const auto sound = decoded_quietly(twin);
+    ASSERT_TRUE(sound) << sound.error();
+    const cv::Mat libtiffs = libtiffs_image(twin, 3);
+    EXPECT_TRUE(test::same_image(*sound, libtiffs));
+    const Bytes& damaged = hostile(c.damaged).bytes;
+    EXPECT_FALSE(test::same_image(libtiffs_image(damaged, 3), libtiffs)) << "libtiff converts it as its twin";
+    const auto refused = decoded_quietly(damaged);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("the TIFF data is damaged or cut short (libtiff: ")) << refused.error();
+    EXPECT_NE(refused.error().find('"' + std::string(c.tag) + '"'), std::string::npos) << refused.error();
+  }
+  const auto page = decoded_quietly(hostile("tiff-page-number-of-one-value.tif").bytes);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(std::vector<std::uint8_t>(page->begin<std::uint8_t>(), page->end<std::uint8_t>()),
+            (std::vector<std::uint8_t>{10, 20, 30, 40}));
+}
+
+// Where a strip's byte count is missing, 0 or wrong, libtiff sizes the strip itself and reads
+// whatever bytes lie there. A strip whose own count falls short of its rows ends early; one that
+// would be read into the directory or into its tags' values holds fewer rows than it declares.
+// Each is refused with its reason, as the header is read. A whole strip of any such count is its
+// own pixels, which count up from 0 in these files.
+TEST(TiffDecoder, StripsLibtiffSizesItselfRenderOnlyFromTheirOwnBytes) {
+  struct Case {
+    const char* name;
+    const char* refusal;  // none: it renders
+  };
+  for (const Case& c : {
+           Case{"tiff-strip-of-half-its-rows.tif",
+                "strip 0 ends early: its byte count gives 8 of the 16 bytes its rows take"},
+           Case{"tiff-strip-of-half-its-rows-before-a-description.tif",
+                "strip 0 ends early: its byte count gives 128 of the 256 bytes its rows take"},
+           Case{"tiff-strip-of-half-its-rows-counted-zero.tif",
+                "the 16 bytes that libtiff reads for strip 0 run into the directory"},
+           Case{"tiff-strip-of-half-its-rows-without-byte-counts.tif",
+                "the 16 bytes that libtiff reads for strip 0 run into the directory"},
+           Case{"tiff-strip-of-half-its-rows-counted-zero-before-a-description.tif",
+                "the 256 bytes that libtiff reads for strip 0 run into the values of the directory's tags"},
+           Case{"tiff-whole-strip-counted-zero.tif", nullptr},
+           Case{"tiff-whole-strip-without-byte-counts.tif", nullptr},
+           Case{"tiff-whole-strip-counted-zero-before-a-description.tif", nullptr},
+       }) {
+    SCOPED_TRACE(c.name);
+    const test::HostileImage& file = hostile(c.name);
+    const auto image = decoded_quietly(file.bytes);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(image) << image.error();
+      ASSERT_EQ(image->size(), cv::Size(static_cast<int>(file.width), static_cast<int>(file.height)));
+      for (int i = 0; i < static_cast<int>(image->total()); ++i) {
+        ASSERT_EQ(image->at<std::uint8_t>(i / image->cols, i % image->cols), static_cast<std::uint8_t>(i)) << i;
+      }
+      continue;
+    }
+    ASSERT_FALSE(image);
+    const std::string expected =
+        "the TIFF data is damaged or cut short (the first directory: " + std::string(c.refusal) + ")";
+    EXPECT_EQ(image.error(), expected);
+    const auto inspected = image_codecs::inspect(file.bytes);
+    ASSERT_FALSE(inspected);
+    EXPECT_EQ(inspected.error(), expected);
+  }
+}
+
+// Whatever a single strip's byte count says (none, 0, its own length, any other) and however many
+// bytes of the strip's end the file lacks (the directory following straight after), in every
+// compression, the image is the one written or it is refused (a compressed strip may lose the end
+// of its stream, its check or its end code, and keep every pixel); a whole strip counted 0 or not
+// at all renders.
+TEST(TiffDecoder, AStripOfAnyByteCountIsTheWrittenImageOrRefused) {
+  const cv::Mat samples = test::random_samples(6, 5, 1, 8, CV_8U, 39);
+  for (const std::uint16_t compression :
+       {std::uint16_t{COMPRESSION_NONE}, std::uint16_t{COMPRESSION_PACKBITS}, lzw, deflate}) {
+    const Bytes whole = test::write_tiff(samples, {.compression = compression, .rows_per_strip = 6});
+    const std::uint32_t length = test::strip_length(whole);
+    for (std::uint32_t cut = 0; cut < length; ++cut) {
+      // Every count up to a little beyond the strip, and counts beyond the file.
+      std::vector<std::optional<std::uint32_t>> counts = {std::nullopt, static_cast<std::uint32_t>(whole.size()),
+                                                          1u << 20, 0xFFFFFFFF};
+      for (std::uint32_t count = 0; count <= length + 8; ++count) counts.emplace_back(count);
+      for (const std::optional<std::uint32_t> count : counts) {
+        SCOPED_TRACE(testing::Message() << "compression " << compression << ", " << cut << " bytes cut, counted "
+                                        << (count ? std::to_string(*count) : "not at all"));
+        const auto image = decoded_quietly(test::with_strip_cut(whole, cut, count));
+        if (cut == 0 && count.value_or(0) == 0) {
+          EXPECT_TRUE(image) << image.error();
+        }
+        if (image) {
+          EXPECT_TRUE(test::same_image(*image, samples)) << "an image of other pixels";
+        }
+      }
+    }
+  }
 }
 
 // A Deflate stream may inflate to more than its strip or tile: every byte of the block is the

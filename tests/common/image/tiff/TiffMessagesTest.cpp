@@ -56,10 +56,11 @@ TEST(TiffMessages, EveryMessageOfLibtiffIsClassedOnceAndNothingElseIs) {
   const auto table = image_codecs::tiff::libtiff_messages();
   for (const auto& [format, kinds] : listed) {
     SCOPED_TRACE(format);
-    const auto rows = std::ranges::count(table, std::string_view(format), &image_codecs::tiff::LibtiffMessage::format);
-    EXPECT_EQ(rows, 1);
+    const auto classed =
+        std::ranges::count(table, std::string_view(format), &image_codecs::tiff::LibtiffMessage::format);
+    EXPECT_EQ(classed, 1);
     // An error stops what libtiff was doing: it is never harmless.
-    if (rows == 1 && kinds.contains("error")) {
+    if (classed == 1 && kinds.contains("error")) {
       EXPECT_NE(image_codecs::tiff::class_of(format, format), MessageClass::harmless);
     }
   }
@@ -82,8 +83,8 @@ TEST(TiffMessages, WordsPassedOnAreClassedByThoseWords) {
   EXPECT_EQ(class_of("a message of another libtiff %d", "a message of another libtiff 3"), MessageClass::damage);
 }
 
-// A tag libtiff leaves out is damage where the pixels depend on it, whichever way it was found
-// wanting.
+// A tag libtiff leaves out is damage where its decoders or its RGBA interface read it, whichever
+// way it was found wanting, and harmless otherwise.
 TEST(TiffMessages, TagsLeftOutAreClassedByTheTag) {
   using image_codecs::tiff::class_of;
   struct Case {
@@ -98,12 +99,24 @@ TEST(TiffMessages, TagsLeftOutAreClassedByTheTag) {
                 MessageClass::damage},
            Case{"Incorrect count for \"%s\"; tag ignored", "Incorrect count for \"YCbCrSubsampling\"; tag ignored",
                 MessageClass::damage},
-           Case{"IO error during reading of \"%s\"; tag ignored", "IO error during reading of \"ColorMap\"; tag ignored",
-                MessageClass::damage},
+           Case{"IO error during reading of \"%s\"; tag ignored",
+                "IO error during reading of \"ColorMap\"; tag ignored", MessageClass::damage},
            Case{"Wrong data type %u for \"%s\"; tag ignored", "Wrong data type 7 for \"RichTIFFIPTC\"; tag ignored",
                 MessageClass::harmless},
            Case{"Incorrect value for \"%s\"; tag ignored", "Incorrect value for \"DocumentName\"; tag ignored",
                 MessageClass::harmless},
+           Case{"incorrect count for field \"%s\", expected %d, got %lu",
+                "incorrect count for field \"WhitePoint\", expected 2, got 1", MessageClass::damage},
+           Case{"incorrect count for field \"%s\", expected 2, got %lu",
+                "incorrect count for field \"YCbCrSubsampling\", expected 2, got 3", MessageClass::damage},
+           Case{"incorrect count for field \"%s\", expected 2, got %lu",
+                "incorrect count for field \"PageNumber\", expected 2, got 1", MessageClass::harmless},
+           Case{"Incorrect count for \"%s\"; tag ignored", "Incorrect count for \"Group3Options\"; tag ignored",
+                MessageClass::damage},
+           Case{"Ignoring %s since BitsPerSample tag not found",
+                "TIFFReadDirectory: Ignoring ColorMap since BitsPerSample tag not found", MessageClass::damage},
+           Case{"Ignoring %s because BitsPerSample=%u>24",
+                "TIFFReadDirectory: Ignoring TransferFunction because BitsPerSample=32>24", MessageClass::harmless},
        }) {
     SCOPED_TRACE(c.words);
     EXPECT_EQ(class_of(c.format, c.words), c.kind);
