@@ -1,6 +1,5 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfHuf.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -136,21 +135,11 @@ Bytes change_dwa_chunks(const Bytes& bytes, const std::function<void(DwaChunkAna
   return put_together(anatomy);
 }
 
+// The bytes the zlib data `compressed` inflates to, which must be `size`.
 Bytes inflated(const Bytes& compressed, std::size_t size) {
-  Bytes bytes(size);
-  uLongf length = size;
-  if (uncompress(bytes.data(), &length, compressed.data(), compressed.size()) != Z_OK || length != size) {
-    throw std::runtime_error("a DWA chunk's zlib data does not inflate to its size");
-  }
+  Bytes bytes = zlib_inflated(compressed);
+  if (bytes.size() != size) throw std::runtime_error("a chunk's zlib data does not inflate to its size");
   return bytes;
-}
-
-Bytes deflated(std::span<const std::uint8_t> bytes) {
-  Bytes compressed(compressBound(bytes.size()));
-  uLongf length = compressed.size();
-  if (compress(compressed.data(), &length, bytes.data(), bytes.size()) != Z_OK) throw std::runtime_error("zlib failed");
-  compressed.resize(length);
-  return compressed;
 }
 
 using enum DwaChunkAnatomy::Counter;
@@ -181,7 +170,7 @@ Bytes raw_channel_data_missing() {
 Bytes raw_channel_data_half_there() {
   return change_dwa_chunks(write_openexr(integer_colour()), [](DwaChunkAnatomy& chunk) {
     const Bytes raw = inflated(chunk.raw, chunk.counters[raw_uncompressed_size]);
-    chunk.raw = deflated(std::span(raw).first(raw.size() / 2));
+    chunk.raw = zlib_deflated(std::span(raw).first(raw.size() / 2));
     chunk.counters[raw_compressed_size] = chunk.raw.size();
   });
 }
@@ -357,14 +346,14 @@ Bytes chunk_changed(const Bytes& sound, std::size_t index, const std::function<v
 
 // The raw channels' data a zlib stream of one byte; their whole size still declared.
 void raw_data_of_one_byte(DwaChunkAnatomy& chunk) {
-  chunk.raw = deflated(Bytes{0});
+  chunk.raw = zlib_deflated(Bytes{0});
   chunk.counters[raw_compressed_size] = chunk.raw.size();
 }
 
 // A ZIP chunk's data holding the first half of its samples.
 Bytes half_of_zip_chunk(const Bytes& data, std::size_t unpacked) {
   const Bytes samples = inflated(data, unpacked);
-  return deflated(std::span(samples).first(samples.size() / 2));
+  return zlib_deflated(std::span(samples).first(samples.size() / 2));
 }
 
 // Half R, G and B of 37×33 under B44: chunks of 32 lines and a last one of one line, which B44's
@@ -388,6 +377,23 @@ Bytes b44a_ripmap_tile_of_ff_bytes() {
   recipe.storage = ExrStorage::ripmaps;
   OpenExrAnatomy anatomy = take_apart(write_openexr(recipe));
   std::ranges::fill(anatomy.chunks.front().data, std::uint8_t{0xFF});
+  return put_together(anatomy);
+}
+
+// Float R, G and B of 37×21 under PXR24 (a chunk of 16 lines and one of 5), whose chunks' zlib
+// streams inflate to `extra` zero bytes after the 24 bits of each sample that their lines take.
+Bytes pxr24_chunks_inflate_longer(std::size_t extra) {
+  constexpr std::size_t width = 37, height = 21, lines_per_chunk = 16, channels = 3, stream_sample = 3;
+  OpenExrAnatomy anatomy = take_apart(write_openexr(float_rgb(Imf::PXR24_COMPRESSION)));
+  for (OpenExrAnatomy::Chunk& chunk : anatomy.chunks) {
+    const std::size_t lines = std::min(lines_per_chunk, height - static_cast<std::size_t>(chunk.place.front()));
+    Bytes stream = inflated(chunk.data, width * lines * channels * stream_sample);
+    stream.resize(stream.size() + extra, 0);
+    chunk.data = zlib_deflated(stream);
+    if (chunk.data.size() >= width * lines * channels * sizeof(float)) {
+      throw std::logic_error("a PXR24 chunk inflating too long would read as stored as it is");
+    }
+  }
   return put_together(anatomy);
 }
 
@@ -519,6 +525,8 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-tiles-with-a-channel-sampled-3x3.exr", tiles_with_a_sampled_channel()));
   images.push_back(refused("openexr-b44-one-line-chunk-cut-by-one.exr", b44_one_line_chunk_cut_by_one()));
   images.push_back(refused("openexr-b44a-ripmap-tile-of-ff-bytes.exr", b44a_ripmap_tile_of_ff_bytes()));
+  images.push_back(refused("openexr-pxr24-chunks-inflate-one-byte-too-long.exr", pxr24_chunks_inflate_longer(1)));
+  images.push_back(refused("openexr-pxr24-chunks-inflate-five-bytes-too-long.exr", pxr24_chunks_inflate_longer(5)));
   // Sound, but OpenEXR's core library cannot locate the chunk holding the sparse line: not read.
   images.push_back(refused("openexr-zip-chunk-stored-as-it-is-holds-a-line-sampled-every-32.exr",
                            zip_chunk_holding_a_sparse_line(true)));
@@ -613,6 +621,7 @@ std::vector<HostileImage> hostile_openexr_images() {
   ExrRecipe mipmapped = float_rgb(Imf::PIZ_COMPRESSION, {{5, 7}, {44, 31}});
   mipmapped.storage = ExrStorage::mipmaps;
   images.push_back(renders("openexr-tiled-mipmapped.exr", mipmapped));
+  images.push_back(renders("openexr-pxr24-float-rgb-37x21.exr", float_rgb(Imf::PXR24_COMPRESSION)));
   for (const Compression& compression : chunked_compressions) {
     if (compression.lines_per_chunk == 1) continue;
     images.push_back(renders(std::string("openexr-") + compression.name + "-channel-sampled-3x3.exr",

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace morvalen::test {
 
@@ -26,6 +27,36 @@ std::vector<std::uint8_t> zlib_run(std::size_t bytes, std::uint8_t first, std::u
   }
   deflateEnd(&stream);
   return compressed;
+}
+
+std::vector<std::uint8_t> zlib_deflated(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> compressed(compressBound(static_cast<uLong>(bytes.size())));
+  uLongf length = compressed.size();
+  if (compress(compressed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK) {
+    throw std::runtime_error("zlib failed");
+  }
+  compressed.resize(length);
+  return compressed;
+}
+
+std::vector<std::uint8_t> zlib_inflated(std::span<const std::uint8_t> stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib could not start");
+  z.next_in = const_cast<std::uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  constexpr std::size_t step = 1 << 16;
+  std::vector<std::uint8_t> bytes;
+  int state = Z_OK;
+  while (state == Z_OK) {
+    bytes.resize(bytes.size() + step);
+    z.next_out = bytes.data() + bytes.size() - step;
+    z.avail_out = static_cast<uInt>(step);
+    state = inflate(&z, Z_NO_FLUSH);
+    bytes.resize(bytes.size() - z.avail_out);
+  }
+  inflateEnd(&z);
+  if (state != Z_STREAM_END) throw std::runtime_error("the data is not one whole zlib stream");
+  return bytes;
 }
 
 }  // namespace morvalen::test

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace morvalen::test {
@@ -10,5 +11,10 @@ namespace morvalen::test {
 // deflate goes (about 1000 to 1). Hand-built files hold the data of huge images in it: the
 // decoder has all it asks for, in a file a thousandth of the image.
 std::vector<std::uint8_t> zlib_run(std::size_t bytes, std::uint8_t first, std::uint8_t rest);
+
+// `bytes` as one zlib stream, and the bytes a zlib stream inflates to (throws std::runtime_error
+// where `stream` is not one whole stream): hand-built files change a chunk's data between them.
+std::vector<std::uint8_t> zlib_deflated(std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> zlib_inflated(std::span<const std::uint8_t> stream);
 
 }  // namespace morvalen::test

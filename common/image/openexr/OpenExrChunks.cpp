@@ -10,6 +10,7 @@
 #include "common/image/openexr/OpenExrDwaChunks.h"
 #include "common/image/openexr/OpenExrInflate.h"
 #include "common/image/openexr/OpenExrPiz.h"
+#include "common/image/openexr/OpenExrPxr24.h"
 #include "common/image/openexr/OpenExrSparseSampling.h"
 
 namespace morvalen::image_codecs::openexr {
@@ -42,34 +43,18 @@ std::optional<std::span<const std::uint8_t>> data_in(std::span<const std::uint8_
 
 Refusal past_the_end() { return damaged_chunk("a chunk's data runs past the end of the file"); }
 
-// The bytes that `height` lines from line `first`, `width` pixels wide, take in a PXR24 chunk's
-// zlib stream, which keeps 24 bits of each 32-bit float.
-std::uint64_t pxr24_bytes_of_lines(const Layout& layout, std::int64_t first, int width, int height) {
-  std::uint64_t bytes = 0;
-  for (const ChannelLayout& channel : layout.channels) {
-    const std::uint64_t sample_bytes =
-        channel.type == EXR_PIXEL_FLOAT ? 3 : static_cast<std::uint64_t>(channel.bytes());
-    bytes += static_cast<std::uint64_t>(channel.lines_sampled(first, height)) *
-             static_cast<std::uint64_t>(width / channel.x_sampling) * sample_bytes;
-  }
-  return bytes;
-}
-
 // Whether the core library's decompressor would have decompressed `chunk`, whose compression
-// holds its samples in one zlib stream, had zlib had memory: it turns zlib's failure to get
-// memory into a corrupt chunk, as it does damage. So it would where the stream inflates within
-// the chunk's size to the bytes its samples take (exactly those, but for PXR24). An allocation
-// that fails here too tells the same.
+// holds its samples in one zlib stream (ZIP and ZIPS; PXR24 chunks are decompressed by
+// Pxr24Decompressor, which tells zlib's failures apart), had zlib had memory: it turns zlib's
+// failure to get memory into a corrupt chunk, as it does damage. So it would where the stream
+// inflates to exactly the bytes its samples take. An allocation that fails here too tells the same.
 bool sound_zlib_chunk(const Layout& layout, std::span<const std::uint8_t> bytes, const exr_chunk_info_t& chunk) {
-  const bool pxr24 = layout.compression == EXR_COMPRESSION_PXR24;
-  if (layout.compression != EXR_COMPRESSION_ZIP && layout.compression != EXR_COMPRESSION_ZIPS && !pxr24) return false;
+  if (layout.compression != EXR_COMPRESSION_ZIP && layout.compression != EXR_COMPRESSION_ZIPS) return false;
   const auto data = data_in(bytes, chunk);
   if (!data) return false;
   try {
     const auto inflated = inflated_size(*data, chunk.unpacked_size);
-    if (!inflated) return false;
-    return pxr24 ? *inflated >= pxr24_bytes_of_lines(layout, chunk.start_y, chunk.width, chunk.height)
-                 : *inflated == chunk.unpacked_size;
+    return inflated && *inflated == chunk.unpacked_size;
   } catch (const std::bad_alloc&) {
     return true;
   }
@@ -89,8 +74,8 @@ exr_result_t read_in_place(exr_decode_pipeline_t* decode) {
 
 // The core library's decoding pipeline made to decompress only, from the chunks' data in place:
 // its buffers serve one chunk after another, and the samples are unpacked by the caller. PIZ
-// chunks are decompressed by PizDecompressor in place of the library's decompressor. Chunks
-// stored uncompressed do not go through it.
+// chunks are decompressed by PizDecompressor and PXR24 chunks by Pxr24Decompressor in place of
+// the library's decompressors. Chunks stored uncompressed do not go through it.
 class Pipeline {
 public:
   Pipeline(CoreReader& reader, const Layout& layout)
@@ -110,6 +95,7 @@ public:
       decode_.read_fn = read_in_place;
       decode_.unpack_and_convert_fn = nullptr;
       if (layout_.compression == EXR_COMPRESSION_PIZ) piz_.serve(decode_, decode_.decompress_fn);
+      if (layout_.compression == EXR_COMPRESSION_PXR24) pxr24_.serve(decode_);
       decompress_ = decode_.decompress_fn;
     } else if (auto refusal = reader_.check(exr_decoding_update(context, 0, &chunk, &decode_))) {
       return refusal;
@@ -130,9 +116,12 @@ public:
     }
     decode_.decompress_fn = decompress_;
     const exr_result_t result = exr_decoding_run(context, 0, &decode_);
-    if ((result != EXR_ERR_SUCCESS && piz_.out_of_memory()) ||
+    if ((result != EXR_ERR_SUCCESS && (piz_.out_of_memory() || pxr24_.out_of_memory())) ||
         (result == EXR_ERR_CORRUPT_CHUNK && sound_zlib_chunk(layout_, reader_.bytes(), chunk))) {
       return out_of_memory(ImageFormat::openexr, reader_.memory_limit());
+    }
+    if (result != EXR_ERR_SUCCESS) {
+      if (auto damage = pxr24_.damage()) return damaged_chunk(*damage);
     }
     return reader_.check(result);
   }
@@ -146,6 +135,7 @@ private:
   CoreReader& reader_;
   const Layout& layout_;
   PizDecompressor piz_;
+  Pxr24Decompressor pxr24_;
   // Of each of the layout's samplings, in the current chunk.
   std::vector<int> lines_sampled_;
   exr_decode_pipeline_t decode_ = EXR_DECODE_PIPELINE_INITIALIZER;

@@ -34,8 +34,9 @@ struct Chunk {
 // channel's sampling, as OpenEXR's writer stores them (the library's own figure differs where the
 // sampling does not divide the chunk's lines). Refused when a chunk is missing, lies past the end
 // of the data, holds no bytes or more than its lines take, or decompresses to another size than
-// they take (also a chunk stored uncompressed whose data is not exactly that size, and B44 or
-// B44A data that its blocks do not take exactly, which the library would not check). A sound chunk
+// they take (also a chunk stored uncompressed whose data is not exactly that size, B44 or B44A
+// data that its blocks do not take exactly, and a PXR24 zlib stream that inflates to more than
+// they take, which the library would not check). A sound chunk
 // that the library cannot locate, as it cannot one holding a line of a channel sampled more
 // sparsely than a chunk's lines stored in more bytes than it lets a chunk hold, is refused as an
 // image that is not read (see refuse_sparse_chunk()).

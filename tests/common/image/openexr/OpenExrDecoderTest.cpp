@@ -37,6 +37,7 @@
 #include "support/SanitizedAllocator.h"
 #include "support/hostile/HostileImages.h"
 #include "support/hostile/OpenExrAnatomy.h"
+#include "support/hostile/ZlibRuns.h"
 
 namespace morvalen {
 namespace {
@@ -465,6 +466,66 @@ TEST(OpenExrDecoder, B44ChunksWhoseBlocksDoNotTakeTheirDataExactlyAreRefused) {
     const auto decoded = image_codecs::decode(bytes);
     ASSERT_FALSE(decoded) << name;
     EXPECT_NE(decoded.error().find("B44 data"), std::string::npos) << name << ": " << decoded.error();
+  }
+}
+
+// A PXR24 chunk whose zlib stream inflates to other than the bytes its lines take, which OpenEXR's
+// C++ reader refuses: the first chunk's stream of one or five zero bytes more, or one byte fewer, of
+// scan lines of float, half and unsigned channels (chunks of 16 lines and a shorter last one), of a
+// chunk of one line, of tiles, of tiles of one line and beside a float channel sampled every third
+// column and line; and the hand-built files. Each sound file reads as the C++ reader reads it.
+TEST(OpenExrDecoder, Pxr24ChunksWhoseStreamsDoNotInflateToTheirLinesExactlyAreRefused) {
+  const std::vector<test::ExrChannel> mixed = {{"B", Imf::HALF}, {"G", Imf::FLOAT}, {"R", Imf::UINT}};
+  const auto recipe = [&](test::ExrStorage storage, Imath::Box2i window) {
+    test::ExrRecipe made;
+    made.compression = Imf::PXR24_COMPRESSION;
+    made.storage = storage;
+    made.window = window;
+    made.channels = mixed;
+    return made;
+  };
+  using enum test::ExrStorage;
+  std::vector<test::ExrRecipe> recipes = {
+      recipe(scan_lines, {{-5, -3}, {31, 40}}), recipe(scan_lines, {{0, 0}, {36, 0}}),
+      recipe(tiles, {{-5, -3}, {31, 40}}),      recipe(tiles, {{0, 0}, {36, 4}}),
+      recipe(scan_lines, {{0, -3}, {98, 41}}),
+  };
+  recipes[3].tile_width = 37;
+  recipes[3].tile_height = 1;
+  recipes[4].channels = {{"AO", Imf::FLOAT, 3, 3}, {"B", Imf::HALF}, {"G", Imf::HALF}, {"R", Imf::HALF}};
+
+  std::vector<std::pair<std::string, Bytes>> cases;
+  for (const test::ExrRecipe& made : recipes) {
+    const Bytes sound = test::write_openexr(made);
+    EXPECT_TRUE(test::reads_as_openexr_reads(sound)) << name_of(made);
+    for (const int change : {1, 5, -1}) {
+      test::OpenExrAnatomy anatomy = test::take_apart(sound);
+      Bytes& data = anatomy.chunks.front().data;
+      Bytes stream = test::zlib_inflated(data);
+      if (change > 0) {
+        stream.resize(stream.size() + static_cast<std::size_t>(change), 0);
+      } else {
+        stream.pop_back();
+      }
+      data = test::zlib_deflated(stream);
+      const Imath::V2i size = made.window.size() + Imath::V2i(1, 1);
+      cases.emplace_back(name_of(made) + ", " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                             ", its first chunk's stream inflating to " +
+                             (change > 0 ? std::to_string(change) + " bytes more" : "a byte fewer"),
+                         test::put_together(anatomy));
+    }
+  }
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name.starts_with("openexr-pxr24-chunks-inflate-")) cases.emplace_back(image.name, image.bytes);
+  }
+  ASSERT_EQ(cases.size(), 3 * recipes.size() + 2) << "a hand-built file is missing";
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_TRUE(test::reference_openexr_decode(bytes).empty()) << name << ": OpenEXR's C++ reader reads it";
+    const auto decoded = image_codecs::decode(bytes);
+    EXPECT_FALSE(decoded) << name << ": read";
+    if (!decoded) {
+      EXPECT_NE(decoded.error().find("PXR24 data"), std::string::npos) << name << ": " << decoded.error();
+    }
   }
 }
 
