@@ -258,15 +258,15 @@ TEST(OpenExrSampledChannels, ChunksTheCoreLibraryCannotLocateAreRefusedAsNotRead
         << name << ": " << decoded.error();
     EXPECT_NE(decoded.error().find("not read"), std::string::npos) << name << ": " << decoded.error();
   };
-  std::vector<Imf::Compression> every_compression(std::begin(decompressed_by_the_core_library),
-                                                  std::end(decompressed_by_the_core_library));
-  every_compression.insert(every_compression.end(), {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION});
+  std::vector<Imf::Compression> compressions(std::begin(decompressed_by_the_core_library),
+                                             std::end(decompressed_by_the_core_library));
+  compressions.insert(compressions.end(), {Imf::DWAA_COMPRESSION, Imf::DWAB_COMPRESSION});
   const std::vector<Imath::Box2i> windows = {{{0, 0}, {19, 255}}, {{-3, -128}, {16, 127}}, {{5, 128}, {24, 383}}};
   // Sparser than DWAB's chunks of 256 lines (OpenEXR's writer takes long over the other
   // compressions' many chunks of so tall an image).
   const std::vector<Imath::Box2i> tall_window = {{{-3, -512}, {16, 511}}};
   int refused = 0, read = 0;
-  for (const Imf::Compression compression : every_compression) {
+  for (const Imf::Compression compression : compressions) {
     for (const int sampling : {2, 4, 8, 16, 32, 64, 128, 512}) {
       if (sampling > 128 && compression != Imf::DWAB_COMPRESSION) continue;
       for (const Imath::Box2i& window : sampling > 128 ? tall_window : windows) {
