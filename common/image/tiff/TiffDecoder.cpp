@@ -49,6 +49,8 @@ Decoded<Layout> checked_layout(const Reader& reader, const Directory& directory,
   if (auto refusal = blocks_over_other_bytes(reader.tiff(), *layout, directory, bytes)) {
     return std::unexpected(std::move(*refusal));
   }
+  // libtiff reports a strip or tile table it could not read as the check reads it.
+  if (reader.troubled()) return refused(reader, held);
   return layout;
 }
 

@@ -868,6 +868,82 @@ TEST(TiffDecoder, AStripOfAnyByteCountIsTheWrittenImageOrRefused) {
   }
 }
 
+// The files of many forms, each entry of the first directory given one value more or one fewer:
+// libtiff trims, leaves out or refuses the entry, or reads other bytes for its values. The image is
+// the one the sound file gives, or it is refused.
+TEST(TiffDecoder, AnEntryOfAnotherCountIsTheSameImageOrRefused) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const char* name : {"tiff-ycbcr-stored-as-it-is.tif", "tiff-cielab-of-its-white-point.tif",
+                           "tiff-whole-strip-counted-zero-before-a-description.tif", "tiff-1-bit-palette-pixel.tif"}) {
+    files.emplace_back(name, hostile(name).bytes);
+  }
+  struct Kind {
+    const char* name;
+    int samples, bits, depth;
+    TiffStorage storage;
+  };
+  std::uint64_t seed = 1200;
+  for (const Kind& kind : {
+           Kind{"8-bit palette", 1, 8, CV_8U, {.photometric = palette}},
+           Kind{"RGB, Deflate, differenced",
+                3,
+                8,
+                CV_8U,
+                {.photometric = rgb, .compression = deflate, .predictor = differencing}},
+           Kind{"16-bit RGBA, LZW, differenced, in planes",
+                4,
+                16,
+                CV_16U,
+                {.bits = 16,
+                .photometric = rgb,
+                .planar = separate,
+                .compression = lzw,
+                .predictor = differencing,
+                .extra_sample = alpha}},
+           Kind{"float grey, float differencing",
+                1,
+                32,
+                CV_32F,
+                {.bits = 32, .sample_format = floats, .compression = deflate, .predictor = float_differencing}},
+           Kind{"bilevel minimum-is-white in tiles",
+                1,
+                1,
+                CV_8U,
+                {.bits = 1, .photometric = white, .tile_width = 16, .tile_height = 16}},
+           Kind{"YCbCr, JPEG", 3, 8, CV_8U, {.compression = jpeg, .rows_per_strip = 16, .jpeg_ycbcr = true}},
+           Kind{"CMYK, turned", 4, 8, CV_8U, {.photometric = cmyk, .orientation = ORIENTATION_RIGHTBOT}},
+       }) {
+    files.emplace_back(
+        kind.name, test::write_tiff(test::random_samples(rows, columns, kind.samples, kind.bits, kind.depth, seed++),
+                                    kind.storage));
+  }
+  const auto number_at = [](const Bytes& bytes, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+    return value;
+  };
+  for (const auto& [name, bytes] : files) {
+    const auto sound = decoded_quietly(bytes);
+    ASSERT_TRUE(sound) << name << ": " << sound.error();
+    const std::size_t directory = number_at(bytes, 4, 4);
+    for (std::size_t entry = 0, entries = number_at(bytes, directory, 2); entry < entries; ++entry) {
+      const std::size_t at = directory + 2 + 12 * entry;
+      const std::uint32_t count = number_at(bytes, at + 4, 4);
+      for (const std::uint32_t other : {count - 1, count + 1}) {
+        if (other == 0xFFFFFFFF) continue;
+        SCOPED_TRACE(testing::Message() << name << ", tag " << number_at(bytes, at, 2) << " of " << other
+                                        << " values for " << count);
+        Bytes changed = bytes;
+        for (std::size_t i = 0; i < 4; ++i) changed[at + 4 + i] = static_cast<std::uint8_t>(other >> (8 * i));
+        const auto image = decoded_quietly(changed);
+        if (image) {
+          EXPECT_TRUE(test::same_image(*image, *sound));
+        }
+      }
+    }
+  }
+}
+
 // A Deflate stream may inflate to more than its strip or tile: every byte of the block is the
 // stream's first bytes, however the stream's last match or stored block straddles the block's
 // end. The rows repeat, so that it does. A last strip, short of the rows a strip has, may hold
