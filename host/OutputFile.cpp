@@ -103,8 +103,16 @@ Error write_output_file(const std::string& path, const std::vector<std::uint8_t>
                          "add -y to overwrite it",
                          path.c_str())};
   }
+  if (failure == EFBIG) {
+    return {CommonError::not_accessible,
+            error_string("File %s could not be written: its %zu bytes are more than the file-size limit (ulimit -f) "
+                         "or the file system allows",
+                         path.c_str(), bytes.size())};
+  }
   return failure == 0 ? Error{} : write_failure(path, failure);
 }
+
+void fail_writes_beyond_file_size_limit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void remove_temporaries_on_signals() {
   sigset_t signals;

@@ -3,8 +3,10 @@
 //
 //   morvalen-host [options] [INPUT...] -o OUTPUT      (morvalen-host --help lists the options)
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -147,9 +149,19 @@ int run(const CommandLine& line) {
   return 0;
 }
 
-}  // namespace
+// The run's status, once what it printed on the standard output has reached it. Output cut
+// short there (at the file-size limit, whose signal the host ignores, or on a full disk) is
+// reported, and fails a run that had succeeded. It allocates nothing: memory may be what ran out.
+int with_standard_output_written(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "morvalen-host: the standard output could not be written%s%s\n", flushed ? "" : ": ",
+               flushed ? "" : std::strerror(error));
+  return status != 0 ? status : exit_failure;
+}
 
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
   try {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     UsageError usage;
@@ -167,4 +179,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     return failure_outside_frames(error);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is written and any thread starts.
+  fail_writes_beyond_file_size_limit();
+  return with_standard_output_written(run_command_line(argc, argv));
 }

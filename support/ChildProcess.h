@@ -38,6 +38,7 @@ struct ChildSetup {
   std::vector<EnvironmentChange> environment;  // changes to this process's environment
   std::optional<rlim_t> address_space;         // the most memory it may map
   std::optional<rlim_t> processes;             // the most processes and threads its user may have
+  std::optional<rlim_t> file_size;             // the largest file it may write, its standard output and error too
   std::optional<uid_t> user;                   // a child of the superuser runs as this user and group
   bool core_file = true;                       // false: it leaves no core file when it dies
   std::string folder;                          // its working folder; empty: this one's
@@ -69,6 +70,7 @@ inline pid_t start_child(std::vector<std::string> arguments, const ChildSetup& s
   const rlimit no_core{0, 0};
   const rlimit address_space{setup.address_space.value_or(RLIM_INFINITY), setup.address_space.value_or(RLIM_INFINITY)};
   const rlimit processes{setup.processes.value_or(RLIM_INFINITY), setup.processes.value_or(RLIM_INFINITY)};
+  const rlimit file_size{setup.file_size.value_or(RLIM_INFINITY), setup.file_size.value_or(RLIM_INFINITY)};
   // Limits on processes bind every user but the superuser.
   const bool change_user = setup.user && ::geteuid() == 0;
   const uid_t user = setup.user.value_or(0);
@@ -85,7 +87,8 @@ inline pid_t start_child(std::vector<std::string> arguments, const ChildSetup& s
       (change_user && !become_user(user)) ||
       (!setup.core_file && ::setrlimit(RLIMIT_CORE, &no_core) != 0) ||
       (setup.address_space && ::setrlimit(RLIMIT_AS, &address_space) != 0) ||
-      (setup.processes && ::setrlimit(RLIMIT_NPROC, &processes) != 0)) {
+      (setup.processes && ::setrlimit(RLIMIT_NPROC, &processes) != 0) ||
+      (setup.file_size && ::setrlimit(RLIMIT_FSIZE, &file_size) != 0)) {
     ::_exit(126);
   }
   ::execve(argv[0], argv.data(), envp.data());

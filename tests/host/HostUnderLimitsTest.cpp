@@ -1,9 +1,10 @@
 // The command-line host on a machine short of memory or threads, run as a program under limits
-// on the address space it may map and on the threads its user may have. Every run either exits 0
-// having written the frames an unlimited run writes, byte for byte, or exits 1 with a line that
-// names the shortage (memory, or a thread that could not be started) and leaves no frame of its
-// own behind; none ends by a signal. Renders are compared byte for byte, so the states used keep
-// film undula, gate weave and film damage off.
+// on the address space it may map, on the threads its user may have and on the size of the files
+// it may write. Every run either exits 0 having written the frames an unlimited run writes, byte
+// for byte, or exits 1 with a line that names the cause (memory, a thread that could not be
+// started, the file that would pass the limit) and leaves no frame of its own behind; none ends by
+// a signal. Renders are compared byte for byte, so the states used keep film undula, gate weave
+// and film damage off.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,27 +58,27 @@ void write_state(const fxplug::PluginState& state, const fs::path& path) {
 }
 
 // What a limited run did, as the rule above sorts it.
-enum class Outcome { written, shortage_named, wrong_frame, signal, unnamed_failure };
+enum class Outcome { written, cause_named, wrong_frame, signal, unnamed_failure };
 
 const char* outcome_name(Outcome outcome) {
   switch (outcome) {
     case Outcome::written:
       return "exit 0, the same bytes";
-    case Outcome::shortage_named:
-      return "exit 1, the shortage named";
+    case Outcome::cause_named:
+      return "exit 1, the cause named";
     case Outcome::wrong_frame:
       return "exit 0, a wrong or missing frame";
     case Outcome::signal:
       return "ended by a signal";
     case Outcome::unnamed_failure:
-      return "a failure that names no shortage";
+      return "a failure that names no cause, or leaves a file behind";
   }
   return "";
 }
 
 // One run of the host in a folder of its own, with its limits: its arguments but the output, the
 // output's name in that folder (a pattern for a sequence), the frames it writes there and what an
-// unlimited run writes under those names.
+// unlimited run writes under those names; the words of which a failure must hold one.
 struct LimitedRun {
   std::string label;
   fs::path program = MORVALEN_HOST_BINARY;
@@ -85,6 +86,7 @@ struct LimitedRun {
   std::string output;
   std::vector<std::string> frames;
   std::vector<std::vector<std::uint8_t>> expected;
+  std::vector<std::string> failure_words{std::begin(shortage_words), std::end(shortage_words)};
   test::ChildSetup setup;
   fs::path folder;
   int wait_status = 0;
@@ -178,13 +180,14 @@ Outcome outcome_of(const LimitedRun& run) {
   // The frames before a failed one are written; each must be right, and the failed one absent.
   if (same != written) return Outcome::wrong_frame;
   const std::string line = host_line(run);
-  const bool named = std::ranges::any_of(shortage_words, [&](const char* words) { return line.contains(words); });
+  const bool named =
+      std::ranges::any_of(run.failure_words, [&](const std::string& words) { return line.contains(words); });
   const bool failed_frame_absent = written < run.frames.size();
   // Only the outputs and the caught standard output and error are left in the run's folder.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(run.folder)) ++files;
-  return status == 1 && named && failed_frame_absent && files == written + 2 ? Outcome::shortage_named
-                                                                               : Outcome::unnamed_failure;
+  return status == 1 && named && failed_frame_absent && files == written + 2 ? Outcome::cause_named
+                                                                             : Outcome::unnamed_failure;
 }
 
 // Checks each run against the rule and gives how many ended each way.
@@ -193,11 +196,11 @@ std::map<Outcome, std::size_t> check_runs(const std::vector<LimitedRun>& runs) {
   for (const LimitedRun& run : runs) {
     const Outcome outcome = outcome_of(run);
     ++counts[outcome];
-    EXPECT_TRUE(outcome == Outcome::written || outcome == Outcome::shortage_named)
+    EXPECT_TRUE(outcome == Outcome::written || outcome == Outcome::cause_named)
         << run.label << ": " << outcome_name(outcome)
         << (run.started && WIFSIGNALED(run.wait_status) ? " " + std::to_string(WTERMSIG(run.wait_status)) : "")
         << (run.started && WIFEXITED(run.wait_status) ? " (status " + std::to_string(WEXITSTATUS(run.wait_status)) + ")"
-                                                       : "")
+                                                      : "")
         << "\n"
         << test::file_text((run.folder / "stderr.txt").string());
   }
@@ -338,7 +341,7 @@ TEST_F(HostUnderLimits, EveryAddressSpaceCapWritesTheFrameOrNamesTheShortage) {
   std::cout << runs.size() << " runs from " << lowest / 1024 << " KB, the least in which the host starts:\n";
   const auto counts = check_runs(runs);
   EXPECT_GT(counts.count(Outcome::written), 0u) << "no cap left room for the frame";
-  EXPECT_GT(counts.count(Outcome::shortage_named), 0u) << "no cap was short enough to fail a frame";
+  EXPECT_GT(counts.count(Outcome::cause_named), 0u) << "no cap was short enough to fail a frame";
 }
 
 // The threads (and processes) that the host's user may have, from none beside the host's main
@@ -404,7 +407,96 @@ TEST_F(HostUnderLimits, EveryLimitOnThreadsWritesTheFramesOrNamesTheShortage) {
   std::cout << runs.size() << " runs:\n";
   const auto counts = check_runs(runs);
   EXPECT_GT(counts.count(Outcome::written), 0u) << "no limit left room for the frames";
-  EXPECT_GT(counts.count(Outcome::shortage_named), 0u) << "no limit was low enough to fail a frame";
+  EXPECT_GT(counts.count(Outcome::cause_named), 0u) << "no limit was low enough to fail a frame";
+}
+
+// Two frames, the second of four times the first's pixels, in each format under limits on the
+// size of a file (which bind the superuser too): one byte short of each frame's size and each
+// size itself, and limits stepping from 4 KB to past the second frame. A frame larger than the
+// limit fails naming its file, its size and the limit, with its new file removed; the frames
+// before it are whole. Every step cuts a frame's single write short, and the next write finds the
+// limit. The run's caught standard output and error are held to the limit as well: 4 KB holds them.
+TEST_F(HostUnderLimits, EveryFileSizeLimitWritesTheFramesOrNamesTheFileThatPassesIt) {
+  test::ExrRecipe larger;
+  larger.window = {{0, 0}, {121, 193}};
+  larger.picture = test::ExrPicture::ramp;
+  const std::vector<fs::path> inputs = {dir_.path() / "in.1.exr", dir_.path() / "in.2.exr"};
+  fs::copy_file(input_, inputs[0]);
+  test::write_bytes(inputs[1], test::write_openexr(larger));
+  for (const fs::path& input : inputs) open_file(input);
+  const std::vector<std::string> sequence = {(dir_.path() / "in.%d.exr").string(), "--state", defaults_.string()};
+
+  const std::vector<std::string> formats = {"png", "tif", "exr"};
+  std::vector<std::vector<std::string>> reference_arguments;
+  std::vector<std::string> reference_outputs;
+  for (const std::string& format : formats) {
+    for (const fs::path& input : inputs) {
+      reference_arguments.push_back({input.string(), "--state", defaults_.string()});
+      reference_outputs.push_back("out." + format);
+    }
+  }
+  // Frame i of format f: expected[f * 2 + i].
+  const auto expected = unlimited(reference_arguments, reference_outputs);
+
+  constexpr rlim_t least = 4096;
+  std::vector<LimitedRun> runs;
+  std::size_t whole_runs = 0;
+  for (std::size_t f = 0; f < formats.size(); ++f) {
+    const std::vector<std::vector<std::uint8_t>> frames = {expected[f * 2], expected[f * 2 + 1]};
+    const rlim_t first = frames[0].size(), second = frames[1].size();
+    ASSERT_TRUE(least < first && first < second)
+        << formats[f] << ": frames of " << first << " and " << second << " bytes";
+    std::vector<rlim_t> limits = {first - 1, first, second - 1, second};
+    const rlim_t step = (second - least) / 10 + 1;
+    for (rlim_t limit = least; limit < second + step; limit += step) limits.push_back(limit);
+    for (const rlim_t limit : limits) {
+      LimitedRun run;
+      run.label = std::to_string(limit) + " bytes, frames of " + std::to_string(first) + " and " +
+                  std::to_string(second) + " bytes in ." + formats[f];
+      run.arguments = sequence;
+      run.output = "out.%d." + formats[f];
+      run.frames = {"out.1." + formats[f], "out.2." + formats[f]};
+      run.expected = frames;
+      run.setup.file_size = limit;
+      run.setup.core_file = false;
+      run.folder = open_folder(dir_.path() / ("size." + std::to_string(runs.size())));
+      const std::size_t passing = limit < first ? 0 : limit < second ? 1 : 2;
+      if (passing == 2) {
+        ++whole_runs;
+      } else {
+        run.failure_words = {"File " + (run.folder / run.frames[passing]).string() + " could not be written: its " +
+                             std::to_string(frames[passing].size()) +
+                             " bytes are more than the file-size limit (ulimit -f) or the file system allows"};
+      }
+      runs.push_back(std::move(run));
+    }
+  }
+  run_all(runs, runs_at_once);
+  std::cout << runs.size() << " runs:\n";
+  const auto counts = check_runs(runs);
+  // The runs that write both frames are those whose limit holds the second: no other was let
+  // write past its limit.
+  EXPECT_EQ(counts.contains(Outcome::written) ? counts.at(Outcome::written) : 0, whole_runs);
+}
+
+// What the host prints on its standard output, cut short by the limit on a file's size, fails the
+// run with that cause rather than leaving a truncated list with status 0. Each output is longer
+// than the limit.
+TEST(HostStandardOutput, CutShortByTheFileSizeLimitFailsTheRun) {
+  const test::TempDir dir;
+  for (const char* option : {"--list-params", "--help"}) {
+    SCOPED_TRACE(option);
+    test::ChildSetup setup;
+    setup.out_path = dir / "stdout.txt";
+    setup.err_path = dir / "stderr.txt";
+    setup.file_size = 1024;
+    setup.core_file = false;
+    const test::FinishedChild child = test::run_child({MORVALEN_HOST_BINARY, option}, setup);
+    ASSERT_TRUE(child.started);
+    ASSERT_TRUE(WIFEXITED(child.wait_status)) << "ended by signal " << WTERMSIG(child.wait_status);
+    EXPECT_EQ(WEXITSTATUS(child.wait_status), 1);
+    EXPECT_EQ(child.err, "morvalen-host: the standard output could not be written: File too large\n");
+  }
 }
 
 }  // namespace
