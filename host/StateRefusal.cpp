@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/EscapedText.h"
 #include "fxplug/effects/PluginState.h"
 #include "state/JsonArchive.h"
 
@@ -92,8 +93,8 @@ struct Step {
 };
 
 // Steps as the subject of a sentence: names joined by ".", elements as "[index]"
-// ("value0.render_conf.film_damage.damage_types[2].amount"), an empty name as ""; no steps are
-// the document itself.
+// ("value0.render_conf.film_damage.damage_types[2].amount"), an empty name as "", a name from
+// the document escaped; no steps are the document itself.
 std::string subject(const std::vector<Step>& steps) {
   if (steps.empty()) return "the document";
   std::string path;
@@ -101,7 +102,7 @@ std::string subject(const std::vector<Step>& steps) {
     if (step.element) {
       path.append("[").append(std::to_string(step.index)).append("]");
     } else {
-      path.append(path.empty() ? "" : ".").append(step.name.empty() ? "\"\"" : step.name);
+      path.append(path.empty() ? "" : ".").append(step.name.empty() ? "\"\"" : escaped_text(step.name));
     }
   }
   return path;

@@ -13,8 +13,8 @@ std::optional<std::string> read_failure(std::string_view document);
 
 // Why the document failed to read with `failure`, naming the place in it where the reader knows
 // it: where the text stops parsing, or the member that is missing or holds a value of the
-// wrong kind. Falls back on the reader's complaint alone. Runs only after a failure: it reads
-// the document again, and a written state with each of the document's departures from it.
+// wrong kind, its names escaped (common/EscapedText.h). Falls back on the reader's complaint alone. Runs only after a
+// failure: it reads the document again, and a written state with each of the document's departures from it.
 std::string refusal_reason(std::string_view document, const std::string& failure);
 
 }  // namespace morvalen::host

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Error.h"
+#include "common/EscapedText.h"
 #include "common/Expected.h"
 #include "common/Log.h"
 #include "lutfiles/Blowfish.h"
@@ -118,7 +119,8 @@ protected:
   }
 
   // Reads the whole container file and decodes its packet, without writing the cache; 502 when
-  // it cannot be read or an exception occurs.
+  // it cannot be read or an exception occurs, with the exception's words, which may be Exiv2's
+  // about the packet, escaped (common/EscapedText.h).
   static expected<Container> read_container(const std::string& path, const Bytes& key, const std::string& cache_dir) {
     try {
       const auto text = lut_cache::read_file(path);
@@ -128,7 +130,7 @@ protected:
       }
       return read_packet(*text, key, path, cache_dir);
     } catch (const std::exception& e) {
-      return unexpected_error({CommonError::not_found, e.what()});
+      return unexpected_error({CommonError::not_found, escaped_text(e.what())});
     }
   }
 

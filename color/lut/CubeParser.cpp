@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/Error.h"
+#include "common/EscapedText.h"
 
 namespace morvalen {
 
@@ -100,7 +101,7 @@ std::istream& operator>>(std::istream& stream, CubeParser& parser) {
       std::array<float, 3> rgb{};
       if (words.size() != 3 || !to_float(rgb[0], words[0]) || !to_float(rgb[1], words[1]) ||
           !to_float(rgb[2], words[2])) {
-        fail(error_string("3D lut data [%s] is not correct at line: %i", line.c_str(), line_number));
+        fail(error_string("3D lut data [%s] is not correct at line: %i", escaped_text(line).c_str(), line_number));
       }
       parser.data.insert(parser.data.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
     }

@@ -30,7 +30,8 @@ struct CubeParser {
 };
 
 // Empties the table and reads the stream to its end. Every failure is thrown as an Error
-// (code 300 or 504); what was read before it stays in the parser.
+// (code 300 or 504), a data line it cannot read quoted escaped (common/EscapedText.h); what was
+// read before it stays in the parser.
 std::istream& operator>>(std::istream& stream, CubeParser& parser);
 
 // Reads a 32-bit float from the start of the word in the classic locale; false for an empty

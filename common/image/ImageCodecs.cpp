@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/EscapedText.h"
 #include "common/image/OpenCvEncoder.h"
 #include "common/image/jpeg/JpegDecoder.h"
 #include "common/image/openexr/OpenExrDecoder.h"
@@ -67,7 +68,7 @@ Refusal refusal_of_exception(ImageFormat format, MemoryHeld held) {
     throw;
   } catch (const std::exception& error) {
     if (tells_of_failed_allocation(error)) return out_of_memory(format, held);
-    return std::string("the ") + format_name(format) + " decoder stopped: " + reason_of(error);
+    return std::string("the ") + format_name(format) + " decoder stopped: " + escaped_text(reason_of(error));
   } catch (...) {
     return std::string("the ") + format_name(format) + " decoder stopped on an unknown exception";
   }

@@ -5,8 +5,9 @@
 namespace morvalen::platform::database {
 
 // The exception being handled, as the storages report it: the text of a standard exception
-// ("unknown" when it has none), or "unknown" with `standard` false for anything else. Call only
-// inside a catch block.
+// ("unknown" when it has none), or "unknown" with `standard` false for anything else. SQLite's
+// words may quote the database file (the names in a damaged schema): the text is escaped
+// (common/EscapedText.h). Call only inside a catch block.
 struct Failure {
   std::string text;
   bool standard = true;

@@ -98,6 +98,14 @@ Bytes scan_lines_declaring_tiles() {
   return put_together(anatomy);
 }
 
+// The channel list under a type named by a terminal's control sequences, which OpenEXR's core
+// library quotes as it refuses the header.
+Bytes channels_typed_by_control_sequences() {
+  OpenExrAnatomy anatomy = take_apart(write_openexr(float_rgb(Imf::ZIP_COMPRESSION)));
+  anatomy.set_attribute_type("channels", "\x1b[7mX\x07");
+  return put_together(anatomy);
+}
+
 // Luminance and chroma whose primaries all lie at (0.3, 0.3): no colour matrix comes of them.
 Bytes degenerate_chromaticities() {
   OpenExrAnatomy anatomy = take_apart(write_luminance_chroma({{0, 0}, {15, 7}}, Imf::ZIP_COMPRESSION, false));
@@ -520,6 +528,7 @@ std::vector<HostileImage> hostile_openexr_images() {
   images.push_back(refused("openexr-int-attribute-hides-a-second-data-window.exr", int_hides_a_data_window()));
   images.push_back(refused("openexr-luminance-chroma-degenerate-chromaticities.exr", degenerate_chromaticities()));
   images.push_back(refused("openexr-scan-lines-declaring-tiles.exr", scan_lines_declaring_tiles()));
+  images.push_back(refused("openexr-channels-typed-by-control-sequences.exr", channels_typed_by_control_sequences()));
   images.push_back(refused("openexr-piz-sampled-channel-chunk-holds-a-shorter-chunks-data.exr",
                            sampled_chunk_holds_a_shorter_chunks_data()));
   images.push_back(refused("openexr-tiles-with-a-channel-sampled-3x3.exr", tiles_with_a_sampled_channel()));

@@ -37,6 +37,26 @@ ExrAttribute exr_attribute_at(std::span<const std::uint8_t> bytes, std::size_t a
   return attribute;
 }
 
+// The attribute of the header named `name`.
+ExrAttribute exr_attribute_named(std::span<const std::uint8_t> header, const std::string& name) {
+  for (std::size_t at = 8; read_exr_le(header, at, 1) != 0;) {
+    const ExrAttribute attribute = exr_attribute_at(header, at);
+    if (std::string(reinterpret_cast<const char*>(header.data() + at)) == name) return attribute;
+    at = attribute.end;
+  }
+  throw std::out_of_range("no attribute " + name);
+}
+
+// Replaces the null-terminated string at `at` with `text`.
+void replace_exr_string(std::vector<std::uint8_t>& bytes, std::size_t at, const std::string& text) {
+  const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+  bytes.erase(first, bytes.begin() + static_cast<std::ptrdiff_t>(past_exr_string(bytes, at) - 1));
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), text.begin(), text.end());
+}
+
+// After a channel's name: its pixel type, linearity with three reserved bytes, and samplings.
+constexpr std::size_t exr_channel_fields = 16;
+
 // The version field's flags of a tiled file and of a file of several parts.
 constexpr std::uint64_t tiled_flag = 0x200, multi_part_flag = 0x1000;
 
@@ -89,14 +109,8 @@ void OpenExrAnatomy::add_attribute(const std::string& name, const std::string& t
 }
 
 std::span<std::uint8_t> OpenExrAnatomy::attribute_value(const std::string& name) {
-  for (std::size_t at = 8; header.at(at) != 0;) {
-    const ExrAttribute attribute = exr_attribute_at(header, at);
-    if (std::string(reinterpret_cast<const char*>(header.data() + at)) == name) {
-      return std::span(header).subspan(attribute.value, attribute.end - attribute.value);
-    }
-    at = attribute.end;
-  }
-  throw std::out_of_range("no attribute " + name);
+  const ExrAttribute attribute = exr_attribute_named(header, name);
+  return std::span(header).subspan(attribute.value, attribute.end - attribute.value);
 }
 
 void OpenExrAnatomy::set_attribute_value(const std::string& name, std::span<const std::uint8_t> value) {
@@ -108,6 +122,39 @@ void OpenExrAnatomy::set_attribute_value(const std::string& name, std::span<cons
   header.erase(header.begin() + static_cast<std::ptrdiff_t>(at),
                header.begin() + static_cast<std::ptrdiff_t>(at + old.size()));
   header.insert(header.begin() + static_cast<std::ptrdiff_t>(at), value.begin(), value.end());
+}
+
+std::vector<std::string> OpenExrAnatomy::attribute_names() const {
+  std::vector<std::string> names;
+  for (std::size_t at = 8; header.at(at) != 0; at = exr_attribute_at(header, at).end) {
+    names.emplace_back(reinterpret_cast<const char*>(header.data() + at));
+  }
+  return names;
+}
+
+void OpenExrAnatomy::rename_attribute(const std::string& name, const std::string& new_name) {
+  replace_exr_string(header, exr_attribute_named(header, name).name, new_name);
+}
+
+void OpenExrAnatomy::set_attribute_type(const std::string& name, const std::string& type) {
+  replace_exr_string(header, past_exr_string(header, exr_attribute_named(header, name).name), type);
+}
+
+std::vector<std::uint8_t> channel_renamed(std::span<const std::uint8_t> list, std::size_t index,
+                                          const std::string& name) {
+  std::vector<std::uint8_t> renamed(list.begin(), list.end());
+  std::size_t at = 0;
+  for (std::size_t c = 0; c < index; ++c) at = past_exr_string(renamed, at) + exr_channel_fields;
+  replace_exr_string(renamed, at, name);
+  return renamed;
+}
+
+std::size_t channel_count(std::span<const std::uint8_t> list) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < list.size() && list[at] != 0; at = past_exr_string(list, at) + exr_channel_fields) {
+    ++count;
+  }
+  return count;
 }
 
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
@@ -129,6 +176,7 @@ OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes) {
       chunk.place.push_back(static_cast<std::int32_t>(read_exr_le(bytes, at, 4)));
     }
     const std::size_t size = read_exr_le(bytes, at, 4);
+    if (size > bytes.size() - at - 4) throw std::out_of_range("OpenEXR chunk cut short");
     chunk.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 4 + size));
     anatomy.chunks.push_back(std::move(chunk));

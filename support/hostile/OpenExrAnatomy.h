@@ -30,8 +30,14 @@ struct OpenExrAnatomy {
   std::span<std::uint8_t> attribute_value(const std::string& name);
   // Replaces the named attribute's value, and its size.
   void set_attribute_value(const std::string& name, std::span<const std::uint8_t> value);
+  // The names of the header's attributes, in its order.
+  std::vector<std::string> attribute_names() const;
+  // Renames the named attribute, or names another type for it; its value stays as it is.
+  void rename_attribute(const std::string& name, const std::string& new_name);
+  void set_attribute_type(const std::string& name, const std::string& type);
 };
 
+// Throws std::out_of_range for a file whose header or chunks run past its end.
 OpenExrAnatomy take_apart(std::span<const std::uint8_t> bytes);
 
 // The header, an offset table for the chunks and each chunk after it: leader (line, size) and data.
@@ -59,6 +65,12 @@ void append_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value);
 // channels more, each named by a number of as many digits so that they sort as they are listed
 // (after any name of capitals), sampled on every `y_sampling`-th line.
 std::vector<std::uint8_t> numbered_channel_list(int count, const std::string& first = "R", int y_sampling = 1);
+
+// The value of a channel list with its channel `index` (in the list's order) renamed.
+std::vector<std::uint8_t> channel_renamed(std::span<const std::uint8_t> list, std::size_t index,
+                                          const std::string& name);
+// The number of channels in the value of a channel list.
+std::size_t channel_count(std::span<const std::uint8_t> list);
 
 // The data of a DWAA or DWAB chunk taken apart: the counters it begins with, its channel rules
 // (with their 16-bit size, in chunks of version 2) and the four parts of its data, which follow

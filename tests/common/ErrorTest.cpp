@@ -51,6 +51,25 @@ TEST(Error, FormattersPrefixAndTruncate) {
   EXPECT_EQ(message_string("%s", long_text.c_str()).size(), 1023u);
 }
 
+// A text cut at the 1023 bytes a message holds loses the UTF-8 character that the cut splits, not
+// the bytes before it; one that is not cut keeps its bytes whatever they are.
+TEST(Error, FormattersCutAtTheEndOfACharacter) {
+  struct Case {
+    std::size_t ascii;
+    std::string character;
+    std::size_t kept;
+  };
+  const std::string euro = "\xe2\x82\xac", film = "\xf0\x9f\x8e\x9e";
+  for (const Case& c :
+       {Case{1022, "\xc3\xa9", 1022}, Case{1021, "\xc3\xa9", 1023}, Case{1021, euro, 1021}, Case{1022, euro, 1022},
+        Case{1020, euro, 1023}, Case{1020, film, 1020}, Case{1022, film, 1022}, Case{1019, film, 1023}}) {
+    const std::string text = std::string(c.ascii, 'a') + c.character + std::string(10, 'b');
+    const std::string cut = message_string("%s", text.c_str());
+    EXPECT_EQ(cut, text.substr(0, c.kept)) << c.ascii << " bytes before a character of " << c.character.size();
+  }
+  EXPECT_EQ(message_string("%s", "a\xc3"), "a\xc3");
+}
+
 TEST(Error, ExpectedCarriesValueOrError) {
   const expected<int> value = 3;
   const expected<int> failure = unexpected_error(Error(CommonError::not_found, "gone"));

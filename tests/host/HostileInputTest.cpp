@@ -1,12 +1,16 @@
 // The hand-built hostile images through the command-line host at a small memory budget: each is
 // refused as damaged, refused with its need before it is decoded, or rendered; the host stays
-// near its budget; and what reaches standard error is the host's own line, naming the file.
+// near its budget; and what reaches standard error is the host's own line, naming the file, with
+// the text of the file it quotes escaped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "common/EscapedText.h"
 #include "support/TempDir.h"
+#include "support/TerminalSafeText.h"
 #include "support/hostile/HostileImages.h"
 #include "tests/host/HostRun.h"
 
@@ -50,6 +54,10 @@ TEST(HostileInputTest, EachIsRefusedBoundedOrRenderedWithinTheBudgetAndOnlyTheHo
     }
     // One line of the host's own, or nothing.
     EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    // Whatever text of the file the line quotes reaches the terminal as characters, escaped.
+    const auto unsafe =
+        test::terminal_unsafe_at(std::string_view(run.err).substr(0, run.err.find_last_not_of('\n') + 1));
+    EXPECT_FALSE(unsafe) << "at byte " << *unsafe << " of " << escaped_text(run.err);
     EXPECT_EQ(fs::exists(output), image.outcome == HostileOutcome::renders);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Sanitized builds map shadow memory beside every allocation.
@@ -58,6 +66,21 @@ TEST(HostileInputTest, EachIsRefusedBoundedOrRenderedWithinTheBudgetAndOnlyTheHo
     fs::remove(output);
     fs::remove(input);
   }
+}
+
+// A file whose text holds a terminal's control sequences: the host's refusal quotes them escaped.
+TEST(HostileInputTest, ARefusalShowsTheControlSequencesOfTheFileEscaped) {
+  const test::TempDir dir, scratch;
+  const std::string input = dir / "typed.exr";
+  for (const test::HostileImage& image : test::hostile_openexr_images()) {
+    if (image.name == "openexr-channels-typed-by-control-sequences.exr") test::write_bytes(input, image.bytes);
+  }
+  const test::HostRun run = test::run_host(scratch, {"-q", input, "-o", dir / "out.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "morvalen-host: frame 1 (" + input +
+                         "): Morvalen error: Image cannot be decoded: the OpenEXR data is damaged or cut short "
+                         "(OpenEXR: Required attribute 'channels': Invalid type '\\x1b[7mX\\x07')\n")
+      << escaped_text(run.err);
 }
 
 }  // namespace

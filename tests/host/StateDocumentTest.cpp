@@ -1,5 +1,6 @@
 // The numbers of a --state document as the frames render them: read by the host's reader and
-// rendered by its renderer, in this process.
+// rendered by its renderer, in this process; and the names of a refused one as its refusal shows
+// them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/EscapedText.h"
 #include "fxplug/effects/PluginState.h"
 #include "host/Driver.h"
 #include "host/FrameRenderer.h"
 #include "host/StateDocument.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
+#include "support/TerminalSafeText.h"
 
 namespace morvalen::host {
 namespace {
@@ -127,6 +130,45 @@ TEST(StateDocumentTest, NumbersAreHeldAtAnyMagnitude) {
       EXPECT_TRUE(same(render(member.start, value), bounds[bound])) << "not rendered as " << bound;
     }
   }
+}
+
+// A refused document is named by the names it holds, escaped: a root named by a terminal's
+// control sequences, and a member so named, or named by bytes of no UTF-8 character, put before
+// each member in turn with a number too large to read, give refusals that show a terminal only
+// characters.
+TEST(StateDocumentTest, RefusalsShowTheDocumentsNamesEscaped) {
+  const test::TempDir dir;
+  fxplug::PluginState state;
+  fxplug::sdk::DataRef blob;
+  ASSERT_TRUE(state.write_to_buffer(blob));
+  const std::string written(blob->view());
+  const auto refusal = [&](const std::string& text) {
+    std::ofstream(dir / "state.json", std::ios::binary) << text;
+    const auto document = read_state_document(dir / "state.json");
+    return document ? std::string() : document.error().message();
+  };
+
+  std::string root = written;
+  root.replace(root.find("\"value0\""), 8, "\"\\u001b[7mX\\u0007\"");
+  root.replace(root.find("\"enabled\": true"), 15, "\"enabled\": 1");
+  EXPECT_EQ(refusal(root), "Morvalen error: State file " + dir / "state.json" +
+                               " is not a plug-in state: \\x1b[7mX\\x07.render_conf.enabled should be true or "
+                               "false, not 1");
+
+  const std::string names[] = {"\\u001b[7mX\\u0007", "\\u009b[2J", "\xc2\x9b[2J", "\x9b[2J", "\xc0\xaf\\\\"};
+  std::size_t refused = 0;
+  for (const std::string& name : names) {
+    for (std::size_t colon = written.find("\": "); colon != std::string::npos;
+         colon = written.find("\": ", colon + 1)) {
+      std::string text = written;
+      text.insert(written.rfind('"', colon - 1), "\"" + name + "\": 1e400, ");
+      const std::string message = refusal(text);
+      refused += !message.empty();
+      const auto unsafe = test::terminal_unsafe_at(message);
+      EXPECT_FALSE(unsafe) << "at byte " << *unsafe << " of " << escaped_text(message);
+    }
+  }
+  EXPECT_GT(refused, std::size(names) * 100);
 }
 
 }  // namespace

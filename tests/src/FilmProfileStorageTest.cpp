@@ -208,6 +208,28 @@ TEST_F(FilmProfileStorage, DamagedRowsAndEscapingPathsAreNotProfiles) {
   EXPECT_EQ(storage.get_ids(), std::vector<std::string>{"good"});
 }
 
+// SQLite's words for a damaged schema quote the names and statements the file holds: the error
+// shows them escaped.
+TEST_F(FilmProfileStorage, ADamagedSchemaIsQuotedEscaped) {
+  {
+    ProfileStorage writable(dir(), false);
+    add_all(writable, {film_record("good", 1)});
+  }
+  {
+    auto db = raw();
+    db.exec("PRAGMA writable_schema=ON");
+    SQLite::Statement insert(db, "INSERT INTO sqlite_master VALUES ('table', ?1, ?1, 0, ?2)");
+    insert.bind(1, "\x1b[7mX\x07");
+    insert.bind(2, "CREATE TABLE \x9b[2J \xc0\xaf");
+    insert.exec();
+  }
+  const auto result = ProfileStorage(dir()).get_by_id("good", -1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().value(), 400);
+  EXPECT_EQ(result.error().message(),
+            "malformed database schema (\\x1b[7mX\\x07) - unrecognized token: \"[2J \\xc0\\xaf\"");
+}
+
 TEST_F(FilmProfileStorage, PrintAndFilmStoragesUseTheirOwnFiles) {
   print::ProfileStorage print_writable(dir(), false);
   ProfileStorage film_writable(dir(), false);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/EscapedText.h"
 #include "common/OutOfMemory.h"
 
 namespace morvalen::image_codecs {
@@ -25,12 +26,12 @@ const char* format_name(ImageFormat format) {
 
 Refusal damaged(ImageFormat format, const char* library, std::string_view reason) {
   std::string refusal = std::string("the ") + format_name(format) + " data is damaged or cut short";
-  if (!reason.empty()) refusal += std::string(" (") + library + ": " + std::string(reason) + ")";
+  if (!reason.empty()) refusal += std::string(" (") + library + ": " + escaped_text(reason) + ")";
   return refusal;
 }
 
 Refusal not_read(ImageFormat format, std::string_view what) {
-  return std::string("the ") + format_name(format) + " holds " + std::string(what) + ", which is not read";
+  return std::string("the ") + format_name(format) + " holds " + escaped_text(what) + ", which is not read";
 }
 
 Refusal beyond_working_memory(ImageFormat format, std::uint64_t working_bytes) {

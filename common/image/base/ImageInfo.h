@@ -49,11 +49,13 @@ template <typename T>
 using Decoded = std::expected<T, Refusal>;
 
 // The refusal of data that the library found damaged or cut short, with its words for it:
-// "the PNG data is damaged or cut short (libpng: Not enough image data)".
+// "the PNG data is damaged or cut short (libpng: Not enough image data)". Those words may quote
+// the file: they are shown escaped (common/EscapedText.h).
 Refusal damaged(ImageFormat format, const char* library, std::string_view reason);
 
 // The refusal of an image in a form that its library or this code does not read, with what it
-// holds: "the JPEG holds data libjpeg cannot decode (libjpeg: ...), which is not read".
+// holds: "the JPEG holds data libjpeg cannot decode (libjpeg: ...), which is not read". What it
+// holds, with the library's words in it, is shown escaped.
 Refusal not_read(ImageFormat format, std::string_view what);
 
 // The refusal of an image whose decoding would take more memory than its header declared.

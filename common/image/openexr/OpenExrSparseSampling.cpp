@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/EscapedText.h"
 #include "common/image/base/ByteOrder.h"
 #include "common/image/base/Saturating.h"
 #include "common/image/openexr/OpenExrHeaderScan.h"
@@ -62,7 +63,7 @@ std::optional<Refusal> refuse_sparse_chunk(std::span<const std::uint8_t> bytes, 
       leader->data > bytes.size() || bytes.size() - leader->data < leader->size) {
     return std::nullopt;
   }
-  return "the OpenEXR image stores its channel " + sparse->name + ", sampled every " +
+  return "the OpenEXR image stores its channel " + escaped_text(sparse->name) + ", sampled every " +
          std::to_string(sparse->y_sampling) + " lines, more sparsely than its chunks of " +
          std::to_string(chunk_lines) + " lines, and the chunk of lines " + std::to_string(first) + " to " +
          std::to_string(first + height - 1) + " in " + std::to_string(leader->size) + " bytes, more than the " +

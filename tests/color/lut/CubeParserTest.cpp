@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "color/ColorTesting.h"
 #include "color/lut/CLutCubeInput.h"
 #include "color/lut/CubeParser.h"
+#include "common/EscapedText.h"
+#include "support/TerminalSafeText.h"
 
 namespace morvalen {
 namespace {
@@ -79,6 +84,42 @@ TEST(CubeParser, RefusalsNameTheirLine) {
     const Error error = parse(c.text, parser);
     EXPECT_EQ(error.value(), c.code);
     EXPECT_EQ(error.message(), c.message);
+  }
+}
+
+// A line that is not read is quoted with its control characters, backslashes and bytes of no
+// UTF-8 character escaped. Whatever a file's lines hold, written over a sound file at every place
+// or in a line longer than a message holds, no refusal shows a terminal more than characters.
+TEST(CubeParser, RefusalsQuoteTheFilesTextEscaped) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"\x1b[7mX\x07 0 0\n", "Morvalen error: 3D lut data [\\x1b[7mX\\x07 0 0] is not correct at line: 1"},
+      {"0 0 \x9b[2J\n", "Morvalen error: 3D lut data [0 0 \\x9b[2J] is not correct at line: 1"},
+      {"0\t0 \xc2\x9b\xc0\xaf\\ caf\xc3\xa9\n",
+       "Morvalen error: 3D lut data [0\\x090 \\xc2\\x9b\\xc0\\xaf\\\\ caf\xc3\xa9] is not correct at line: 1"},
+  };
+  for (const auto& c : cases) {
+    CubeParser parser;
+    EXPECT_EQ(parse(c.text, parser).message(), c.message);
+  }
+  const std::string hostile = "\x1b[7mX\x07\x9b[2J\xc2\x9b\xc0\xaf\xed\xa0\x80";
+  const std::string sound = "TITLE \"look\"\nDOMAIN_MIN 0 0 0\n" + cube_of(2, 8);
+  // Lines longer than a message holds, the second cut inside a character.
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "\xc3\xa9";
+  std::vector<std::string> texts = {"0 0 " + std::string(1000, 'x') + hostile + "\n",
+                                    "0 0 " + std::string(601, 'x') + accents + "\n"};
+  for (std::size_t at = 0; at < sound.size(); ++at) {
+    texts.push_back(sound);
+    texts.back().replace(at, std::min(hostile.size(), sound.size() - at), hostile);
+  }
+  for (const std::string& text : texts) {
+    CubeParser parser;
+    const std::string message = parse(text, parser).message();
+    const auto unsafe = test::terminal_unsafe_at(message);
+    EXPECT_FALSE(unsafe) << "at byte " << *unsafe << " of the refusal of " << escaped_text(text);
   }
 }
 
