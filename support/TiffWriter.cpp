@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "common/image/tiff/TiffDirectory.h"
 #include "support/JpegWriter.h"
 
 namespace morvalen::test {
@@ -249,26 +250,6 @@ struct EntryValues {
   std::size_t size = 0;
 };
 
-// The bytes of one value of a TIFF data type.
-std::size_t value_size(std::uint32_t type) {
-  switch (type) {
-    case TIFF_SHORT:
-    case TIFF_SSHORT:
-      return 2;
-    case TIFF_LONG:
-    case TIFF_SLONG:
-    case TIFF_FLOAT:
-    case TIFF_IFD:
-      return 4;
-    case TIFF_RATIONAL:
-    case TIFF_SRATIONAL:
-    case TIFF_DOUBLE:
-      return 8;
-    default:
-      return 1;
-  }
-}
-
 EntryValues entry_values(const Bytes& tiff, std::uint16_t tag) {
   const std::size_t directory = little_endian_at(tiff, 4, 4);
   for (std::size_t i = 0, count = little_endian_at(tiff, directory, 2); i < count; ++i) {
@@ -361,7 +342,8 @@ std::vector<std::uint8_t> with_strip_cut(std::vector<std::uint8_t> tiff, std::ui
   for (std::size_t i = 0, entries = little_endian_at(tiff, directory, 2); i < entries; ++i) {
     const std::size_t at = directory + 2 + 12 * i;
     if (little_endian_at(tiff, at, 2) == TIFFTAG_STRIPBYTECOUNTS) counts_entry = at;
-    if (little_endian_at(tiff, at + 4, 4) * value_size(little_endian_at(tiff, at + 2, 2)) > 4) move_up(at + 8);
+    const auto type = static_cast<std::uint16_t>(little_endian_at(tiff, at + 2, 2));
+    if (little_endian_at(tiff, at + 4, 4) * image_codecs::tiff::type_size(type) > 4) move_up(at + 8);
   }
   if (count) {
     put(tiff, counts.places[0], *count, counts.size, false);

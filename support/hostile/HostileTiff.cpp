@@ -1,6 +1,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -472,45 +473,45 @@ Bytes xz_streams_walked_through_one_another() {
       .bytes();
 }
 
-// A 4×4 YCbCr image of one colour stored as it is, a chroma pair for each pixel, in studio-range
-// Rec. 709 where libtiff's defaults are full-range Rec. 601 subsampled [2, 2]: its subsampling,
-// coefficients and reference range as the entries give them, of as many values as given.
-Bytes flat_ycbcr(std::vector<std::uint32_t> subsampling, const std::vector<double>& coefficients,
-                 const std::vector<double>& reference) {
-  Bytes pixels;
-  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {120, 100, 170});
-  return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 4)
+// A 4×4 image of one colour of three 8-bit samples in `photometric`, up to its colour's own tags.
+HandBuiltTiff flat_colour(std::uint16_t photometric) {
+  HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4)
       .number(TIFFTAG_IMAGELENGTH, 4)
       .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR)
+      .number(TIFFTAG_PHOTOMETRIC, photometric)
       .number(TIFFTAG_SAMPLESPERPIXEL, 3)
-      .number(TIFFTAG_ROWSPERSTRIP, 4)
-      .rationals(TIFFTAG_YCBCRCOEFFICIENTS, coefficients)
+      .number(TIFFTAG_ROWSPERSTRIP, 4);
+  return file;
+}
+
+// The file with its one strip of `pixel` in every pixel.
+Bytes with_flat_pixels(HandBuiltTiff& file, std::initializer_list<std::uint8_t> pixel) {
+  Bytes pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), pixel);
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, pixels).bytes();
+}
+
+// YCbCr stored as it is, a chroma pair for each pixel, in studio-range Rec. 709 where libtiff's
+// defaults are full-range Rec. 601 subsampled [2, 2]: its subsampling, coefficients and reference
+// range as the entries give them, of as many values as given.
+Bytes flat_ycbcr(std::vector<std::uint32_t> subsampling, const std::vector<double>& coefficients,
+                 const std::vector<double>& reference) {
+  HandBuiltTiff file = flat_colour(PHOTOMETRIC_YCBCR);
+  file.rationals(TIFFTAG_YCBCRCOEFFICIENTS, coefficients)
       .shorts(TIFFTAG_YCBCRSUBSAMPLING, std::move(subsampling))
-      .rationals(TIFFTAG_REFERENCEBLACKWHITE, reference)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, pixels)
-      .bytes();
+      .rationals(TIFFTAG_REFERENCEBLACKWHITE, reference);
+  return with_flat_pixels(file, {120, 100, 170});
 }
 
 const std::vector<double> rec_709 = {0.2126, 0.7152, 0.0722};
 const std::vector<double> studio_range = {16, 235, 128, 240, 128, 240};
 
-// A 4×4 CIE L*a*b* image of one colour with its white point, D65 where libtiff's default is D50,
-// of as many values as given.
+// CIE L*a*b* with its white point, D65 where libtiff's default is D50, of as many values as given.
 Bytes flat_cielab(const std::vector<double>& white_point) {
-  Bytes pixels;
-  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), {150, 20, 226});
-  return HandBuiltTiff()
-      .number(TIFFTAG_IMAGEWIDTH, 4)
-      .number(TIFFTAG_IMAGELENGTH, 4)
-      .shorts(TIFFTAG_BITSPERSAMPLE, {8, 8, 8})
-      .number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB)
-      .number(TIFFTAG_SAMPLESPERPIXEL, 3)
-      .number(TIFFTAG_ROWSPERSTRIP, 4)
-      .rationals(TIFFTAG_WHITEPOINT, white_point)
-      .pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, pixels)
-      .bytes();
+  HandBuiltTiff file = flat_colour(PHOTOMETRIC_CIELAB);
+  file.rationals(TIFFTAG_WHITEPOINT, white_point);
+  return with_flat_pixels(file, {150, 20, 226});
 }
 
 const std::vector<double> d65 = {0.3127, 0.329};

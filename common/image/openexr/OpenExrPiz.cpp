@@ -10,6 +10,7 @@
 #include <new>
 
 #include "common/image/base/ByteOrder.h"
+#include "common/image/openexr/OpenExrDecompressorHook.h"
 
 namespace morvalen::image_codecs::openexr {
 
@@ -38,18 +39,7 @@ std::uint16_t reverse_lut(const std::array<std::uint8_t, bitmap_bytes>& bitmap, 
 void PizDecompressor::serve(exr_decode_pipeline_t& pipeline, exr_result_t (*core)(exr_decode_pipeline_t*)) {
   core_ = core;
   pipeline.decoding_user_data = this;
-  pipeline.decompress_fn = decompress;
-}
-
-exr_result_t PizDecompressor::decompress(exr_decode_pipeline_t* pipeline) {
-  auto& self = *static_cast<PizDecompressor*>(pipeline->decoding_user_data);
-  self.out_of_memory_ = false;
-  try {
-    return self.undo(*pipeline);
-  } catch (const std::bad_alloc&) {
-    self.out_of_memory_ = true;
-    return EXR_ERR_OUT_OF_MEMORY;
-  }
+  pipeline.decompress_fn = decompress_through<PizDecompressor>;
 }
 
 exr_result_t PizDecompressor::undo(exr_decode_pipeline_t& pipeline) {

@@ -24,7 +24,8 @@ public:
   bool out_of_memory() const { return out_of_memory_; }
 
 private:
-  static exr_result_t decompress(exr_decode_pipeline_t* pipeline);
+  template <class Decompressor>
+  friend exr_result_t decompress_through(exr_decode_pipeline_t* pipeline);
   exr_result_t undo(exr_decode_pipeline_t& pipeline);
 
   exr_result_t (*core_)(exr_decode_pipeline_t*) = nullptr;

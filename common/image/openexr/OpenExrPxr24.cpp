@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/image/openexr/OpenExrDecompressorHook.h"
 #include "common/image/openexr/OpenExrLayout.h"
 
 namespace morvalen::image_codecs::openexr {
@@ -54,7 +55,7 @@ void undo_differences(const std::uint8_t* in, std::size_t width, std::uint8_t* o
 
 void Pxr24Decompressor::serve(exr_decode_pipeline_t& pipeline) {
   pipeline.decoding_user_data = this;
-  pipeline.decompress_fn = decompress;
+  pipeline.decompress_fn = decompress_through<Pxr24Decompressor>;
 }
 
 std::optional<std::string> Pxr24Decompressor::damage() const {
@@ -63,18 +64,8 @@ std::optional<std::string> Pxr24Decompressor::damage() const {
          " bytes its lines take";
 }
 
-exr_result_t Pxr24Decompressor::decompress(exr_decode_pipeline_t* pipeline) {
-  auto& self = *static_cast<Pxr24Decompressor*>(pipeline->decoding_user_data);
-  self.out_of_memory_ = self.mismatched_ = false;
-  try {
-    return self.undo(*pipeline);
-  } catch (const std::bad_alloc&) {
-    self.out_of_memory_ = true;
-    return EXR_ERR_OUT_OF_MEMORY;
-  }
-}
-
 exr_result_t Pxr24Decompressor::undo(exr_decode_pipeline_t& pipeline) {
+  mismatched_ = false;
   const int first_line = pipeline.chunk.start_y;
   std::uint64_t stream_bytes = 0, sample_bytes = 0;
   for (int y = 0; y < pipeline.chunk.height; ++y) {

@@ -26,7 +26,8 @@ public:
   std::optional<std::string> damage() const;
 
 private:
-  static exr_result_t decompress(exr_decode_pipeline_t* pipeline);
+  template <class Decompressor>
+  friend exr_result_t decompress_through(exr_decode_pipeline_t* pipeline);
   exr_result_t undo(exr_decode_pipeline_t& pipeline);
 
   // The inflated stream.
