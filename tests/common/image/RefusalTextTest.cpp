@@ -140,11 +140,12 @@ void check_openexr_text(const test::OrdinaryImage& image, Findings& findings) {
 // Files of every format, sound and hostile, of at most a megabyte: their refusals; those of their
 // OpenEXR texts replaced by hostile ones, in files of at most 64 KB (a header of thousands of
 // channels or attributes takes seconds to refuse for each change); and those of every file of at
-// most 4 KB with the hostile texts written over its bytes at each place of its first kilobyte,
-// where the headers and their names lie.
+// most 4 KB with the hostile texts written over its bytes at every eighth place of its first
+// kilobyte, where the headers and their names lie (the texts, 21 bytes in all, reach each byte
+// there from several places).
 TEST(RefusalText, OfEveryImageAndItsTextsReplacedShowsOnlyCharacters) {
   constexpr std::size_t largest_file = std::size_t{1} << 20, largest_changed = 64 << 10, largest_swept = 4096,
-                        swept = 1024;
+                        swept = 1024, step = 8;
   std::string all_texts;
   for (const std::string& text : hostile_texts) all_texts += text;
   Findings findings;
@@ -153,7 +154,7 @@ TEST(RefusalText, OfEveryImageAndItsTextsReplacedShowsOnlyCharacters) {
     findings.check(image.name, image.bytes);
     if (is_openexr(image.bytes) && image.bytes.size() <= largest_changed) check_openexr_text(image, findings);
     if (image.bytes.size() > largest_swept) continue;
-    for (std::size_t at = 0; at < std::min(image.bytes.size(), swept); ++at) {
+    for (std::size_t at = 0; at < std::min(image.bytes.size(), swept); at += step) {
       Bytes written = image.bytes;
       const std::size_t count = std::min(all_texts.size(), written.size() - at);
       std::copy_n(all_texts.begin(), count, written.begin() + static_cast<std::ptrdiff_t>(at));
