@@ -568,11 +568,15 @@ Bytes strip_before_a_description(std::uint32_t rows, std::uint32_t count) {
   return bytes;
 }
 
-// 4×6 grey counting up in three uncompressed strips of 8 bytes, the second's byte count `count`.
+// 4×6 grey counting up in three uncompressed strips of 8 bytes, the second's byte count `count`
+// (libtiff writes the counts as shorts): libtiff takes counts of the first two strips that differ
+// for wrong, and sizes every strip by its rows.
 Bytes second_of_three_strips_counted(std::uint32_t count) {
   TiffStorage storage{.rows_per_strip = 2};
   Bytes bytes = write_tiff(counting_pixels(6, 4), storage);
-  put32(bytes, get32(bytes, entry_of(bytes, TIFFTAG_STRIPBYTECOUNTS) + 8) + 4, count);
+  const std::size_t counts = entry_of(bytes, TIFFTAG_STRIPBYTECOUNTS);
+  if (get16(bytes, counts + 2) != TIFF_SHORT) throw std::logic_error("byte counts that are not shorts");
+  put16(bytes, get32(bytes, counts + 8) + 2, count);
   return bytes;
 }
 
@@ -658,6 +662,7 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-strip-of-half-its-rows-before-a-description.tif", strip_before_a_description(8, 128), refused},
       {"tiff-strip-of-half-its-rows-counted-zero-before-a-description.tif", strip_before_a_description(8, 0), refused},
       {"tiff-second-of-three-strips-counted-short.tif", second_of_three_strips_counted(4), refused},
+      {"tiff-second-of-three-strips-counted-long.tif", second_of_three_strips_counted(12), renders, 0, 4, 6},
   };
 }
 

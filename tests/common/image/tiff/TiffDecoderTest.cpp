@@ -812,7 +812,10 @@ TEST(TiffDecoder, StripsLibtiffSizesItselfRenderOnlyFromTheirOwnBytes) {
                 "the 16 bytes that libtiff reads for strip 0 run into the directory"},
            Case{"tiff-strip-of-half-its-rows-counted-zero-before-a-description.tif",
                 "the 256 bytes that libtiff reads for strip 0 run into the values of the directory's tags"},
+           Case{"tiff-second-of-three-strips-counted-short.tif",
+                "strip 1 ends early: its byte count gives 4 of the 8 bytes its rows take"},
            Case{"tiff-whole-strip-counted-zero.tif", nullptr},
+           Case{"tiff-second-of-three-strips-counted-long.tif", nullptr},
            Case{"tiff-whole-strip-without-byte-counts.tif", nullptr},
            Case{"tiff-whole-strip-counted-zero-before-a-description.tif", nullptr},
        }) {
