@@ -14,6 +14,7 @@
 
 #include "common/image/tiff/TiffDirectory.h"
 #include "support/JpegWriter.h"
+#include "support/hostile/ZlibRuns.h"
 
 namespace morvalen::test {
 
@@ -265,35 +266,6 @@ EntryValues entry_values(const Bytes& tiff, std::uint16_t tag) {
   return {};
 }
 
-Bytes inflated(const std::uint8_t* stream, std::size_t length) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw std::runtime_error("zlib could not start");
-  z.next_in = const_cast<std::uint8_t*>(stream);
-  z.avail_in = static_cast<uInt>(length);
-  Bytes out;
-  int state = Z_OK;
-  while (state == Z_OK) {
-    out.resize(out.size() + 65536);
-    z.next_out = out.data() + out.size() - 65536;
-    z.avail_out = 65536;
-    state = inflate(&z, Z_NO_FLUSH);
-    out.resize(out.size() - z.avail_out);
-  }
-  inflateEnd(&z);
-  if (state != Z_STREAM_END) throw std::runtime_error("a strip or tile is no whole zlib stream");
-  return out;
-}
-
-Bytes deflated(const Bytes& data) {
-  uLongf length = compressBound(static_cast<uLong>(data.size()));
-  Bytes stream(length);
-  if (compress2(stream.data(), &length, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("zlib could not compress");
-  }
-  stream.resize(length);
-  return stream;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uint8_t> tiff, std::size_t extra,
@@ -302,11 +274,11 @@ std::vector<std::uint8_t> with_deflate_streams_running_past(std::vector<std::uin
   const EntryValues offsets = entry_values(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS);
   const EntryValues counts = entry_values(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS);
   for (std::size_t i = last_only ? offsets.places.size() - 1 : 0; i < offsets.places.size(); ++i) {
-    Bytes block = inflated(tiff.data() + little_endian_at(tiff, offsets.places[i], offsets.size),
-                           little_endian_at(tiff, counts.places[i], counts.size));
+    Bytes block = zlib_inflated(std::span(tiff).subspan(little_endian_at(tiff, offsets.places[i], offsets.size),
+                                                        little_endian_at(tiff, counts.places[i], counts.size)));
     if (extra > block.size()) throw std::logic_error("more extra bytes than the block has");
     block.insert(block.end(), block.end() - static_cast<std::ptrdiff_t>(extra), block.end());
-    const Bytes stream = deflated(block);
+    const Bytes stream = zlib_deflated(block, Z_BEST_COMPRESSION);
     if (counts.size == 2 && stream.size() > 0xFFFF) throw std::logic_error("a stream too long for its byte count");
     put(tiff, offsets.places[i], tiff.size(), offsets.size, false);
     put(tiff, counts.places[i], stream.size(), counts.size, false);

@@ -22,14 +22,6 @@ Bytes header_data(std::uint32_t width, std::uint32_t height, std::uint8_t depth,
   return data;
 }
 
-Bytes deflated(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(size);
-  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
-  packed.resize(size);
-  return packed;
-}
-
 // Filtered rows of 8-bit samples, filter "none", samples counting up.
 Bytes rows_of(std::size_t rows, std::size_t row_samples) {
   Bytes raw;
@@ -90,10 +82,10 @@ Bytes png_of(const PngContents& contents) {
 std::vector<HostileImage> hostile_png_images() {
   constexpr std::uint8_t rgb = 2, palette = 3, grey_alpha = 4;
   const Bytes header_7x5 = header_data(7, 5, 8, rgb);
-  const Bytes whole = deflated(rows_of(5, 7 * 3));
+  const Bytes whole = zlib_deflated(rows_of(5, 7 * 3), Z_BEST_COMPRESSION);
   // An iCCP chunk whose profile is far too short to be one: libpng warns and leaves it out.
   Bytes short_profile = {'p', 0, 0};
-  const Bytes tiny = deflated(Bytes(4, 0));
+  const Bytes tiny = zlib_deflated(Bytes(4, 0), Z_BEST_COMPRESSION);
   short_profile.insert(short_profile.end(), tiny.begin(), tiny.end());
 
   std::vector<HostileImage> images;
@@ -104,20 +96,21 @@ std::vector<HostileImage> hostile_png_images() {
     images.push_back({std::move(name), png_of(contents), HostileOutcome::renders, 0, width, height});
   };
   // A whole zlib stream that holds one row of five.
-  refused("png-data-of-one-row.png", {header_7x5, {}, deflated(rows_of(1, 7 * 3))});
+  refused("png-data-of-one-row.png", {header_7x5, {}, zlib_deflated(rows_of(1, 7 * 3), Z_BEST_COMPRESSION)});
   // The stream of five rows cut in its middle, the file whole around it.
   refused("png-data-cut-short.png", {header_7x5, {}, Bytes(whole.begin(), whole.begin() + whole.size() / 2)});
   refused("png-data-checksum-wrong.png", {header_7x5, {}, whole, true});
   refused("png-without-end.png", {header_7x5, {}, whole, false, false});
   // A second header after the first, declaring another size.
   refused("png-second-header.png", {header_7x5, {{"IHDR", header_data(4000, 4000, 8, rgb)}}, whole});
-  renders("png-grey-and-alpha.png", {header_data(3, 2, 8, grey_alpha), {}, deflated(rows_of(2, 3 * 2))}, 3, 2);
+  renders("png-grey-and-alpha.png",
+          {header_data(3, 2, 8, grey_alpha), {}, zlib_deflated(rows_of(2, 3 * 2), Z_BEST_COMPRESSION)}, 3, 2);
   renders("png-profile-too-short.png", {header_7x5, {{"iCCP", short_profile}}, whole}, 7, 5);
   // A palette of two entries under pixels whose indexes count up to 166: libpng's expansion makes
   // them black with no more than a benign error.
   const Bytes two_colours = {10, 20, 30, 200, 210, 220};
   refused("png-palette-index-past-the-palette.png",
-          {header_data(7, 5, 8, palette), {{"PLTE", two_colours}}, deflated(rows_of(5, 7))});
+          {header_data(7, 5, 8, palette), {{"PLTE", two_colours}}, zlib_deflated(rows_of(5, 7), Z_BEST_COMPRESSION)});
   renders("png-text-chunks-beyond-the-budget.png", {header_7x5, texts("zTXt"), whole}, 7, 5);
   renders("png-text-chunks-after-the-data.png", {header_7x5, {}, whole, false, true, texts("iTXt")}, 7, 5);
   return images;

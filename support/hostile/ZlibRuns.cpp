@@ -29,10 +29,10 @@ std::vector<std::uint8_t> zlib_run(std::size_t bytes, std::uint8_t first, std::u
   return compressed;
 }
 
-std::vector<std::uint8_t> zlib_deflated(std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> zlib_deflated(std::span<const std::uint8_t> bytes, int level) {
   std::vector<std::uint8_t> compressed(compressBound(static_cast<uLong>(bytes.size())));
   uLongf length = compressed.size();
-  if (compress(compressed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK) {
+  if (compress2(compressed.data(), &length, bytes.data(), static_cast<uLong>(bytes.size()), level) != Z_OK) {
     throw std::runtime_error("zlib failed");
   }
   compressed.resize(length);

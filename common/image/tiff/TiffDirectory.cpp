@@ -90,7 +90,6 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
 
   Directory directory;
   directory.big_endian = bytes[0] == 'M';
-  directory.big_tiff = big_tiff;
   directory.place = {at, std::min<std::uint64_t>(at + count_size + count * entry_size + offset_size, bytes.size())};
   directory.entries.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -107,9 +106,7 @@ Decoded<Directory> first_directory(std::span<const std::uint8_t> bytes) {
     const bool whole_number = entry.type == TIFF_BYTE || entry.type == TIFF_SBYTE || entry.type == TIFF_SHORT ||
                               entry.type == TIFF_SSHORT || entry.type == TIFF_LONG || entry.type == TIFF_SLONG ||
                               entry.type == TIFF_LONG8 || entry.type == TIFF_SLONG8;
-    if (whole_number && entry.count == 1 && size <= offset_size) {
-      entry.number = order.number(entry_at + 4 + offset_size, static_cast<unsigned>(size));
-    }
+    if (whole_number && entry.count == 1) entry.number = order.number(entry.values_at, static_cast<unsigned>(size));
     if (directory.find(entry.tag) == nullptr) directory.entries.push_back(entry);
   }
   return directory;
@@ -141,7 +138,6 @@ std::vector<ByteRange> value_ranges(const Directory& directory, std::uint64_t fi
   std::ranges::sort(ranges, {}, &ByteRange::begin);
   std::vector<ByteRange> merged;
   for (const ByteRange& range : ranges) {
-    if (range.begin == range.end) continue;
     if (!merged.empty() && range.begin <= merged.back().end) {
       merged.back().end = std::max(merged.back().end, range.end);
     } else {

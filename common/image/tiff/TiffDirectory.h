@@ -34,7 +34,7 @@ struct Directory {
   // The directory's own bytes: its count of entries, every entry (repeats too) and the link to
   // the next directory.
   ByteRange place;
-  bool big_endian = false, big_tiff = false;
+  bool big_endian = false;
 
   const DirectoryEntry* find(std::uint16_t tag) const;
   // The one number of `tag`, or `otherwise` when the directory gives none.
