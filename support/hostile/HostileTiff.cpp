@@ -516,6 +516,20 @@ Bytes flat_cielab(const std::vector<double>& white_point) {
 
 const std::vector<double> d65 = {0.3127, 0.329};
 
+// A row of four 8-bit palette indices whose colour map comes before or after its BitsPerSample in
+// the directory: libtiff reads the entries in the file's order and ignores a colour map met
+// before it knows the bits a sample, and then reads the indices as grey.
+Bytes palette_row_with_its_colour_map(bool before_its_bits) {
+  std::vector<std::uint32_t> map(3 * 256);
+  for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint32_t>((i * 40503u) & 0xFFFF);
+  HandBuiltTiff file;
+  file.number(TIFFTAG_IMAGEWIDTH, 4).number(TIFFTAG_IMAGELENGTH, 1);
+  if (before_its_bits) file.shorts(TIFFTAG_COLORMAP, map);
+  file.number(TIFFTAG_BITSPERSAMPLE, 8).number(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+  if (!before_its_bits) file.shorts(TIFFTAG_COLORMAP, map);
+  return file.pixels(TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, {3, 70, 140, 250}).bytes();
+}
+
 // The grey row of four with a page number of one value: libtiff leaves out a tag of the wrong
 // count, which the pixels do not depend on.
 Bytes row_with_a_page_number_of_one_value() {
@@ -652,6 +666,8 @@ std::vector<HostileImage> hostile_tiff_images() {
       {"tiff-ycbcr-reference-of-five-values.tif", flat_ycbcr({1, 1}, rec_709, {16, 235, 128, 240, 128}), refused},
       {"tiff-cielab-of-its-white-point.tif", flat_cielab(d65), renders, 0, 4, 4},
       {"tiff-cielab-white-point-of-one-value.tif", flat_cielab({0.3127}), refused},
+      {"tiff-colour-map-after-its-bits-per-sample.tif", palette_row_with_its_colour_map(false), renders, 0, 4, 1},
+      {"tiff-colour-map-before-its-bits-per-sample.tif", palette_row_with_its_colour_map(true), refused},
       {"tiff-page-number-of-one-value.tif", row_with_a_page_number_of_one_value(), renders, 0, 4, 1},
       {"tiff-whole-strip-counted-zero.tif", strip_before_the_directory(4, 0), renders, 0, 4, 4},
       {"tiff-strip-of-half-its-rows.tif", strip_before_the_directory(2, 8), refused},

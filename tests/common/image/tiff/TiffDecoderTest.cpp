@@ -752,6 +752,19 @@ TEST(TiffDecoder, ATagLeftOutIsDamageOnlyWhereThePixelsDependOnIt) {
   const auto damaged = decoded_quietly(hostile("tiff-predictor-of-a-type-libtiff-leaves-out.tif").bytes);
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error(), "the TIFF data is damaged or cut short (libtiff: TIFFFetchNormalTag: Incompatible type for \"Predictor\"; tag ignored)");
+
+  // A colour map met before the bits a sample: libtiff ignores it and converts the indices as grey.
+  const Bytes& in_order = hostile("tiff-colour-map-after-its-bits-per-sample.tif").bytes;
+  const auto colours = decoded_quietly(in_order);
+  ASSERT_TRUE(colours) << colours.error();
+  EXPECT_TRUE(test::same_image(*colours, libtiffs_image(in_order, 3)));
+  const Bytes& map_first = hostile("tiff-colour-map-before-its-bits-per-sample.tif").bytes;
+  EXPECT_FALSE(test::same_image(libtiffs_image(map_first, 3), libtiffs_image(in_order, 3)));
+  const auto grey = decoded_quietly(map_first);
+  ASSERT_FALSE(grey);
+  EXPECT_EQ(grey.error(),
+            "the TIFF data is damaged or cut short (libtiff: TIFFReadDirectory: Ignoring ColorMap since BitsPerSample "
+            "tag not found)");
 }
 
 // libtiff leaves out a YCbCr or CIE L*a*b* tag of the wrong count, and converts by its default
